@@ -1,0 +1,29 @@
+// Where the client finds its own files and the user's: the home folder, the data folder
+// ("<home>/Documents/"), and the folder of the running program. Tests point each at a
+// temporary folder so that nothing touches the real home.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The user's home folder, without a trailing "/".
+std::string homeDir();
+
+// The data folder: the home folder followed by "/Documents/" (with the trailing "/").
+std::string documentsDir();
+
+// The folder holding the running program, without a trailing "/".
+std::string executableDir();
+
+// Overrides for tests; an empty text restores the system answer.
+void setHomeDirOverride(const std::string& dir);
+void setExecutableDirOverride(const std::string& dir);
+
+// Joins two path pieces with exactly one "/".
+std::string joinPath(const std::string& a, const std::string& b);
+
+// Creates `dir` and every missing parent (mode 0755). True when it exists afterwards.
+bool makeDirs(const std::string& dir);
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// Small helpers shared by the test binaries: temporary folders, free loopback ports,
+// peer processes (Debian programs or the Python peers under tests/peers/) and bounded waits.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// A fresh folder under $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A TCP (or UDP) port on 127.0.0.1 that was free a moment ago.
+int freeLoopbackPort(bool udp = false);
+
+// Polls `pred` until it holds or `limit` passes; true when it held.
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5),
+             std::chrono::milliseconds step = std::chrono::milliseconds(5));
+
+// The source tree and the build tree of this run.
+std::string sourceDir();
+std::string binaryDir();
+
+// Full path of a Debian program, or empty when it is not installed.
+std::string findProgram(const std::string& name);
+
+// A child process started from an argument vector (never a shell string).
+// It is killed (SIGTERM, then SIGKILL) and reaped on destruction.
+class PeerProcess {
+public:
+    explicit PeerProcess(std::vector<std::string> argv, const std::string& stdoutFile = "");
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+    bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+    // True while the process runs.
+    bool running();
+    // Stops the process now; returns its exit status (or -1).
+    int stop();
+
+private:
+    int pid_ = -1;
+    int status_ = -1;
+};
+
+// True when a TCP connection to 127.0.0.1:port succeeds.
+bool tcpPortOpen(int port);
+
+}  // namespace kvtest
