@@ -294,6 +294,10 @@ TEST(TextHelpers, Utf8Length) {
         EXPECT_EQ(utf8_look_for_table[r.first], r.len) << std::hex << r.first;
 }
 
+bool same(const _GUID& a, const _GUID& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // IID_IUnknown and a GUID with every field and byte distinct.
 constexpr _GUID kUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr _GUID kSample = {0xAB7DA4AA, 0x3107, 0x4347, {0xA2, 0x57, 0xA4, 0xDC, 0xEF, 0xB6, 0x65, 0x80}};
@@ -321,34 +325,34 @@ TEST(GuidText, RoundTripAndRejects) {
         ASSERT_EQ(StringFromGUID2(g, text, 40), 38);
         _GUID back{};
         ASSERT_EQ(GUIDFromString(text, &back), 0);
-        EXPECT_TRUE(back == g);
+        EXPECT_TRUE(same(back, g));
 
         char narrow[40];
         ASSERT_EQ(StringFromGUID2(g, narrow, 40), 38);
         _GUID back2{};
         ASSERT_EQ(GUIDFromString(narrow, &back2), 0);
-        EXPECT_TRUE(back2 == g);
+        EXPECT_TRUE(same(back2, g));
     }
 
     // Upper case reads the same, and the caller's text is lower-cased.
     wchar_t upper[] = L"{AB7DA4AA-3107-4347-A257-A4DCEFB66580}";
     _GUID g{};
     ASSERT_EQ(GUIDFromString(upper, &g), 0);
-    EXPECT_TRUE(g == kSample);
+    EXPECT_TRUE(same(g, kSample));
     EXPECT_STREQ(upper, L"{ab7da4aa-3107-4347-a257-a4dcefb66580}");
 
     const _GUID untouched = kUnknown;
     g = untouched;
     wchar_t shortText[] = L"{ab7da4aa-3107-4347-a257-a4dcefb6658}";  // 37 characters
     EXPECT_EQ(GUIDFromString(shortText, &g), 1);
-    EXPECT_TRUE(g == untouched);
+    EXPECT_TRUE(same(g, untouched));
     // Right length, wrong form: a failure, and nothing stored.
     wchar_t malformed[] = L"{ab7da4aa-3107-4347-a257-a4dcefb6658z}";
     EXPECT_EQ(GUIDFromString(malformed, &g), int32_t(0x80070057));
-    EXPECT_TRUE(g == untouched);
+    EXPECT_TRUE(same(g, untouched));
     wchar_t noBraces[] = L"(ab7da4aa-3107-4347-a257-a4dcefb66580)";
     EXPECT_EQ(GUIDFromString(noBraces, &g), int32_t(0x80070057));
-    EXPECT_TRUE(g == untouched);
+    EXPECT_TRUE(same(g, untouched));
 
     EXPECT_EQ(GUIDFromString(static_cast<wchar_t*>(nullptr), &g), int32_t(0x80070057));
     EXPECT_EQ(GUIDFromString(upper, nullptr), int32_t(0x80070057));
@@ -361,7 +365,7 @@ TEST(GuidText, RoundTripAndRejects) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(GUIDFromString(std::string(80, 'a').c_str(), &g), int32_t(0x8007000E));
     ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(g == untouched);
+    EXPECT_TRUE(same(g, untouched));
 }
 
 }  // namespace
