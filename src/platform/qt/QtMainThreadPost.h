@@ -4,10 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "platform/MainThreadPost.h"
-
-class QObject;
 
 namespace platform {
 
@@ -24,7 +23,11 @@ public:
     bool post(std::function<void()> fn) override;
 
 private:
-    std::unique_ptr<QObject> relay_;
+    class Relay;
+    // Posting and dispatch meet on this lock (held only for the post itself), which makes the
+    // hand-off visible to ThreadSanitizer: Qt's own locks are futexes it cannot see.
+    std::mutex lock_;
+    std::unique_ptr<Relay> relay_;
 };
 
 }  // namespace platform
