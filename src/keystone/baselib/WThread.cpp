@@ -1,0 +1,173 @@
+#include "keystone/baselib/WThread.h"
+
+#include <algorithm>
+
+#include "keystone/baselib/WSemaphore.h"
+#include "keystone/baselib/WTime.h"
+
+namespace WBASELIB {
+
+namespace {
+// A waiting body looks at its stop flag at least this often.
+constexpr uint32_t kStopCheckSliceMs = 50;
+// Step of WaitForThreadExit's sleep.
+constexpr uint32_t kExitPollMs = 10;
+}  // namespace
+
+WThread::WThread() : pool_(kThreadMsgBatch), queue_(kThreadQueueCapacity) {
+    queue_.SetAllocator(&pool_);
+}
+
+WThread::~WThread() = default;
+
+void* WThread::ThreadEntry(void* self) {
+    WThread* t = static_cast<WThread*>(self);
+    t->startLock_.Lock();
+    t->startLock_.UnLock();
+    t->exitCode_ = t->ThreadProcEx();
+    if (t->autoDelete_.load() != 0) {
+        pthread_detach(pthread_self());
+        delete t;
+    }
+    return nullptr;
+}
+
+bool WThread::StartThread(int8_t, void*) {
+    WAutoLock guard(&startLock_);
+    if (started_.load()) return true;
+    stop_ = false;
+    pthread_t handle{};
+    if (pthread_create(&handle, nullptr, &WThread::ThreadEntry, this) != 0) return false;
+    handle_ = handle;
+    started_ = true;
+    return true;
+}
+
+void WThread::SetAutoDelete(int32_t autoDelete) {
+    autoDelete_ = autoDelete;
+}
+
+int WThread::Suspend() {
+    return 0;
+}
+
+int WThread::Resume() {
+    return 0;
+}
+
+int WThread::SetPriority(int32_t) {
+    return 0;
+}
+
+bool WThread::GetExitCode(uint32_t* out) {
+    if (out) *out = exitCode_.load();
+    return true;
+}
+
+void WThread::SetStop() {
+    if (!started_.load()) return;
+    stop_.store(true, std::memory_order_release);
+    PostThreadMessage(this, kThreadMsgStop, 0, 0);
+}
+
+void WThread::StopThread() {
+    SetStop();
+    if (started_.load()) {
+        if (pthread_equal(handle_, pthread_self()))
+            pthread_detach(handle_);  // a body stopping itself cannot wait for itself
+        else
+            pthread_join(handle_, nullptr);
+    }
+    ClearMsgQueue();
+    handle_ = pthread_t{};
+    started_ = false;
+}
+
+uint32_t WThread::ThreadProcEx() {
+    return 0;
+}
+
+pthread_t WThread::GetThreadID() {
+    return started_.load() ? handle_ : pthread_t{};
+}
+
+bool WThread::IsStarted() {
+    return started_.load();
+}
+
+bool WThread::PostThreadMessage(WThread* thread, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (!thread) return false;
+    WBASE_MSG* node = thread->pool_.Alloc();
+    if (!node) return false;
+    node->msgId = message;
+    node->wParam = wParam;
+    node->lParam = lParam;
+    if (!thread->queue_.PushMsg(node)) {
+        thread->pool_.Free(node);
+        return false;
+    }
+    return true;
+}
+
+void WThread::GetThreadMsgNotify(WBASE_NOTIFY& notify, uint32_t message) {
+    notify =
+        MakeFunctionNotify(&WThread::ThreadMsgCallback, message, uint64_t(reinterpret_cast<uintptr_t>(this)));
+}
+
+int WThread::ThreadMsgCallback(uint32_t message, uint64_t wParam, int64_t lParam, uint32_t, uint64_t user) {
+    return PostThreadMessage(reinterpret_cast<WThread*>(uintptr_t(user)), message, wParam, lParam) ? 1 : 0;
+}
+
+uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
+    const uint32_t start = GetTickCount();
+    uint32_t slice = std::min(timeoutMs, kStopCheckSliceMs);
+    for (;;) {
+        WBASE_MSG* node = queue_.PopMsg(slice);
+        if (IsStopping()) {
+            pool_.Free(node);
+            return kThreadWaitStopped;
+        }
+        if (node) {
+            if (out) *out = *node;
+            pool_.Free(node);
+            return kThreadWaitMessage;
+        }
+        if (timeoutMs == kWaitForever) continue;
+        uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
+        slice = std::min(timeoutMs - elapsed, kStopCheckSliceMs);
+    }
+}
+
+uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        if (IsStopping()) return kThreadWaitStopped;
+        uint32_t step = kExitPollMs;
+        if (timeoutMs != kWaitForever) {
+            uint32_t elapsed = GetTickCount() - start;
+            if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
+            step = std::min(timeoutMs - elapsed, kExitPollMs);
+        }
+        Sleep(step);
+    }
+}
+
+bool WThread::PeekMessage(WBASE_MSG* out, void*, uint32_t, uint32_t, uint32_t) {
+    WBASE_MSG* node = queue_.PopMsg(0);
+    if (!node) return false;
+    if (out) *out = *node;
+    pool_.Free(node);
+    return true;
+}
+
+void WThread::ClearMsgQueue() {
+    // Bounded by the capacity so concurrent posters cannot keep it spinning.
+    for (uint32_t i = 0; i <= kThreadQueueCapacity; ++i) {
+        WBASE_MSG* node = queue_.PopMsg(0);
+        if (!node) break;
+        pool_.Free(node);
+    }
+}
+
+}  // namespace WBASELIB
