@@ -51,6 +51,9 @@ TEST(WLock, HeldTwiceKeepsOthersOutUntilSecondUnlock) {
 }
 
 TEST(WLock, UnlockByNonOwnerReportsSystemError) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer reports the deliberate misuse itself";
+#endif
     WLock lock;
     int rc = -1;
     std::thread t([&] { rc = lock.UnLock(); });
