@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/Clock.h"
+#include "keystone/baselib/WTime.h"
 
 std::atomic<uint32_t> CVoteInfo::m_dwVoteIDBase{1};
 
@@ -11,7 +11,6 @@ CVoteInfo::CVoteInfo() : m_dwVoteID(MakeVoteID()) {}
 // The high half varies with time and rand() so ids of different clients rarely meet; the
 // low half counts the votes of this process. Unsigned arithmetic wraps at 32 bits.
 uint32_t CVoteInfo::MakeVoteID() {
-    uint32_t tick = static_cast<uint32_t>(platform::clock().monotonicMs());
-    uint32_t high = (tick + static_cast<uint32_t>(std::rand())) << 16;
+    uint32_t high = (WBASELIB::GetTickCount() + static_cast<uint32_t>(std::rand())) << 16;
     return high + m_dwVoteIDBase.fetch_add(1);
 }

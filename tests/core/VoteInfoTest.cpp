@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "keystone/baselib/WTime.h"
+#include "platform/Clock.h"
+
 namespace {
 
 TEST(VoteInfo, NewVoteDefaults) {
@@ -27,6 +30,36 @@ TEST(VoteInfo, IdLowHalfIsTheCounterAtConstruction) {
     EXPECT_EQ(b.m_dwVoteID & 0xFFFF, (base + 1) & 0xFFFF);
     EXPECT_EQ(CVoteInfo::m_dwVoteIDBase.load(), base + 2);
 }
+
+// id = ((tick + rand()) << 16) + counter, all modulo 2^32; the counter then moves on by one.
+class VoteIdFormation : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override {
+        saved = CVoteInfo::m_dwVoteIDBase.load();
+        platform::setClock(&clock);
+    }
+    void TearDown() override {
+        platform::setClock(nullptr);
+        CVoteInfo::m_dwVoteIDBase = saved;
+    }
+    platform::SyntheticClock clock{0x7654321000};
+    uint32_t saved = 0;
+};
+
+TEST_P(VoteIdFormation, TickPlusRandShiftedThenCounter) {
+    const uint32_t counter = GetParam();
+    CVoteInfo::m_dwVoteIDBase = counter;
+    const uint32_t tick = WBASELIB::GetTickCount();  // the clock stands still
+    std::srand(11);
+    const uint32_t r = static_cast<uint32_t>(std::rand());
+    std::srand(11);
+    CVoteInfo vote;
+    EXPECT_EQ(vote.m_dwVoteID, static_cast<uint32_t>(((tick + r) << 16) + counter));
+    EXPECT_EQ(CVoteInfo::m_dwVoteIDBase.load(), counter + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, VoteIdFormation,
+                         ::testing::Values(1u, 2u, 0xFFFFu, 0x10000u, 0xFFFFFFFFu));
 
 TEST(VoteInfo, CopyingDoesNotMakeANewId) {
     CVoteInfo a;
