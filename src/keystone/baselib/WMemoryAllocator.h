@@ -50,6 +50,7 @@ public:
     void SetUserData(uint64_t value) { m_nUser = value; }
 
     WBuffer*& PoolLink() { return m_pNext; }
+    uint32_t PoolCapacity() const { return m_nCapacity; }
 
 private:
     uint8_t* m_pData;

@@ -5,7 +5,7 @@
 // A Buffer provides:
 //   Buffer(Owner* owner, uint8_t* data, uint32_t capacity)
 //   Buffer*& PoolLink();               the free-list link
-//   uint32_t GetBufferLen() const;     its capacity, a class size
+//   uint32_t PoolCapacity() const;     its capacity, a class size
 #pragma once
 
 #include <atomic>
@@ -137,7 +137,7 @@ public:
     // Puts `b` at the head of its class (last freed, first reused).
     void Give(Buffer* b) {
         if (!b || classCount_ == 0) return;
-        const uint32_t index = ClassIndex(b->GetBufferLen());
+        const uint32_t index = ClassIndex(b->PoolCapacity());
         if (index >= classCount_) return;
         Class& c = classes_[index];
         WAutoLock guard(&c.lock);

@@ -1,0 +1,160 @@
+#include "keystone/framework/MemoryAllocator.h"
+
+#include <cstring>
+
+#include "keystone/framework/FrameworkIds.h"
+#include "keystone/framework/FrameworkLog.h"
+
+using FRAMEWORKSDK::FrameworkLog;
+using FRAMEWORKSDK::kFrameworkLogLevel;
+
+CWBuffer::CWBuffer(CMemoryAllocator* owner, uint8_t* data, uint32_t capacity)
+    : CFrameUnknown("WBuffer", nullptr, nullptr), m_pData(data), m_nCapacity(capacity), m_pAllocator(owner) {}
+
+HRESULT CWBuffer::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
+    if (out && iid == IID_IWBuffer) return GetComponentInterface(static_cast<IWBuffer*>(this), out);
+    return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
+}
+
+uint32_t CWBuffer::NonDelegatingRelease() {
+    const int32_t count = DecrementReference();
+    if (count == 0) {
+        m_nDataLen = 0;
+        m_pUserData = nullptr;
+        m_pAllocator->Free(this);
+        return 0;
+    }
+    return count > 1 ? uint32_t(count) : 1u;
+}
+
+HRESULT CWBuffer::GetUserData(void** out) {
+    if (!out) return E_POINTER;
+    *out = m_pUserData;
+    return S_OK;
+}
+
+HRESULT CWBuffer::SetUserData(void* value) {
+    m_pUserData = value;
+    return S_OK;
+}
+
+HRESULT CWBuffer::GetDataLen(uint32_t* out) {
+    if (!out) return E_POINTER;
+    *out = m_nDataLen;
+    return S_OK;
+}
+
+HRESULT CWBuffer::SetDataLen(uint32_t length) {
+    m_nDataLen = length;
+    return S_OK;
+}
+
+HRESULT CWBuffer::GetBufferLen(uint32_t* out) {
+    if (!out) return E_POINTER;
+    *out = m_nCapacity;
+    return S_OK;
+}
+
+HRESULT CWBuffer::GetBuffer(uint8_t** out) {
+    if (!out) return E_POINTER;
+    *out = m_pData;
+    return S_OK;
+}
+
+HRESULT CWBuffer::SetData(const void* data, uint32_t length) {
+    if (!data) return E_POINTER;
+    if (!m_pData || length > m_nCapacity) return E_OUTOFMEMORY;
+    std::memcpy(m_pData, data, length);
+    m_nDataLen = length;
+    return S_OK;
+}
+
+HRESULT CWBuffer::AppendData(const void* data, uint32_t length) {
+    if (!data) return E_POINTER;
+    if (!m_pData) return E_OUTOFMEMORY;
+    // Computed in 64 bits so that a huge length cannot wrap past the check.
+    if (uint64_t(m_nDataLen) + length > m_nCapacity) return E_OUTOFMEMORY;
+    std::memcpy(m_pData + m_nDataLen, data, length);
+    m_nDataLen += length;
+    return S_OK;
+}
+
+CMemoryAllocator::CMemoryAllocator(IUnknown* outer, IComponentFactory* factory)
+    : CFrameUnknown("MemoryAllocator", outer, factory), m_Pool(this) {}
+
+CMemoryAllocator::~CMemoryAllocator() {
+    m_Pool.Clear();
+}
+
+HRESULT CMemoryAllocator::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
+    if (out && iid == IID_IMemoryAllocator)
+        return GetComponentInterface(static_cast<IMemoryAllocator*>(this), out);
+    return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
+}
+
+bool CMemoryAllocator::Init2(uint32_t alignment, uint32_t maximum, uint32_t batch) {
+    Clear();
+    m_Pool.Setup(alignment, maximum, batch);
+    FrameworkLog(kFrameworkLogLevel,
+                 "Int memory allocator,cbAlign = %d,MaxSize = %d,IncCount = %d,ArraySize = %d,Shift = %d.\n",
+                 int(m_Pool.Alignment()), int(maximum), int(batch), int(m_Pool.ClassCount()),
+                 int(m_Pool.Shift()));
+    return true;
+}
+
+bool CMemoryAllocator::Init(uint32_t count, uint32_t size, uint32_t alignment, uint32_t maximum,
+                            uint32_t batch) {
+    return Init2(alignment, maximum, batch) && BatchAlloc(size, count);
+}
+
+HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
+    if (size > m_Pool.Maximum()) {
+        FrameworkLog(kFrameworkLogLevel, "Alloc memory failed,size %d out of maxsize %d.\n", int(size),
+                     int(m_Pool.Maximum()));
+        return E_OUTOFMEMORY;
+    }
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const uint32_t index = m_Pool.ClassIndex(size);
+    if (index >= m_Pool.ClassCount()) {
+        FrameworkLog(kFrameworkLogLevel, "Alloc memory failed,array index %d out of array size %d.\n",
+                     int(index), int(m_Pool.ClassCount()));
+        return E_OUTOFMEMORY;
+    }
+    CWBuffer* b =
+        m_Pool.Take(index, [&] { BatchAlloc(size, size < kSingleBufferSize ? m_Pool.Batch() : 1); });
+    if (!b) return E_OUTOFMEMORY;
+    // The buffer is ours alone now, so the fill needs no lock.
+    uint8_t* data = nullptr;
+    b->GetBuffer(&data);
+    std::memset(data, 0, b->PoolCapacity());
+    b->NonDelegatingAddRef();
+    *out = b;
+    return S_OK;
+}
+
+bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
+    WBASELIB::WPoolStats s;
+    if (!m_Pool.BatchAlloc(size, count, &s)) return false;
+    FrameworkLog(
+        kFrameworkLogLevel,
+        "Memory Allocator batch alloc,request size = %d,allocate size = %d,count = %d,total batch count = "
+        "%u,total memory size = %u,total buffer count = %u,free memory size = %u,free buffer count = %u.\n",
+        int(size), int(m_Pool.ClassCapacity(m_Pool.ClassIndex(size))), int(count), s.batchCount, s.totalBytes,
+        s.totalBuffers, s.freeBytes, s.freeBuffers);
+    return true;
+}
+
+void CMemoryAllocator::Free(CWBuffer* buffer) {
+    m_Pool.Give(buffer);
+}
+
+void CMemoryAllocator::Clear() {
+    const WBASELIB::WPoolStats s = m_Pool.Stats();
+    FrameworkLog(
+        kFrameworkLogLevel,
+        "Memory Allocator Clear,total memory size = %u,total buffer count = %u,free memory size = %u,free "
+        "buffer count = %u.\n",
+        s.totalBytes, s.totalBuffers, s.freeBytes, s.freeBuffers);
+    m_Pool.Clear();
+}
