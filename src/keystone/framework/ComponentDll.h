@@ -34,7 +34,7 @@ struct ComponentDll {
     HRESULT (*GetComponentObject)(const ComponentTemplate** rows, int32_t* count);
     // 0 when the module holds no live object, 1 otherwise.
     HRESULT (*CanUnloadNow)();
-    HRESULT (*CreateComponent)
+    HRESULT(*CreateComponent)
     (const _GUID& clsid, const _GUID& iid, IUnknown* outer, IComponentFactory* factory, void** out);
     // Framework module only.
     HRESULT (*InitFrameWork)(int8_t runserver, const wchar_t* componentPath, const wchar_t* logPath);

@@ -1,5 +1,6 @@
 #include "keystone/framework/ComponentEntrys.h"
 
+#include <iterator>
 #include <vector>
 
 #include "keystone/framework/FrameWork.h"

@@ -70,6 +70,9 @@ HRESULT CFrameWorkObject::InitFrameWork(int8_t runserver, const wchar_t* compone
     if (m_bStartBegun) ReleaseFrameWork();
     m_bStartBegun = true;
 
+    // The log services start before the modules register, so that registration is logged;
+    // the memory pool, timers, network and address list start after it, in that order, and
+    // the first of them to fail returns its code with m_bStartBegun still set.
     LoadComponentEntrys();
     FrameworkLog(kFrameworkLogLevel, "InitFrameWork::Finish load components.\n");
 
@@ -83,6 +86,7 @@ HRESULT CFrameWorkObject::InitFrameWork(int8_t runserver, const wchar_t* compone
 HRESULT CFrameWorkObject::ReleaseFrameWork() {
     m_bInitialized = false;
     m_bStartBegun = false;
+    // Network, timers and memory stop before the modules are freed, the log services after.
     {
         WBASELIB::WAutoLock lock(&m_ComponentLock);
         m_Components.clear();
