@@ -13,3 +13,13 @@ struct _GUID {
 };
 
 static_assert(sizeof(_GUID) == 16, "_GUID is 16 bytes");
+
+namespace WBASELIB {
+
+// Makes an identifier unique within this process run (not a standard random identifier):
+// Data1 the time in seconds, Data2 the process id, Data3 and the last four bytes of Data4
+// random, the first four bytes of Data4 a process-wide counter starting at 1.
+// 0, or 0x80004003 for a null `guid`. Safe from any thread.
+int32_t CoCreateGuid(_GUID* guid);
+
+}  // namespace WBASELIB

@@ -1,0 +1,9 @@
+#include "keystone/baselib/WCPUUsage.h"
+
+namespace WBASELIB {
+
+int CCPUUsage::GetCPUUsage() {
+    return 0;
+}
+
+}  // namespace WBASELIB
