@@ -1,0 +1,50 @@
+// Typed values stored as the text content of child elements: a value named N under an
+// element P is the text of the first child element N of P. The configuration files of the
+// conference core and the media settings are read and written with these.
+// A null element, name or value makes each function do nothing and return null.
+#pragma once
+
+#include "keystone/baselib/WGuid.h"
+
+class TiXmlElement;
+
+namespace WBASELIB {
+
+// The text of the first child node of the first child element `name`; null when there is
+// no such element or it is empty.
+const char* TiXmlGetValue(TiXmlElement* parent, const char* name);
+// The same text copied into `out` when shorter than `size` bytes; otherwise null, nothing copied.
+const char* TiXmlGetValue(TiXmlElement* parent, const char* name, char* out, unsigned int size);
+// The value of the next sibling element `name` of `element`, for walking lists.
+const char* TiXmlGetNextValue(TiXmlElement* element, const char* name);
+
+// Replaces the value of the first child `name` (or adds one); returns that child.
+TiXmlElement* TiXmlSetValue(TiXmlElement* parent, const char* name, const char* value);
+// Appends a new child `name` holding `value`; returns it.
+TiXmlElement* TiXmlAddValue(TiXmlElement* parent, const char* name, const char* value);
+
+// Typed readers; each returns the value text, or null when absent (outputs then untouched).
+// Narrow: copies at most size - 1 bytes and terminates.
+const char* TiXmlGetElementValue(TiXmlElement* parent, const char* name, char* out, unsigned int size);
+// Wide: UTF-8 into at most `size` characters; null when the conversion gives nothing.
+const char* TiXmlGetElementValue(TiXmlElement* parent, const char* name, wchar_t* out, unsigned int size);
+const char* TiXmlGetElementValue(TiXmlElement* parent, const char* name, int& out);
+// GUID: unchanged when the text is not its 38-character form.
+const char* TiXmlGetElementValue(TiXmlElement* parent, const char* name, _GUID& out);
+const char* TiXmlGetElementValue(TiXmlElement* parent, const char* name, double& out);
+
+// Typed writers: Set replaces the first value (or adds one), Add always appends. Wide text is
+// written as UTF-8 of at most 1024 bytes (nothing is written when it does not convert),
+// integers with "%d", GUIDs in their 38-character form, doubles with three decimals.
+TiXmlElement* TiXmlSetElementValue(TiXmlElement* parent, const char* name, const char* value);
+TiXmlElement* TiXmlSetElementValue(TiXmlElement* parent, const char* name, const wchar_t* value);
+TiXmlElement* TiXmlSetElementValue(TiXmlElement* parent, const char* name, int value);
+TiXmlElement* TiXmlSetElementValue(TiXmlElement* parent, const char* name, const _GUID& value);
+TiXmlElement* TiXmlSetElementValue(TiXmlElement* parent, const char* name, double value);
+TiXmlElement* TiXmlAddElementValue(TiXmlElement* parent, const char* name, const char* value);
+TiXmlElement* TiXmlAddElementValue(TiXmlElement* parent, const char* name, const wchar_t* value);
+TiXmlElement* TiXmlAddElementValue(TiXmlElement* parent, const char* name, int value);
+TiXmlElement* TiXmlAddElementValue(TiXmlElement* parent, const char* name, const _GUID& value);
+TiXmlElement* TiXmlAddElementValue(TiXmlElement* parent, const char* name, double value);
+
+}  // namespace WBASELIB
