@@ -61,15 +61,15 @@ void FillLogMessage(ILogMessage** message, const char* format, ...) __attribute_
 
 // One log statement through `mgr` and `id`; does nothing without a manager, with id 0 or
 // below the logger's level (its arguments are then not evaluated).
-#define PN_LOG(mgr, id, level, ...)                                                                    \
-    do {                                                                                               \
-        ::Plenova::ILogMgr* pnLogMgr_ = (mgr);                                                         \
-        const int64_t pnLogId_ = (id);                                                                 \
-        const ::Plenova::LogLevel pnLogLevel_ = (level);                                               \
-        if (pnLogMgr_ && pnLogId_ != 0 && pnLogMgr_->GetLogLevel(pnLogId_) <= pnLogLevel_) {           \
-            ::Plenova::ILogMessage* pnLogMsg_ = pnLogMgr_->CreateLogMsg(pnLogId_, pnLogLevel_, __FILE__, \
-                                                                        __LINE__);                     \
-            ::Plenova::FillLogMessage(&pnLogMsg_, __VA_ARGS__);                                        \
-            delete pnLogMsg_;                                                                          \
-        }                                                                                              \
+#define PN_LOG(mgr, id, level, ...)                                                          \
+    do {                                                                                     \
+        ::Plenova::ILogMgr* pnLogMgr_ = (mgr);                                               \
+        const int64_t pnLogId_ = (id);                                                       \
+        const ::Plenova::LogLevel pnLogLevel_ = (level);                                     \
+        if (pnLogMgr_ && pnLogId_ != 0 && pnLogMgr_->GetLogLevel(pnLogId_) <= pnLogLevel_) { \
+            ::Plenova::ILogMessage* pnLogMsg_ =                                              \
+                pnLogMgr_->CreateLogMsg(pnLogId_, pnLogLevel_, __FILE__, __LINE__);          \
+            ::Plenova::FillLogMessage(&pnLogMsg_, __VA_ARGS__);                              \
+            delete pnLogMsg_;                                                                \
+        }                                                                                    \
     } while (0)

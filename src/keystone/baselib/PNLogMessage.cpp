@@ -66,12 +66,12 @@ void LogMessage::Init(const char* identity, const char* file, uint32_t line) {
         --seconds;
     }
     time_t t = time_t(seconds);
-    struct tm local{};
+    struct tm local {};
     cp.localTime(&t, &local);
     const uint32_t tid = uint32_t(cp.getTid());
-    int n = snprintf(m_buffer, kLineLimit + 1, "%s %d:%02d:%02d.%06d %c %5u %s %u] ", identity ? identity : "",
-                     local.tm_hour, local.tm_min, local.tm_sec, int(micros), LogLevelName(m_level)[0], tid,
-                     cp.baseName(file ? file : ""), line);
+    int n = snprintf(m_buffer, kLineLimit + 1, "%s %d:%02d:%02d.%06d %c %5u %s %u] ",
+                     identity ? identity : "", local.tm_hour, local.tm_min, local.tm_sec, int(micros),
+                     LogLevelName(m_level)[0], tid, cp.baseName(file ? file : ""), line);
     m_length = n < 0 ? 0 : std::min<uint32_t>(uint32_t(n), kLineLimit);
     m_headerLength = m_length;
 }

@@ -44,7 +44,8 @@ public:
     static constexpr uint32_t kLineLimit = 4093;
 
     // `mgr` receives the line when the message is deleted (may be null: the line is dropped).
-    LogMessage(ILogMgr* mgr, int64_t id, LogLevel level, const char* identity, const char* file, uint32_t line);
+    LogMessage(ILogMgr* mgr, int64_t id, LogLevel level, const char* identity, const char* file,
+               uint32_t line);
     ~LogMessage() override;
     LogMessage(const LogMessage&) = delete;
     LogMessage& operator=(const LogMessage&) = delete;

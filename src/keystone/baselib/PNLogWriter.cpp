@@ -16,16 +16,23 @@ LogWriterFactory* g_log_writer_factory = nullptr;
 std::atomic<LogWriterFactory*> LogWriterFactory::instance{nullptr};
 
 namespace {
-std::string fixedText(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+std::string fixedText(const char* text, size_t size) {
+    return std::string(text, strnlen(text, size));
+}
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
-        case LEVEL_INFO: return "INFO";
-        case LEVEL_TRACE: return "TRACE";
-        case LEVEL_WARNING: return "WARNING";
-        case LEVEL_ERROR: return "ERROR";
-        case LEVEL_FATAL: return "FATAL";
+        case LEVEL_INFO:
+            return "INFO";
+        case LEVEL_TRACE:
+            return "TRACE";
+        case LEVEL_WARNING:
+            return "WARNING";
+        case LEVEL_ERROR:
+            return "ERROR";
+        case LEVEL_FATAL:
+            return "FATAL";
     }
     return "UNKNOWN";
 }
@@ -67,7 +74,7 @@ void CPFileLogWriter::CheckFileTime() {
     int64_t seconds = int64_t(CP().timeNow());
     if (seconds == m_lastCheckSeconds) return;
     time_t t = time_t(seconds);
-    struct tm local{};
+    struct tm local {};
     CP().localTime(&t, &local);
     int32_t key = local.tm_year * 10000 + local.tm_mon * 100 + local.tm_mday;
     if (key != m_dateKey) {
@@ -84,17 +91,20 @@ void CPFileLogWriter::CheckFileTime() {
 
 LinuxFileLogWriter::LinuxFileLogWriter(const LoggerParam& param) : CPFileLogWriter(param) {}
 
-LinuxFileLogWriter::~LinuxFileLogWriter() { CloseFile(); }
+LinuxFileLogWriter::~LinuxFileLogWriter() {
+    CloseFile();
+}
 
 bool LinuxFileLogWriter::OpenFile() {
     if (m_file) return true;
-    std::string folder = m_param.folder[0] ? fixedText(m_param.folder, sizeof m_param.folder) : CP().modulePath();
+    std::string folder =
+        m_param.folder[0] ? fixedText(m_param.folder, sizeof m_param.folder) : CP().modulePath();
     if (folder.back() != '/') folder += '/';
     folder += "log/";
     platform::makeDirs(folder);
 
     time_t now = time_t(int64_t(CP().timeNow()));
-    struct tm local{};
+    struct tm local {};
     CP().localTime(&now, &local);
     char part[64];
     snprintf(part, sizeof part, "%04d-%02d-%02d/", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
@@ -153,9 +163,12 @@ void LinuxConsoleLogWriter::AppendLog(const char* text, uint32_t length, LogLeve
 
 const char* LinuxConsoleLogWriter::GetAnsiColorCode(LogColor color) {
     switch (color) {
-        case LOG_COLOR_RED: return "1";
-        case LOG_COLOR_GREEN: return "2";
-        case LOG_COLOR_YELLOW: return "3";
+        case LOG_COLOR_RED:
+            return "1";
+        case LOG_COLOR_GREEN:
+            return "2";
+        case LOG_COLOR_YELLOW:
+            return "3";
     }
     return "";
 }
@@ -172,25 +185,38 @@ LogWriterFactory::~LogWriterFactory() {
     instance.compare_exchange_strong(self, nullptr);
 }
 
-ILogWriter* LogWriterFactory::CreateFileLogWriter(const LoggerParam&) { return nullptr; }
-ILogWriter* LogWriterFactory::CreateConsoleLogWriter(const LoggerParam&) { return nullptr; }
-ILogWriter* LogWriterFactory::CreateDebugeLogWriter(const LoggerParam&) { return nullptr; }
+ILogWriter* LogWriterFactory::CreateFileLogWriter(const LoggerParam&) {
+    return nullptr;
+}
+ILogWriter* LogWriterFactory::CreateConsoleLogWriter(const LoggerParam&) {
+    return nullptr;
+}
+ILogWriter* LogWriterFactory::CreateDebugeLogWriter(const LoggerParam&) {
+    return nullptr;
+}
 
 ILogWriter* LogWriterFactory::CreateLogWriter(uint32_t mode, const LoggerParam& param) {
     switch (mode) {
-        case LOGGER_MODE_FILE: return CreateFileLogWriter(param);
-        case LOGGER_MODE_CONSOLE: return CreateConsoleLogWriter(param);
-        case LOGGER_MODE_DEBUG: return CreateDebugeLogWriter(param);
+        case LOGGER_MODE_FILE:
+            return CreateFileLogWriter(param);
+        case LOGGER_MODE_CONSOLE:
+            return CreateConsoleLogWriter(param);
+        case LOGGER_MODE_DEBUG:
+            return CreateDebugeLogWriter(param);
     }
     return nullptr;
 }
 
-LogWriterFactory* LogWriterFactory::GetInstance() { return instance.load(std::memory_order_acquire); }
+LogWriterFactory* LogWriterFactory::GetInstance() {
+    return instance.load(std::memory_order_acquire);
+}
 
 ILogWriter* LinuxLogWriterFactory::CreateFileLogWriter(const LoggerParam& param) {
     return new LinuxFileLogWriter(param);
 }
-ILogWriter* LinuxLogWriterFactory::CreateConsoleLogWriter(const LoggerParam&) { return new LinuxConsoleLogWriter(); }
+ILogWriter* LinuxLogWriterFactory::CreateConsoleLogWriter(const LoggerParam&) {
+    return new LinuxConsoleLogWriter();
+}
 ILogWriter* LinuxLogWriterFactory::CreateDebugeLogWriter(const LoggerParam& param) {
     return new LinuxDebugLogWriter(param);
 }

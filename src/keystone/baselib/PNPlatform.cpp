@@ -27,7 +27,9 @@ int formatWide(wchar_t* out, size_t size, const wchar_t* format, va_list args) {
 }
 }  // namespace
 
-double CP_TimeNow() { return double(platform::clock().wallUs()) / 1e6; }
+double CP_TimeNow() {
+    return double(platform::clock().wallUs()) / 1e6;
+}
 
 const char* LinuxBaseName(const char* path) {
     if (!path) return "";
@@ -35,7 +37,9 @@ const char* LinuxBaseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-uint64_t LinuxGetTID() { return uint64_t(pthread_self()); }
+uint64_t LinuxGetTID() {
+    return uint64_t(pthread_self());
+}
 
 std::string LinuxGetModulePath() {
     std::string dir = platform::executableDir();
@@ -46,7 +50,8 @@ std::string LinuxGetModulePath() {
 bool LinuxTerminalSupportsColor() {
     const char* term = getenv("TERM");
     if (!term || !*term) return false;
-    static const char* const kTerms[] = {"xterm", "xterm-color", "xterm-256color", "screen", "linux", "cygwin"};
+    static const char* const kTerms[] = {"xterm",  "xterm-color", "xterm-256color",
+                                         "screen", "linux",       "cygwin"};
     for (const char* t : kTerms)
         if (strcmp(term, t) == 0) return true;
     return false;
@@ -58,8 +63,9 @@ void LinuxGetDirsUnderDir(const std::string& folder, std::vector<std::string>& n
     if (!dir) return;
     while (dirent* e = readdir(dir)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        struct stat st{};
-        if (lstat((folder + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.emplace_back(e->d_name);
+        struct stat st {};
+        if (lstat((folder + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            names.emplace_back(e->d_name);
     }
     closedir(dir);
 }
@@ -72,7 +78,7 @@ void LinuxRemoveDir(const char* path) {
         while (dirent* e = readdir(dir)) {
             if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
             std::string entry = base + e->d_name;
-            struct stat st{};
+            struct stat st {};
             if (lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 LinuxRemoveDir(entry.c_str());
             else
@@ -83,11 +89,14 @@ void LinuxRemoveDir(const char* path) {
     rmdir(path);
 }
 
-void LinuxSleep(uint32_t ms) { usleep(useconds_t(ms) * 1000); }
+void LinuxSleep(uint32_t ms) {
+    usleep(useconds_t(ms) * 1000);
+}
 
 const CPInterface g_linux_interface = {
-    CP_TimeNow,  localtime_r, LinuxBaseName,        LinuxGetTID,  formatNarrow, formatWide, LinuxGetModulePath,
-    LinuxTerminalSupportsColor, LinuxGetDirsUnderDir, LinuxRemoveDir, LinuxSleep,
+    CP_TimeNow,           localtime_r,    LinuxBaseName,      LinuxGetTID,
+    formatNarrow,         formatWide,     LinuxGetModulePath, LinuxTerminalSupportsColor,
+    LinuxGetDirsUnderDir, LinuxRemoveDir, LinuxSleep,
 };
 
 const CPInterface& CP() {
@@ -95,7 +104,9 @@ const CPInterface& CP() {
     return t ? *t : g_linux_interface;
 }
 
-void SetCrossPlatformInterface(const CPInterface* table) { g_cp_interface.store(table, std::memory_order_release); }
+void SetCrossPlatformInterface(const CPInterface* table) {
+    g_cp_interface.store(table, std::memory_order_release);
+}
 
 void InitCrossPlatformInterface() {
     SetCrossPlatformInterface(&g_linux_interface);

@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,12 @@
 
 namespace {
 
+constexpr size_t kParsePadding = 8;
+
 // TinyXML's integer reading of an attribute text.
-int readInt(const char* text) { return int(strtol(text, nullptr, 10)); }
+int readInt(const char* text) {
+    return int(strtol(text, nullptr, 10));
+}
 
 TiXmlElement* firstField(TiXmlElement* command, const char* name) {
     if (!command || !name) return nullptr;
@@ -70,12 +75,42 @@ bool addField(TiXmlElement* command, const char* name, const T& value) {
     return field && setVal(field, value);
 }
 
+// TinyXML's whitespace in UTF-8 mode: isspace, plus the byte-order mark and two other
+// three-byte sequences it skips.
+size_t skipXmlSpace(const std::string& text, size_t pos) {
+    while (pos < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (isspace(c)) {
+            ++pos;
+        } else if (c == 0xEF && pos + 2 < text.size() &&
+                   ((text[pos + 1] == '\xBB' && text[pos + 2] == '\xBF') ||
+                    (text[pos + 1] == '\xBF' && (text[pos + 2] == '\xBE' || text[pos + 2] == '\xBF')))) {
+            pos += 3;
+        } else {
+            break;
+        }
+    }
+    return pos;
+}
+
+// TinyXML's element parser asserts (aborting the process) when the text ends right after
+// '<' and optional whitespace; such a text is no element anyway.
+bool endsAfterOpeningBracket(const std::string& text) {
+    size_t pos = skipXmlSpace(text, 0);
+    if (pos >= text.size() || text[pos] != '<') return false;
+    return skipXmlSpace(text, pos + 1) >= text.size();
+}
+
 }  // namespace
 
 int WXmlParser_LoadCommand(TiXmlElement& command, const char* text, int length) {
     if (!text || length <= 0) return 0;
     // TinyXML reads up to a terminator; the copy bounds it to the bytes we were given.
     std::string copy(text, strnlen(text, size_t(length)));
+    if (endsAfterOpeningBracket(copy)) return 0;
+    // TinyXML steps over a whole UTF-8 sequence by its lead byte, so a sequence cut short at
+    // the end takes it up to three bytes past the terminator: those bytes are ours, and zero.
+    copy.append(kParsePadding, '\0');
     if (!command.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8)) return 0;
     return command.ValueStr() == "cmd" ? 1 : 0;
 }
@@ -93,7 +128,9 @@ bool WXmlParser_SetCommand(TiXmlElement* command, unsigned short id) {
     return true;
 }
 
-const char* WXmlParser_GetVersion(TiXmlElement* command) { return command ? command->Attribute("ver") : nullptr; }
+const char* WXmlParser_GetVersion(TiXmlElement* command) {
+    return command ? command->Attribute("ver") : nullptr;
+}
 
 bool WXmlParser_SetVersion(TiXmlElement* command, const char* version) {
     if (!command || !version) return false;
