@@ -368,34 +368,6 @@ TEST_F(LevelledLog, ScrambledFileDecodesBackToTheLines) {
     }
 }
 
-// Redirects a standard stream to a file for the life of the object.
-class StreamCapture {
-public:
-    StreamCapture(FILE* stream, const std::string& path) : stream_(stream), fd_(fileno(stream)), path_(path) {
-        fflush(stream_);
-        saved_ = dup(fd_);
-        FILE* f = fopen(path.c_str(), "w");
-        dup2(fileno(f), fd_);
-        fclose(f);
-    }
-    ~StreamCapture() { restore(); }
-    std::string restore() {
-        if (saved_ >= 0) {
-            fflush(stream_);
-            dup2(saved_, fd_);
-            close(saved_);
-            saved_ = -1;
-        }
-        return readFile(path_);
-    }
-
-private:
-    FILE* stream_;
-    int fd_;
-    int saved_ = -1;
-    std::string path_;
-};
-
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
@@ -420,16 +392,13 @@ TEST_F(LevelledLog, AnUnwritableLogFolderIsReportedOnceAndLinesGoToTheConsole) {
     for (const Case& c : cases) {
         int64_t id = mgr_->RegisterLogger(param("Keystone", LOGGER_MODE_FILE, c.folder), LEVEL_TRACE);
         ASSERT_NE(id, 0);
-        std::string out, err;
-        {
-            StreamCapture capOut(stdout, root_.file("out.txt"));
-            StreamCapture capErr(stderr, root_.file("err.txt"));
-            for (int i = 0; i < 3; ++i) PN_LOG(mgr_, id, LEVEL_ERROR, "line %d", i);
-            clock_.advanceUs(1000000);  // a new second tries the file again
-            PN_LOG(mgr_, id, LEVEL_ERROR, "line %d", 3);
-            err = capErr.restore();
-            out = capOut.restore();
-        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) PN_LOG(mgr_, id, LEVEL_ERROR, "line %d", i);
+        clock_.advanceUs(1000000);  // a new second tries the file again
+        PN_LOG(mgr_, id, LEVEL_ERROR, "line %d", 3);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(count(out + err, "Open file "), 1u) << c.what << "\n" << out << err;
         EXPECT_EQ(count(out + err, " failed\n"), 1u) << c.what;
         for (int i = 0; i < 4; ++i)
