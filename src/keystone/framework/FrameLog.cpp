@@ -31,9 +31,10 @@ HRESULT FWInitExLogger(IComponentFactory* factory, const wchar_t* name, int leve
     return withAllocator(factory, name, [&](IWLogAllocator* a) { return a->Alloc(name, level, mode, out); });
 }
 
-HRESULT FWInitExLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode, signed char flag,
-                        IWLog** out) {
-    return withAllocator(factory, name, [&](IWLogAllocator* a) { return a->Alloc2(name, level, mode, flag, out); });
+HRESULT FWInitExLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode,
+                        signed char flag, IWLog** out) {
+    return withAllocator(factory, name,
+                         [&](IWLogAllocator* a) { return a->Alloc2(name, level, mode, flag, out); });
 }
 
 HRESULT FWInitLogger(IComponentFactory* factory, const wchar_t* name, int level, int mode) {
@@ -43,7 +44,8 @@ HRESULT FWInitLogger(IComponentFactory* factory, const wchar_t* name, int level,
     return publishFrameLog(hr, log);
 }
 
-HRESULT FWInitLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode, signed char flag) {
+HRESULT FWInitLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode,
+                      signed char flag) {
     if (g_pFrameLog.load()) return S_OK;
     IWLog* log = nullptr;
     HRESULT hr = FWInitExLogger2(factory, name, level, mode, flag, &log);

@@ -18,8 +18,8 @@ extern std::atomic<IWLog*> g_pFrameLog;
 // Allocates the log `name` through the factory's IWLogAllocator into `*out`.
 // 0x80004005 for a null factory or name; otherwise the code of the failing step, or 0.
 HRESULT FWInitExLogger(IComponentFactory* factory, const wchar_t* name, int level, int mode, IWLog** out);
-HRESULT FWInitExLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode, signed char flag,
-                        IWLog** out);
+HRESULT FWInitExLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode,
+                        signed char flag, IWLog** out);
 // Sets g_pFrameLog once; later calls return 0 and change nothing.
 HRESULT FWInitLogger(IComponentFactory* factory, const wchar_t* name, int level, int mode);
 HRESULT FWInitLogger2(IComponentFactory* factory, const wchar_t* name, int level, int mode, signed char flag);

@@ -22,7 +22,8 @@ public:
     // Registers `name` with the manager (file, console, debug bits in `mode`) and applies a
     // configured level at once. Returns the logger id, 0 on failure. `callback` (may be null)
     // hears every later level change, on the thread that makes it.
-    virtual int64_t RegisterLogger(const char* name, int mode, Plenova::LogLevel level, LogLevelCallback callback) = 0;
+    virtual int64_t RegisterLogger(const char* name, int mode, Plenova::LogLevel level,
+                                   LogLevelCallback callback) = 0;
     // Stops and forgets the logger; 0 and unknown ids do nothing. Returns 0.
     virtual HRESULT UnregisterLogger(int64_t id) = 0;
 

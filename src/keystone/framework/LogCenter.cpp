@@ -24,9 +24,12 @@ std::string lowerAscii(std::string text) {
 
 }  // namespace
 
-LogCenter::LogCenter(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("LogCenter", outer, factory) {}
+LogCenter::LogCenter(IUnknown* outer, IComponentFactory* factory)
+    : CFrameUnknown("LogCenter", outer, factory) {}
 
-LogCenter::~LogCenter() { Uninit(); }
+LogCenter::~LogCenter() {
+    Uninit();
+}
 
 HRESULT LogCenter::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (out && iid == IID_ILogCenter) return GetComponentInterface(static_cast<ILogCenter*>(this), out);
@@ -78,7 +81,8 @@ void LogCenter::SetScrambleKey(uint8_t key) {
     m_scrambleKey = key;
 }
 
-int64_t LogCenter::RegisterLogger(const char* name, int mode, Plenova::LogLevel level, LogLevelCallback callback) {
+int64_t LogCenter::RegisterLogger(const char* name, int mode, Plenova::LogLevel level,
+                                  LogLevelCallback callback) {
     if (!name) return 0;
     Plenova::ILogMgr* mgr = m_mgr.load();
     if (!mgr) return 0;
@@ -138,8 +142,8 @@ bool LogCenter::ReadLogCfgFile() {
         const long value = strtol(levelText, nullptr, 10);
         int level = value < INT_MIN || value > INT_MAX ? 0 : int(value);
         if (level < Plenova::LEVEL_INFO || level > Plenova::LEVEL_FATAL) {
-            FW_PN_LOG(Plenova::LEVEL_ERROR, "Invalid logger level :%d for logger :%s use default level.\n", level,
-                      name);
+            FW_PN_LOG(Plenova::LEVEL_ERROR, "Invalid logger level :%d for logger :%s use default level.\n",
+                      level, name);
             level = Plenova::LEVEL_TRACE;
         }
         m_configured.insert(LoggerCfg{lowerAscii(name), Plenova::LogLevel(level)});
@@ -154,8 +158,8 @@ void LogCenter::CheckLogConfig() {
     for (const LoggerCfg& cfg : m_configured) {
         auto it = m_loggers.find(cfg.name);
         if (it == m_loggers.end() || it->second.level == cfg.level) continue;
-        FW_PN_LOG(Plenova::LEVEL_TRACE, "LogLevel changed %d to %d for %s", int(it->second.level), int(cfg.level),
-                  cfg.name.c_str());
+        FW_PN_LOG(Plenova::LEVEL_TRACE, "LogLevel changed %d to %d for %s", int(it->second.level),
+                  int(cfg.level), cfg.name.c_str());
         mgr->SetLogLevel(it->second.id, cfg.level);
         it->second.level = cfg.level;
         if (it->second.callback) it->second.callback(LogCfg{it->second.id, cfg.level});

@@ -27,12 +27,15 @@ public:
     LogCenter& operator=(const LogCenter&) = delete;
 
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
 
     Plenova::ILogMgr* GetLogMgr() override { return m_mgr.load(); }
-    int64_t RegisterLogger(const char* name, int mode, Plenova::LogLevel level, LogLevelCallback callback) override;
+    int64_t RegisterLogger(const char* name, int mode, Plenova::LogLevel level,
+                           LogLevelCallback callback) override;
     HRESULT UnregisterLogger(int64_t id) override;
     void OnFileUpdate(const char* path) override;
 

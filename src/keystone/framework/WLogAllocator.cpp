@@ -29,7 +29,8 @@ WLogAllocator::~WLogAllocator() {
 }
 
 HRESULT WLogAllocator::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
-    if (out && iid == IID_IWLogAllocator) return GetComponentInterface(static_cast<IWLogAllocator*>(this), out);
+    if (out && iid == IID_IWLogAllocator)
+        return GetComponentInterface(static_cast<IWLogAllocator*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -96,7 +97,7 @@ void WLogAllocator::CheckLogSaveDays() {
     const int64_t now = platform::clock().wallUs() / 1000000;
     for (const std::string& name : names) {
         const std::string path = folder + name;
-        struct stat st{};
+        struct stat st {};
         int year = 0, month = 0, day = 0;
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (sscanf(name.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3) continue;

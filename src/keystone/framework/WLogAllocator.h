@@ -30,7 +30,9 @@ public:
     WLogAllocator& operator=(const WLogAllocator&) = delete;
 
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
 

@@ -186,7 +186,8 @@ void WLogger::PrintText(const char* text) {
     if (now != m_lastTime) {
         if (m_lastTime != 0 && m_fileOut) {
             time_t before = time_t(m_lastTime), after = time_t(now);
-            struct tm a{}, b{};
+            struct tm a {
+            }, b{};
             localtime_r(&before, &a);
             localtime_r(&after, &b);
             if (a.tm_mday != b.tm_mday) {
@@ -228,7 +229,7 @@ void WLogger::OpenFile() {
     std::string folder = ComponentLogFolder(m_logPath);
     WBASELIB::WCreateDirectoryEx(folder.c_str());
     time_t now = time_t(wallSeconds());
-    struct tm local{};
+    struct tm local {};
     localtime_r(&now, &local);
     char part[64];
     snprintf(part, sizeof part, "%04d-%02d-%02d/", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);

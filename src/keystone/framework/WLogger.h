@@ -34,7 +34,9 @@ public:
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
     // Counts down only: the allocator deletes its logs when it is destroyed.
     uint32_t NonDelegatingRelease() override;
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
 

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 using logtest::localWallUs;
 
 std::vector<LogCfg> g_changes;
-void recordChange(LogCfg cfg) { g_changes.push_back(cfg); }
+void recordChange(LogCfg cfg) {
+    g_changes.push_back(cfg);
+}
 
 class LogCenterTest : public ::testing::Test {
 protected:
@@ -47,7 +49,7 @@ protected:
 TEST_F(LogCenterTest, LogConfigSetsTheLevelsOfTheNamedLoggers) {
     struct Case {
         const char* what;
-        const char* file;  // null: no file
+        const char* file;                 // null: no file
         std::map<std::string, int> want;  // logger registered at level 4 -> level afterwards
     };
     const Case cases[] = {
@@ -59,13 +61,15 @@ TEST_F(LogCenterTest, LogConfigSetsTheLevelsOfTheNamedLoggers) {
          "<Log Name=\"d\" Level=\"4294967301\"/><Log Name=\"e\" Level=\"x\"/></LogList>",
          {{"a", 2}, {"b", 2}, {"c", 5}, {"d", 2}, {"e", 2}}},
         {"duplicates: the first counts",
-         "<LogList><Log Name=\"a\" Level=\"1\"/><Log Name=\"A\" Level=\"5\"/><Log Name=\"a\" Level=\"3\"/></LogList>",
+         "<LogList><Log Name=\"a\" Level=\"1\"/><Log Name=\"A\" Level=\"5\"/><Log Name=\"a\" "
+         "Level=\"3\"/></LogList>",
          {{"a", 1}}},
         {"a Log without Level ends the list",
          "<LogList><Log Name=\"a\" Level=\"1\"/><Log Name=\"b\"/><Log Name=\"c\" Level=\"1\"/></LogList>",
          {{"a", 1}, {"b", 4}, {"c", 4}}},
         {"other elements and attributes are ignored",
-         "<?xml version=\"1.0\"?><LogList><Other Name=\"a\" Level=\"1\"/><Log Name=\"b\" Level=\"3\" X=\"1\"/></LogList>",
+         "<?xml version=\"1.0\"?><LogList><Other Name=\"a\" Level=\"1\"/><Log Name=\"b\" Level=\"3\" "
+         "X=\"1\"/></LogList>",
          {{"a", 4}, {"b", 3}}},
         {"no LogList", "<Logs><Log Name=\"a\" Level=\"1\"/></Logs>", {{"a", 4}}},
         {"not XML", "<LogList><Log Name=\"a\" Level=\"1\">", {{"a", 4}}},
@@ -120,7 +124,8 @@ TEST_F(LogCenterTest, KeystoneTakesTheFrameworkLinesAndAnErrorIsInTheFileWhenThe
     for (char& ch : text) ch = char(uint8_t(ch) ^ Plenova::kDefaultLogScrambleKey);
     EXPECT_EQ(text.find("Finish load components"), std::string::npos) << text;
     EXPECT_NE(text.find(" E "), std::string::npos) << text;
-    EXPECT_NE(text.find("] TryLoadComponentDll,Version mismatch,Version = 7.\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("] TryLoadComponentDll,Version mismatch,Version = 7.\r\n"), std::string::npos)
+        << text;
 
     center.Uninit();
     EXPECT_EQ(g_pn_log_mgr.load(), nullptr);  // nothing can log into the destroyed manager

@@ -40,7 +40,7 @@ private:
 };
 
 inline int64_t localWallUs(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
