@@ -190,6 +190,27 @@ TEST(SchemaReadRefs, HrefToALaterElementIsResolved) {
     proxy.destroy();
 }
 
+// An unexpected child that carries an id is read by its type (it may be the target of an
+// href), then passed over; the array around it still counts only its own items.
+TEST(SchemaReadRefs, UnexpectedChildWithIdIsReadAndPassedOver) {
+    kvServiceHttpBindingProxy proxy(kvsoap::kInputMode);
+    prepareProxy(proxy);
+    std::istringstream in(
+        envelope11("<k:getRoominfoResponse><k:out><r:code>0</r:code><r:rooms>"
+                   "<v:Pager id=\"p9\"><v:pageNo>4</v:pageNo></v:Pager>"
+                   "<v:RoominfoVO><v:roomId>1</v:roomId></v:RoominfoVO>"
+                   "</r:rooms></k:out></k:getRoominfoResponse>"));
+    proxy.is = &in;
+    _ns1__getRoominfoResponse resp;
+    ASSERT_EQ(SOAP_OK, proxy.recv_getRoominfo(&resp));
+    proxy.is = nullptr;
+    ASSERT_NE(nullptr, resp.out);
+    ASSERT_NE(nullptr, resp.out->rooms);
+    EXPECT_EQ(1, resp.out->rooms->__sizeRoominfoVO);
+    EXPECT_EQ(nullptr, resp.out->page);
+    proxy.destroy();
+}
+
 // soap_getelement chooses the reader by xsi:type first, then by element name.
 struct ElementCase {
     const char* xml;
