@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "keystone/baselib/WDirectory.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "keystone/framework/FrameWorkModule.h"
 #include "keystone/framework/FrameworkIds.h"
-#include "platform/Paths.h"
 
 bool g_bFrameworkInitialized = false;
 ComponentDll g_FrameWorkDllInterface = {};
@@ -37,7 +37,7 @@ std::wstring toWide(const char* text, int size) {
 
 // The data folder, ";" and the component folder, cut to the search text's buffer.
 std::string searchText(const wchar_t* componentPath) {
-    std::string text = platform::documentsDir();
+    std::string text = WBASELIB::GetModulePath();
     if (componentPath) text += ";" + toUtf8(componentPath, kSearchTextMax);
     if (text.size() >= static_cast<size_t>(kSearchTextMax)) text.resize(kSearchTextMax - 1);
     return text;
