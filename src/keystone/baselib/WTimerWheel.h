@@ -122,8 +122,12 @@ protected:
             post(kMsgQuit, 0);
             StopThread();
         }
-        WAutoLock mapGuard(&mapLock_);
-        map_.clear();
+        {
+            WAutoLock mapGuard(&mapLock_);
+            map_.clear();
+            nextId_ = 1;
+        }
+        // One lock at a time: the walk takes a level lock before the map lock.
         for (uint32_t i = 0; i < levelCount_; ++i) {
             WAutoLock guard(&levels_[i].lock);
             levels_[i].head = nullptr;
@@ -132,7 +136,6 @@ protected:
         while (TimerMsg* m = queue_.PopMsg(0)) messages_.Free(m);
         nodes_.Clear();
         messages_.Clear();
-        nextId_ = 1;
     }
 
     // The timer's id, or 0 when not started or no node could be had.

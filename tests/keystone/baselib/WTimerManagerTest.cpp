@@ -18,6 +18,8 @@ using WBASELIB::WTimerManager;
 class SteppedManager : public WTimerManager {
 public:
     using WTimerManager::WTimerManager;
+    // The thread is joined before any destructor changes what its virtual calls see.
+    ~SteppedManager() override { StopTimer(); }
     void step(platform::SyntheticClock& clock, uint32_t ms) {
         clock.advanceUs(uint64_t(ms) * 1000);
         RunOnce(0);

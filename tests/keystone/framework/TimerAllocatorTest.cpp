@@ -22,6 +22,8 @@ namespace {
 class SteppedAllocator : public CTimerAllocator {
 public:
     using CTimerAllocator::CTimerAllocator;
+    // The thread is joined before any destructor changes what its virtual calls see.
+    ~SteppedAllocator() override { StopTimer(); }
     void step(platform::SyntheticClock& clock, uint32_t ms) {
         clock.advanceUs(uint64_t(ms) * 1000);
         RunOnce(0);
