@@ -1,0 +1,295 @@
+#include "keystone/wnetwork/TcpManager.h"
+
+#include "keystone/wnetwork/GlobalConfig.h"
+
+namespace WNET_NETWORK {
+
+namespace {
+constexpr uint32_t kSockPoolBatch = 10;
+}
+
+template <class T>
+CTcpManagerImp<T>::CTcpManagerImp() = default;
+
+// The subclass stops the manager; by now nothing runs that could reach it.
+template <class T>
+CTcpManagerImp<T>::~CTcpManagerImp() = default;
+
+template <class T>
+uint32_t CTcpManagerImp<T>::Start(WBASELIB::WMemoryAllocator* allocator, uint32_t maximum) {
+    if (!allocator || maximum == 0) return WNET_INVALID_ARG;
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_bStarted) return WNET_OK;
+    m_pAllocator = allocator;
+    m_table.reset(new std::atomic<T*>[maximum]);
+    for (uint32_t i = 0; i < maximum; ++i) m_table[i] = nullptr;
+    m_nMaximum = maximum;
+    m_nInUse = 0;
+    m_nNextID = kFirstTcpSockId;
+    m_pSockPool = std::make_unique<WBASELIB::WElementAllocator<T>>(kSockPoolBatch);
+    InternalStart();
+    if (CGlobalConfig::m_pTimerManager)
+        m_nTimerID = CGlobalConfig::m_pTimerManager->AddTimer(this, CGlobalConfig::m_Timings.checkPeriodMs);
+    m_bStarted = true;
+    return WNET_OK;
+}
+
+template <class T>
+void CTcpManagerImp<T>::Stop() {
+    if (m_nTimerID && CGlobalConfig::m_pTimerManager) CGlobalConfig::m_pTimerManager->RemoveTimer(m_nTimerID);
+    m_nTimerID = 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_bStarted) return;
+    m_bStarted = false;
+    uint32_t maximum = m_nMaximum;
+    for (uint32_t i = 0; i < maximum; ++i) {
+        T* sock = m_table[i].exchange(nullptr);
+        if (!sock) continue;
+        InternalCloseSock(sock);
+        sock->Close();
+        m_pSockPool->Free(sock);
+    }
+    m_nMaximum = 0;
+    m_nInUse = 0;
+    m_nNextID = kFirstTcpSockId;
+    InternalStop();
+    m_table.reset();
+    m_pSockPool.reset();
+    m_pAllocator = nullptr;
+}
+
+template <class T>
+int CTcpManagerImp<T>::OnTimer(uint32_t timerId) {
+    if (timerId != m_nTimerID) return 0;
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_bStarted) return 0;
+    uint32_t now = NowMs();
+    uint32_t maximum = m_nMaximum;
+    for (uint32_t i = 0; i < maximum; ++i) {
+        T* sock = m_table[i].load();
+        if (!sock || !sock->IsTimeout(now)) continue;
+        WNET_LOG("sock timeout,sock = %d.\n", sock->GetSocket());
+        sock->OnClose();
+    }
+    return 0;
+}
+
+template <class T>
+T* CTcpManagerImp<T>::AllocSock() {
+    if (m_nInUse >= m_nMaximum) return nullptr;
+    T* sock = m_pSockPool->Alloc();
+    if (!sock) return nullptr;
+    // Pooled sockets keep their ids; a fresh one takes the next, within the range.
+    if (sock->GetSockID() == 0) {
+        if (m_nNextID >= kFirstTcpSockId + m_nMaximum) {
+            m_pSockPool->Free(sock);
+            return nullptr;
+        }
+        sock->SetSockID(m_nNextID++);
+    }
+    return sock;
+}
+
+template <class T>
+T* CTcpManagerImp<T>::Find(uint32_t id) {
+    if (id < kFirstTcpSockId || id - kFirstTcpSockId >= m_nMaximum) return nullptr;
+    return m_table[id - kFirstTcpSockId].load();
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::Lookup(uint32_t id, T*& sock) {
+    sock = nullptr;
+    if (!m_bStarted) return WNET_FAILED;
+    if (id < kFirstTcpSockId || id - kFirstTcpSockId >= m_nMaximum) return WNET_OUT_OF_RANGE;
+    sock = Find(id);
+    return sock ? WNET_OK : WNET_FAILED;
+}
+
+template <class T>
+void CTcpManagerImp<T>::Enter(T* sock) {
+    m_table[sock->GetSockID() - kFirstTcpSockId] = sock;
+    ++m_nInUse;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                                    uint64_t user) {
+    if (!m_bStarted) return 0;
+    T* sock;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (!m_bStarted) return 0;
+        sock = AllocSock();
+    }
+    if (!sock) return 0;
+    const uint32_t id = sock->GetSockID();
+    WNET_LOG("start to create connecting sock, ip : %s, port = %d,sock = %d.\n", IpToText(ip).text,
+             static_cast<int>(port), static_cast<int>(id));
+    bool connected = false;
+    // The wait of a timed connect runs outside the manager lock.
+    if (sock->Connect(ip, port, timeoutMs, notify, user, connected) == WNET_OK) {
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (m_bStarted) {
+            InternalConnecting(sock);
+            Enter(sock);
+            if (timeoutMs == 0 && connected) sock->OnConnect();
+            WNET_LOG("finish to create connecting sock, ip : %s, port = %d,sock = %d.\n", IpToText(ip).text,
+                     static_cast<int>(port), static_cast<int>(id));
+            return id;
+        }
+    }
+    WNET_LOG("failed to connect ip : %s, port = %d,sock = %d.\n", IpToText(ip).text, static_cast<int>(port),
+             static_cast<int>(id));
+    sock->Close();
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (m_pSockPool) m_pSockPool->Free(sock);
+    return 0;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::CreateSock(const AcceptItem& item) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    if (!m_bStarted) return 0;
+    T* sock = AllocSock();
+    if (!sock) return 0;
+    if (sock->Create(item) != WNET_OK) {
+        // The listen manager closes the descriptor it handed over; closing it here too
+        // could close a descriptor another socket has been given meanwhile.
+        sock->DetachSocket();
+        sock->Close();
+        m_pSockPool->Free(sock);
+        return 0;
+    }
+    InternalAccepting(sock);
+    Enter(sock);
+    return sock->GetSockID();
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::AcceptSock(uint32_t id, signed char accept) {
+    if (!accept) return Close(id);
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    if (rc != WNET_OK) return rc;
+    sock->Accept();
+    return WNET_OK;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::Close(uint32_t id) {
+    if (!m_bStarted) return WNET_FAILED;
+    uint32_t rc;
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        T* sock = nullptr;
+        rc = Lookup(id, sock);
+        if (rc == WNET_OUT_OF_RANGE) return rc;
+        if (sock) {
+            InternalCloseSock(sock);
+            sock->Close();
+            m_table[id - kFirstTcpSockId] = nullptr;
+            m_pSockPool->Free(sock);
+            --m_nInUse;
+        }
+    }
+    WNET_LOG("close sock : %d.\n", static_cast<int>(id));
+    return rc;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::SetUserData(uint32_t id, uint64_t user) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    return rc == WNET_OK ? sock->SetUserData(user) : rc;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::PauseRead(uint32_t id, signed char pause) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    return rc == WNET_OK ? sock->PauseRead(pause != 0) : rc;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::GetParam(uint32_t id, int paramId, void* value, int* length) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    return rc == WNET_OK ? sock->GetParam(paramId, value, length) : rc;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::SetParam(uint32_t id, int paramId, void* value, int* length) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    return rc == WNET_OK ? sock->SetParam(paramId, value, length) : rc;
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::Send(uint32_t id, char* data, uint32_t length) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    if (rc != WNET_OK) return rc;
+    if (length > static_cast<uint32_t>(kTcpMaxSendLength)) length = kTcpMaxSendLength + 1;
+    return sock->Send(data, static_cast<int>(length));
+}
+
+template <class T>
+uint32_t CTcpManagerImp<T>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
+    WBASELIB::WAutoLock guard(&m_lock);
+    T* sock = nullptr;
+    uint32_t rc = Lookup(id, sock);
+    return rc == WNET_OK ? sock->SetNotify(notify) : rc;
+}
+
+template <class T>
+WNET_EVENT* CTcpManagerImp<T>::PopupMsg(uint32_t id, uint32_t ignored) {
+    if (!m_bStarted) return nullptr;
+    if (id < kFirstTcpSockId || id - kFirstTcpSockId >= m_nMaximum) return nullptr;
+    T* sock = Find(id);
+    if (!sock) {
+        WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(id));
+        return nullptr;
+    }
+    return sock->PopupMsg(ignored);
+}
+
+template class CTcpManagerImp<CEventTcpSock>;
+
+CEventTcpManager::CEventTcpManager() = default;
+
+CEventTcpManager::~CEventTcpManager() { Stop(); }
+
+void CEventTcpManager::InternalStart() {
+    const uint32_t count = (m_nMaximum + kSocksPerWorker - 1) / kSocksPerWorker;
+    m_workers.clear();
+    for (uint32_t i = 0; i < count; ++i) m_workers.push_back(std::make_unique<CSockWorkThread>());
+}
+
+void CEventTcpManager::InternalStop() {
+    for (auto& worker : m_workers) worker->Stop();
+    m_workers.clear();
+}
+
+void CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
+    const uint32_t index = sock->GetSockID() - kFirstTcpSockId;
+    CSockWorkThread* worker = m_workers[index / kSocksPerWorker].get();
+    if (!worker->IsStarted()) worker->Start();
+    worker->AddSock(index % kSocksPerWorker, sock, 0);
+}
+
+void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) { AddToWorker(sock); }
+
+void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) { AddToWorker(sock); }
+
+void CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
+    const uint32_t index = sock->GetSockID() - kFirstTcpSockId;
+    m_workers[index / kSocksPerWorker]->RemoveSock(index % kSocksPerWorker, sock);
+}
+
+}  // namespace WNET_NETWORK

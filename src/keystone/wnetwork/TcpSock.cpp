@@ -1,0 +1,562 @@
+#include "keystone/wnetwork/TcpSock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "keystone/baselib/WIPHelper.h"
+#include "keystone/baselib/WTime.h"
+#include "keystone/wnetwork/GlobalConfig.h"
+#include "keystone/wnetwork/ProxyChannel.h"
+#include "keystone/wnetwork/SockParams.h"
+
+namespace WNET_NETWORK {
+
+namespace {
+
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+sockaddr_in MakeAddr(uint32_t ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = ip;
+    a.sin_port = htons(port);
+    return a;
+}
+
+// The pending error of a socket whose connect was started; 0 once connected.
+int ConnectError(int fd) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno ? errno : EINVAL;
+    return err;
+}
+
+// Waits until `fd` is writable or `timeoutMs` passed; true when writable.
+bool WaitWritable(int fd, uint32_t timeoutMs) {
+    uint32_t start = WBASELIB::GetTickCount();
+    while (true) {
+        uint32_t spent = WBASELIB::GetTickCount() - start;
+        if (spent >= timeoutMs) return false;
+        pollfd p{fd, POLLOUT, 0};
+        int r = poll(&p, 1, static_cast<int>(std::min<uint32_t>(timeoutMs - spent, 0x7fffffff)));
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+CTcpSock::CTcpSock() = default;
+
+CTcpSock::~CTcpSock() { Close(); }
+
+uint32_t CTcpSock::Init(WBASELIB::WMemoryAllocator*) { return WNET_OK; }
+
+uint32_t CTcpSock::GetEvent() {
+    if (m_bClosed) return 0;
+    if (!m_bConnected && !m_bAccepting) return WSOCK_WANT_CONNECT;
+    uint32_t want = 0;
+    // While the owner leaves events unpopped nothing is read or sent, so the descriptor is
+    // not watched for it either (it would be ready on every pass).
+    bool queueHigh = m_queue.GetCount() >= kTcpEventHighWater;
+    if (!m_bReadPaused && !queueHigh && m_nRecvBytes <= m_nRecvLimit) want |= WSOCK_WANT_READ;
+    if (m_nQueuedBytes > 0 && !queueHigh) want |= WSOCK_WANT_WRITE;
+    return want;
+}
+
+void CTcpSock::GetLocalAddress() {
+    int fd = m_nSocket;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        m_nLocalIp = a.sin_addr.s_addr;
+        m_nLocalPort = ntohs(a.sin_port);
+        WNET_LOG("getsockname,sock = %d,local ip = %s,port = %d.\n", fd, IpToText(m_nLocalIp).text,
+                 static_cast<int>(m_nLocalPort));
+    } else {
+        WNET_LOG("getsockname failed,sock = %d,error = %d.\n", fd, errno);
+    }
+}
+
+bool CTcpSock::NotifyOwner(uint32_t event) {
+    WBASE_NOTIFY target;
+    {
+        WBASELIB::WAutoLock guard(&m_notifyLock);
+        target = m_bAccepting ? m_ListenNotify : m_Notify;
+    }
+    return WNET_Notify(m_nSockID, static_cast<int>(event), &target);
+}
+
+bool CTcpSock::QueueAndNotify(uint32_t event) {
+    WNET_EVENT2* ev = CGlobalConfig::AllocEvent();
+    if (!ev) return false;
+    ev->event = event;
+    ev->sockId = m_nSockID;
+    ev->remoteIp = m_nRemoteIp;
+    ev->remotePort = m_nRemotePort;
+    ev->localIp = m_nLocalIp;
+    ev->localPort = m_nLocalPort;
+    ev->userData = m_nUserData;
+    uint32_t count = 0;
+    if (!m_queue.PushMsg(ev, &count)) {
+        if (event == WNET_EVENT_TCP_SEND_COMPLETE)
+            WNET_LOG("Sock %d push WNET_EVENT_TCP_SEND_COMPLETE msg failed, MsgQueue size %d !",
+                     static_cast<int>(m_nSockID), static_cast<int>(m_queue.GetCount()));
+        CGlobalConfig::FreeEvent(ev);
+    }
+    return NotifyOwner(event);
+}
+
+int CTcpSock::OnConnect() {
+    WBASELIB::WAutoLock guard(&m_stateLock);
+    if (m_bClosed) return -1;
+    if (m_bConnected) return 0;
+    // Writability alone also follows a refused connect; the pending error decides.
+    int err = ConnectError(m_nSocket);
+    if (err != 0) {
+        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", m_nSocket.load(),
+                 IpToText(m_nRemoteIp).text, static_cast<int>(m_nRemotePort), err);
+        return -1;
+    }
+    GetLocalAddress();
+    m_bConnected = true;
+    QueueAndNotify(WNET_EVENT_TCP_CONNECTED);
+    WNET_LOG("Connect server success,sock = %d,serverip = %s,serverpot = %d.\n", m_nSocket.load(),
+             IpToText(m_nRemoteIp).text, static_cast<int>(m_nRemotePort));
+    return 0;
+}
+
+void CTcpSock::OnClose() {
+    WBASELIB::WAutoLock guard(&m_stateLock);
+    if (m_bClosed && m_bCloseReported) return;
+    if (!m_bClosed && m_nSocket >= 0) shutdown(m_nSocket, SHUT_RDWR);
+    if (!m_queue.IsFull()) {
+        uint32_t event =
+            (m_bAccepting || m_bConnected) ? WNET_EVENT_TCP_CLOSED : WNET_EVENT_TCP_CONNECT_FAILED;
+        m_bCloseReported = QueueAndNotify(event);
+    }
+    m_bConnected = false;
+    m_bClosed = true;
+}
+
+void CTcpSock::WaitForEmpty() {
+    for (int i = 0; i < 10; ++i) {
+        if (m_nSocket < 0 || m_nQueuedBytes <= 0) return;
+        WBASELIB::Sleep(100);
+    }
+}
+
+uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WBASE_NOTIFY* notify,
+                           uint64_t user, bool& connected) {
+    if (ip == 0 || port == 0 || !notify) return WNET_INVALID_ARG;
+    m_nUserData = user;
+    connected = false;
+    WNET_PROXY proxy{};
+    CGlobalConfig::GetProxy(&proxy);
+    uint32_t rc = proxy.type == WNET_PROXY_NONE ? Connect(ip, port, timeoutMs, connected)
+                                                : Connect(ip, port, timeoutMs, proxy, connected);
+    if (rc == WNET_OK && connected) GetLocalAddress();
+    if (rc == WNET_OK) {
+        m_pRecvBuffer = AllocBuffer(kTcpRecvBufferSize);
+        if (!m_pRecvBuffer) {
+            WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(kTcpRecvBufferSize));
+            rc = WNET_OUT_OF_MEMORY;
+        }
+    }
+    if (rc != WNET_OK) {
+        Close();
+        return rc;
+    }
+    m_nLastActivity = NowMs();
+    {
+        WBASELIB::WAutoLock guard(&m_notifyLock);
+        m_Notify = *notify;
+    }
+    m_queue.Open();
+    m_bCloseReported = false;
+    m_bClosed = false;
+    // A timed or blocking connect that succeeded is connected now; the caller knows it from
+    // the answer, so no 0x1000 follows.
+    if (timeoutMs != 0 && connected) m_bConnected = true;
+    return WNET_OK;
+}
+
+uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connected) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        WNET_LOG("create socket failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", fd,
+                 IpToText(ip).text, static_cast<int>(port), errno);
+        return WNET_FAILED;
+    }
+    m_nSocket = fd;
+    m_nRemoteIp = ip;
+    m_nRemotePort = port;
+    m_nLocalIp = 0;
+    m_nLocalPort = 0;
+    if (timeoutMs != WNET_TIMEOUT_NEVER) WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), true);
+    sockaddr_in addr = MakeAddr(ip, port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        connected = true;
+    } else if (errno != EINPROGRESS && errno != EINTR && !WouldBlock(errno)) {
+        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", fd, IpToText(ip).text,
+                 static_cast<int>(port), errno);
+        return WNET_FAILED;
+    }
+    // Asynchronous (the worker finishes it) or blocking (already done).
+    if (timeoutMs == 0 || timeoutMs == WNET_TIMEOUT_NEVER) return WNET_OK;
+    bool writable = connected || WaitWritable(fd, timeoutMs);
+    WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), false);
+    int err = writable ? ConnectError(fd) : ETIMEDOUT;
+    if (err == 0) {
+        WNET_LOG("connect sucess,sock = %d,remote ip = %s,remote port = %d,result = %d.\n", fd, IpToText(ip).text,
+                 static_cast<int>(port), 1);
+        connected = true;
+        return WNET_OK;
+    }
+    WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,result = %d.\n", fd, IpToText(ip).text,
+             static_cast<int>(port), err);
+    return WNET_FAILED;
+}
+
+uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t, const WNET_PROXY& proxy, bool& connected) {
+    IpText target = IpToText(ip);
+    int fd = -1;
+    uint32_t scheme = 0;
+    switch (proxy.type) {
+        case WNET_PROXY_SOCKS5:
+            fd = Sock5CreateTcpProxyChannel(proxy.host, proxy.port, proxy.user, proxy.password, target.text, port);
+            break;
+        case WNET_PROXY_SOCKS4:
+            fd = Sock4CreateProxyChannel(proxy.host, proxy.port, target.text, port);
+            break;
+        case WNET_PROXY_HTTP:
+            fd = HttpCreateProxyChannel(proxy.host, proxy.port, proxy.user, proxy.password, target.text, port,
+                                        scheme);
+            break;
+        default:
+            break;
+    }
+    m_Proxy = proxy;
+    if (fd == -1) return WNET_FAILED;
+    m_nSocket = fd;
+    connected = true;
+    m_nRemoteIp = ip;
+    m_nRemotePort = port;
+    m_nLocalIp = 0;
+    m_nLocalPort = 0;
+    return WNET_OK;
+}
+
+uint32_t CTcpSock::Create(const AcceptItem& item) {
+    m_nSocket = item.sock;
+    m_nLocalIp = item.localIp;
+    m_nLocalPort = item.localPort;
+    m_nRemoteIp = item.remoteIp;
+    m_nRemotePort = item.remotePort;
+    m_bAccepting = true;
+    {
+        WBASELIB::WAutoLock guard(&m_notifyLock);
+        m_Notify = item.notify;
+        m_ListenNotify = item.threadNotify;
+    }
+    m_queue.Open();
+    m_nLastActivity = NowMs();
+    m_pRecvBuffer = AllocBuffer(kTcpRecvBufferSize);
+    if (!m_pRecvBuffer) {
+        WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(kTcpRecvBufferSize));
+        return WNET_OUT_OF_MEMORY;
+    }
+    m_bCloseReported = false;
+    m_bClosed = false;
+    return WNET_OK;
+}
+
+void CTcpSock::Accept() {
+    m_bConnected = true;
+    m_bAccepting = false;
+    // Bytes that arrived while the listen manager decided are the owner's now.
+    if (m_queue.GetCount() > 0) NotifyOwner(WNET_EVENT_TCP_RECV);
+}
+
+uint32_t CTcpSock::Send(const char* data, int length) {
+    if (!m_bConnected) return WNET_NOT_CONNECTED;
+    if (!data || length <= 0) return WNET_INVALID_ARG;
+    if (m_queue.IsFull()) return WNET_WOULD_BLOCK;
+    WBASELIB::WAutoLock guard(&m_sendLock);
+    if (m_nQueuedBytes > m_nSendLimit) {
+        if (InternalTrySend() < 0) return WNET_SOCKET_ERROR;
+        if (m_nQueuedBytes > m_nSendLimit) {
+            m_bSendBlocked = true;
+            return WNET_WOULD_BLOCK;
+        }
+    }
+    if (length > kTcpMaxSendLength) return WNET_INVALID_ARG;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    uint32_t total = static_cast<uint32_t>(length);
+    uint32_t sent = 0;
+    if (m_sendQueue.empty()) {
+        int r = InternalPreSend(bytes, total);
+        if (r < 0) return WNET_SOCKET_ERROR;
+        sent = static_cast<uint32_t>(r);
+        if (sent == total) return WNET_OK;
+    }
+    uint32_t rest = total - sent;
+    WBASELIB::WBuffer* buffer = AllocBuffer(rest);
+    if (!buffer) {
+        WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(rest));
+        return WNET_OUT_OF_MEMORY;
+    }
+    std::memcpy(BufferBytes(buffer), bytes + sent, rest);
+    SetBufferLength(buffer, rest);
+    m_sendQueue.push_back(SendItem{buffer, 0});
+    m_nQueuedBytes += static_cast<int>(rest);
+    if (InternalTrySend() < 0) return WNET_SOCKET_ERROR;
+    return WNET_OK;
+}
+
+void CTcpSock::ReportSendComplete() {
+    if (!m_bSendBlocked) return;
+    m_bSendBlocked = false;
+    // Not taken: the next completed send tells it again.
+    if (!QueueAndNotify(WNET_EVENT_TCP_SEND_COMPLETE)) m_bSendBlocked = true;
+}
+
+int CTcpSock::SendDirect(const uint8_t* data, uint32_t length) {
+    WBASELIB::WAutoLock guard(&m_sendLock);
+    // Leave room for the events a send completion may add.
+    if (m_queue.GetCount() >= kTcpEventHighWater) return 0;
+    uint32_t sent = 0;
+    while (sent < length) {
+        size_t piece = std::min<uint32_t>(length - sent, kTcpSendPiece);
+        ssize_t n = send(m_nSocket, data + sent, piece, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if ((n < 0 && WouldBlock(errno)) || (n == 0 && errno == 0)) return static_cast<int>(sent);
+        return -1;
+    }
+    ReportSendComplete();
+    return static_cast<int>(sent);
+}
+
+void CTcpSock::InternalOnSendedData() {
+    SendItem head = m_sendQueue.front();
+    m_sendQueue.pop_front();
+    m_nQueuedBytes -= static_cast<int>(BufferLength(head.buffer));
+    ReleaseBuffer(head.buffer);
+    ReportSendComplete();
+}
+
+bool CTcpSock::RecvBlockedNow() {
+    return m_queue.GetCount() >= kTcpEventHighWater || m_nRecvLimit < m_nRecvBytes;
+}
+
+void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
+    if (length == 0) return;
+    WNET_EVENT2* ev = CGlobalConfig::AllocEvent();
+    if (!ev) return;
+    WBASELIB::WBuffer* buffer = AllocBuffer(length);
+    if (!buffer) {
+        WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
+        CGlobalConfig::FreeEvent(ev);
+        return;
+    }
+    std::memcpy(BufferBytes(buffer), data, length);
+    SetBufferLength(buffer, length);
+    ev->event = WNET_EVENT_TCP_RECV;
+    ev->sockId = m_nSockID;
+    ev->remoteIp = m_nRemoteIp;
+    ev->remotePort = m_nRemotePort;
+    ev->localIp = m_nLocalIp;
+    ev->localPort = m_nLocalPort;
+    ev->data = BufferBytes(buffer);
+    ev->dataLen = length;
+    ev->userData = m_nUserData;
+    ev->buffer = buffer;
+    uint32_t count = 0;
+    if (!m_queue.PushMsg(ev, &count)) {
+        CGlobalConfig::FreeEvent(ev);
+        return;
+    }
+    if (m_bAccepting)
+        WNET_LOG("InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,dest ip = %s,dest port = %d.\n",
+                 static_cast<int>(m_nSockID), static_cast<int>(length), IpToText(m_nRemoteIp).text,
+                 static_cast<int>(m_nRemotePort));
+    NotifyOwner(WNET_EVENT_TCP_RECV);
+    m_nRecvBytes += static_cast<int>(length);
+    m_nLastActivity = NowMs();
+    m_bReadBlocked = RecvBlockedNow();
+}
+
+WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
+    WNET_EVENT* ev = m_queue.PopMsg();
+    if (!ev) return nullptr;
+    ev->userData = m_nUserData;
+    if (ev->event == WNET_EVENT_TCP_RECV) {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        m_nRecvBytes -= static_cast<int>(ev->dataLen);
+    }
+    InternalPopupMsg(ev);
+    return ev;
+}
+
+uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify) {
+    if (!notify) return WNET_INVALID_ARG;
+    WBASELIB::WAutoLock guard(&m_notifyLock);
+    m_Notify = *notify;
+    return WNET_OK;
+}
+
+uint32_t CTcpSock::SetUserData(uint64_t user) {
+    m_nUserData = user;
+    return WNET_OK;
+}
+
+uint32_t CTcpSock::PauseRead(bool pause) {
+    m_bReadPaused = pause;
+    return WNET_OK;
+}
+
+uint32_t CTcpSock::SetParam(int paramId, void* value, int* length) {
+    uint32_t v = 0;
+    uint32_t rc;
+    switch (paramId) {
+        case WNET_PARAM_SEND_LIMIT:
+            rc = SetU32Param(value, length, v);
+            if (rc == WNET_OK) m_nSendLimit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
+            return rc;
+        case WNET_PARAM_RECV_LIMIT:
+            rc = SetU32Param(value, length, v);
+            if (rc == WNET_OK) m_nRecvLimit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
+            return rc;
+        case WNET_PARAM_IDLE_TIMEOUT:
+            rc = SetU32Param(value, length, v);
+            if (rc == WNET_OK) m_nIdleTimeout = v;
+            return rc;
+        case WNET_PARAM_SYS_SEND_BUF:
+        case WNET_PARAM_SYS_RECV_BUF:
+            return SetSysBufferParam(m_nSocket, paramId, value, length);
+        default:
+            return WNET_UNKNOWN_PARAM;
+    }
+}
+
+uint32_t CTcpSock::GetParam(int paramId, void* value, int* length) {
+    switch (paramId) {
+        case WNET_PARAM_SEND_LIMIT:
+            return GetU32Param(static_cast<uint32_t>(m_nSendLimit.load()), value, length);
+        case WNET_PARAM_RECV_LIMIT:
+            return GetU32Param(static_cast<uint32_t>(m_nRecvLimit.load()), value, length);
+        case WNET_PARAM_IDLE_TIMEOUT:
+            return GetU32Param(m_nIdleTimeout, value, length);
+        case WNET_PARAM_SYS_SEND_BUF:
+        case WNET_PARAM_SYS_RECV_BUF:
+            return GetSysBufferParam(m_nSocket, paramId, value, length);
+        default:
+            return WNET_UNKNOWN_PARAM;
+    }
+}
+
+bool CTcpSock::IsTimeout(uint32_t nowMs) const {
+    uint32_t limit = m_nIdleTimeout;
+    return limit != WNET_TIMEOUT_NEVER && nowMs - m_nLastActivity >= limit;
+}
+
+void CTcpSock::Close() {
+    m_bClosed = true;
+    m_bCloseReported = true;
+    m_bConnected = false;
+    int fd = m_nSocket.exchange(-1);
+    if (fd >= 0) close(fd);
+    {
+        WBASELIB::WAutoLock guard(&m_sendLock);
+        for (SendItem& item : m_sendQueue) ReleaseBuffer(item.buffer);
+        m_sendQueue.clear();
+        m_nQueuedBytes = 0;
+        m_nSendLimit = kTcpDefaultSendLimit;
+        m_bSendBlocked = false;
+    }
+    m_nIdleTimeout = kTcpDefaultIdleTimeoutMs;
+    {
+        WBASELIB::WAutoLock guard(&m_recvLock);
+        m_nRecvBytes = 0;
+        m_nRecvLimit = kTcpDefaultRecvLimit;
+        while (WNET_EVENT* ev = m_queue.TakeAny()) CGlobalConfig::FreeEvent(ev);
+        m_queue.Close();
+        ReleaseBuffer(m_pRecvBuffer);
+        m_pRecvBuffer = nullptr;
+        m_bReadBlocked = false;
+    }
+    m_bAccepting = false;
+    m_bReadPaused = false;
+    m_nUserData = 0;
+    WBASELIB::WAutoLock guard(&m_notifyLock);
+    m_Notify = WBASE_NOTIFY{};
+    m_ListenNotify = WBASE_NOTIFY{};
+}
+
+int CEventTcpSock::InternalPreSend(const uint8_t* data, uint32_t length) {
+    if (!m_sendQueue.empty()) return 0;
+    int r = SendDirect(data, length);
+    if (r < 0 || static_cast<uint32_t>(r) > length) return -1;
+    return r;
+}
+
+int CEventTcpSock::InternalTrySend() {
+    WBASELIB::WAutoLock guard(&m_sendLock);
+    int total = 0;
+    while (!m_sendQueue.empty() && m_queue.GetCount() < kTcpEventHighWater) {
+        SendItem& head = m_sendQueue.front();
+        uint32_t length = BufferLength(head.buffer);
+        size_t piece = std::min<uint32_t>(length - head.offset, kTcpSendPiece);
+        ssize_t n = send(m_nSocket, BufferBytes(head.buffer) + head.offset, piece, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && WouldBlock(errno)) break;
+            WNET_LOG("sock send error,sock = %d,sockid = %d,error = %d.\n", m_nSocket.load(),
+                     static_cast<int>(m_nSockID), errno);
+            return -1;
+        }
+        head.offset += static_cast<uint32_t>(n);
+        total += static_cast<int>(n);
+        if (head.offset >= length) InternalOnSendedData();
+    }
+    return total;
+}
+
+int CEventTcpSock::InternalTryRead() {
+    if (m_bReadPaused) return 0;
+    WBASELIB::WAutoLock guard(&m_recvLock);
+    if (!m_pRecvBuffer) return -1;
+    m_bReadBlocked = RecvBlockedNow();
+    if (m_bReadBlocked) {
+        WNET_LOG("InternalTryRead Blocked,MsgQueueCount = %d,MsgQueueMaxCount = %d, RecvBufferSize = %d ,RecvMaxBufferSize = %d.\n",
+                 static_cast<int>(m_queue.GetCount()), static_cast<int>(m_queue.GetCapacity()), m_nRecvBytes.load(),
+                 m_nRecvLimit.load());
+        return 0;
+    }
+    uint8_t* buf = BufferBytes(m_pRecvBuffer);
+    while (!m_bReadBlocked) {
+        ssize_t n = recv(m_nSocket, buf, kTcpRecvBufferSize, 0);
+        if (n > 0) {
+            InternalOnRecvedData(buf, static_cast<uint32_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && WouldBlock(errno)) return 0;
+        WNET_LOG("sock recv error,sock = %d,sockid = %d,error = %d.\n", m_nSocket.load(), static_cast<int>(m_nSockID),
+                 n == 0 ? 0 : errno);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace WNET_NETWORK

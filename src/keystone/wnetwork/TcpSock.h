@@ -1,0 +1,162 @@
+// One TCP socket of the socket layer: an outgoing or accepted connection with its send
+// queue, receive accounting and event queue. The TCP manager creates, drives and closes it
+// under its lock; its worker thread reads, sends queued bytes, finishes connects and reports
+// failures; the owner pops its events on its own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WNotify.h"
+#include "keystone/wnetwork/ListenCallback.h"
+#include "keystone/wnetwork/SimpleMsgQueue.h"
+#include "keystone/wnetwork/SockWorkThread.h"
+#include "keystone/wnetwork/WNetwork.h"
+
+namespace WBASELIB {
+class WBuffer;
+class WMemoryAllocator;
+}  // namespace WBASELIB
+
+namespace WNET_NETWORK {
+
+// Limits of a TCP socket.
+constexpr uint32_t kTcpEventQueueSize = 200;
+// Reading and queued sending stop while this many events wait to be popped (80 %).
+constexpr uint32_t kTcpEventHighWater = kTcpEventQueueSize * 8 / 10;
+constexpr int kTcpDefaultSendLimit = 32768;
+constexpr int kTcpDefaultRecvLimit = 32768;
+constexpr uint32_t kTcpDefaultIdleTimeoutMs = 900000;
+// Largest payload of one Send; the session layer's packets fit in it.
+constexpr int kTcpMaxSendLength = 65535;
+// Bytes per send call, and the size of the socket's receive buffer.
+constexpr uint32_t kTcpSendPiece = 4096;
+constexpr uint32_t kTcpRecvBufferSize = 8192;
+
+class CTcpSock : public IWSock {
+public:
+    CTcpSock();
+    ~CTcpSock() override;
+    CTcpSock(const CTcpSock&) = delete;
+    CTcpSock& operator=(const CTcpSock&) = delete;
+
+    // Worker thread (OnConnect also from the manager when a connect finished at once).
+    int OnConnect() override;
+    int OnRead() override { return TryRead(); }
+    int OnWrite() override { return TrySend(); }
+    // Worker or idle check: reports the failure once (0x1001, or 0x1005 once connected).
+    void OnClose() override;
+    int GetSocket() override { return m_nSocket.load(); }
+    void WaitForEmpty() override;
+    uint32_t GetSockID() override { return m_nSockID; }
+    uint32_t GetEvent() override;
+
+    // Operations the manager calls under its lock.
+    uint32_t Init(WBASELIB::WMemoryAllocator* allocator);
+    // Connects directly or through the process-wide proxy; `connected` tells whether the
+    // connection is established on return. 0 or a code; on failure the socket is closed.
+    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WBASE_NOTIFY* notify, uint64_t user,
+                     bool& connected);
+    // Takes an accepted connection; the socket stays accepting until Accept.
+    uint32_t Create(const AcceptItem& item);
+    void Accept();
+    uint32_t Send(const char* data, int length);
+    // Sends what the system takes now (pieces of 4096 bytes); bytes sent or -1.
+    int SendDirect(const uint8_t* data, uint32_t length);
+    // Owner's thread: the oldest event or null; the owner frees it.
+    WNET_EVENT* PopupMsg(uint32_t ignored);
+    uint32_t SetNotify(const WBASE_NOTIFY* notify);
+    uint32_t SetUserData(uint64_t user);
+    uint32_t PauseRead(bool pause);
+    uint32_t SetParam(int paramId, void* value, int* length);
+    uint32_t GetParam(int paramId, void* value, int* length);
+    bool IsTimeout(uint32_t nowMs) const;
+    void GetLocalAddress();
+    // Releases everything the use held; the id stays with the object.
+    void Close();
+
+    void SetSockID(uint32_t id) { m_nSockID = id; }
+    // Forgets the descriptor without closing it (its giver closes it).
+    void DetachSocket() { m_nSocket = -1; }
+    bool IsClosed() const { return m_bClosed.load(); }
+
+protected:
+    // The two ways of connecting.
+    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connected);
+    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WNET_PROXY& proxy, bool& connected);
+
+    virtual int InternalPreSend(const uint8_t*, uint32_t) { return 0; }
+    virtual void InternalPopupMsg(WNET_EVENT*) {}
+    virtual int TryRead() { return 0; }
+    virtual int TrySend() { return 0; }
+    virtual int InternalTrySend() { return 0; }
+    virtual int InternalTryRead() { return 0; }
+    virtual void InternalOnRecvedData(const uint8_t* data, uint32_t length);
+    virtual void InternalOnSendedData();
+
+    // Queues an event of this socket (addresses, user value) and notifies it to the owner,
+    // or to the listen manager while accepting; true when the notification was taken.
+    bool QueueAndNotify(uint32_t event);
+    bool NotifyOwner(uint32_t event);
+    // Reading would overrun the event queue or the receive limit (receive lock held).
+    bool RecvBlockedNow();
+    // The queued send succeeded after a would-block: tell the owner once (send lock held).
+    void ReportSendComplete();
+
+    struct SendItem {
+        WBASELIB::WBuffer* buffer;
+        uint32_t offset;
+    };
+
+    std::atomic<bool> m_bClosed{true};
+    std::atomic<bool> m_bCloseReported{true};
+    std::atomic<bool> m_bReadPaused{false};
+    bool m_bSendBlocked = false;  // send lock
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<int> m_nSocket{-1};
+    uint32_t m_nSockID = 0;
+    std::atomic<bool> m_bAccepting{false};
+    WBASELIB::WLock m_notifyLock;  // guards both notify targets
+    WBASE_NOTIFY m_Notify{};
+    WBASE_NOTIFY m_ListenNotify{};
+    std::atomic<uint64_t> m_nUserData{0};
+
+    WBASELIB::WLock m_sendLock;
+    std::deque<SendItem> m_sendQueue;
+    std::atomic<int> m_nQueuedBytes{0};
+    std::atomic<int> m_nSendLimit{kTcpDefaultSendLimit};
+
+    WBASELIB::WLock m_recvLock;
+    std::atomic<int> m_nRecvBytes{0};
+    std::atomic<int> m_nRecvLimit{kTcpDefaultRecvLimit};
+    bool m_bReadBlocked = false;  // receive lock
+
+    // Connect and close transitions of the worker, the manager and the idle check.
+    WBASELIB::WLock m_stateLock;
+    std::atomic<uint32_t> m_nLastActivity{0};
+    std::atomic<uint32_t> m_nIdleTimeout{kTcpDefaultIdleTimeoutMs};
+    WBASELIB::WBuffer* m_pRecvBuffer = nullptr;
+    WBASELIB::SimpleMsgQueue<WNET_EVENT> m_queue{kTcpEventQueueSize};
+
+    uint32_t m_nRemoteIp = 0;
+    std::atomic<uint32_t> m_nLocalIp{0};
+    uint16_t m_nRemotePort = 0;
+    std::atomic<uint16_t> m_nLocalPort{0};
+    WNET_PROXY m_Proxy{};
+};
+
+// The socket kind every TCP manager holds: sends directly from the caller's thread when
+// nothing is queued, reads into events on the worker thread.
+class CEventTcpSock : public CTcpSock {
+protected:
+    int InternalPreSend(const uint8_t* data, uint32_t length) override;
+    int TryRead() override { return InternalTryRead(); }
+    int TrySend() override { return InternalTrySend(); }
+    int InternalTrySend() override;
+    int InternalTryRead() override;
+    void InternalPopupMsg(WNET_EVENT*) override {}
+};
+
+}  // namespace WNET_NETWORK
