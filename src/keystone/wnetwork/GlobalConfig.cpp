@@ -6,7 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "keystone/baselib/PNLog.h"
 #include "keystone/baselib/WElementAllocator.h"
+#include "keystone/baselib/WNotify.h"
 #include "keystone/baselib/WIPHelper.h"
 #include "keystone/baselib/WMemoryAllocator.h"
 #include "keystone/baselib/WTime.h"
@@ -54,7 +56,8 @@ uint32_t CGlobalConfig::Init(signed char, const wchar_t*) {
     WNET_LOG("CGlobalConfig::Initialized memory allocator.\n");
     m_pEventAllocator = new WBASELIB::WElementAllocator<WNET_EVENT2>(kEventBatch);
     WNET_LOG("CGlobalConfig::Initialized net event allocator.\n");
-    m_pTimerManager = new WBASELIB::WTimerManager(m_Timings.timerFinestMs, m_Timings.timerCoarsestMs, nullptr);
+    m_pTimerManager =
+        new WBASELIB::WTimerManager(m_Timings.timerFinestMs, m_Timings.timerCoarsestMs, nullptr);
     if (!m_pTimerManager->StartTimer(0)) {
         Release();
         return WNET_FAILED;
@@ -121,13 +124,15 @@ uint32_t CGlobalConfig::TestProxy(WNET_PROXY* proxy, char* host, uint16_t port) 
         case WNET_PROXY_NONE:
             return WNET_OK;
         case WNET_PROXY_HTTP:
-            fd = HttpCreateProxyChannel(proxy->host, proxy->port, proxy->user, proxy->password, host, port, scheme);
+            fd = HttpCreateProxyChannel(proxy->host, proxy->port, proxy->user, proxy->password, host, port,
+                                        scheme);
             break;
         case WNET_PROXY_SOCKS4:
             fd = Sock4CreateProxyChannel(proxy->host, proxy->port, host, port);
             break;
         case WNET_PROXY_SOCKS5:
-            fd = Sock5CreateTcpProxyChannel(proxy->host, proxy->port, proxy->user, proxy->password, host, port);
+            fd = Sock5CreateTcpProxyChannel(proxy->host, proxy->port, proxy->user, proxy->password, host,
+                                            port);
             break;
         default:
             return WNET_FAILED;
@@ -146,7 +151,9 @@ void CGlobalConfig::SetLogInfo(Plenova::ILogMgr* logMgr, int64_t loggerId) {
 void CGlobalConfig::SetLogLevel(Plenova::LogLevel) {}
 void CGlobalConfig::SetLogLevel(int) {}
 
-void CGlobalConfig::SetTimings(const NetworkTimings& timings) { m_Timings = timings; }
+void CGlobalConfig::SetTimings(const NetworkTimings& timings) {
+    m_Timings = timings;
+}
 
 WNET_EVENT2* CGlobalConfig::AllocEvent() {
     WBASELIB::WElementAllocator<WNET_EVENT2>* pool = m_pEventAllocator;
@@ -169,7 +176,8 @@ void CGlobalConfig::FreeEvent(WNET_EVENT* event) {
 
 bool WNET_Notify(uint32_t sockId, int event, WBASE_NOTIFY* notify) {
     if (!notify) return false;
-    if (WBASELIB::DeliverNotify(*notify, static_cast<uint64_t>(event), static_cast<int64_t>(sockId)) != 0) return true;
+    if (WBASELIB::DeliverNotify(*notify, static_cast<uint64_t>(event), static_cast<int64_t>(sockId)) != 0)
+        return true;
     WNET_LOG("WNET_Notify:Failed to notify event,eventtype = %d,sock = %d,error = %d.\n", event,
              static_cast<int>(sockId), errno);
     return false;
@@ -194,6 +202,29 @@ IpText IpToText(uint32_t ip) {
     return t;
 }
 
-uint32_t NowMs() { return WBASELIB::GetTickCount(); }
+uint32_t NowMs() {
+    return WBASELIB::GetTickCount();
+}
+
+WBASELIB::WBuffer* AllocBuffer(uint32_t size) {
+    WBASELIB::WMemoryAllocator* pool = CGlobalConfig::m_pMemoryAllocator;
+    return pool ? pool->Alloc(size) : nullptr;
+}
+
+uint8_t* BufferBytes(WBASELIB::WBuffer* buffer) {
+    return buffer->GetBuffer();
+}
+
+uint32_t BufferLength(WBASELIB::WBuffer* buffer) {
+    return buffer->GetDataLen();
+}
+
+void SetBufferLength(WBASELIB::WBuffer* buffer, uint32_t length) {
+    buffer->SetDataLen(length);
+}
+
+void ReleaseBuffer(WBASELIB::WBuffer* buffer) {
+    if (buffer) buffer->Release();
+}
 
 }  // namespace WNET_NETWORK

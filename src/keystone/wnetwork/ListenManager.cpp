@@ -38,7 +38,9 @@ bool TransientAcceptError(int err) {
 
 CListenManager::CListenManager() = default;
 
-CListenManager::~CListenManager() { Stop(); }
+CListenManager::~CListenManager() {
+    Stop();
+}
 
 uint32_t CListenManager::Start(IListenCallback* callback) {
     if (!callback) return WNET_INVALID_ARG;
@@ -116,7 +118,8 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
     item.queue.Open();
     item.acceptTimeout = kDefaultAcceptTimeoutMs;
     if (m_nCheckPeriod > kDefaultAcceptTimeoutMs) m_nCheckPeriod = kDefaultAcceptTimeoutMs;
-    WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText.text, static_cast<int>(port), fd);
+    WNET_LOG("AddListen Success,local ip = %s,port = %d,socket = %d.\n", ipText.text, static_cast<int>(port),
+             fd);
     return index + 1;
 }
 
@@ -224,8 +227,8 @@ bool CListenManager::Accept(uint32_t listenId, ListenItem& item) {
         IpText remote = IpToText(accepted.remoteIp);
         uint32_t id = m_pCallback->CreateSock(accepted);
         if (id) {
-            WNET_LOG("Start accept sock %d,remoteip = %s,remoteport = %d.\n", static_cast<int>(id), remote.text,
-                     static_cast<int>(accepted.remotePort));
+            WNET_LOG("Start accept sock %d,remoteip = %s,remoteport = %d.\n", static_cast<int>(id),
+                     remote.text, static_cast<int>(accepted.remotePort));
             // A pooled socket id comes back; what was known of its last use is stale.
             m_announced.erase(id);
             m_pending[id] = accepted;
@@ -280,15 +283,16 @@ void CListenManager::OnSockRecvComplete(uint32_t sockId) {
     }
     if (!ev) {
         m_pCallback->AcceptSock(sockId, 0);
-        WNET_LOG("Accept sock %d failed,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockId), remote.text,
-                 static_cast<int>(accepted.remotePort));
+        WNET_LOG("Accept sock %d failed,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockId),
+                 remote.text, static_cast<int>(accepted.remotePort));
         return;
     }
-    bool delivered = WNET_Notify(accepted.listenId, static_cast<int>(WNET_EVENT_LISTEN_ACCEPTED), &item->notify);
+    bool delivered =
+        WNET_Notify(accepted.listenId, static_cast<int>(WNET_EVENT_LISTEN_ACCEPTED), &item->notify);
     m_announced[sockId] = tag_RecvedDataSock{accepted.listenId, delivered, false, false};
     m_pCallback->AcceptSock(sockId, 1);
-    WNET_LOG("Accept sock %d successed,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockId), remote.text,
-             static_cast<int>(accepted.remotePort));
+    WNET_LOG("Accept sock %d successed,remoteip = %s,remoteport = %d.\n", static_cast<int>(sockId),
+             remote.text, static_cast<int>(accepted.remotePort));
 }
 
 void CListenManager::OnSockClosed(uint32_t sockId) {

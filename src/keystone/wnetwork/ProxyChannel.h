@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
-int Sock4CreateProxyChannel(const char* proxyHost, uint16_t proxyPort, const char* targetHost, uint16_t targetPort);
-int Sock5CreateTcpProxyChannel(const char* proxyHost, uint16_t proxyPort, const char* user, const char* password,
-                               const char* targetHost, uint16_t targetPort);
+int Sock4CreateProxyChannel(const char* proxyHost, uint16_t proxyPort, const char* targetHost,
+                            uint16_t targetPort);
+int Sock5CreateTcpProxyChannel(const char* proxyHost, uint16_t proxyPort, const char* user,
+                               const char* password, const char* targetHost, uint16_t targetPort);
 // On success `relayHost` (16 bytes) receives the relay's dotted address and `relayPort` its port.
-int Sock5CreateUdpProxyChannel(uint16_t localUdpPort, const char* proxyHost, uint16_t proxyPort, const char* user,
-                               const char* password, char* relayHost, uint16_t& relayPort);
+int Sock5CreateUdpProxyChannel(uint16_t localUdpPort, const char* proxyHost, uint16_t proxyPort,
+                               const char* user, const char* password, char* relayHost, uint16_t& relayPort);
 // `scheme` receives how the proxy let the tunnel through: 0 no authentication, 1 Basic, 2 NTLM.
 int HttpCreateProxyChannel(const char* proxyHost, uint16_t proxyPort, const char* user, const char* password,
                            const char* targetHost, uint16_t targetPort, uint32_t& scheme);

@@ -29,12 +29,14 @@ uint32_t SetSysBufferParam(int fd, int paramId, void* value, int* length) {
     if (!value || !length || *length < 4) return WNET_FAILED;
     int size = 0;
     std::memcpy(&size, value, 4);
-    setsockopt(fd, SOL_SOCKET, paramId == WNET_PARAM_SYS_SEND_BUF ? SO_SNDBUF : SO_RCVBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, paramId == WNET_PARAM_SYS_SEND_BUF ? SO_SNDBUF : SO_RCVBUF, &size,
+               sizeof size);
     return WNET_OK;
 }
 
 uint32_t GetSysBufferParam(int fd, int paramId, void* value, int* length) {
-    return GetSysOption(fd, SOL_SOCKET, paramId == WNET_PARAM_SYS_SEND_BUF ? SO_SNDBUF : SO_RCVBUF, value, length);
+    return GetSysOption(fd, SOL_SOCKET, paramId == WNET_PARAM_SYS_SEND_BUF ? SO_SNDBUF : SO_RCVBUF, value,
+                        length);
 }
 
 uint32_t SetSysOption(int fd, int level, int option, void* value, int* length) {

@@ -15,7 +15,9 @@ CSockWorkThread::CSockWorkThread() {
     m_wanted.reserve(kSocksPerWorker);
 }
 
-CSockWorkThread::~CSockWorkThread() { Stop(); }
+CSockWorkThread::~CSockWorkThread() {
+    Stop();
+}
 
 uint32_t CSockWorkThread::Start() {
     if (StartThread(0, nullptr)) return WNET_OK;

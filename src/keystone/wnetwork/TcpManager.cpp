@@ -18,19 +18,22 @@ CTcpManagerImp<T>::~CTcpManagerImp() = default;
 template <class T>
 uint32_t CTcpManagerImp<T>::Start(WBASELIB::WMemoryAllocator* allocator, uint32_t maximum) {
     if (!allocator || maximum == 0) return WNET_INVALID_ARG;
-    WBASELIB::WAutoLock guard(&m_lock);
-    if (m_bStarted) return WNET_OK;
-    m_pAllocator = allocator;
-    m_table.reset(new std::atomic<T*>[maximum]);
-    for (uint32_t i = 0; i < maximum; ++i) m_table[i] = nullptr;
-    m_nMaximum = maximum;
-    m_nInUse = 0;
-    m_nNextID = kFirstTcpSockId;
-    m_pSockPool = std::make_unique<WBASELIB::WElementAllocator<T>>(kSockPoolBatch);
-    InternalStart();
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        if (m_bStarted) return WNET_OK;
+        m_pAllocator = allocator;
+        m_table.reset(new std::atomic<T*>[maximum]);
+        for (uint32_t i = 0; i < maximum; ++i) m_table[i] = nullptr;
+        m_nMaximum = maximum;
+        m_nInUse = 0;
+        m_nNextID = kFirstTcpSockId;
+        m_pSockPool = std::make_unique<WBASELIB::WElementAllocator<T>>(kSockPoolBatch);
+        InternalStart();
+        m_bStarted = true;
+    }
+    // Outside the manager lock: the timer thread calls back with its own lock held.
     if (CGlobalConfig::m_pTimerManager)
         m_nTimerID = CGlobalConfig::m_pTimerManager->AddTimer(this, CGlobalConfig::m_Timings.checkPeriodMs);
-    m_bStarted = true;
     return WNET_OK;
 }
 
@@ -77,17 +80,22 @@ int CTcpManagerImp<T>::OnTimer(uint32_t timerId) {
 template <class T>
 T* CTcpManagerImp<T>::AllocSock() {
     if (m_nInUse >= m_nMaximum) return nullptr;
-    T* sock = m_pSockPool->Alloc();
-    if (!sock) return nullptr;
-    // Pooled sockets keep their ids; a fresh one takes the next, within the range.
-    if (sock->GetSockID() == 0) {
-        if (m_nNextID >= kFirstTcpSockId + m_nMaximum) {
-            m_pSockPool->Free(sock);
-            return nullptr;
-        }
-        sock->SetSockID(m_nNextID++);
+    // Pooled sockets keep their ids; a fresh one takes the next id within the range. Once
+    // every id is given out, fresh sockets are passed over until a freed one with an id
+    // comes out (the pool holds at most one batch more than the maximum).
+    std::vector<T*> passed;
+    T* found = nullptr;
+    for (uint32_t tries = 0; tries <= m_nMaximum + kSockPoolBatch && !found; ++tries) {
+        T* sock = m_pSockPool->Alloc();
+        if (!sock) break;
+        if (sock->GetSockID() == 0 && m_nNextID < kFirstTcpSockId + m_nMaximum) sock->SetSockID(m_nNextID++);
+        if (sock->GetSockID() != 0)
+            found = sock;
+        else
+            passed.push_back(sock);
     }
-    return sock;
+    for (T* sock : passed) m_pSockPool->Free(sock);
+    return found;
 }
 
 template <class T>
@@ -263,7 +271,9 @@ template class CTcpManagerImp<CEventTcpSock>;
 
 CEventTcpManager::CEventTcpManager() = default;
 
-CEventTcpManager::~CEventTcpManager() { Stop(); }
+CEventTcpManager::~CEventTcpManager() {
+    Stop();
+}
 
 void CEventTcpManager::InternalStart() {
     const uint32_t count = (m_nMaximum + kSocksPerWorker - 1) / kSocksPerWorker;
@@ -283,9 +293,13 @@ void CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
     worker->AddSock(index % kSocksPerWorker, sock, 0);
 }
 
-void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) { AddToWorker(sock); }
+void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) {
+    AddToWorker(sock);
+}
 
-void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) { AddToWorker(sock); }
+void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) {
+    AddToWorker(sock);
+}
 
 void CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
     const uint32_t index = sock->GetSockID() - kFirstTcpSockId;

@@ -38,7 +38,8 @@ public:
     virtual WNET_EVENT* PopupMsg(uint32_t id, uint32_t ignored) = 0;
     virtual uint32_t SetNotify(uint32_t id, WBASE_NOTIFY* notify) = 0;
     virtual uint32_t Close(uint32_t id) = 0;
-    virtual uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t user) = 0;
+    virtual uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                             uint64_t user) = 0;
 };
 
 template <class T>
@@ -58,7 +59,8 @@ public:
     uint32_t SetNotify(uint32_t id, WBASE_NOTIFY* notify) override;
     WNET_EVENT* PopupMsg(uint32_t id, uint32_t ignored) override;
     uint32_t Close(uint32_t id) override;
-    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t user) override;
+    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                     uint64_t user) override;
     void Stop() override;
     uint32_t Start(WBASELIB::WMemoryAllocator* allocator, uint32_t maximum) override;
     uint32_t CreateSock(const AcceptItem& item) override;

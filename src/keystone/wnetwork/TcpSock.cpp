@@ -18,7 +18,9 @@ namespace WNET_NETWORK {
 
 namespace {
 
-bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+bool WouldBlock(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
 
 sockaddr_in MakeAddr(uint32_t ip, uint16_t port) {
     sockaddr_in a{};
@@ -54,9 +56,13 @@ bool WaitWritable(int fd, uint32_t timeoutMs) {
 
 CTcpSock::CTcpSock() = default;
 
-CTcpSock::~CTcpSock() { Close(); }
+CTcpSock::~CTcpSock() {
+    Close();
+}
 
-uint32_t CTcpSock::Init(WBASELIB::WMemoryAllocator*) { return WNET_OK; }
+uint32_t CTcpSock::Init(WBASELIB::WMemoryAllocator*) {
+    return WNET_OK;
+}
 
 uint32_t CTcpSock::GetEvent() {
     if (m_bClosed) return 0;
@@ -204,8 +210,8 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool&
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         connected = true;
     } else if (errno != EINPROGRESS && errno != EINTR && !WouldBlock(errno)) {
-        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", fd, IpToText(ip).text,
-                 static_cast<int>(port), errno);
+        WNET_LOG("connect failed,sock = %d,remote ip = %s,remote port = %d,error = %d.\n", fd,
+                 IpToText(ip).text, static_cast<int>(port), errno);
         return WNET_FAILED;
     }
     // Asynchronous (the worker finishes it) or blocking (already done).
@@ -214,8 +220,8 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool&
     WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), false);
     int err = writable ? ConnectError(fd) : ETIMEDOUT;
     if (err == 0) {
-        WNET_LOG("connect sucess,sock = %d,remote ip = %s,remote port = %d,result = %d.\n", fd, IpToText(ip).text,
-                 static_cast<int>(port), 1);
+        WNET_LOG("connect sucess,sock = %d,remote ip = %s,remote port = %d,result = %d.\n", fd,
+                 IpToText(ip).text, static_cast<int>(port), 1);
         connected = true;
         return WNET_OK;
     }
@@ -230,7 +236,8 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t, const WNET_PROX
     uint32_t scheme = 0;
     switch (proxy.type) {
         case WNET_PROXY_SOCKS5:
-            fd = Sock5CreateTcpProxyChannel(proxy.host, proxy.port, proxy.user, proxy.password, target.text, port);
+            fd = Sock5CreateTcpProxyChannel(proxy.host, proxy.port, proxy.user, proxy.password, target.text,
+                                            port);
             break;
         case WNET_PROXY_SOCKS4:
             fd = Sock4CreateProxyChannel(proxy.host, proxy.port, target.text, port);
@@ -387,9 +394,11 @@ void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
         return;
     }
     if (m_bAccepting)
-        WNET_LOG("InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,dest ip = %s,dest port = %d.\n",
-                 static_cast<int>(m_nSockID), static_cast<int>(length), IpToText(m_nRemoteIp).text,
-                 static_cast<int>(m_nRemotePort));
+        WNET_LOG(
+            "InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,dest ip = %s,dest "
+            "port = %d.\n",
+            static_cast<int>(m_nSockID), static_cast<int>(length), IpToText(m_nRemoteIp).text,
+            static_cast<int>(m_nRemotePort));
     NotifyOwner(WNET_EVENT_TCP_RECV);
     m_nRecvBytes += static_cast<int>(length);
     m_nLastActivity = NowMs();
@@ -538,9 +547,11 @@ int CEventTcpSock::InternalTryRead() {
     if (!m_pRecvBuffer) return -1;
     m_bReadBlocked = RecvBlockedNow();
     if (m_bReadBlocked) {
-        WNET_LOG("InternalTryRead Blocked,MsgQueueCount = %d,MsgQueueMaxCount = %d, RecvBufferSize = %d ,RecvMaxBufferSize = %d.\n",
-                 static_cast<int>(m_queue.GetCount()), static_cast<int>(m_queue.GetCapacity()), m_nRecvBytes.load(),
-                 m_nRecvLimit.load());
+        WNET_LOG(
+            "InternalTryRead Blocked,MsgQueueCount = %d,MsgQueueMaxCount = %d, RecvBufferSize = %d "
+            ",RecvMaxBufferSize = %d.\n",
+            static_cast<int>(m_queue.GetCount()), static_cast<int>(m_queue.GetCapacity()),
+            m_nRecvBytes.load(), m_nRecvLimit.load());
         return 0;
     }
     uint8_t* buf = BufferBytes(m_pRecvBuffer);
@@ -552,8 +563,8 @@ int CEventTcpSock::InternalTryRead() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && WouldBlock(errno)) return 0;
-        WNET_LOG("sock recv error,sock = %d,sockid = %d,error = %d.\n", m_nSocket.load(), static_cast<int>(m_nSockID),
-                 n == 0 ? 0 : errno);
+        WNET_LOG("sock recv error,sock = %d,sockid = %d,error = %d.\n", m_nSocket.load(),
+                 static_cast<int>(m_nSockID), n == 0 ? 0 : errno);
         return -1;
     }
     return 0;

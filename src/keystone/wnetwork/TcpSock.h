@@ -57,8 +57,8 @@ public:
     uint32_t Init(WBASELIB::WMemoryAllocator* allocator);
     // Connects directly or through the process-wide proxy; `connected` tells whether the
     // connection is established on return. 0 or a code; on failure the socket is closed.
-    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WBASE_NOTIFY* notify, uint64_t user,
-                     bool& connected);
+    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WBASE_NOTIFY* notify,
+                     uint64_t user, bool& connected);
     // Takes an accepted connection; the socket stays accepting until Accept.
     uint32_t Create(const AcceptItem& item);
     void Accept();
@@ -85,7 +85,8 @@ public:
 protected:
     // The two ways of connecting.
     uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool& connected);
-    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WNET_PROXY& proxy, bool& connected);
+    uint32_t Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WNET_PROXY& proxy,
+                     bool& connected);
 
     virtual int InternalPreSend(const uint8_t*, uint32_t) { return 0; }
     virtual void InternalPopupMsg(WNET_EVENT*) {}

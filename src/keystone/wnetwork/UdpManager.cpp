@@ -153,7 +153,8 @@ uint32_t CUdpManagerImp<T>::Create(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
             }
         }
     }
-    WNET_LOG("Created udp sock failed, bindip = %d, bindport = %d.\n", static_cast<int>(ip), static_cast<int>(port));
+    WNET_LOG("Created udp sock failed, bindip = %d, bindport = %d.\n", static_cast<int>(ip),
+             static_cast<int>(port));
     if (sock) {
         FreeID(id);
         sock->Close();
@@ -247,7 +248,9 @@ template class CUdpManagerImp<CEventUdpSock>;
 
 CEventUdpManager::CEventUdpManager() = default;
 
-CEventUdpManager::~CEventUdpManager() { Stop(); }
+CEventUdpManager::~CEventUdpManager() {
+    Stop();
+}
 
 void CEventUdpManager::InternalStart() {
     const uint32_t count = (m_nMaximum + kSocksPerWorker - 1) / kSocksPerWorker;

@@ -14,7 +14,8 @@ void CUdpPacket::Release() {
     if (m_pAllocator) m_pAllocator->Free(this);
 }
 
-CUdpPackAllocator::CUdpPackAllocator() : m_pPool(std::make_unique<WBASELIB::WElementAllocator<CUdpPacket>>(kPacketBatch)) {}
+CUdpPackAllocator::CUdpPackAllocator()
+    : m_pPool(std::make_unique<WBASELIB::WElementAllocator<CUdpPacket>>(kPacketBatch)) {}
 
 CUdpPackAllocator::~CUdpPackAllocator() = default;
 
@@ -38,7 +39,9 @@ CUdpPacket* CUdpPackAllocator::Alloc(uint32_t size) {
     return packet;
 }
 
-void CUdpPackAllocator::Free(CUdpPacket* packet) { m_pPool->Free(packet); }
+void CUdpPackAllocator::Free(CUdpPacket* packet) {
+    m_pPool->Free(packet);
+}
 
 void CUdpPackAllocator::Clear() {
     WBASELIB::WAutoLock guard(&m_lock);

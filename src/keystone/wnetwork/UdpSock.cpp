@@ -18,7 +18,9 @@ namespace WNET_NETWORK {
 
 namespace {
 
-bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+bool WouldBlock(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
 
 // Sent directly even through a relay: broadcast and multicast (224 to 239 in the first octet).
 bool DirectOnly(uint32_t ip) {
@@ -35,7 +37,9 @@ bool PeerOnlyRecvError(int err) {
 
 CUdpSock::CUdpSock() = default;
 
-CUdpSock::~CUdpSock() { Close(); }
+CUdpSock::~CUdpSock() {
+    Close();
+}
 
 uint32_t CUdpSock::Init(CUdpPackAllocator* allocator) {
     if (!allocator) return WNET_INVALID_ARG;
@@ -44,14 +48,18 @@ uint32_t CUdpSock::Init(CUdpPackAllocator* allocator) {
     return WNET_OK;
 }
 
-int CUdpSock::OnRead() { return m_bClosed ? 0 : TryRead(); }
+int CUdpSock::OnRead() {
+    return m_bClosed ? 0 : TryRead();
+}
 
-int CUdpSock::OnWrite() { return m_bClosed ? 0 : TrySend(); }
+int CUdpSock::OnWrite() {
+    return m_bClosed ? 0 : TrySend();
+}
 
 uint32_t CUdpSock::GetEvent() {
     if (m_bClosed) return 0;
     // While reading is blocked only a pop resumes it, so the descriptor is not watched for it.
-    uint32_t want = m_bReadBlocked ? 0 : WSOCK_WANT_READ;
+    uint32_t want = m_bReadBlocked ? 0u : static_cast<uint32_t>(WSOCK_WANT_READ);
     if (m_nQueuedBytes > 0) want |= WSOCK_WANT_WRITE;
     return want;
 }
@@ -116,8 +124,8 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, const WBASE_NOTIFY* notify
     if (proxy.type == WNET_PROXY_SOCKS5) {
         char relay[16] = {};
         uint16_t relayPort = 0;
-        int control = Sock5CreateUdpProxyChannel(port, proxy.host, proxy.port, proxy.user, proxy.password, relay,
-                                                 relayPort);
+        int control = Sock5CreateUdpProxyChannel(port, proxy.host, proxy.port, proxy.user, proxy.password,
+                                                 relay, relayPort);
         // Without an association the socket sends directly.
         if (control != -1) {
             relay[sizeof relay - 1] = '\0';
@@ -149,8 +157,8 @@ uint32_t CUdpSock::Create(uint32_t ip, uint16_t port, const WBASE_NOTIFY* notify
     }
     m_bCloseReported = false;
     m_bClosed = false;
-    WNET_LOG("Create udp sock success,sockID = %d,winsock = %d,bind ip = %s,port = %d.\n", static_cast<int>(m_nSockID),
-             fd, IpToText(ip).text, static_cast<int>(port));
+    WNET_LOG("Create udp sock success,sockID = %d,winsock = %d,bind ip = %s,port = %d.\n",
+             static_cast<int>(m_nSockID), fd, IpToText(ip).text, static_cast<int>(port));
     return WNET_OK;
 }
 
@@ -159,8 +167,8 @@ uint32_t CUdpSock::Send(const char* data, int length, uint32_t ip, uint16_t port
     CUdpPackAllocator* packets = m_pPackAllocator;
     if (!packets) return WNET_NOT_INITIALIZED;
     if (m_queue.IsFull()) {
-        WNET_LOG("Udp sock msg queue full,sock = %d,destip = %s,destport = %d.\n", static_cast<int>(m_nSockID),
-                 IpToText(ip).text, static_cast<int>(port));
+        WNET_LOG("Udp sock msg queue full,sock = %d,destip = %s,destport = %d.\n",
+                 static_cast<int>(m_nSockID), IpToText(ip).text, static_cast<int>(port));
         return WNET_WOULD_BLOCK;
     }
     WBASELIB::WAutoLock guard(&m_sendLock);
@@ -169,9 +177,11 @@ uint32_t CUdpSock::Send(const char* data, int length, uint32_t ip, uint16_t port
         if (m_nQueuedBytes > m_nSendLimit) {
             uint32_t now = NowMs();
             if (!m_bFullLogged || now - m_nLastFullLogTick > kUdpLogQuietMs) {
-                WNET_LOG("Udp sock send buffer full full,sock = %d,buffer size = %d,max size = %d,destip = %s,destport = %d.\n",
-                         static_cast<int>(m_nSockID), m_nQueuedBytes.load(), m_nSendLimit.load(), IpToText(ip).text,
-                         static_cast<int>(port));
+                WNET_LOG(
+                    "Udp sock send buffer full full,sock = %d,buffer size = %d,max size = %d,destip = "
+                    "%s,destport = %d.\n",
+                    static_cast<int>(m_nSockID), m_nQueuedBytes.load(), m_nSendLimit.load(),
+                    IpToText(ip).text, static_cast<int>(port));
                 m_nLastFullLogTick = now;
                 m_bFullLogged = true;
             }
@@ -213,8 +223,8 @@ int CUdpSock::DirectSend(const char* data, int length, uint32_t ip, uint16_t por
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = ip;
     to.sin_port = htons(port);
-    ssize_t n = sendto(m_nSocket, data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to);
+    ssize_t n = sendto(m_nSocket, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                       reinterpret_cast<sockaddr*>(&to), sizeof to);
     return (n < 0 && !WouldBlock(errno)) ? -1 : 0;
 }
 
@@ -223,7 +233,8 @@ uint32_t CUdpSock::JoinGroup(uint32_t group) {
     ip_mreq req{};
     req.imr_multiaddr.s_addr = group;
     req.imr_interface.s_addr = m_nLocalIp;
-    return setsockopt(m_nSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) == 0 ? WNET_OK : WNET_SOCKET_ERROR;
+    return setsockopt(m_nSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) == 0 ? WNET_OK
+                                                                                       : WNET_SOCKET_ERROR;
 }
 
 uint32_t CUdpSock::LeaveGroup(uint32_t group) {
@@ -232,7 +243,7 @@ uint32_t CUdpSock::LeaveGroup(uint32_t group) {
     req.imr_multiaddr.s_addr = group;
     req.imr_interface.s_addr = m_nLocalIp;
     return setsockopt(m_nSocket, IPPROTO_IP, IP_DROP_MEMBERSHIP, &req, sizeof req) == 0 ? WNET_OK
-                                                                                         : WNET_SOCKET_ERROR;
+                                                                                        : WNET_SOCKET_ERROR;
 }
 
 WNET_EVENT* CUdpSock::PopupMsg(uint32_t) {
@@ -411,8 +422,9 @@ int CEventUdpSock::InternalTrySend() {
         uint32_t now = NowMs();
         if (!m_bFailLogged || now - m_nLastFailLogTick > kUdpLogQuietMs) {
             WNET_LOG("Udp sock send failed %d times,sock = %d,error = %u,remoteip = %s,remoteport = %d.\n",
-                     static_cast<int>(m_nSendFailures), static_cast<int>(m_nSockID), static_cast<unsigned>(err),
-                     IpToText(packet->m_nDestIp).text, static_cast<int>(packet->m_nDestPort));
+                     static_cast<int>(m_nSendFailures), static_cast<int>(m_nSockID),
+                     static_cast<unsigned>(err), IpToText(packet->m_nDestIp).text,
+                     static_cast<int>(packet->m_nDestPort));
             m_nSendFailures = 0;
             m_nLastFailLogTick = now;
             m_bFailLogged = true;
@@ -435,7 +447,8 @@ int CEventUdpSock::InternalTryRead() {
         if (!m_pRecvBuffer) {
             m_pRecvBuffer = AllocBuffer(kUdpRecvBufferSize);
             if (!m_pRecvBuffer) {
-                WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(kUdpRecvBufferSize));
+                WNET_LOG("Alloc %d bytes from memory allocator failed!",
+                         static_cast<int>(kUdpRecvBufferSize));
                 return -1;
             }
         }
@@ -451,8 +464,8 @@ int CEventUdpSock::InternalTryRead() {
             if (errno == EINTR) continue;
             if (PeerOnlyRecvError(errno)) return 0;
             WNET_LOG("Udp sock recv failed,sock = %d,error = %u,remoteip = %s,remoteport = %d.\n",
-                     static_cast<int>(m_nSockID), static_cast<unsigned>(errno), IpToText(from.sin_addr.s_addr).text,
-                     static_cast<int>(ntohs(from.sin_port)));
+                     static_cast<int>(m_nSockID), static_cast<unsigned>(errno),
+                     IpToText(from.sin_addr.s_addr).text, static_cast<int>(ntohs(from.sin_port)));
             return -1;
         }
         // A datagram longer than the buffer arrives cut; it is dropped rather than handed on.

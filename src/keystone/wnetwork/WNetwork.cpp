@@ -32,7 +32,9 @@ uint32_t FailInit(uint32_t rc) {
     return rc;
 }
 
-bool IsListenId(uint32_t id) { return id >= 1 && id < kListenIdLimit; }
+bool IsListenId(uint32_t id) {
+    return id >= 1 && id < kListenIdLimit;
+}
 
 }  // namespace
 
@@ -66,7 +68,8 @@ uint32_t WNET_Init(signed char tcp, signed char udp, uint32_t maxTcp, uint32_t m
     }
     // TODO: the ping service is not built yet; until it is, the ping functions answer 17.
     WNET_LOG("Init network library success,tcp = %d,udp = %d,max tcp count = %d,max udp count = %d.\n",
-             static_cast<int>(tcp), static_cast<int>(udp), static_cast<int>(maxTcp), static_cast<int>(maxUdp));
+             static_cast<int>(tcp), static_cast<int>(udp), static_cast<int>(maxTcp),
+             static_cast<int>(maxUdp));
     return WNET_OK;
 }
 
@@ -104,9 +107,13 @@ uint32_t WNET_SetLogLevel(int level) {
     return WNET_OK;
 }
 
-void WNET_SetProxy(WNET_PROXY* proxy) { CGlobalConfig::SetProxy(proxy); }
+void WNET_SetProxy(WNET_PROXY* proxy) {
+    CGlobalConfig::SetProxy(proxy);
+}
 
-uint32_t WNET_GetProxy(WNET_PROXY* proxy) { return CGlobalConfig::GetProxy(proxy); }
+uint32_t WNET_GetProxy(WNET_PROXY* proxy) {
+    return CGlobalConfig::GetProxy(proxy);
+}
 
 uint32_t WNET_TestProxy(WNET_PROXY* proxy, char* host, uint16_t port) {
     return CGlobalConfig::TestProxy(proxy, host, port);
@@ -122,7 +129,8 @@ uint32_t WNET_TCP_RemoveListen(uint32_t listenId) {
     return listen ? listen->RemoveListen(listenId) : WNET_NOT_STARTED;
 }
 
-uint32_t WNET_TCP_Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t user) {
+uint32_t WNET_TCP_Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                          uint64_t user) {
     CEventTcpManager* tcp = g_pTcpManager.load();
     return tcp ? tcp->Connect(ip, port, timeoutMs, notify, user) : 0;
 }
@@ -167,7 +175,9 @@ uint32_t WNET_TCP_FreeMsg(uint32_t, WNET_EVENT* event) {
     return WNET_OK;
 }
 
-WNET_EVENT* WNET_TCP_AllocMsg() { return CGlobalConfig::AllocEvent(); }
+WNET_EVENT* WNET_TCP_AllocMsg() {
+    return CGlobalConfig::AllocEvent();
+}
 
 uint32_t WNET_TCP_SetParam(uint32_t id, int paramId, void* value, int* length) {
     if (IsListenId(id)) {
@@ -232,7 +242,9 @@ uint32_t WNET_UDP_FreeMsg(uint32_t, WNET_EVENT* event) {
     return WNET_OK;
 }
 
-WNET_EVENT* WNET_UDP_AllocMsg() { return CGlobalConfig::AllocEvent(); }
+WNET_EVENT* WNET_UDP_AllocMsg() {
+    return CGlobalConfig::AllocEvent();
+}
 
 uint32_t WNET_UDP_SetParam(uint32_t id, int paramId, void* value, int* length) {
     CEventUdpManager* udp = g_pUdpManager.load();
@@ -249,8 +261,14 @@ uint32_t WNET_UDP_Close(uint32_t id) {
     return udp ? udp->Close(id) : WNET_NOT_STARTED;
 }
 
-uint32_t WNET_Ping(uint32_t, WBASE_NOTIFY*) { return WNET_NOT_STARTED; }
+uint32_t WNET_Ping(uint32_t, WBASE_NOTIFY*) {
+    return WNET_NOT_STARTED;
+}
 
-uint32_t WNET_GetPingResult(uint32_t, uint32_t*, uint32_t*, uint32_t*) { return WNET_NOT_STARTED; }
+uint32_t WNET_GetPingResult(uint32_t, uint32_t*, uint32_t*, uint32_t*) {
+    return WNET_NOT_STARTED;
+}
 
-uint32_t WNET_RemovePing(uint32_t, WBASE_NOTIFY*) { return WNET_NOT_STARTED; }
+uint32_t WNET_RemovePing(uint32_t, WBASE_NOTIFY*) {
+    return WNET_NOT_STARTED;
+}

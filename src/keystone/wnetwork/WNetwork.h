@@ -17,16 +17,16 @@ class ILogMgr;
 
 // One event of one socket. Whoever pops it owns it until TCP_FreeMsg / UDP_FreeMsg.
 struct WNET_EVENT {
-    uint32_t event;      // event code (WNET_EVENT_*)
-    uint32_t sockId;     // the socket (0x1006: the new TCP socket; 0x1007: the listening descriptor)
-    uint8_t* data;       // received bytes, null when none
-    uint32_t dataLen;    // bytes at data
-    uint32_t remoteIp;   // network byte order, 0 where there is none
-    uint32_t localIp;    // network byte order
-    uint16_t remotePort; // host byte order
-    uint16_t localPort;  // host byte order
-    uint64_t userData;   // the socket's user value when popped
-    WBASELIB::WBuffer* buffer; // owns the bytes at data; null when none
+    uint32_t event;             // event code (WNET_EVENT_*)
+    uint32_t sockId;            // the socket (0x1006: the new TCP socket; 0x1007: the listening descriptor)
+    uint8_t* data;              // received bytes, null when none
+    uint32_t dataLen;           // bytes at data
+    uint32_t remoteIp;          // network byte order, 0 where there is none
+    uint32_t localIp;           // network byte order
+    uint16_t remotePort;        // host byte order
+    uint16_t localPort;         // host byte order
+    uint64_t userData;          // the socket's user value when popped
+    WBASELIB::WBuffer* buffer;  // owns the bytes at data; null when none
 };
 
 // The process-wide proxy, copied whole by SetProxy / GetProxy.
@@ -62,15 +62,15 @@ enum : uint32_t {
 
 // Parameter ids of TCP_/UDP_SetParam and GetParam.
 enum : int {
-    WNET_PARAM_SEND_LIMIT = 0x2000,     // bytes queued before a send answers 8
-    WNET_PARAM_RECV_LIMIT = 0x2001,     // received bytes held in unpopped events before reading pauses
-    WNET_PARAM_IDLE_TIMEOUT = 0x2002,   // TCP: ms without receiving before the socket closes
-    WNET_PARAM_MULTICAST_TTL = 0x2003,  // UDP system option
-    WNET_PARAM_MULTICAST_LOOP = 0x2004, // UDP system option
-    WNET_PARAM_BROADCAST = 0x2005,      // UDP system option
-    WNET_PARAM_ACCEPT_TIMEOUT = 0x2006, // listen ids: ms a new connection may stay silent
-    WNET_PARAM_SYS_SEND_BUF = 0x2007,   // system send buffer size
-    WNET_PARAM_SYS_RECV_BUF = 0x2008,   // system receive buffer size
+    WNET_PARAM_SEND_LIMIT = 0x2000,      // bytes queued before a send answers 8
+    WNET_PARAM_RECV_LIMIT = 0x2001,      // received bytes held in unpopped events before reading pauses
+    WNET_PARAM_IDLE_TIMEOUT = 0x2002,    // TCP: ms without receiving before the socket closes
+    WNET_PARAM_MULTICAST_TTL = 0x2003,   // UDP system option
+    WNET_PARAM_MULTICAST_LOOP = 0x2004,  // UDP system option
+    WNET_PARAM_BROADCAST = 0x2005,       // UDP system option
+    WNET_PARAM_ACCEPT_TIMEOUT = 0x2006,  // listen ids: ms a new connection may stay silent
+    WNET_PARAM_SYS_SEND_BUF = 0x2007,    // system send buffer size
+    WNET_PARAM_SYS_RECV_BUF = 0x2008,    // system receive buffer size
 };
 
 // Result codes of the socket layer (small positive numbers, unlike the framework's).
@@ -105,7 +105,8 @@ uint32_t WNET_TestProxy(WNET_PROXY* proxy, char* host, uint16_t port);
 
 uint32_t WNET_TCP_AddListen(uint32_t ip, uint16_t port, WBASE_NOTIFY* notify);
 uint32_t WNET_TCP_RemoveListen(uint32_t listenId);
-uint32_t WNET_TCP_Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify, uint64_t user);
+uint32_t WNET_TCP_Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, WBASE_NOTIFY* notify,
+                          uint64_t user);
 uint32_t WNET_TCP_SetNotify(uint32_t id, WBASE_NOTIFY* notify);
 uint32_t WNET_TCP_PauseRead(uint32_t id, signed char pause);
 uint32_t WNET_TCP_SetUserData(uint32_t id, uint64_t user);
