@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "keystone/baselib/WIPHelper.h"
@@ -9,14 +10,22 @@
 
 namespace WNET_NETWORK {
 
-CSockWorkThread::CSockWorkThread() {
-    m_pollFds.reserve(kSocksPerWorker);
+CSockWorkThread::CSockWorkThread() : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    m_pollFds.reserve(kSocksPerWorker + 1);
     m_polled.reserve(kSocksPerWorker);
     m_wanted.reserve(kSocksPerWorker);
 }
 
 CSockWorkThread::~CSockWorkThread() {
     Stop();
+    if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+void CSockWorkThread::Wake() {
+    if (m_wakeFd < 0) return;
+    uint64_t one = 1;
+    // A full counter already means "wake"; nothing else can fail here.
+    [[maybe_unused]] ssize_t n = write(m_wakeFd, &one, sizeof one);
 }
 
 uint32_t CSockWorkThread::Start() {
@@ -66,9 +75,14 @@ void CSockWorkThread::BuildPollSet() {
         m_polled.push_back(sock);
         m_wanted.push_back(want);
     }
+    if (m_wakeFd >= 0) m_pollFds.push_back(pollfd{m_wakeFd, POLLIN, 0});
 }
 
 void CSockWorkThread::RunHandlers() {
+    if (m_wakeFd >= 0 && (m_pollFds.back().revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = read(m_wakeFd, &count, sizeof count);
+    }
     WBASELIB::WAutoLock guard(&m_lock);
     for (size_t i = 0; i < m_polled.size(); ++i) {
         short ready = m_pollFds[i].revents;

@@ -57,6 +57,10 @@ public:
     uint32_t AddSock(uint32_t place, IWSock* sock, int events);
     // Stops watching the socket; waits for a running pass's handlers to finish.
     uint32_t RemoveSock(uint32_t place, IWSock* sock);
+    // Ends the current wait early, so that a socket whose wishes changed (reading resumed
+    // after a pop, bytes queued for sending) is served now instead of after the wait.
+    // Any thread; never blocks.
+    void Wake();
 
 protected:
     uint32_t ThreadProcEx() override;
@@ -68,6 +72,7 @@ private:
 
     std::vector<IWSock*> m_socks;
     WBASELIB::WLock m_lock;
+    int m_wakeFd = -1;  // an eventfd polled with the sockets
     // Scratch of the thread: what was polled and for whom.
     std::vector<pollfd> m_pollFds;
     std::vector<IWSock*> m_polled;

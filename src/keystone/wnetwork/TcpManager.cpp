@@ -290,7 +290,7 @@ void CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
     const uint32_t index = sock->GetSockID() - kFirstTcpSockId;
     CSockWorkThread* worker = m_workers[index / kSocksPerWorker].get();
     if (!worker->IsStarted()) worker->Start();
-    worker->AddSock(index % kSocksPerWorker, sock, 0);
+    if (worker->AddSock(index % kSocksPerWorker, sock, 0) == WNET_OK) sock->SetWorker(worker);
 }
 
 void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) {
@@ -303,6 +303,7 @@ void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) {
 
 void CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
     const uint32_t index = sock->GetSockID() - kFirstTcpSockId;
+    sock->SetWorker(nullptr);
     m_workers[index / kSocksPerWorker]->RemoveSock(index % kSocksPerWorker, sock);
 }
 

@@ -321,9 +321,12 @@ uint32_t CTcpSock::Send(const char* data, int length) {
     }
     std::memcpy(BufferBytes(buffer), bytes + sent, rest);
     SetBufferLength(buffer, rest);
+    const bool wasEmpty = m_sendQueue.empty();
     m_sendQueue.push_back(SendItem{buffer, 0});
     m_nQueuedBytes += static_cast<int>(rest);
     if (InternalTrySend() < 0) return WNET_SOCKET_ERROR;
+    // The worker sends the rest once it watches for writability.
+    if (wasEmpty && !m_sendQueue.empty()) WakeWorker();
     return WNET_OK;
 }
 
@@ -406,15 +409,25 @@ void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
-    WNET_EVENT* ev = m_queue.PopMsg();
+    uint32_t left = 0;
+    WNET_EVENT* ev = m_queue.PopMsg(&left);
     if (!ev) return nullptr;
     ev->userData = m_nUserData;
+    // Reading (and queued sending) waited for the owner; the worker need not finish its wait.
+    bool resumed = left + 1 == kTcpEventHighWater;
     if (ev->event == WNET_EVENT_TCP_RECV) {
         WBASELIB::WAutoLock guard(&m_recvLock);
+        bool over = m_nRecvBytes > m_nRecvLimit;
         m_nRecvBytes -= static_cast<int>(ev->dataLen);
+        if (over && m_nRecvBytes <= m_nRecvLimit) resumed = true;
     }
+    if (resumed) WakeWorker();
     InternalPopupMsg(ev);
     return ev;
+}
+
+void CTcpSock::WakeWorker() {
+    if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
 }
 
 uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify) {
@@ -430,7 +443,8 @@ uint32_t CTcpSock::SetUserData(uint64_t user) {
 }
 
 uint32_t CTcpSock::PauseRead(bool pause) {
-    m_bReadPaused = pause;
+    bool was = m_bReadPaused.exchange(pause);
+    if (was && !pause) WakeWorker();
     return WNET_OK;
 }
 
@@ -507,6 +521,7 @@ void CTcpSock::Close() {
     m_bAccepting = false;
     m_bReadPaused = false;
     m_nUserData = 0;
+    m_pWorker = nullptr;
     WBASELIB::WAutoLock guard(&m_notifyLock);
     m_Notify = WBASE_NOTIFY{};
     m_ListenNotify = WBASE_NOTIFY{};

@@ -78,6 +78,8 @@ public:
     void Close();
 
     void SetSockID(uint32_t id) { m_nSockID = id; }
+    // The worker watching the socket (manager lock), null when none.
+    void SetWorker(CSockWorkThread* worker) { m_pWorker = worker; }
     // Forgets the descriptor without closing it (its giver closes it).
     void DetachSocket() { m_nSocket = -1; }
     bool IsClosed() const { return m_bClosed.load(); }
@@ -105,6 +107,7 @@ protected:
     bool RecvBlockedNow();
     // The queued send succeeded after a would-block: tell the owner once (send lock held).
     void ReportSendComplete();
+    void WakeWorker();
 
     struct SendItem {
         WBASELIB::WBuffer* buffer;
@@ -146,6 +149,7 @@ protected:
     uint16_t m_nRemotePort = 0;
     std::atomic<uint16_t> m_nLocalPort{0};
     WNET_PROXY m_Proxy{};
+    std::atomic<CSockWorkThread*> m_pWorker{nullptr};
 };
 
 // The socket kind every TCP manager holds: sends directly from the caller's thread when

@@ -267,11 +267,12 @@ void CEventUdpManager::InternalCreateSock(CEventUdpSock* sock) {
     const uint32_t index = sock->GetSockID() - 1;
     CSockWorkThread* worker = m_workers[index / kSocksPerWorker].get();
     if (!worker->IsStarted()) worker->Start();
-    worker->AddSock(index % kSocksPerWorker, sock, 0);
+    if (worker->AddSock(index % kSocksPerWorker, sock, 0) == WNET_OK) sock->SetWorker(worker);
 }
 
 void CEventUdpManager::InternalCloseSock(CEventUdpSock* sock) {
     const uint32_t index = sock->GetSockID() - 1;
+    sock->SetWorker(nullptr);
     m_workers[index / kSocksPerWorker]->RemoveSock(index % kSocksPerWorker, sock);
 }
 

@@ -211,9 +211,11 @@ uint32_t CUdpSock::Send(const char* data, int length, uint32_t ip, uint16_t port
         packet->m_nDestIp = ip;
         packet->m_nDestPort = port;
     }
+    const bool wasEmpty = m_sendQueue.empty();
     m_sendQueue.push_back(packet);
     m_nQueuedBytes += static_cast<int>(size);
     if (InternalTrySend() < 0) return WNET_SOCKET_ERROR;
+    if (wasEmpty && !m_sendQueue.empty()) WakeWorker();
     return WNET_OK;
 }
 
@@ -254,9 +256,17 @@ WNET_EVENT* CUdpSock::PopupMsg(uint32_t) {
         WBASELIB::WAutoLock guard(&m_recvLock);
         m_nRecvBytes -= static_cast<int>(ev->dataLen);
     }
-    if (m_bReadBlocked) InternalTryRead();
+    if (m_bReadBlocked) {
+        InternalTryRead();
+        // Reading goes on; the worker watches the socket again at once.
+        if (!m_bReadBlocked) WakeWorker();
+    }
     InternalPopupMsg(ev);
     return ev;
+}
+
+void CUdpSock::WakeWorker() {
+    if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
 }
 
 uint32_t CUdpSock::SetNotify(const WBASE_NOTIFY* notify) {
@@ -352,6 +362,7 @@ void CUdpSock::Close() {
     }
     m_pPackAllocator = nullptr;
     m_nUserData = 0;
+    m_pWorker = nullptr;
     WBASELIB::WAutoLock guard(&m_notifyLock);
     m_Notify = WBASE_NOTIFY{};
 }

@@ -67,6 +67,8 @@ public:
     uint32_t GetLocalIP() const { return m_nLocalIp; }
     uint16_t GetLocalPort() const { return m_nLocalPort; }
     void SetSockID(uint32_t id) { m_nSockID = id; }
+    // The worker watching the socket (table lock), null when none.
+    void SetWorker(CSockWorkThread* worker) { m_pWorker = worker; }
     uint32_t GetParam(int paramId, void* value, int* length);
     uint32_t SetParam(int paramId, void* value, int* length);
     // One sendto under the send lock, bypassing the queue: -1 on an error other than would-block.
@@ -89,6 +91,7 @@ protected:
     virtual int InternalTryRead() { return 0; }
 
     bool Notify(uint32_t event);
+    void WakeWorker();
 
     std::atomic<int> m_nSocket{-1};
     uint32_t m_nSockID = 0;
@@ -126,6 +129,7 @@ protected:
     int m_nAssocSocket = -1;
     uint32_t m_nRelayIp = 0;
     uint16_t m_nRelayPort = 0;
+    std::atomic<CSockWorkThread*> m_pWorker{nullptr};
 };
 
 class CEventUdpSock : public CUdpSock {
