@@ -1,6 +1,7 @@
 #include "keystone/baselib/PNPlatform.h"
 
 #include "keystone/baselib/PNLogWriter.h"
+#include "keystone/baselib/WDirectory.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
@@ -72,21 +73,7 @@ void LinuxGetDirsUnderDir(const std::string& folder, std::vector<std::string>& n
 
 void LinuxRemoveDir(const char* path) {
     if (!path || !*path) return;
-    std::string base(path);
-    if (base.back() != '/') base += '/';
-    if (DIR* dir = opendir(base.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-            std::string entry = base + e->d_name;
-            struct stat st {};
-            if (lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                LinuxRemoveDir(entry.c_str());
-            else
-                remove(entry.c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(path);
+    WBASELIB::WRemoveDirectoryEx(path);
 }
 
 void LinuxSleep(uint32_t ms) {

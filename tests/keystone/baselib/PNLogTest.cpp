@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -129,14 +130,14 @@ public:
     std::vector<CapturedLine> lines;
 };
 
-double g_fixedTime = 0;
-uint64_t g_fixedTid = 0;
+std::atomic<double> g_fixedTime{0};
+std::atomic<uint64_t> g_fixedTid{0};
 
 // The Linux table with a fixed time and thread id, and UTC as the local time.
 const CPInterface kFixedTable = [] {
     CPInterface t = g_linux_interface;
-    t.timeNow = [] { return g_fixedTime; };
-    t.getTid = [] { return g_fixedTid; };
+    t.timeNow = [] { return g_fixedTime.load(); };
+    t.getTid = [] { return g_fixedTid.load(); };
     t.localTime = gmtime_r;
     return t;
 }();

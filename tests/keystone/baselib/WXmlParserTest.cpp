@@ -152,7 +152,8 @@ TEST(XmlCommand, LoadReadsOnlyTheGivenBytes) {
     TiXmlElement cmd("");
     EXPECT_EQ(WXmlParser_LoadCommand(cmd, bytes.get(), int(cut)), 0);
 
-    // A UTF-8 lead byte at the very end makes TinyXML step past the terminator (ASan sees it).
+    // A UTF-8 lead byte at the very end makes TinyXML step past the terminator; the fuzz
+    // target under ASan is what catches a read beyond our copy.
     const std::string cutUtf8 = "<cmd><t>&amp;\xe8";
     std::unique_ptr<char[]> tail(new char[cutUtf8.size()]);
     memcpy(tail.get(), cutUtf8.data(), cutUtf8.size());
