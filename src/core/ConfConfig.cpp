@@ -75,7 +75,9 @@ std::wstring childWideCut(TiXmlElement* parent, const char* key, size_t maxChars
     return toWideCut(WBASELIB::TiXmlGetValue(parent, key), maxChars);
 }
 
-std::wstring numbered(const wchar_t* prefix, unsigned n) { return prefix + std::to_wstring(n); }
+std::wstring numbered(const wchar_t* prefix, unsigned n) {
+    return prefix + std::to_wstring(n);
+}
 
 // One description of a section's keys serves both directions: the reader assigns a field
 // only when its key was read, the writer writes every key. Keys that only one direction
@@ -128,13 +130,19 @@ public:
     void value(const wchar_t* key, const T& field) {
         check(store_.WriteIntValue(key, int(field)));
     }
-    void value(const wchar_t* key, const std::wstring& field) { check(store_.WriteStringValueW(key, field.c_str())); }
-    void value(const wchar_t* key, const std::string& field) { check(store_.WriteStringValueA(key, field.c_str())); }
+    void value(const wchar_t* key, const std::wstring& field) {
+        check(store_.WriteStringValueW(key, field.c_str()));
+    }
+    void value(const wchar_t* key, const std::string& field) {
+        check(store_.WriteStringValueA(key, field.c_str()));
+    }
     template <size_t N>
     void value(const wchar_t* key, const char (&field)[N]) {
         check(store_.WriteStringValueA(key, std::string(field, strnlen(field, N)).c_str()));
     }
-    void password(const wchar_t* key, const std::string& field) { check(store_.WritePassword(key, field.c_str())); }
+    void password(const wchar_t* key, const std::string& field) {
+        check(store_.WritePassword(key, field.c_str()));
+    }
     template <size_t N>
     void password(const wchar_t* key, const char (&field)[N]) {
         check(store_.WritePassword(key, std::string(field, strnlen(field, N)).c_str()));
@@ -386,9 +394,11 @@ bool saveSection(CXmlPersist& store, const wchar_t* name, Describe&& describe) {
 }
 
 // Writes a list as "<prefix>0" ... and removes the numbers a longer list left behind.
-bool writeList(CXmlPersist& store, const wchar_t* prefix, const std::vector<std::wstring>& list, size_t count) {
+bool writeList(CXmlPersist& store, const wchar_t* prefix, const std::vector<std::wstring>& list,
+               size_t count) {
     bool ok = true;
-    for (size_t i = 0; i < count; ++i) ok = store.WriteStringValueW(numbered(prefix, unsigned(i)).c_str(), list[i].c_str()) && ok;
+    for (size_t i = 0; i < count; ++i)
+        ok = store.WriteStringValueW(numbered(prefix, unsigned(i)).c_str(), list[i].c_str()) && ok;
     store.DeleteNumberedValues(prefix, unsigned(count));
     return ok;
 }
@@ -465,7 +475,9 @@ void CConfConfig::SetConfigPath(std::wstring first, std::wstring second) {
     if (!m_configDir.empty() && m_configDir.back() != L'/') m_configDir += L'/';
 }
 
-std::string CConfConfig::fileInConfigDir(const char* name) const { return toUtf8(m_configDir) + name; }
+std::string CConfConfig::fileInConfigDir(const char* name) const {
+    return toUtf8(m_configDir) + name;
+}
 
 MsgNotifyParam CConfConfig::defaultMsgNotify() const {
     // The data folder; the sound names use "/" like every other path of the client.
@@ -602,8 +614,8 @@ void CConfConfig::loadClientConfig() {
     std::printf("config.xml:%s\n", path.c_str());
     TiXmlDocument doc;
     if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
-        std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(), doc.ErrorCol(),
-                    doc.ErrorRow(), doc.ErrorDesc());
+        std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
+                    doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());
         if (m_client.DefaultServerList.empty()) m_login.SetServerAddr = 1;
         return;
     }
@@ -700,8 +712,8 @@ void CConfConfig::loadThirdContacts() {
     std::printf("third_config.xml:%s\n", path.c_str());
     TiXmlDocument doc;
     if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
-        std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(), doc.ErrorCol(),
-                    doc.ErrorRow(), doc.ErrorDesc());
+        std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
+                    doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());
         return;
     }
     TiXmlElement* root = doc.FirstChildElement("root");
@@ -752,7 +764,8 @@ void CConfConfig::loadSections() {
         const unsigned limit = std::min<unsigned>(unsigned(count), kSubTitleReadMax);
         for (unsigned i = 0; i < limit; ++i) {
             std::wstring item;
-            if (s.ReadStringValueW(numbered(L"SubTitle", i).c_str(), item)) m_caption.SubTitles.push_back(item);
+            if (s.ReadStringValueW(numbered(L"SubTitle", i).c_str(), item))
+                m_caption.SubTitles.push_back(item);
         }
     });
     loadSection(s, L"Network", [&](auto& io) { describeNetwork(io, m_net); });
@@ -785,9 +798,14 @@ bool CConfConfig::saveLogin() {
     CXmlPersist& s = m_persist;
     const LoginParam& p = m_login;
     return saveSection(s, L"Login", [&](auto& io) {
-        bool lists = writeList(s, L"ServerAddr", p.ServerAddrList, std::min<size_t>(p.ServerAddrList.size(), kLoginListMax));
-        lists = writeList(s, L"UserName", p.UserNameList, std::min<size_t>(p.UserNameList.size(), kLoginListMax)) && lists;
-        lists = writeList(s, L"NickName", p.NickNameList, std::min<size_t>(p.NickNameList.size(), kLoginListMax)) && lists;
+        bool lists = writeList(s, L"ServerAddr", p.ServerAddrList,
+                               std::min<size_t>(p.ServerAddrList.size(), kLoginListMax));
+        lists = writeList(s, L"UserName", p.UserNameList,
+                          std::min<size_t>(p.UserNameList.size(), kLoginListMax)) &&
+                lists;
+        lists = writeList(s, L"NickName", p.NickNameList,
+                          std::min<size_t>(p.NickNameList.size(), kLoginListMax)) &&
+                lists;
         describeLogin(io, p);
         // Remembered only when the user asked; otherwise any kept password is removed.
         io.password(L"UserPwd", p.SavePwd ? p.UserPwd : std::string());
@@ -821,7 +839,8 @@ bool CConfConfig::saveCameras() {
 }
 
 bool CConfConfig::saveFile() {
-    return saveSection(m_persist, L"File", [&](auto& io) { io.value(L"DownloadPath", std::as_const(m_file.DownloadPath)); });
+    return saveSection(m_persist, L"File",
+                       [&](auto& io) { io.value(L"DownloadPath", std::as_const(m_file.DownloadPath)); });
 }
 
 bool CConfConfig::saveRecord() {
@@ -847,7 +866,8 @@ bool CConfConfig::saveAV() {
 }
 
 bool CConfConfig::saveLocalRecord() {
-    return saveSection(m_persist, L"LocalRecord", [&](auto& io) { describeLocalRecord(io, std::as_const(m_localRecord)); });
+    return saveSection(m_persist, L"LocalRecord",
+                       [&](auto& io) { describeLocalRecord(io, std::as_const(m_localRecord)); });
 }
 
 bool CConfConfig::saveMediaShare() {
@@ -862,7 +882,8 @@ bool CConfConfig::saveMediaShare() {
 }
 
 bool CConfConfig::saveMsgNotify() {
-    return saveSection(m_persist, L"MsgNotify", [&](auto& io) { describeMsgNotify(io, std::as_const(m_msgNotify)); });
+    return saveSection(m_persist, L"MsgNotify",
+                       [&](auto& io) { describeMsgNotify(io, std::as_const(m_msgNotify)); });
 }
 
 bool CConfConfig::saveOSD() {
@@ -870,7 +891,8 @@ bool CConfConfig::saveOSD() {
 }
 
 bool CConfConfig::saveDocShare() {
-    return saveSection(m_persist, L"DocShare", [&](auto& io) { describeDocShare(io, std::as_const(m_docShare)); });
+    return saveSection(m_persist, L"DocShare",
+                       [&](auto& io) { describeDocShare(io, std::as_const(m_docShare)); });
 }
 
 bool CConfConfig::saveHotKey() {
@@ -1186,7 +1208,9 @@ bool CConfConfig::ReadOSDParam(VideoOSDParam& param) {
     return true;
 }
 
-bool CConfConfig::SearchP2PSoftware(std::map<uint32_t, std::wstring>&) { return true; }
+bool CConfConfig::SearchP2PSoftware(std::map<uint32_t, std::wstring>&) {
+    return true;
+}
 
 bool CConfConfig::WriteDocShareParam(const DocShareParam& param) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -1238,7 +1262,9 @@ bool CConfConfig::WriteRegParam(const RegParam& param) {
     return true;  // kept in memory only
 }
 
-bool CConfConfig::SaveRegParam() { return true; }
+bool CConfConfig::SaveRegParam() {
+    return true;
+}
 
 bool CConfConfig::ReadAddMeetingParam(AddMeetingParam& param) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -1252,7 +1278,9 @@ bool CConfConfig::WriteAddMeetingParam(const AddMeetingParam& param) {
     return true;  // kept in memory only
 }
 
-bool CConfConfig::SaveAddMeetingParam() { return true; }
+bool CConfConfig::SaveAddMeetingParam() {
+    return true;
+}
 
 bool CConfConfig::ReadUIConfig(UIConfig& config) {
     std::lock_guard<std::mutex> lock(m_mutex);

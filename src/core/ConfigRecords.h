@@ -191,8 +191,9 @@ struct AVParam {
     int8_t MediaShareStopVideoBrd = 1;
     int32_t LastAudioCapDevCount = 0;
     int32_t LastAudioPlayDevCount = 0;
-    std::wstring PhotoSavePath;       // default: the configuration folder + "Photo"
-    std::wstring TestSoundAudioPath;  // default: the configuration folder + "Sound/LoopyMusic.wav"; never saved
+    std::wstring PhotoSavePath;  // default: the configuration folder + "Photo"
+    std::wstring
+        TestSoundAudioPath;  // default: the configuration folder + "Sound/LoopyMusic.wav"; never saved
     int32_t DefaultVideoCapIndex = 0;
 };
 

@@ -115,7 +115,8 @@ std::string asideName(const std::string& path) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string base = path + ".unreadable-" + stamp;
     std::string name = base;
-    for (int i = 1; i < kAsideAttempts && access(name.c_str(), F_OK) == 0; ++i) name = base + "-" + std::to_string(i);
+    for (int i = 1; i < kAsideAttempts && access(name.c_str(), F_OK) == 0; ++i)
+        name = base + "-" + std::to_string(i);
     return name;
 }
 
@@ -123,7 +124,9 @@ std::string asideName(const std::string& path) {
 
 CXmlPersist::CXmlPersist(platform::CredentialStore* store) : Store(store), Document(new TiXmlDocument) {}
 
-CXmlPersist::~CXmlPersist() { Release(); }
+CXmlPersist::~CXmlPersist() {
+    Release();
+}
 
 bool CXmlPersist::Init(const wchar_t* directory) {
     CloseKey();
@@ -142,7 +145,7 @@ bool CXmlPersist::Init(const wchar_t* directory) {
     FilePath = dir + kFileName;
     Document->SetValue(FilePath.c_str());
     if (!Document->LoadFile(FilePath.c_str(), TIXML_ENCODING_UTF8)) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(FilePath.c_str(), &st) == 0 && st.st_size > 0) {
             // The user's file (and its read-only "root") must survive our fresh start.
             const std::string aside = asideName(FilePath);
@@ -205,7 +208,9 @@ bool CXmlPersist::CloseKey() {
     return WriteFile();
 }
 
-void CXmlPersist::BeginBatch() { ++BatchDepth; }
+void CXmlPersist::BeginBatch() {
+    ++BatchDepth;
+}
 
 bool CXmlPersist::EndBatch() {
     if (BatchDepth > 0) --BatchDepth;
@@ -325,8 +330,9 @@ bool CXmlPersist::WritePassword(const wchar_t* key, const char* text) {
         kept = !Store || Store->erase(section, name);
     } else {
         kept = Store && Store->set(section, name, text);
-        if (!kept) logLine("config: no credential store available; the password of %s/%s is not kept\n",
-                           section.c_str(), name.c_str());
+        if (!kept)
+            logLine("config: no credential store available; the password of %s/%s is not kept\n",
+                    section.c_str(), name.c_str());
     }
     // The element stays, empty, so that a password an older file held in clear is gone.
     TiXmlElement* element = CurrentKey->FirstChildElement(name.c_str());
@@ -366,7 +372,9 @@ void CXmlPersist::DeleteNumberedValues(const wchar_t* prefix, unsigned first) {
     }
 }
 
-bool CXmlPersist::ReadBinaryValue(const wchar_t*, unsigned char*, unsigned&) { return false; }
+bool CXmlPersist::ReadBinaryValue(const wchar_t*, unsigned char*, unsigned&) {
+    return false;
+}
 
 void CXmlPersist::WriteBinaryValue(const wchar_t*, unsigned char*, unsigned) {}
 

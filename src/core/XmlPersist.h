@@ -48,9 +48,11 @@ public:
     // Reads of the open section; a missing or empty value fails and leaves the output as it
     // was. Narrow texts are copied unchanged, wide texts converted from UTF-8.
     bool ReadStringValueA(const wchar_t* key, std::string& out);  // at most 255 bytes
-    bool ReadStringValueA(const wchar_t* key, char* buffer, unsigned& size);  // at most `size` bytes, no terminator added when full
+    bool ReadStringValueA(const wchar_t* key, char* buffer,
+                          unsigned& size);  // at most `size` bytes, no terminator added when full
     bool ReadStringValueW(const wchar_t* key, std::wstring& out);  // at most 255 characters
-    bool ReadStringValueW(const wchar_t* key, wchar_t* buffer, unsigned& size);  // must fit with its terminator
+    bool ReadStringValueW(const wchar_t* key, wchar_t* buffer,
+                          unsigned& size);  // must fit with its terminator
     // The password of the open section and `key` from the credential store; a password that an
     // older file holds as text is returned when the store has none (the next write removes it).
     bool ReadPassword(const wchar_t* key, std::string& out);  // at most 255 bytes

@@ -44,9 +44,9 @@ inline bool runsCleanly(std::vector<std::string> argv, const std::string& logFil
 inline void expectReadableByOthers(const std::string& path) {
     const std::string log = path + ".reader.log";
     EXPECT_TRUE(runsCleanly({"/usr/bin/xmllint", "--noout", path}, log)) << path << ": " << readFile(log);
-    EXPECT_TRUE(runsCleanly({"/usr/bin/python3", "-c",
-                             "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", path},
-                            log))
+    EXPECT_TRUE(runsCleanly(
+        {"/usr/bin/python3", "-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", path},
+        log))
         << path << ": " << readFile(log);
 }
 

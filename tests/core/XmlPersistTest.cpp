@@ -62,20 +62,22 @@ TEST(XmlPersist, WritingASectionLeavesRootByteForByte) {
     ASSERT_TRUE(store.WriteStringValueW(L"LastUserName", L"zoë <&>"));
     ASSERT_TRUE(store.WriteIntValue(L"SavePwd", -1));
     ASSERT_TRUE(store.CloseKey());
-    EXPECT_EQ(readFile(tmp.file("config.xml")), fixture +
-                                                    "<Root>\n"
-                                                    "    <Login>\n"
-                                                    "        <LastUserName>zo\xC3\xAB &lt;&amp;&gt;</LastUserName>\n"
-                                                    "        <SavePwd>-1</SavePwd>\n"
-                                                    "    </Login>\n"
-                                                    "</Root>\n");
+    EXPECT_EQ(readFile(tmp.file("config.xml")),
+              fixture +
+                  "<Root>\n"
+                  "    <Login>\n"
+                  "        <LastUserName>zo\xC3\xAB &lt;&amp;&gt;</LastUserName>\n"
+                  "        <SavePwd>-1</SavePwd>\n"
+                  "    </Login>\n"
+                  "</Root>\n");
     kvtest::expectElementsReadableByOthers(tmp.file("config.xml"));
 }
 
 TEST(XmlPersist, OnlyAChangeWritesTheFile) {
     kvtest::TempDir tmp;
     writeFile(tmp.file("config.xml"),
-              std::string(kDeclaration) + "<Root>\n    <UI>\n        <StartPage>2</StartPage>\n    </UI>\n</Root>\n");
+              std::string(kDeclaration) +
+                  "<Root>\n    <UI>\n        <StartPage>2</StartPage>\n    </UI>\n</Root>\n");
     CXmlPersist store;
     ASSERT_TRUE(store.Init(dirOf(tmp).c_str()));
     WriteCounter counter;
@@ -115,8 +117,12 @@ TEST(XmlPersist, ValueEdgeCases) {
                                           "        <Empty />\n"
                                           "        <Twice>first</Twice>\n"
                                           "        <Twice>second</Twice>\n"
-                                          "        <Long255>" + chars255 + "</Long255>\n"
-                                          "        <Long256>" + chars256 + "</Long256>\n"
+                                          "        <Long255>" +
+                                          chars255 +
+                                          "</Long255>\n"
+                                          "        <Long256>" +
+                                          chars256 +
+                                          "</Long256>\n"
                                           "        <Lead>12abc</Lead>\n"
                                           "        <NoDigits>abc</NoDigits>\n"
                                           "        <Wide>\xE4\xBC\x9A\xE8\xAE\xAE</Wide>\n"
@@ -217,7 +223,8 @@ TEST(XmlPersist, AnUnreadableFileIsKeptAside) {
         const auto aside = filesStartingWith(tmp.path(), "config.xml.unreadable-");
         ASSERT_EQ(aside.size(), size_t(round + 1));
         bool found = false;
-        for (const auto& name : aside) found = found || readFile(tmp.file(name)) == broken + std::to_string(round);
+        for (const auto& name : aside)
+            found = found || readFile(tmp.file(name)) == broken + std::to_string(round);
         EXPECT_TRUE(found) << "round " << round;
     }
     // An empty file holds nothing to keep.
@@ -251,8 +258,9 @@ TEST(XmlPersist, PasswordsLeaveOnlyAnEmptyElement) {
     EXPECT_TRUE(store.ReadPassword(L"UserPwd", pwd));
     EXPECT_EQ(pwd, "new-secret");
     store.CloseKey();
-    EXPECT_EQ(readFile(tmp.file("config.xml")),
-              std::string(kDeclaration) + "<Root>\n    <Login>\n        <UserPwd />\n    </Login>\n</Root>\n");
+    EXPECT_EQ(
+        readFile(tmp.file("config.xml")),
+        std::string(kDeclaration) + "<Root>\n    <Login>\n        <UserPwd />\n    </Login>\n</Root>\n");
     std::string kept;
     EXPECT_TRUE(secrets.get("Login", "UserPwd", kept));
     EXPECT_EQ(kept, "new-secret");
