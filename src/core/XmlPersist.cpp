@@ -146,7 +146,7 @@ bool CXmlPersist::Init(const wchar_t* directory) {
     Document->SetValue(FilePath.c_str());
     if (!Document->LoadFile(FilePath.c_str(), TIXML_ENCODING_UTF8)) {
         struct stat st {};
-        if (::stat(FilePath.c_str(), &st) == 0 && st.st_size > 0) {
+        if (::stat(FilePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             // The user's file (and its read-only "root") must survive our fresh start.
             const std::string aside = asideName(FilePath);
             if (::rename(FilePath.c_str(), aside.c_str()) == 0) {
