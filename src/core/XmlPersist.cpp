@@ -2,6 +2,7 @@
 
 #include "keystone/baselib/WStringConvert.h"
 #include "keystone/baselib/WXmlHelper.h"
+#include "keystone/framework/FrameLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
@@ -28,11 +29,16 @@ constexpr int kWideValueBytes = 1024;
 // Names tried for the copy of an unreadable file within the same second.
 constexpr int kAsideAttempts = 100;
 
+// Lines go to the core's component log; the configuration loads before that log exists,
+// so until then they go to standard error instead of being lost.
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    if (IWLog* log = g_pFrameLog.load())
+        log->RealPrintA2(format, args);
+    else
+        std::vfprintf(stderr, format, args);
     va_end(args);
 }
 
