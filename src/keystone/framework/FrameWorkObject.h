@@ -14,6 +14,12 @@
 #include "keystone/framework/ComponentDll.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameUnknown.h"
+#include "keystone/framework/IPConfig.h"
+#include "keystone/framework/LogCenter.h"
+#include "keystone/framework/MemoryAllocator.h"
+#include "keystone/framework/NetworkService.h"
+#include "keystone/framework/TimerAllocator.h"
+#include "keystone/framework/WLogAllocator.h"
 
 class CFrameWorkObject : public FRAMEWORKSDK::CFrameUnknown, public IComponentFactory {
 public:
@@ -60,9 +66,19 @@ private:
     };
 
     void LoadComponentEntrys();
+    HRESULT StartServices(int8_t runserver, const wchar_t* logPath);
 
     std::vector<std::unique_ptr<ComponentDllObject>> m_Components;
     WBASELIB::WLock m_ComponentLock;
+    // The shared services, handed out through QueryInterface; their references count on
+    // this object. Started in InitFrameWork, stopped network first in ReleaseFrameWork.
+    CIPConfig m_IPConfig;
+    CTimerAllocator m_TimerAllocator;
+    CMemoryAllocator m_MemoryAllocator;
+    LogCenter m_LogCenter;
+    WLogAllocator m_LogAllocator;
+    std::unique_ptr<INetworkService> m_pNetwork;  // null when the program installed none
+    int64_t m_nNetworkLoggerId = 0;
     bool m_bInitialized = false;
     bool m_bStartBegun = false;  // set by a start that did not finish
     int8_t m_bRunServer = 0;

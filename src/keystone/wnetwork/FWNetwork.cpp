@@ -1,8 +1,14 @@
 #include "keystone/wnetwork/FWNetwork.h"
 
+#include <new>
+
 CFWNetwork::CFWNetwork(IUnknown* outer) : CFrameUnknown("WNetwork", outer, nullptr) {}
 
 CFWNetwork::~CFWNetwork() = default;
+
+INetworkService* CFWNetwork::CreateService(IUnknown* outer) {
+    return new (std::nothrow) CFWNetwork(outer);
+}
 
 HRESULT CFWNetwork::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (out && iid == IID_IWNetwork) return GetComponentInterface(static_cast<IWNetwork*>(this), out);
@@ -16,6 +22,14 @@ bool CFWNetwork::InitNetwork(signed char tcp, signed char udp, uint32_t maxTcp, 
 
 void CFWNetwork::ReleaseNetwork() {
     WNET_Release();
+}
+
+void CFWNetwork::SetLogLevel(Plenova::LogLevel level) {
+    WNET_SetLogLevel(level);
+}
+
+void CFWNetwork::SetLogInfo(Plenova::ILogMgr* logMgr, int64_t loggerId) {
+    WNET_SetLogInfo(logMgr, loggerId);
 }
 
 void CFWNetwork::SetProxy(WNET_PROXY* proxy) {

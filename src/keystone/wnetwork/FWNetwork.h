@@ -5,12 +5,16 @@
 #pragma once
 
 #include "keystone/framework/FrameUnknown.h"
+#include "keystone/framework/NetworkService.h"
 #include "keystone/wnetwork/IWNetwork.h"
 
-class CFWNetwork : public IWNetwork, public FRAMEWORKSDK::CFrameUnknown {
+class CFWNetwork : public IWNetwork, public FRAMEWORKSDK::CFrameUnknown, public INetworkService {
 public:
     explicit CFWNetwork(IUnknown* outer);
     ~CFWNetwork() override;
+
+    // What the program installs with FWSetNetworkService before starting the framework.
+    static INetworkService* CreateService(IUnknown* outer);
 
     HRESULT QueryInterface(const _GUID& iid, void** out) override {
         return GetOwner()->QueryInterface(iid, out);
@@ -20,8 +24,12 @@ public:
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
 
     // True when WNET_Init answered 0.
-    bool InitNetwork(signed char tcp, signed char udp, uint32_t maxTcp, uint32_t maxUdp, const char* logPath);
-    void ReleaseNetwork();
+    bool InitNetwork(signed char tcp, signed char udp, uint32_t maxTcp, uint32_t maxUdp,
+                     const char* logPath) override;
+    void ReleaseNetwork() override;
+    IUnknown* NetworkInterface() override { return static_cast<IWNetwork*>(this); }
+    void SetLogLevel(Plenova::LogLevel level) override;
+    void SetLogInfo(Plenova::ILogMgr* logMgr, int64_t loggerId) override;
 
     void SetProxy(WNET_PROXY* proxy) override;
     uint32_t TestProxy(WNET_PROXY* proxy, char* host, uint16_t port) override;

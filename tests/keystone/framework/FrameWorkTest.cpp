@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "FrameworkLogFile.h"
 #include "TestComponents.h"
 #include "keystone/framework/ComponentEntrys.h"
 #include "keystone/framework/FrameWork.h"
 #include "keystone/framework/FrameWorkModule.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
 
 using namespace fwtest;
 using FRAMEWORKSDK::CFrameBaseObject;
@@ -115,6 +118,39 @@ const ComponentEntry kEightEntries[] = {
     PMDll_FrameWork,         FixtureModule<1>::Entry, FixtureModule<2>::Entry, FixtureModule<3>::Entry,
     FixtureModule<4>::Entry, FixtureModule<5>::Entry, FixtureModule<6>::Entry, FixtureModule<7>::Entry};
 
+// The framework object and its five services (the network service needs the socket layer,
+// which this test does not link).
+constexpr int32_t kFrameworkObjects = 6;
+
+// The framework's start and release lines as its "Keystone" log holds them. The data and
+// module folders point into temporary folders while it exists.
+class KeystoneLog {
+public:
+    KeystoneLog() {
+        platform::setHomeDirOverride(home_.path());
+        platform::setExecutableDirOverride(module_.path());
+        std::filesystem::create_directories(home_.path() + "/Documents");
+    }
+    ~KeystoneLog() {
+        platform::setExecutableDirOverride("");
+        platform::setHomeDirOverride("");
+    }
+    KeystoneLog(const KeystoneLog&) = delete;
+    KeystoneLog& operator=(const KeystoneLog&) = delete;
+
+    // The lines since the last clear(), once at least `count` of them are written.
+    std::vector<std::string> lines(size_t count = 0) {
+        std::vector<std::string> all = fwlog::WaitForFrameworkLines(module_.path(), skip_ + count);
+        return std::vector<std::string>(all.begin() + std::min(skip_, all.size()), all.end());
+    }
+    // Forgets what was written, once at least `written` lines since the last clear are there.
+    void clear(size_t written = 0) { skip_ = fwlog::WaitForFrameworkLines(module_.path(), skip_ + written).size(); }
+
+private:
+    kvtest::TempDir home_, module_;
+    size_t skip_ = 0;
+};
+
 class FrameWork : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,19 +184,23 @@ protected:
         return hr;
     }
 
-    LogCapture log_;
+    KeystoneLog log_;
     IComponentFactory* factory_ = nullptr;
 };
 
 const std::vector<std::string> kStartLines = {
+    "InitFrameWork::Finish init log allocator.\n",
     "TryLoadComponentDll,Call function failed.\n",  // the framework module refuses the basic table
     "InitFrameWork::Finish load components.\n",
+    "InitFrameWork::Finish init memory allocator.\n",
+    "InitFrameWork::Finish start timer allocator.\n",
+    "InitFrameWork::Finish init IPList.\n",
     "InitFrameWork::Framework init success.\n",
 };
 
 TEST_F(FrameWork, RegistryKeepsTheSevenOrdinaryModulesOfTheEight) {
     start();
-    EXPECT_EQ(log_.lines(), kStartLines);
+    EXPECT_EQ(log_.lines(kStartLines.size()), kStartLines);
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(createAndRelease(kClass[n]), S_OK);
@@ -179,12 +219,9 @@ TEST_F(FrameWork, RegistryKeepsTheSevenOrdinaryModulesOfTheEight) {
 TEST_F(FrameWork, ModuleReportingAnotherVersionIsDropped) {
     g_modules[4].version = 0x1000002;
     start();
-    EXPECT_EQ(log_.lines(), (std::vector<std::string>{
-                                "TryLoadComponentDll,Call function failed.\n",
-                                "TryLoadComponentDll,Version mismatch,Version = 16777218.\n",
-                                "InitFrameWork::Finish load components.\n",
-                                "InitFrameWork::Framework init success.\n",
-                            }));
+    std::vector<std::string> expected = kStartLines;
+    expected.insert(expected.begin() + 2, "TryLoadComponentDll,Version mismatch,Version = 16777218.\n");
+    EXPECT_EQ(log_.lines(expected.size()), expected);
     EXPECT_EQ(createAndRelease(kClass[4]), E_FAIL);
     EXPECT_EQ(g_modules[4].creations, 0);
     EXPECT_EQ(createAndRelease(kShared), S_OK);  // now module 5's
@@ -216,7 +253,7 @@ TEST_F(FrameWork, CreationThroughTheFactoryByClassId) {
         EXPECT_EQ(factory_->CreateComponent(*c.clsid, *c.iid, nullptr, &out), c.expected);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(g_destroyed, c.destroyed);
-        EXPECT_EQ(CFrameBaseObject::ObjectsActive(), 1);  // the framework object alone
+        EXPECT_EQ(CFrameBaseObject::ObjectsActive(), kFrameworkObjects);
     }
     EXPECT_EQ(factory_->CreateComponent(CLSID_TestFoo, IID_ITestFoo, nullptr, nullptr), E_POINTER);
     EXPECT_EQ(factory_->CreateComponent(CLSID_TestUnknown, IID_ITestFoo, nullptr, nullptr), E_POINTER);
@@ -237,7 +274,7 @@ TEST_F(FrameWork, ComponentCreatesAnotherFromItsConstructor) {
     ASSERT_EQ(factory_->CreateComponent(CLSID_TestMaker, IID_ITestFoo, nullptr, &out), S_OK);
     ITestFoo* maker = as<ITestFoo>(out);
     EXPECT_EQ(maker->InnerResult(), S_OK);
-    EXPECT_EQ(CFrameBaseObject::ObjectsActive(), 3);
+    EXPECT_EQ(CFrameBaseObject::ObjectsActive(), kFrameworkObjects + 2);
     maker->Release();
     EXPECT_EQ(g_destroyed, 2);
 }
@@ -266,7 +303,7 @@ TEST_F(FrameWork, CreationsFromManyThreadsLeaveNoObjectBehind) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(g_destroyed, kThreads * kRounds);
-    EXPECT_EQ(CFrameBaseObject::ObjectsActive(), 1);
+    EXPECT_EQ(CFrameBaseObject::ObjectsActive(), kFrameworkObjects);
 }
 
 std::vector<std::pair<_GUID, _GUID>> g_enumerated;
@@ -307,7 +344,7 @@ TEST_F(FrameWork, EnumCategoryListsTheCategoryInRegistrationOrder) {
 TEST_F(FrameWork, TheBuiltInEntriesRegisterNoModule) {
     ASSERT_EQ(FWSetComponentEntrys(nullptr, 0), S_OK);
     start();
-    EXPECT_EQ(log_.lines(), kStartLines);
+    EXPECT_EQ(log_.lines(kStartLines.size()), kStartLines);
     g_enumerated.clear();
     EXPECT_EQ(factory_->EnumCategory(kZero, collect, 0), S_OK);
     EXPECT_TRUE(g_enumerated.empty());
@@ -318,7 +355,7 @@ TEST_F(FrameWork, SecondStartLeavesTheFactoryOutParameterAlone) {
     start();
     auto* sentinel = reinterpret_cast<IComponentFactory*>(&log_);
     IComponentFactory* second = sentinel;
-    log_.clear();
+    log_.clear(kStartLines.size());
     EXPECT_EQ(FWInitFrameWorkFromPath(0, L"/elsewhere", L"", &second), S_OK);
     EXPECT_EQ(second, sentinel);
     EXPECT_TRUE(log_.lines().empty());
@@ -339,12 +376,15 @@ TEST_F(FrameWork, NullComponentPathIsRefusedWithoutEffect) {
 
 TEST_F(FrameWork, ReleaseDestroysTheFrameworkAndANewStartMakesAnother) {
     start();
-    log_.clear();
+    log_.clear(kStartLines.size());
     factory_->Release();
     factory_ = nullptr;
     EXPECT_EQ(FWReleaseFrameWork(), S_OK);
-    EXPECT_EQ(log_.lines(), (std::vector<std::string>{"ReleaseFrameWork::freed all components.\n",
-                                                      "ReleaseFrameWork::freed all components.\n"}));
+    // The log services stop last; the destructor's second release has no log left to reach.
+    EXPECT_EQ(log_.lines(), (std::vector<std::string>{"ReleaseFrameWork::stoped timer allocator.\n",
+                                                      "ReleaseFrameWork::cleared memory.\n",
+                                                      "ReleaseFrameWork::freed all components.\n",
+                                                      "ReleaseFrameWork::released log center.\n"}));
     EXPECT_EQ(g_pFrameWork, nullptr);
     EXPECT_EQ(CFrameBaseObject::ObjectsActive(), 0);
     void* out = &out;
@@ -367,7 +407,7 @@ TEST_F(FrameWork, FactoryReleasesNeverDestroyTheFrameworkObject) {
 
     // More releases than references: the object stays until the framework is released.
     for (int i = 0; i < 5; ++i) EXPECT_GE(factory_->Release(), 1u);
-    EXPECT_EQ(CFrameBaseObject::ObjectsActive(), 1);
+    EXPECT_EQ(CFrameBaseObject::ObjectsActive(), kFrameworkObjects);
     EXPECT_EQ(createAndRelease(kClass[3]), S_OK);
     factory_ = nullptr;
 }
@@ -379,7 +419,7 @@ TEST_F(FrameWork, RetryAfterAFailedStartStartsTheFramework) {
     ASSERT_NE(g_pFrameWork, nullptr);
     EXPECT_TRUE(log_.lines().empty());
     start();
-    EXPECT_EQ(log_.lines(), kStartLines);
+    EXPECT_EQ(log_.lines(kStartLines.size()), kStartLines);
     EXPECT_EQ(createAndRelease(kClass[1]), S_OK);
 }
 
