@@ -165,8 +165,9 @@ void BM_TcpReceive(benchmark::State& state) {
     const size_t perConnection = kTcpBytes / connections;
     const size_t total = perConnection * connections;
     double layerSec = 0, posixSec = 0;
-    Layer layer;
     for (auto _ : state) {
+        // A fresh layer each time, so that the sockets get ids 256 on (63 on the first worker).
+        Layer layer;
         Waker waker;
         WBASE_NOTIFY target = waker.Target();
         std::vector<int> senders;
