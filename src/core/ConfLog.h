@@ -1,15 +1,20 @@
 // The conference core's log channel: the levelled-log manager and the logger id its lines
-// go to. A channel without a manager logs nothing, so nothing is logged before the log exists.
+// go to. A channel given no manager uses the module-wide levelled logger of the framework
+// (set when the framework starts); before either exists nothing is logged.
 #pragma once
 
 #include <cstdint>
 
 #include "keystone/baselib/PNLog.h"
+#include "keystone/framework/PNLogGlobals.h"
 
 struct ConfLogChannel {
     Plenova::ILogMgr* mgr = nullptr;
     int64_t id = 0;
+
+    Plenova::ILogMgr* Mgr() const { return mgr ? mgr : g_pn_log_mgr.load(); }
+    int64_t Id() const { return mgr ? id : g_pn_logger_id.load(); }
 };
 
 // One levelled line through `channel`; arguments are not evaluated below the logger's level.
-#define CONF_LOG(channel, level, ...) PN_LOG((channel).mgr, (channel).id, (level), __VA_ARGS__)
+#define CONF_LOG(channel, level, ...) PN_LOG((channel).Mgr(), (channel).Id(), (level), __VA_ARGS__)

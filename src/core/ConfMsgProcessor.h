@@ -32,7 +32,7 @@ public:
     CConfMsgProcessor(const CConfMsgProcessor&) = delete;
     CConfMsgProcessor& operator=(const CConfMsgProcessor&) = delete;
 
-    // The levelled log its lines go to (null: none).
+    // The levelled log its lines go to (null: the framework's module-wide logger).
     void SetLog(Plenova::ILogMgr* logMgr, int64_t loggerId);
     // Init of the framer with compression on; false for a null session manager.
     bool Init(ISessionManager2* sessionManager);

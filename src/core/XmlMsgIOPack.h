@@ -34,7 +34,7 @@ public:
     CXmlMsgIOPack(const CXmlMsgIOPack&) = delete;
     CXmlMsgIOPack& operator=(const CXmlMsgIOPack&) = delete;
 
-    // The levelled log lines go to (null: nothing is logged).
+    // The levelled log its lines go to (null: the framework's module-wide logger).
     void SetLog(Plenova::ILogMgr* logMgr, int64_t loggerId);
 
     // False on a null session manager (nothing changes). Otherwise keeps it (not owned) and,

@@ -76,7 +76,7 @@ protected:
     // Feeds exactly `bytes` (an array of that size, nothing after it).
     void Receive(const std::vector<uint8_t>& bytes) {
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
-        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
         processor.ProcessMsg(exact.get(), static_cast<uint32_t>(bytes.size()), &callback);
     }
     static std::vector<uint8_t> Plain(const std::string& text) {
