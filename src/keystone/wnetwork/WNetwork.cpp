@@ -4,6 +4,7 @@
 
 #include "keystone/wnetwork/GlobalConfig.h"
 #include "keystone/wnetwork/ListenManager.h"
+#include "keystone/wnetwork/Ping.h"
 #include "keystone/wnetwork/TcpManager.h"
 #include "keystone/wnetwork/UdpManager.h"
 
@@ -15,11 +16,13 @@ namespace {
 std::atomic<CListenManager*> g_pListenManager{nullptr};
 std::atomic<CEventTcpManager*> g_pTcpManager{nullptr};
 std::atomic<CEventUdpManager*> g_pUdpManager{nullptr};
+std::atomic<CPing*> g_pPing{nullptr};
 
 void DestroyManagers() {
     delete g_pListenManager.exchange(nullptr);
     delete g_pTcpManager.exchange(nullptr);
     delete g_pUdpManager.exchange(nullptr);
+    delete g_pPing.exchange(nullptr);
 }
 
 uint32_t FailInit(uint32_t rc) {
@@ -27,6 +30,7 @@ uint32_t FailInit(uint32_t rc) {
     if (CListenManager* listen = g_pListenManager.load()) listen->Stop();
     if (CEventTcpManager* tcp = g_pTcpManager.load()) tcp->Stop();
     if (CEventUdpManager* udp = g_pUdpManager.load()) udp->Stop();
+    if (CPing* ping = g_pPing.load()) ping->Stop();
     CGlobalConfig::Release();
     DestroyManagers();
     return rc;
@@ -66,7 +70,12 @@ uint32_t WNET_Init(signed char tcp, signed char udp, uint32_t maxTcp, uint32_t m
             return FailInit(rc);
         }
     }
-    // TODO: the ping service is not built yet; until it is, the ping functions answer 17.
+    if (!g_pPing.load()) {
+        // Without the privilege for raw sockets the layer goes on without ping.
+        auto* ping = new CPing(GetPingTimings());
+        g_pPing = ping;
+        if (!ping->Start()) WNET_LOG("Start ping manager failed.\n");
+    }
     WNET_LOG("Init network library success,tcp = %d,udp = %d,max tcp count = %d,max udp count = %d.\n",
              static_cast<int>(tcp), static_cast<int>(udp), static_cast<int>(maxTcp),
              static_cast<int>(maxUdp));
@@ -85,6 +94,10 @@ uint32_t WNET_Release() {
     if (CEventUdpManager* udp = g_pUdpManager.load()) {
         udp->Stop();
         WNET_LOG("WNET_Release::Stoped udp manager.\n");
+    }
+    if (CPing* ping = g_pPing.load()) {
+        ping->Stop();
+        WNET_LOG("WNET_Release::Stoped ping manager.\n");
     }
     // The managers are destroyed once the timer thread, which calls them, has stopped.
     CGlobalConfig::Release();
@@ -261,14 +274,17 @@ uint32_t WNET_UDP_Close(uint32_t id) {
     return udp ? udp->Close(id) : WNET_NOT_STARTED;
 }
 
-uint32_t WNET_Ping(uint32_t, WBASE_NOTIFY*) {
-    return WNET_NOT_STARTED;
+uint32_t WNET_Ping(uint32_t ip, WBASE_NOTIFY* notify) {
+    CPing* ping = g_pPing.load();
+    return ping ? ping->Ping(ip, notify) : WNET_NOT_STARTED;
 }
 
-uint32_t WNET_GetPingResult(uint32_t, uint32_t*, uint32_t*, uint32_t*) {
-    return WNET_NOT_STARTED;
+uint32_t WNET_GetPingResult(uint32_t ip, uint32_t* minimum, uint32_t* maximum, uint32_t* average) {
+    CPing* ping = g_pPing.load();
+    return ping ? ping->GetPingResult(ip, minimum, maximum, average) : WNET_NOT_STARTED;
 }
 
-uint32_t WNET_RemovePing(uint32_t, WBASE_NOTIFY*) {
-    return WNET_NOT_STARTED;
+uint32_t WNET_RemovePing(uint32_t ip, WBASE_NOTIFY* notify) {
+    CPing* ping = g_pPing.load();
+    return ping ? ping->RemovePing(ip, notify) : WNET_NOT_STARTED;
 }
