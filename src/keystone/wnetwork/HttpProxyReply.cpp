@@ -49,7 +49,8 @@ void ReadChallenge(const std::string& value, HttpProxyReply& reply) {
     if (EqualsNoCase(scheme, "NTLM")) {
         reply.offersNtlm = true;
         const std::string token = Trim(value.substr(end));
-        if (reply.ntlmToken.empty() && !token.empty() && token.size() <= kNtlmTokenMax) reply.ntlmToken = token;
+        if (reply.ntlmToken.empty() && !token.empty() && token.size() <= kNtlmTokenMax)
+            reply.ntlmToken = token;
     } else if (EqualsNoCase(scheme, "Basic")) {
         reply.offersBasic = true;
     }

@@ -9,14 +9,14 @@
 namespace WNET_NETWORK {
 
 struct HttpProxyReply {
-    bool valid = false;      // a status line "HTTP/1.x NNN" and well-formed headers
-    int status = 0;          // the status code of the status line
-    bool offersNtlm = false;  // a "Proxy-Authenticate: NTLM ..." header
-    bool offersBasic = false; // a "Proxy-Authenticate: Basic ..." header
-    std::string ntlmToken;   // the Base64 text of the first NTLM header that carries one
+    bool valid = false;        // a status line "HTTP/1.x NNN" and well-formed headers
+    int status = 0;            // the status code of the status line
+    bool offersNtlm = false;   // a "Proxy-Authenticate: NTLM ..." header
+    bool offersBasic = false;  // a "Proxy-Authenticate: Basic ..." header
+    std::string ntlmToken;     // the Base64 text of the first NTLM header that carries one
     bool hasContentLength = false;
     uint64_t contentLength = 0;
-    bool chunked = false;    // "Transfer-Encoding: chunked": the body length is not known ahead
+    bool chunked = false;  // "Transfer-Encoding: chunked": the body length is not known ahead
 
     bool Succeeded() const { return valid && status == 200; }
 };

@@ -60,8 +60,9 @@ bool ToUtf16(const char* text, int length, int maxChars, bool utf8, std::vector<
     copy.resize(std::strlen(copy.c_str()));  // an embedded terminator ends the text
     if (copy.empty()) return true;
     std::vector<unsigned short> units(copy.size() * 2 + 1);
-    const int n = utf8 ? WBASELIB::ConvertUtf8ToUnicode16(copy.c_str(), units.data(), static_cast<int>(units.size()))
-                       : WBASELIB::ConvertAnsiToUnicode16(copy.c_str(), units.data(), static_cast<int>(units.size()));
+    const int n =
+        utf8 ? WBASELIB::ConvertUtf8ToUnicode16(copy.c_str(), units.data(), static_cast<int>(units.size()))
+             : WBASELIB::ConvertAnsiToUnicode16(copy.c_str(), units.data(), static_cast<int>(units.size()));
     if (n <= 0) return false;
     const int count = n > maxChars ? maxChars : n;
     out.resize(static_cast<size_t>(count) * 2);
@@ -72,7 +73,8 @@ bool ToUtf16(const char* text, int length, int maxChars, bool utf8, std::vector<
 // Upper-cases the ASCII letters of UTF-16LE text, as NTOWFv2 wants the user name.
 std::vector<uint8_t> UpperUtf16(std::vector<uint8_t> text) {
     for (size_t i = 0; i + 1 < text.size(); i += 2)
-        if (text[i + 1] == 0 && text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<uint8_t>(text[i] - 32);
+        if (text[i + 1] == 0 && text[i] >= 'a' && text[i] <= 'z')
+            text[i] = static_cast<uint8_t>(text[i] - 32);
     return text;
 }
 
@@ -99,7 +101,8 @@ bool FieldInside(const uint8_t* msg, size_t size, size_t at, const uint8_t*& fie
 
 bool ParseChallenge(const uint8_t* msg, size_t size, Challenge& out) {
     // Signature (8), type (4), target name (8), flags (4), server challenge (8).
-    if (size < 32 || std::memcmp(msg, kSignature, sizeof kSignature) != 0 || GetU32(msg + 8) != 2) return false;
+    if (size < 32 || std::memcmp(msg, kSignature, sizeof kSignature) != 0 || GetU32(msg + 8) != 2)
+        return false;
     if (!FieldInside(msg, size, 12, out.targetName, out.targetNameLength)) return false;
     std::memcpy(out.serverChallenge, msg + 24, 8);
     // Reserved (8) then the target information field, present in every NTLMv2 challenge.
@@ -142,8 +145,8 @@ void PutField(uint8_t* header, size_t at, size_t length, size_t offset) {
 
 CNtlmAuth::~CNtlmAuth() = default;
 
-int CNtlmAuth::MakeRequest(const char* domain, int domainLength, const char* workstation, int workstationLength,
-                           uint8_t* output, int capacity) {
+int CNtlmAuth::MakeRequest(const char* domain, int domainLength, const char* workstation,
+                           int workstationLength, uint8_t* output, int capacity) {
     if (domainLength < 0 || workstationLength < 0) return 0;
     if ((domainLength > 0 && !domain) || (workstationLength > 0 && !workstation)) return 0;
     if (domainLength + workstationLength + 32 > kNegotiateMax) return 0;
@@ -165,14 +168,15 @@ int CNtlmAuth::MakeRequest(const char* domain, int domainLength, const char* wor
 }
 
 int CNtlmAuth::MakeResponse(const char* user, int userLength, const char* password, int passwordLength,
-                            const char* domain, int domainLength, const char* workstation, int workstationLength,
-                            const char* challenge, int challengeLength, uint8_t* output, int capacity) {
+                            const char* domain, int domainLength, const char* workstation,
+                            int workstationLength, const char* challenge, int challengeLength,
+                            uint8_t* output, int capacity) {
     uint8_t clientChallenge[8];
     if (getrandom(clientChallenge, sizeof clientChallenge, 0) != static_cast<ssize_t>(sizeof clientChallenge))
         return 0;
     return MakeResponseV2(user, userLength, password, passwordLength, domain, domainLength, workstation,
-                          workstationLength, challenge, challengeLength, clientChallenge, NowFileTime(), output,
-                          capacity);
+                          workstationLength, challenge, challengeLength, clientChallenge, NowFileTime(),
+                          output, capacity);
 }
 
 int CNtlmAuth::MakeResponseV2(const char* user, int userLength, const char* password, int passwordLength,
@@ -188,8 +192,8 @@ int CNtlmAuth::MakeResponseV2(const char* user, int userLength, const char* pass
     uint8_t decoded[kChallengeMax];
     // Text beyond what the buffer can take is refused rather than cut.
     if (static_cast<int64_t>(3) * challengeLength / 4 > kChallengeMax) return 0;
-    const int size = base64.DecodeBase64(reinterpret_cast<const uint8_t*>(challenge), challengeLength, decoded,
-                                         kChallengeMax);
+    const int size = base64.DecodeBase64(reinterpret_cast<const uint8_t*>(challenge), challengeLength,
+                                         decoded, kChallengeMax);
     if (size <= 0) return 0;
     Challenge ch;
     if (!ParseChallenge(decoded, static_cast<size_t>(size), ch)) return 0;
@@ -206,7 +210,8 @@ int CNtlmAuth::MakeResponseV2(const char* user, int userLength, const char* pass
     if (!ToUtf16(workstation, workstationLength, kTextChars, false, workstationText)) return 0;
 
     uint8_t ntHash[16];
-    if (NtlmHash(reinterpret_cast<const uint8_t*>(password), passwordLength, ntHash, sizeof ntHash) != 0) return 0;
+    if (NtlmHash(reinterpret_cast<const uint8_t*>(password), passwordLength, ntHash, sizeof ntHash) != 0)
+        return 0;
 
     // NTOWFv2: HMAC-MD5 under the NT hash of the upper-cased user name and the domain.
     std::vector<uint8_t> identity = UpperUtf16(userText);

@@ -202,8 +202,8 @@ void CPing::SendBurst(uint32_t ip) {
         for (int i = 0; i < 4; ++i) request[8 + i] = static_cast<char>((tick >> (8 * i)) & 0xFF);
         const uint16_t sum = checksum(reinterpret_cast<uint16_t*>(request), kEchoRequestSize);
         std::memcpy(request + 2, &sum, sizeof sum);
-        if (sendto(socket_, request, sizeof request, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
-            static_cast<ssize_t>(sizeof request))
+        if (sendto(socket_, request, sizeof request, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+                   sizeof to) != static_cast<ssize_t>(sizeof request))
             WNET_LOG("Ping sendto failed,DestIP = %u.\n", ip);
     }
 }

@@ -80,9 +80,11 @@ std::string BasicCredentials(const char* user, const char* password) {
     const std::string plain = std::string(user) + ":" + (password ? password : "");
     CBase64 base64;
     std::vector<uint8_t> text(static_cast<size_t>(base64.GetEncodeLen(static_cast<int>(plain.size()))) + 1);
-    const int n = base64.EncodeBase64(reinterpret_cast<const uint8_t*>(plain.data()), static_cast<int>(plain.size()),
-                                      text.data(), static_cast<int>(text.size()));
-    return "Basic " + std::string(reinterpret_cast<const char*>(text.data()), n > 0 ? static_cast<size_t>(n) : 0);
+    const int n =
+        base64.EncodeBase64(reinterpret_cast<const uint8_t*>(plain.data()), static_cast<int>(plain.size()),
+                            text.data(), static_cast<int>(text.size()));
+    return "Basic " +
+           std::string(reinterpret_cast<const char*>(text.data()), n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 std::string Workstation() {
@@ -103,18 +105,21 @@ bool NtlmExchange(ProxyStream& stream, Form form, const std::string& authority, 
     int n = ntlm.MakeRequest("", 0, workstation.data(), static_cast<int>(workstation.size()), text.data(),
                              kNtlmTextMax);
     if (n <= 0) return false;
-    const std::string negotiate = "NTLM " + std::string(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(n));
+    const std::string negotiate =
+        "NTLM " + std::string(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(n));
     HttpProxyReply reply;
     if (!Exchange(stream, MakeRequest(form, authority, negotiate, "/"), timeoutMs, reply)) return false;
     if (reply.ntlmToken.empty() || !SkipBody(stream, reply, timeoutMs)) return false;
     const std::string pass = password ? password : "";
-    n = ntlm.MakeResponse(user, static_cast<int>(std::strlen(user)), pass.data(), static_cast<int>(pass.size()), "", 0,
-                          workstation.data(), static_cast<int>(workstation.size()), reply.ntlmToken.data(),
+    n = ntlm.MakeResponse(user, static_cast<int>(std::strlen(user)), pass.data(),
+                          static_cast<int>(pass.size()), "", 0, workstation.data(),
+                          static_cast<int>(workstation.size()), reply.ntlmToken.data(),
                           static_cast<int>(reply.ntlmToken.size()), text.data(), kNtlmTextMax);
     if (n <= 0) return false;
     const std::string authenticate =
         "NTLM " + std::string(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(n));
-    if (!Exchange(stream, MakeRequest(form, authority, authenticate, kProbePath), timeoutMs, reply)) return false;
+    if (!Exchange(stream, MakeRequest(form, authority, authenticate, kProbePath), timeoutMs, reply))
+        return false;
     if (!reply.Succeeded()) return false;
     return form == Form::kConnect || SkipBody(stream, reply, timeoutMs);
 }
@@ -177,7 +182,8 @@ int HttpCreateProxyChannel(const char* proxyHost, uint16_t proxyPort, const char
     {
         ProxyStream stream;
         if (!stream.Connect(proxyHost, proxyPort, timings.connectTimeoutMs)) return -1;
-        if (!Exchange(stream, MakeRequest(Form::kGet, authority, "", kProbePath), timings.replyTimeoutMs, probe))
+        if (!Exchange(stream, MakeRequest(Form::kGet, authority, "", kProbePath), timings.replyTimeoutMs,
+                      probe))
             return -1;
         if (probe.Succeeded()) {
             if (!SkipBody(stream, probe, timings.replyTimeoutMs)) return -1;

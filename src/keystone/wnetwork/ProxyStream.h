@@ -21,7 +21,9 @@ public:
     bool Connect(const char* host, uint16_t port, uint32_t timeoutMs);
     // Sends every byte within `timeoutMs`.
     bool Send(const void* data, size_t length, uint32_t timeoutMs);
-    bool Send(const std::string& text, uint32_t timeoutMs) { return Send(text.data(), text.size(), timeoutMs); }
+    bool Send(const std::string& text, uint32_t timeoutMs) {
+        return Send(text.data(), text.size(), timeoutMs);
+    }
     // Reads exactly `length` bytes within `timeoutMs`; false on time-out, close or error.
     bool ReadExact(void* out, size_t length, uint32_t timeoutMs);
     // Reads an HTTP reply head through its blank line ("\r\n\r\n"), at most `limit` bytes and
