@@ -13,20 +13,48 @@ PACKAGES=(
   gsoap libgsoap-dev libsecret-1-dev libspdlog-dev
   # test peers and tools
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
+  apache2-utils python3-impacket iputils-ping
 )
+
+# Proxies that the tests start themselves, with their own configuration, on loopback. Their
+# system services are kept from starting while they install (a service that fails to start
+# would fail the install) and from starting at boot.
+DAEMONS=(dante-server tinyproxy squid)
+DAEMON_SERVICES=(danted tinyproxy squid)
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
+done
+missing_daemons=()
+for p in "${DAEMONS[@]}"; do
+  installed "$p" || missing_daemons+=("$p")
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_daemons[@]} -eq 0 ] && exit 0
 
-echo "setup-deps: installing ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup-deps: installing ${missing[*]}"
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_daemons[@]} -gt 0 ]; then
+  echo "setup-deps: installing ${missing_daemons[*]} without starting their services"
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    trap '$SUDO rm -f "$policy"' EXIT
+  fi
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing_daemons[@]}"
+  if [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
+    $SUDO systemctl disable --now "${DAEMON_SERVICES[@]}" >/dev/null 2>&1 || true
+  fi
+fi
