@@ -1,8 +1,11 @@
 # SOAP bindings generated at build time with Debian's soapcpp2 (package gsoap) against the
-# libgsoap++ runtime (package libgsoap-dev). Nothing generated is committed.
+# libgsoapssl++ runtime (package libgsoap-dev), the build of the runtime with OpenSSL, so that
+# an https endpoint works. Its defines (WITH_OPENSSL and the others) shape the soap context,
+# so the generated code and every user of the context compile with them. Nothing generated
+# is committed.
 
 find_program(KV_SOAPCPP2 soapcpp2 REQUIRED)
-pkg_check_modules(GSOAPXX REQUIRED IMPORTED_TARGET gsoap++)
+pkg_check_modules(GSOAPXX REQUIRED IMPORTED_TARGET gsoapssl++)
 
 # kv_soap_bindings(<target> HEADER <interface.h> SERVICE <name> [SOURCES ...] [DEPS ...])
 # Runs soapcpp2 on the interface header and builds a static library from the generated
