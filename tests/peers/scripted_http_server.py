@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""Raw-socket HTTP server on 127.0.0.1 that records every request's bytes and answers from a script.
+
+The server binds a free port and writes its number to DIR/port. For every connection it
+reads one request exactly as it arrives (the header up to the blank line, then as many body
+bytes as Content-Length says; without Content-Length it reads until the peer stops sending
+for a moment) and stores those bytes in DIR/request-NNNN.bin (NNNN counts from 0001).
+
+The answer comes from DIR/script.json, read at each request:
+  {"answers": [ANSWER, ...]}
+The first request after the script's content changed gets the first answer, the next one the
+second, and so on; the last answer repeats. An ANSWER is an object with
+  "status_line"  the first line, e.g. "HTTP/1.1 200 OK" (default)
+  "headers"      list of [name, value] pairs, sent as given, in order
+  "body"         text, sent as UTF-8 (default empty)
+  "length"       true (default): add Content-Length for the body unless the headers have one
+  "delay_ms"     wait before answering
+  "mode"         "answer" (default), "silent" (send nothing and keep the connection open until
+                 the peer closes it, at most 60 s), "close" (close without answering)
+With --tls CERT KEY every connection is TLS (Python's ssl module).
+
+usage: scripted_http_server.py DIR [--tls CERT KEY]
+"""
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+
+MAX_HEADER = 64 * 1024         # a request header of the client is far smaller
+MAX_BODY = 16 * 1024 * 1024    # so is its body
+SILENCE_LIMIT_S = 60           # a silent answer never holds a connection longer
+IDLE_READ_S = 0.5              # without Content-Length: the body ended when nothing comes for this long
+
+
+class Script:
+    def __init__(self, folder):
+        self.folder = folder
+        self.lock = threading.Lock()
+        self.content = None
+        self.index = 0
+        self.count = 0
+
+    def next(self):
+        """The number of this request and its answer."""
+        with self.lock:
+            self.count += 1
+            try:
+                with open(os.path.join(self.folder, "script.json"), "rb") as f:
+                    content = f.read()
+            except OSError:
+                content = b'{"answers": [{"status_line": "HTTP/1.1 404 Not Found"}]}'
+            if content != self.content:
+                self.content = content
+                self.index = 0
+            answers = json.loads(content.decode("utf-8"))["answers"]
+            answer = answers[min(self.index, len(answers) - 1)]
+            self.index += 1
+            return self.count, answer
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+        if len(data) > MAX_HEADER + MAX_BODY:
+            return data
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = None
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            try:
+                length = int(value.strip())
+            except ValueError:
+                length = None
+    if length is not None and 0 <= length <= MAX_BODY:
+        while len(body) < length:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            body += chunk
+            data += chunk
+        return data
+    # No usable length: take what keeps coming (a chunked body ends with an idle pause).
+    conn.settimeout(IDLE_READ_S)
+    try:
+        while len(data) <= MAX_HEADER + MAX_BODY:
+            chunk = conn.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    except socket.timeout:
+        pass
+    conn.settimeout(None)
+    return data
+
+
+def answer_bytes(answer):
+    body = answer.get("body", "").encode("utf-8")
+    lines = [answer.get("status_line", "HTTP/1.1 200 OK")]
+    headers = answer.get("headers", [])
+    for name, value in headers:
+        lines.append("%s: %s" % (name, value))
+    has_length = any(name.lower() == "content-length" for name, _ in headers)
+    if answer.get("length", True) and not has_length:
+        lines.append("Content-Length: %d" % len(body))
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
+
+
+def serve(conn, script, folder, context):
+    try:
+        if context is not None:
+            conn = context.wrap_socket(conn, server_side=True)
+        data = read_request(conn)
+        if not data:
+            return
+        number, answer = script.next()
+        path = os.path.join(folder, "request-%04d.bin" % number)
+        with open(path + ".tmp", "wb") as f:
+            f.write(data)
+        os.rename(path + ".tmp", path)
+        delay = answer.get("delay_ms", 0)
+        if delay:
+            time.sleep(delay / 1000.0)
+        mode = answer.get("mode", "answer")
+        if mode == "silent":
+            conn.settimeout(SILENCE_LIMIT_S)
+            try:
+                while conn.recv(65536):
+                    pass
+            except (socket.timeout, OSError):
+                pass
+        elif mode == "answer":
+            conn.sendall(answer_bytes(answer))
+    except (OSError, ssl.SSLError, ValueError):
+        pass
+    finally:
+        try:
+            conn.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        conn.close()
+
+
+def main():
+    folder = sys.argv[1]
+    context = None
+    if len(sys.argv) == 5 and sys.argv[2] == "--tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(128)
+    port_file = os.path.join(folder, "port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(listener.getsockname()[1]))
+    os.rename(port_file + ".tmp", port_file)
+    script = Script(folder)
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=serve, args=(conn, script, folder, context), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
