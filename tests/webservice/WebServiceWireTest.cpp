@@ -217,3 +217,82 @@ TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A self-signed certificate for `host` (as IP address when it is one, and as name) in
+// PREFIX-cert.pem with its key in PREFIX-key.pem, made by Debian's openssl.
+bool makeCertificate(const TempDir& dir, const std::string& prefix, const std::string& host) {
+    const std::string openssl = findProgram("openssl");
+    if (openssl.empty()) {
+        return false;
+    }
+    const bool ip = host.find_first_not_of("0123456789.") == std::string::npos;
+    PeerProcess gen(
+        {openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + host,
+         "-addext", "subjectAltName=" + (ip ? "IP:" + host + "," : std::string()) + "DNS:" + host, "-keyout",
+         dir.file(prefix + "-key.pem"), "-out", dir.file(prefix + "-cert.pem")},
+        dir.file("openssl.log"));
+    return waitFor([&] { return !gen.running(); }, std::chrono::seconds(20)) &&
+           !readFile(dir.file(prefix + "-cert.pem")).empty();
+}
+
+// An https endpoint goes through TLS: the server's certificate must come from a trusted
+// authority (here the test's own, given as the CA file) and name the endpoint's host; any
+// other ends the call before anything is sent. A CA file that cannot be read fails Init.
+TEST(WebServiceTlsTest, HttpsEndpoint) {
+    TempDir dir;
+    ASSERT_TRUE(makeCertificate(dir, "local", "127.0.0.1")) << readFile(dir.file("openssl.log"));
+    ASSERT_TRUE(makeCertificate(dir, "other", "service.example.org")) << readFile(dir.file("openssl.log"));
+    ScriptedHttpPeer peer(dir.file("local-cert.pem"), dir.file("local-key.pem"));
+    ASSERT_TRUE(peer.ready());
+    peer.script({loginAnswer()});
+    char sign[] = "0123456789ABCDEF0123456789ABCDEF";
+    char name[] = "ada";
+
+    kvws::WebServiceSettings trusted = quickSettings();
+    trusted.caFile = dir.file("local-cert.pem");
+    {
+        CWebService service(trusted);
+        ASSERT_TRUE(service.Init(peer.endpoint()));
+        CCMDLoginUser cmd;
+        cmd.request.venderSign = sign;
+        cmd.request.loginName = name;
+        ASSERT_EQ(0, service.SyncRequest(&cmd));
+        ASSERT_NE(nullptr, cmd.response.out);
+        EXPECT_STREQ("KEY-42", cmd.response.out->keyCode);
+        ASSERT_EQ(1, peer.requestCount());
+        EXPECT_EQ(0u, peer.request(1).find("POST /kvmeetingApi/kvService HTTP/1.1\r\n"));
+    }
+    {
+        CWebService service(quickSettings());  // the system's authorities only
+        ASSERT_TRUE(service.Init(peer.endpoint()));
+        CCMDLoginUser cmd;
+        cmd.request.venderSign = sign;
+        EXPECT_EQ(SOAP_SSL_ERROR, service.SyncRequest(&cmd));
+        EXPECT_EQ(1, peer.requestCount());
+    }
+    {
+        ScriptedHttpPeer otherHost(dir.file("other-cert.pem"), dir.file("other-key.pem"));
+        ASSERT_TRUE(otherHost.ready());
+        otherHost.script({loginAnswer()});
+        kvws::WebServiceSettings settings = quickSettings();
+        settings.caFile = dir.file("other-cert.pem");  // trusted, but for another host
+        CWebService service(settings);
+        ASSERT_TRUE(service.Init(otherHost.endpoint()));
+        CCMDLoginUser cmd;
+        cmd.request.venderSign = sign;
+        EXPECT_EQ(SOAP_SSL_ERROR, service.SyncRequest(&cmd));
+        EXPECT_EQ(0, otherHost.requestCount());
+    }
+    {
+        kvws::WebServiceSettings missing = quickSettings();
+        missing.caFile = dir.file("absent.pem");
+        CWebService service(missing);
+        EXPECT_FALSE(service.Init(peer.endpoint()));
+        CCMDLoginUser cmd;
+        EXPECT_EQ(-1, service.SyncRequest(&cmd));
+    }
+}
+
+}  // namespace
