@@ -2,12 +2,18 @@
 
 #include <cstdarg>
 
+#include "keystone/framework/FrameLog.h"
+
 namespace kvws {
 
 void WebServiceLog(const char* format, ...) {
-    // TODO: write to the framework's component log once it exists in the tree.
+    IWLog* log = g_pFrameLog.load();
+    if (log == nullptr) {
+        return;
+    }
     va_list args;
     va_start(args, format);
+    log->RealPrintA2(format, args);
     va_end(args);
 }
 

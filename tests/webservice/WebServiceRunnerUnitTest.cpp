@@ -80,19 +80,34 @@ TEST(WebServiceRunnerUnitTest, RequestQueuedBeforeInitFailsAfterThreeTries) {
 }
 
 // Requests accepted after StopAsyncThread are queued but never run; the runner frees them.
-TEST(WebServiceRunnerUnitTest, NothingRunsAfterStop) {
+// The component log tells each task's road: callback begin and end, then the deletion, or
+// the deletion by the destructor of a task that never ran.
+TEST(WebServiceRunnerUnitTest, NothingRunsAfterStopAndTheLogTellsEachTask) {
+    RecordingLog log;
     auto sends = std::make_shared<std::atomic<int>>(0);
     RecordingCallback callback;
+    uint32_t ran = 0;
+    uint32_t dropped = 0;
     {
         CWebService service;
+        CountingCommand cmd(sends);
+        ran = service.AsyncRequest(&cmd, &callback);
+        ASSERT_TRUE(callback.waitForResults(1));
         service.StopAsyncThread();
         EXPECT_TRUE(service.ShouldStop());
-        CountingCommand cmd(sends);
-        EXPECT_NE(0u, service.AsyncRequest(&cmd, &callback));
-        EXPECT_FALSE(callback.waitForResults(1, std::chrono::milliseconds(100)));
+        dropped = service.AsyncRequest(&cmd, &callback);
+        EXPECT_NE(0u, dropped);
+        EXPECT_FALSE(callback.waitForResults(2, std::chrono::milliseconds(100)));
     }
-    EXPECT_EQ(0, sends->load());
-    EXPECT_TRUE(callback.results().empty());
+    EXPECT_EQ(1, sends->load());  // only the first task ran (without proxy, retry count 0)
+    EXPECT_EQ(1u, callback.results().size());
+    const std::string r = std::to_string(ran);
+    const std::string d = std::to_string(dropped);
+    EXPECT_EQ((std::vector<std::string>{"operator() Callback OnRequestResult[Task=" + r + "] begin.\n",
+                                        "operator() Callback OnRequestResult[Task=" + r + "] end.\n",
+                                        "operator() delete task cmd [Task=" + r + "].\n",
+                                        "~CWebService delete task cmd [Task=" + d + "].\n"}),
+              log.lines());
 }
 
 }  // namespace
