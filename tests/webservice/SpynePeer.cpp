@@ -1,0 +1,25 @@
+#include "webservice/SpynePeer.h"
+
+#include "webservice/SoapTestSupport.h"
+
+namespace kvtest {
+
+SpynePeer::SpynePeer() : port_(freeLoopbackPort()) {
+    peer_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", sourceDir() + "/tests/peers/soap_service.py",
+                                 std::to_string(port_),
+                                 sourceDir() + "/src/webservice/schema/kvService.wsdl"},
+        dir_.file("spyne.log"));
+    // spyne builds its schema at start-up; give it time, but not forever
+    ready_ = peer_->started() && waitFor([this] { return tcpPortOpen(port_); }, std::chrono::seconds(20));
+}
+
+std::string SpynePeer::endpoint() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/kvmeetingApi/kvService";
+}
+
+std::string SpynePeer::log() const {
+    return readFile(dir_.file("spyne.log"));
+}
+
+}  // namespace kvtest

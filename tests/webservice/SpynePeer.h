@@ -1,0 +1,27 @@
+// tests/peers/soap_service.py, the service built with python3-spyne from kvService.wsdl, on a
+// free loopback port for the life of the object.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/TestSupport.h"
+
+namespace kvtest {
+
+class SpynePeer {
+public:
+    SpynePeer();
+    // False when the peer did not start listening in time; log() then says why.
+    bool ready() const { return ready_; }
+    std::string endpoint() const;
+    std::string log() const;
+
+private:
+    TempDir dir_;
+    int port_;
+    std::unique_ptr<PeerProcess> peer_;
+    bool ready_ = false;
+};
+
+}  // namespace kvtest
