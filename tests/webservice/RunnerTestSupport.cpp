@@ -35,10 +35,9 @@ void RecordingCallback::OnRequestResult(unsigned int taskId, int soapStatus, CCM
     if (onResult) {
         onResult(taskId, soapStatus, command);
     }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        results_.push_back(r);
-    }
+    // Notified under the lock: a waiter that returns may destroy this object at once.
+    std::lock_guard<std::mutex> guard(lock_);
+    results_.push_back(r);
     changed_.notify_all();
 }
 
