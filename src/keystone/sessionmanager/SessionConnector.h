@@ -1,0 +1,106 @@
+// Opens a session: parses and sorts the address list, then tries the candidates in order over
+// TCP or UDP, sending SessionReq and waiting for the server's SessionAck, in up to three
+// rounds. The first candidate that accepts becomes the session's server and is handed to the
+// session through IConnectorNotify; when every round failed the session is told so.
+//
+// Threads: the session creates, starts, stops and destroys the connector (one per session);
+// the connector runs on its own thread and calls the notify there, without the session
+// manager's locks. Socket events reach it only as messages to that thread; PostSessionAck may
+// be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WThread.h"
+#include "keystone/sessionmanager/ISessionManager2.h"
+#include "keystone/sessionmanager/ServerAddrItem.h"
+
+struct WNET_EVENT;
+class IUnknown;
+class IWBuffer;
+
+namespace SESSIONMGR {
+
+class CGlobalConfig;
+class ISessionSecurity;
+
+class IConnectorNotify {
+public:
+    // The session's server answered: `socketId` (TCP for a TCP item, UDP for a UDP item) and
+    // `security` now belong to the session; the local end is as the socket layer reported it
+    // with the acknowledgement.
+    virtual void OnSessionConnectSucceed(ServerAddrItem& item, ISessionSecurity* security,
+                                         uint8_t securityType, uint16_t peerSessionId, uint32_t socketId,
+                                         uint32_t localIp, uint16_t localPort) = 0;
+    // No candidate accepted in any round.
+    virtual void OnSessionConnectFailed() = 0;
+    virtual ~IConnectorNotify() = default;
+};
+
+class CSessionConnector : public WBASELIB::WThread {
+public:
+    CSessionConnector() = default;
+    // Stops the thread.
+    ~CSessionConnector() override;
+
+    // False when config is null.
+    bool Init(CGlobalConfig* config, IConnectorNotify* notify);
+    // Stops a connector that still runs, keeps the arguments and starts the thread. False
+    // when `addressList` or `items` is null or the thread does not start. `items` is the
+    // session's and is filled and sorted here; `sharedUdpSocket` (0 = none) is a listen
+    // socket the session shares and is never closed here; `shareTcp` is kept only.
+    bool Start(const char* addressList, std::vector<ServerAddrItem>* items, SESSIONTYPE type,
+               uint16_t dstAppId, uint16_t localSessionId, uint32_t sharedUdpSocket, int shareTcp);
+    // Stops the thread and waits for it; a connector stopped this way reports nothing.
+    void Stop();
+    // Hands over an event of the shared UDP socket (the session saw a SessionAck there).
+    // True when queued: the connector then frees the event and releases `holder` (may be
+    // null). False, with both left to the caller, when the connector does not run.
+    bool PostSessionAck(WNET_EVENT* event, IUnknown* holder);
+
+    void SetStop() override;
+
+protected:
+    uint32_t ThreadProcEx() override;
+
+private:
+    struct AttemptResult {
+        uint8_t connected = 0;
+        uint8_t acknowledged = 0;
+        uint8_t failed = 0;
+        ISessionSecurity* security = nullptr;
+        uint8_t securityType = 0;
+        uint16_t peerSessionId = 0;
+        uint32_t localIp = 0;
+        uint16_t localPort = 0;
+    };
+
+    void Run();
+    bool TryCandidate(ServerAddrItem& item);
+    uint32_t OpenSocket(const ServerAddrItem& item, bool& shared);
+    void ProcessEvent(const ServerAddrItem& item, uint32_t sock, IWBuffer* request, WNET_EVENT* event,
+                      AttemptResult& result);
+    // Frees a handed-over event and its holder.
+    void FreeHandedEvent(const WBASE_MSG& msg);
+    // Stops taking handed-over events and frees those still queued.
+    void CloseHandOver();
+
+    CGlobalConfig* m_pConfig = nullptr;
+    IConnectorNotify* m_pNotify = nullptr;
+    std::string m_strAddrList;
+    std::vector<ServerAddrItem>* m_pItems = nullptr;
+    SESSIONTYPE m_Type = SESSIONTYPE_CONTROL;
+    uint16_t m_wDstAppId = 0;
+    uint16_t m_wLocalSessionId = 0;
+    uint32_t m_nSharedUdpSock = 0;
+    int m_nShareTcp = 0;
+    std::atomic<signed char> m_bStop{0};
+    WBASELIB::WLock m_HandOverLock;
+    bool m_bHandOverOpen = false;
+};
+
+}  // namespace SESSIONMGR

@@ -1,0 +1,31 @@
+#include "keystone/sessionmanager/SessionLog.h"
+
+#include <cstdarg>
+
+#include "keystone/baselib/PNLog.h"
+#include "keystone/baselib/WIPHelper.h"
+#include "keystone/wnetwork/GlobalConfig.h"
+
+namespace SESSIONMGR {
+
+void SessionWriteLog(const char* file, int line, const char* format, ...) {
+    Plenova::ILogMgr* mgr = WNET_NETWORK::CGlobalConfig::m_pLogMgr.load();
+    const int64_t id = WNET_NETWORK::CGlobalConfig::m_nLoggerId.load();
+    const auto level = static_cast<Plenova::LogLevel>(kSessionLogLevel);
+    if (!mgr || id == 0 || mgr->GetLogLevel(id) > level) return;
+    Plenova::ILogMessage* msg = mgr->CreateLogMsg(id, level, file, static_cast<uint32_t>(line));
+    if (!msg) return;
+    va_list args;
+    va_start(args, format);
+    msg->Fill(format, args);
+    va_end(args);
+    delete msg;
+}
+
+SessionIpText SessionIpToText(uint32_t ip) {
+    SessionIpText t{};
+    WBASELIB::IPToString(ip, t.text);
+    return t;
+}
+
+}  // namespace SESSIONMGR

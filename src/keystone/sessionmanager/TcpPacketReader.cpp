@@ -1,0 +1,130 @@
+#include "keystone/sessionmanager/TcpPacketReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "keystone/framework/MemoryAllocatorInterfaces.h"
+#include "keystone/sessionmanager/SessionLog.h"
+#include "keystone/wnetwork/WNetwork.h"
+
+namespace SESSIONMGR {
+
+CTcpPacketReader::~CTcpPacketReader() {
+    DropPacket();
+}
+
+bool CTcpPacketReader::Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback) {
+    if (!allocator || !callback) return false;
+    m_pAllocator = allocator;
+    m_pCallback = callback;
+    return true;
+}
+
+void CTcpPacketReader::Release() {
+    Clear();
+    m_pAllocator = nullptr;
+    m_pCallback = nullptr;
+}
+
+void CTcpPacketReader::Clear() {
+    DropPacket();
+    m_nHeadLen = 0;
+}
+
+void CTcpPacketReader::DropPacket() {
+    if (m_pPacket) m_pPacket->Release();
+    m_pPacket = nullptr;
+    m_wPacketSize = 0;
+    m_wDstSessionID = 0;
+}
+
+bool CTcpPacketReader::CheckPacketHead(uint16_t userSessionId, uint16_t dstSessionId, uint16_t packetSize,
+                                       uint8_t version, uint8_t packetType) {
+    if (dstSessionId != userSessionId) {
+        SESSION_LOG("CheckPacketHead error,wUserSessionID = %d, wDstSessionID = %d.\n", int(userSessionId),
+                    int(dstSessionId));
+        return false;
+    }
+    if (packetSize < kSessionHeaderSize) {
+        SESSION_LOG("CheckPacketHead error,wPacketSize too small. wPacketSize = %d, DstSessionID = %d.\n",
+                    int(packetSize), int(dstSessionId));
+        return false;
+    }
+    if (version != kSessionVersion) {
+        SESSION_LOG("CheckPacketHead error,bVersion = %d.\n", int(version));
+        return false;
+    }
+    if (packetType >= kSessionPacketTypeCount) {
+        SESSION_LOG("CheckPacketHead error,bPacketType = %d.\n", int(packetType));
+        return false;
+    }
+    return true;
+}
+
+bool CTcpPacketReader::Process(WNET_EVENT* event, uint16_t sessionId) {
+    if (!m_pAllocator || !event) return false;
+    if (event->sockId != m_nSockId) {
+        Clear();
+        m_nSockId = event->sockId;
+    }
+    const uint8_t* p = event->data;
+    uint32_t left = p ? event->dataLen : 0;
+    bool result = true;
+    for (;;) {
+        if (m_nHeadLen < kSessionHeaderSize) {
+            if (left == 0) break;
+            const uint32_t n = std::min(kSessionHeaderSize - m_nHeadLen, left);
+            std::memcpy(m_Head + m_nHeadLen, p, n);
+            m_nHeadLen += n;
+            p += n;
+            left -= n;
+            if (m_nHeadLen < kSessionHeaderSize) break;
+        }
+        if (!m_pPacket) {
+            SessionHeader h;
+            ReadSessionHeader(m_Head, kSessionHeaderSize, h);
+            if (!CheckPacketHead(sessionId, h.dstSessionId, h.packetSize, h.version, h.packetType))
+                return false;
+            IWBuffer* packet = nullptr;
+            if (FAILED(m_pAllocator->Alloc(h.packetSize, &packet)) || !packet) {
+                SESSION_LOG("Process TcpPacket error,out of memory,wPacketSize = %d, DstSessionID = %d.\n",
+                            int(h.packetSize), int(h.dstSessionId));
+                return false;
+            }
+            packet->SetData(m_Head, kSessionHeaderSize);
+            m_pPacket = packet;
+            m_wPacketSize = h.packetSize;
+            m_wDstSessionID = h.dstSessionId;
+        }
+        uint32_t have = 0;
+        m_pPacket->GetDataLen(&have);
+        const uint32_t missing = m_wPacketSize - have;
+        if (left < missing) {
+            if (left && FAILED(m_pPacket->AppendData(p, left))) {
+                SESSION_LOG(
+                    "Process TcpPacket error,Append data OUTOFMEMORY,wPacketSize = %d, DstSessionID = %d, "
+                    "total "
+                    "datalen = %d, remainLen = %d, revcLength = %d..\n",
+                    int(m_wPacketSize), int(m_wDstSessionID), int(have), int(missing), int(left));
+                return false;
+            }
+            break;
+        }
+        if (missing && FAILED(m_pPacket->AppendData(p, missing))) {
+            SESSION_LOG(
+                "Process TcpPacket error,Append data OUTOFMEMORY,wPacketSize = %d, DstSessionID = %d, total "
+                "datalen = %d, remainLen = %d, revcLength = %d.\n",
+                int(m_wPacketSize), int(m_wDstSessionID), int(have), int(missing), int(left));
+            return false;
+        }
+        p += missing;
+        left -= missing;
+        IWBuffer* packet = m_pPacket;
+        result = m_pCallback ? m_pCallback->OnTcpPacket(m_wDstSessionID, event, packet, sessionId) : false;
+        DropPacket();
+        m_nHeadLen = 0;
+    }
+    return result;
+}
+
+}  // namespace SESSIONMGR

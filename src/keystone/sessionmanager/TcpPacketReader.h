@@ -1,0 +1,69 @@
+// Cuts whole session packets out of the bytes a TCP socket delivers, for one session. Each
+// packet is assembled in one pooled buffer (header included, fields in network order) and
+// handed to the callback without another copy. A reader belongs to one session and is called
+// only under the session manager's session-map lock (or once the session has left the
+// manager's tables), so it has no lock of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "keystone/sessionmanager/SessionPacket.h"
+
+struct WNET_EVENT;
+class IWBuffer;
+class IMemoryAllocator;
+
+namespace SESSIONMGR {
+
+class ITcpPacketCallback {
+public:
+    // One complete packet in `packet`; `userValue` is the session id given to Process. The
+    // reader holds its reference only during the call: a receiver that keeps the packet takes
+    // its own. False marks the packet as rejected.
+    virtual bool OnTcpPacket(uint16_t dstSessionId, WNET_EVENT* event, IWBuffer* packet,
+                             uint64_t userValue) = 0;
+
+protected:
+    ~ITcpPacketCallback() = default;
+};
+
+class CTcpPacketReader {
+public:
+    CTcpPacketReader() = default;
+    ~CTcpPacketReader();
+    CTcpPacketReader(const CTcpPacketReader&) = delete;
+    CTcpPacketReader& operator=(const CTcpPacketReader&) = delete;
+
+    // Both are borrowed; false when either is null.
+    bool Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback);
+    // Drops the packet under way and forgets allocator and callback.
+    void Release();
+    // Drops the packet under way and the header bytes collected (the connection is gone).
+    void Clear();
+
+    // Consumes the bytes of one TCP receive event for session `sessionId`, calling the
+    // callback for every packet completed. False when a header is rejected, memory runs out
+    // or the callback rejected the last packet completed in this event; the caller then
+    // treats the connection as broken. Bytes of a different socket than the last event's
+    // discard a half-built packet first.
+    bool Process(WNET_EVENT* event, uint16_t sessionId);
+
+    // The checks on a new header, in this order, each failure logged: destination equal to
+    // the connection's session id, size above 4, version 2, type below 9.
+    bool CheckPacketHead(uint16_t userSessionId, uint16_t dstSessionId, uint16_t packetSize, uint8_t version,
+                         uint8_t packetType);
+
+private:
+    void DropPacket();
+
+    IMemoryAllocator* m_pAllocator = nullptr;
+    ITcpPacketCallback* m_pCallback = nullptr;
+    uint32_t m_nSockId = 0;
+    uint8_t m_Head[kSessionHeaderSize] = {};
+    uint32_t m_nHeadLen = 0;
+    IWBuffer* m_pPacket = nullptr;
+    uint16_t m_wPacketSize = 0;
+    uint16_t m_wDstSessionID = 0;
+};
+
+}  // namespace SESSIONMGR
