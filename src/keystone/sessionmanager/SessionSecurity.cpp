@@ -17,9 +17,17 @@ bool CheckBuffers(const uint8_t* source, uint32_t sourceLength, const uint8_t* t
 }
 
 void Scramble(const uint8_t* source, uint32_t length, uint8_t* target, uint32_t key) {
+    // The key's bytes, most significant first, as one word in memory order.
     const uint8_t k[4] = {uint8_t(key >> 24), uint8_t(key >> 16), uint8_t(key >> 8), uint8_t(key)};
+    uint32_t word;
+    std::memcpy(&word, k, 4);
     const uint32_t whole = length & ~3u;
-    for (uint32_t i = 0; i < whole; ++i) target[i] = uint8_t(source[i] ^ k[i & 3]);
+    for (uint32_t i = 0; i < whole; i += 4) {
+        uint32_t v;
+        std::memcpy(&v, source + i, 4);
+        v ^= word;
+        std::memcpy(target + i, &v, 4);
+    }
     if (target != source) std::memmove(target + whole, source + whole, length - whole);
 }
 
