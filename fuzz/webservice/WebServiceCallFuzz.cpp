@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes as the answer to a whole call of a command (the client's receive path
+// with its own status mapping), the request going to a discarded stream instead of a socket.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "webservice/commands/Commands.h"
+
+namespace {
+
+template <class Command>
+void call(kvServiceHttpBindingProxy& proxy) {
+    Command cmd;
+    cmd.SendReq(&proxy);
+}
+
+}  // namespace
+
+// The runtime's soap_id_enter copies an element's id onto itself with strncpy (source and
+// destination are the same buffer) when an unexpected child with an id is passed over:
+// harmless, and inside the Debian library, not in the generated or our own code.
+extern "C" const char* __asan_default_suppressions() {
+    return "interceptor_via_fun:soap_id_enter\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks the command; the rest is the answer, copied so that nothing relies
+    // on a terminating NUL.
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    std::ostringstream out;
+    kvws::WebServiceSettings settings;
+    kvServiceHttpBindingProxy* proxy =
+        kvws::CreateServiceProxy("http://127.0.0.1:9/kvmeetingApi/kvService", settings);
+    proxy->is = &in;
+    proxy->os = &out;
+    // No connection: the runtime opens a "socket" through this hook, then reads and writes the
+    // streams above instead of it; the number only has to look valid and is never used.
+    proxy->fopen = [](struct soap*, const char*, const char*, int) -> SOAP_SOCKET { return 1 << 30; };
+    proxy->fclose = [](struct soap*) { return SOAP_OK; };
+    switch (data[0] % 4) {
+        case 0:
+            call<CCMDLoginUser>(*proxy);
+            break;
+        case 1:
+            call<CCMDGetRoomInfo>(*proxy);
+            break;
+        case 2:
+            call<CCMDThirdLoginUser>(*proxy);
+            break;
+        default:
+            call<CCMDGetClientVersion>(*proxy);
+            break;
+    }
+    proxy->destroy();
+    delete proxy;
+    return 0;
+}
