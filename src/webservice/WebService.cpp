@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "webservice/WebServiceLog.h"
+#include "webservice/proxy/ServiceProxy.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "webservice/commands/CMDBase.h"
-#include "webservice/proxy/ServiceProxy.h"
+#include "webservice/proxy/WebServiceSettings.h"
 
 class kvServiceHttpBindingProxy;
 

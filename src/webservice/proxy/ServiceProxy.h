@@ -2,27 +2,15 @@
 // time-outs, TLS for https endpoints, and the status a call reports.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
+#include "webservice/proxy/WebServiceSettings.h"
 #include "webservice/schema/KvServiceSchema.h"
 
 namespace kvws {
 
-// How the proxy talks to the service. Each time-out bounds one socket operation (one
-// connect, one write, one read), not a whole call; 0 means no limit.
-struct WebServiceSettings {
-    uint32_t connectTimeoutMs = 7000;
-    uint32_t sendTimeoutMs = 7000;
-    uint32_t recvTimeoutMs = 7000;
-    // https only: PEM file of the certificate authorities to trust; empty trusts the
-    // system's store. The server's certificate and host name are always checked.
-    std::string caFile;
-};
-
-// A proxy on `endpoint` (not copied: the caller keeps the text alive as long as the proxy)
-// with the service's modes and the given time-outs; for an "https" endpoint also with a TLS
-// client context. Null when that TLS context cannot be made (the failure is logged).
+// A proxy on `endpoint` with the service's modes and the given time-outs; for an "https"
+// endpoint also with a TLS client context. Neither the endpoint text nor settings.caFile is
+// copied: the caller keeps both alive as long as the proxy. Null when that TLS context cannot
+// be made (the failure is logged).
 kvServiceHttpBindingProxy* CreateServiceProxy(const char* endpoint, const WebServiceSettings& settings);
 
 // True when `endpoint` names an https URL.
