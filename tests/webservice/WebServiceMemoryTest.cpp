@@ -18,7 +18,7 @@ constexpr int kWarmUp = 1000;  // pools, the allocator's arenas and the peer set
 constexpr int kBatch = 100;    // queued at once, so that the queue itself stays small
 // Without the release the context keeps some 4.5 KiB per call here, about 40 MB over the
 // measured calls; allocator noise stays well below this bound.
-constexpr long kMaxGrowth = 2 * 1024 * 1024;
+constexpr long kMaxGrowth = 1024 * 1024;
 
 ScriptedAnswer roomsAnswer() {
     std::string rooms;
@@ -48,8 +48,35 @@ protected:
     CCMDGetRoomInfo cmd_;
 };
 
+// Counts results without keeping them, so that the test itself does not grow.
+class CountingCallback : public IWebServiceCallback {
+public:
+    void OnRequestResult(unsigned int, int soapStatus, CCMDBase* command) override {
+        const auto* rooms = static_cast<CCMDGetRoomInfo*>(command)->response.out;
+        const bool good = soapStatus == 0 && rooms != nullptr && rooms->rooms != nullptr &&
+                          rooms->rooms->__sizeRoominfoVO == 10;
+        std::lock_guard<std::mutex> guard(lock_);
+        ++(good ? good_ : bad_);
+        changed_.notify_all();
+    }
+    bool waitFor(int n) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(30), [&] { return good_ + bad_ >= n; });
+    }
+    int good() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return good_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int good_ = 0;
+    int bad_ = 0;
+};
+
 TEST_F(WebServiceMemoryTest, FlatOverTenThousandAsyncCalls) {
-    RecordingCallback callback;
+    CountingCallback callback;
     long warm = 0;
     for (int done = 0; done < kCalls; done += kBatch) {
         if (done == kWarmUp) {
@@ -58,14 +85,11 @@ TEST_F(WebServiceMemoryTest, FlatOverTenThousandAsyncCalls) {
         for (int i = 0; i < kBatch; ++i) {
             ASSERT_NE(0u, service_.AsyncRequest(&cmd_, &callback));
         }
-        ASSERT_TRUE(callback.waitForResults(done + kBatch, std::chrono::seconds(30)));
+        ASSERT_TRUE(callback.waitFor(done + kBatch));
     }
     const long growth = residentBytes() - warm;
     RecordProperty("growth_bytes", std::to_string(growth));
-    const std::vector<ReportedResult> results = callback.results();
-    ASSERT_EQ(size_t(kCalls), results.size());
-    EXPECT_EQ(0, results.back().status);
-    EXPECT_EQ(10, results.back().rooms);
+    EXPECT_EQ(kCalls, callback.good());
     EXPECT_LT(growth, kMaxGrowth) << "grew by " << growth << " bytes";
 }
 
