@@ -208,7 +208,7 @@ void CPing::SendBurst(uint32_t ip) {
     }
 }
 
-void CPing::ProcessDatagram(const uint8_t* data, size_t length, uint32_t sourceIp) {
+void CPing::ProcessDatagram(const uint8_t* data, size_t length, uint32_t sourceIp, uint32_t now) {
     if (!data || length < kIpHeaderMin) return;
     const size_t header = static_cast<size_t>(data[0] & 0x0F) * 4;
     if (header < kIpHeaderMin || length < header + kEchoFieldsEnd) return;
@@ -221,7 +221,6 @@ void CPing::ProcessDatagram(const uint8_t* data, size_t length, uint32_t sourceI
     if (seq >= kBurst) return;
     const uint32_t sent = static_cast<uint32_t>(icmp[8]) | (static_cast<uint32_t>(icmp[9]) << 8) |
                           (static_cast<uint32_t>(icmp[10]) << 16) | (static_cast<uint32_t>(icmp[11]) << 24);
-    const uint32_t now = WBASELIB::timeGetTime();
     const uint32_t rtt = now - sent;
     WBASELIB::WAutoLock guard(&lock_);
     auto it = table_.find(sourceIp);
@@ -259,7 +258,7 @@ uint32_t CPing::ThreadProcEx() {
             break;
         }
         if (n == 0) continue;
-        ProcessDatagram(buffer_.get(), static_cast<size_t>(n), from.sin_addr.s_addr);
+        ProcessDatagram(buffer_.get(), static_cast<size_t>(n), from.sin_addr.s_addr, WBASELIB::timeGetTime());
     }
     WNET_LOG("Ping thread quit.\n");
     return 0;

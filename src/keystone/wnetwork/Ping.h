@@ -55,10 +55,11 @@ public:
     // 5 for a null notify, 17 when closed, else 0: forgets the first waiter of `ip` equal to `notify`.
     uint32_t RemovePing(uint32_t ip, WBASE_NOTIFY* notify);
 
-    // One datagram from the raw socket (IP header first) that came from `sourceIp`: counted
-    // when it is an echo reply to this process for an address in the table. Called by the
-    // ping thread; public so tests can hand it datagrams.
-    void ProcessDatagram(const uint8_t* data, size_t length, uint32_t sourceIp);
+    // One datagram from the raw socket (IP header first) that came from `sourceIp` at tick
+    // `now` (ms, WBASELIB::timeGetTime): counted when it is an echo reply to this process for
+    // an address in the table. Called by the ping thread; public so tests can hand it
+    // datagrams.
+    void ProcessDatagram(const uint8_t* data, size_t length, uint32_t sourceIp, uint32_t now);
 
     uint32_t ThreadProcEx() override;
 

@@ -92,38 +92,36 @@ TEST(Ping, RepliesMakeTheFiguresAndOnlyEchoRepliesToUsCount) {
         // What must change nothing: our own request as the raw socket sees it on loopback,
         // another process's reply, another ICMP type, a reply of an unknown sequence, a
         // reply from an address never pinged, and datagrams cut short.
+        const uint32_t now = WBASELIB::timeGetTime();
         const std::vector<uint8_t> ignored[] = {
-            EchoDatagram(8, OurIdentifier(), 0, WBASELIB::timeGetTime()),
-            EchoDatagram(0, static_cast<uint16_t>(OurIdentifier() + 1), 0, WBASELIB::timeGetTime() - 5),
-            EchoDatagram(3, OurIdentifier(), 0, WBASELIB::timeGetTime() - 5),
-            EchoDatagram(0, OurIdentifier(), 3, WBASELIB::timeGetTime() - 5),
+            EchoDatagram(8, OurIdentifier(), 0, now),
+            EchoDatagram(0, static_cast<uint16_t>(OurIdentifier() + 1), 0, now - 5),
+            EchoDatagram(3, OurIdentifier(), 0, now - 5),
+            EchoDatagram(0, OurIdentifier(), 3, now - 5),
         };
-        for (const auto& d : ignored) ping.ProcessDatagram(d.data(), d.size(), target);
-        const std::vector<uint8_t> reply = ReplyAfter(5);
-        ping.ProcessDatagram(reply.data(), reply.size(), Ip("127.0.0.9"));
+        for (const auto& d : ignored) ping.ProcessDatagram(d.data(), d.size(), target, now);
+        const std::vector<uint8_t> reply = ReplyAfter(now, 5);
+        ping.ProcessDatagram(reply.data(), reply.size(), Ip("127.0.0.9"), now);
         for (size_t cut : {size_t(0), size_t(19), size_t(20 + 11)}) {
             std::vector<uint8_t> shortCopy(reply.begin(), reply.begin() + static_cast<long>(cut));
-            ping.ProcessDatagram(shortCopy.data(), shortCopy.size(), target);
+            ping.ProcessDatagram(shortCopy.data(), shortCopy.size(), target, now);
         }
         std::vector<uint8_t> badHeader = reply;
         badHeader[0] = 0x4F;  // a 60-byte IP header longer than the datagram allows for
-        ping.ProcessDatagram(badHeader.data(), badHeader.size(), target);
+        ping.ProcessDatagram(badHeader.data(), badHeader.size(), target, now);
         EXPECT_EQ(w.Results(target), 0u);
         EXPECT_EQ(Read(ping, target).minimum, 15000u);
 
         // Three replies of 20, 30 and 10 ms: minimum 10, maximum 30, average 20; the waiter
         // hears of the first one only.
         for (uint32_t ms : {20u, 30u, 10u}) {
-            const std::vector<uint8_t> d = ReplyAfter(ms);
-            ping.ProcessDatagram(d.data(), d.size(), target);
+            const std::vector<uint8_t> d = ReplyAfter(now, ms);
+            ping.ProcessDatagram(d.data(), d.size(), target, now);
         }
         f = Read(ping, target);
-        EXPECT_GE(f.minimum, 10u);
-        EXPECT_LE(f.minimum, 11u);
-        EXPECT_GE(f.maximum, 30u);
-        EXPECT_LE(f.maximum, 31u);
-        EXPECT_GE(f.average, 20u);
-        EXPECT_LE(f.average, 21u);
+        EXPECT_EQ(f.minimum, 10u);
+        EXPECT_EQ(f.maximum, 30u);
+        EXPECT_EQ(f.average, 20u);
         EXPECT_EQ(w.Results(target), 1u);
         ping.Stop();
         EXPECT_EQ(Read(ping, target).rc, WNET_NOT_STARTED);
@@ -145,8 +143,9 @@ TEST(Ping, RemovePingForgetsOnlyAnEqualWaiter) {
         EXPECT_EQ(ping.RemovePing(target, &differs), WNET_OK);
         EXPECT_EQ(ping.RemovePing(target, &removed.notify), WNET_OK);
         EXPECT_EQ(ping.RemovePing(target, nullptr), WNET_INVALID_ARG);
-        const std::vector<uint8_t> d = ReplyAfter(4);
-        ping.ProcessDatagram(d.data(), d.size(), target);
+        const uint32_t now = WBASELIB::timeGetTime();
+        const std::vector<uint8_t> d = ReplyAfter(now, 4);
+        ping.ProcessDatagram(d.data(), d.size(), target, now);
         EXPECT_EQ(kept.Results(target), 1u);
         EXPECT_EQ(removed.Results(target), 0u);
         EXPECT_EQ(ping.Ping(target, nullptr), WNET_INVALID_ARG);
@@ -167,8 +166,9 @@ TEST(Ping, ARecentResultIsAnsweredWithoutTraffic) {
 
         ASSERT_EQ(ping.Ping(target, &w.notify), WNET_OK);
         EXPECT_EQ(observer.CountFor(150), 3);  // one burst of three requests
-        const std::vector<uint8_t> reply = ReplyAfter(7);
-        ping.ProcessDatagram(reply.data(), reply.size(), target);
+        uint32_t now = WBASELIB::timeGetTime();
+        const std::vector<uint8_t> reply = ReplyAfter(now, 7);
+        ping.ProcessDatagram(reply.data(), reply.size(), target, now);
         ASSERT_EQ(w.Results(target), 1u);
 
         // Inside the quiet period: the answer comes before Ping returns, nothing is sent.
@@ -182,12 +182,12 @@ TEST(Ping, ARecentResultIsAnsweredWithoutTraffic) {
         EXPECT_EQ(w.Results(target), 2u);
         EXPECT_EQ(observer.CountFor(150), 3);
         Figures f = Read(ping, target);
-        EXPECT_GE(f.minimum, 7u);
-        EXPECT_LE(f.minimum, 8u);
-        const std::vector<uint8_t> slow = ReplyAfter(40);
-        ping.ProcessDatagram(slow.data(), slow.size(), target);
+        EXPECT_EQ(f.minimum, 7u);
+        now = WBASELIB::timeGetTime();
+        const std::vector<uint8_t> slow = ReplyAfter(now, 40);
+        ping.ProcessDatagram(slow.data(), slow.size(), target, now);
         f = Read(ping, target);
-        EXPECT_GE(f.minimum, 40u);  // the new measurement replaces the old figures
+        EXPECT_EQ(f.minimum, 40u);  // the new measurement replaces the old figures
         EXPECT_EQ(w.Results(target), 3u);
     });
     if (!why.empty()) GTEST_SKIP() << why;

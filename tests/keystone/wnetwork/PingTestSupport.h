@@ -148,9 +148,9 @@ inline std::vector<uint8_t> EchoDatagram(uint8_t type, uint16_t id, uint16_t seq
     return d;
 }
 
-// The reply to our request `seq` that took `ms` milliseconds.
-inline std::vector<uint8_t> ReplyAfter(uint32_t ms, uint16_t seq = 0) {
-    return EchoDatagram(0, OurIdentifier(), seq, WBASELIB::timeGetTime() - ms);
+// The reply to our request `seq`, sent at tick `now - ms`.
+inline std::vector<uint8_t> ReplyAfter(uint32_t now, uint32_t ms, uint16_t seq = 0) {
+    return EchoDatagram(0, OurIdentifier(), seq, now - ms);
 }
 
 }  // namespace pingtest
