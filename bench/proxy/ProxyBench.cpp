@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -31,6 +35,42 @@ using proxytest::Proxies;
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The target of every connection: accepts and closes at once, on a thread of its own, so the
+// measurement is the handshake and not the target.
+class Acceptor {
+public:
+    Acceptor() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 512) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 50) != 1) continue;
+                int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) close(c);
+            }
+        });
+    }
+    ~Acceptor() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 int DirectConnect(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -92,16 +132,17 @@ void BM_Handshake(benchmark::State& state) {
     const Kind& kind = kKinds[state.range(0)];
     Proxies& proxies = Proxies::Get();
     const Daemon& d = proxies.*(kind.proxy);
-    if (!proxies.missing().empty() || !d.up || !proxies.echo.up) {
+    if (!proxies.missing().empty() || !d.up) {
         state.SkipWithError((d.name + " is not running").c_str());
         return;
     }
     state.SetLabel(kind.name);
+    Acceptor target;
     double proxySec = 0;
     double directSec = 0;
     for (auto _ : state) {
         Clock::time_point t = Clock::now();
-        int fd = kind.open(d.port, proxies.echo.port);
+        int fd = kind.open(d.port, target.port());
         proxySec += Seconds(t);
         if (fd < 0) {
             state.SkipWithError("handshake failed");
@@ -109,7 +150,7 @@ void BM_Handshake(benchmark::State& state) {
         }
         close(fd);
         t = Clock::now();
-        fd = DirectConnect(proxies.echo.port);
+        fd = DirectConnect(target.port());
         directSec += Seconds(t);
         if (fd >= 0) close(fd);
     }
