@@ -193,6 +193,26 @@ TEST(Ping, ARecentResultIsAnsweredWithoutTraffic) {
     if (!why.empty()) GTEST_SKIP() << why;
 }
 
+TEST(Ping, AnAddressThatNeverAnsweredIsMeasuredAgain) {
+    const uint32_t target = Ip("127.0.0.1");
+    std::string why = RunInQuietNetns([&] {
+        // However long results count as recent, a record without a reply is not a result.
+        PingTimings timings;
+        timings.reuseMs = 0xFFFFFFFFu;
+        CPing ping(timings);
+        ASSERT_TRUE(ping.Start());
+        EchoRequestObserver observer(target);
+        ASSERT_TRUE(observer.ok());
+        Waiter w;
+        ASSERT_EQ(ping.Ping(target, &w.notify), WNET_OK);
+        EXPECT_EQ(observer.CountFor(150), 3);
+        ASSERT_EQ(ping.Ping(target, &w.notify), WNET_OK);
+        EXPECT_EQ(observer.CountFor(150), 3);
+        EXPECT_EQ(w.Results(target), 0u);
+    });
+    if (!why.empty()) GTEST_SKIP() << why;
+}
+
 class PingUnprivileged : public nettest::NetworkTest {};
 
 TEST_F(PingUnprivileged, ReportsItselfUnavailable) {
