@@ -32,7 +32,9 @@ class IConnectorNotify {
 public:
     // The session's server answered: `socketId` (TCP for a TCP item, UDP for a UDP item) and
     // `security` now belong to the session; the local end is as the socket layer reported it
-    // with the acknowledgement.
+    // with the acknowledgement. The socket still notifies the connector's thread: rebind it
+    // (TCP_SetNotify / UDP_SetNotify) within this call. Events that came after the SessionAck
+    // are still queued on the socket for the session to pop.
     virtual void OnSessionConnectSucceed(ServerAddrItem& item, ISessionSecurity* security,
                                          uint8_t securityType, uint16_t peerSessionId, uint32_t socketId,
                                          uint32_t localIp, uint16_t localPort) = 0;
