@@ -320,3 +320,15 @@ void CUserManager::ResetVideoRecvState() {
         for (auto& [channelId, channel] : user.VideoChannels.GetChannelMap()) channel.RecvVideo = 0;
     }
 }
+
+void CUserManager::CopyFrom(const CUserManager& other) {
+    if (&other == this) return;
+    m_bShowUserTree = other.m_bShowUserTree;
+    m_mapUsers = other.m_mapUsers;
+    m_lstNodes = other.m_lstNodes;
+    m_lstDepts = other.m_lstDepts;
+    m_dwLocalUserID = other.m_dwLocalUserID;
+    m_dwDataUserID = other.m_dwDataUserID;
+    m_dwAccountUserID = other.m_dwAccountUserID;
+    m_dwHostUserID = other.m_dwHostUserID;
+}

@@ -52,6 +52,8 @@ public:
 
     // Clears the receive flag of every video channel of every user.
     void ResetVideoRecvState();
+    // Becomes a copy of `other`: its participants, user tree and every user id.
+    void CopyFrom(const CUserManager& other);
 
 private:
     static void FormatUserName(RoomUserInfo& user);

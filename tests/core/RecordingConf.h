@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/IConfDataContainer.h"
 #include "core/IConfMsgWriter.h"
+#include "core/NullConfDataContainer.h"
 
 namespace kvtest {
 
@@ -127,7 +127,7 @@ public:
     std::vector<VideoStateWrite> videoStates;  // 6509 video-state writes, in order
 };
 
-class RecordingContainer : public IConfDataContainer {
+class RecordingContainer : public NullConfDataContainer {
 public:
     IConfMsgWriter* GetMsgWriter() override { return &writer; }
     RecordingMsgWriter writer;

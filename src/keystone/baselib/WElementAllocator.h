@@ -51,6 +51,12 @@ public:
         tail_ = e;
     }
 
+    // Elements made so far, free or in use.
+    uint32_t GetTotal() {
+        WAutoLock guard(&lock_);
+        return total_;
+    }
+
     // Frees every block; elements still in use become invalid.
     void Clear() {
         WAutoLock guard(&lock_);
