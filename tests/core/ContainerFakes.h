@@ -780,6 +780,13 @@ public:
     TestFactory() : sessions(log), logAllocator(&frameLog) {
         log.name(static_cast<ISessionManager2*>(&sessions), "Sessions");
     }
+    // The process's component log must not outlive the fake it points to.
+    ~TestFactory() {
+        IWLog* mine = &frameLog;
+        g_pFrameLog.compare_exchange_strong(mine, nullptr);
+    }
+    TestFactory(const TestFactory&) = delete;
+    TestFactory& operator=(const TestFactory&) = delete;
 
     CallLog log;
     FakeSessionManager sessions;
