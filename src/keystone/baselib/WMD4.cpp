@@ -1,6 +1,6 @@
 #include "keystone/baselib/WMD4.h"
 
-#include <cstring>
+#include "keystone/baselib/WDigestBlock.h"
 
 namespace WBASELIB {
 
@@ -28,9 +28,7 @@ constexpr int kShift3[4] = {3, 9, 11, 15};
 
 void transform(uint32_t state[4], const unsigned char block[64]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
-               uint32_t(block[4 * i + 3]) << 24;
+    digest_block::loadWords(x, block);
     uint32_t v[4] = {state[0], state[1], state[2], state[3]};
     // Each step updates a, d, c, b in turn: v[(4 - i) % 4].
     for (int i = 0; i < 16; ++i) {
@@ -54,41 +52,15 @@ void transform(uint32_t state[4], const unsigned char block[64]) {
 }  // namespace
 
 void librad_MD4Init(MD4_CTX* context) {
-    context->count[0] = context->count[1] = 0;
-    context->state[0] = 0x67452301;
-    context->state[1] = 0xefcdab89;
-    context->state[2] = 0x98badcfe;
-    context->state[3] = 0x10325476;
-    std::memset(context->buffer, 0, sizeof context->buffer);
+    digest_block::init(context);
 }
 
 void librad_MD4Update(MD4_CTX* context, const unsigned char* data, size_t length) {
-    size_t index = (context->count[0] >> 3) & 0x3F;
-    const uint64_t bitsTotal =
-        (uint64_t(context->count[1]) << 32 | context->count[0]) + uint64_t(length) * 8u;
-    context->count[0] = uint32_t(bitsTotal);
-    context->count[1] = uint32_t(bitsTotal >> 32);
-    const size_t partLen = 64 - index;
-    size_t i = 0;
-    if (length >= partLen) {
-        std::memcpy(&context->buffer[index], data, partLen);
-        transform(context->state, context->buffer);
-        for (i = partLen; i + 63 < length; i += 64) transform(context->state, &data[i]);
-        index = 0;
-    }
-    if (length > i) std::memcpy(&context->buffer[index], &data[i], length - i);
+    digest_block::update(context, data, length, transform);
 }
 
 void librad_MD4Final(unsigned char digest[16], MD4_CTX* context) {
-    unsigned char bits[8];
-    for (int i = 0; i < 8; ++i) bits[i] = (unsigned char)(context->count[i / 4] >> (8 * (i % 4)));
-    static const unsigned char padding[64] = {0x80};
-    const unsigned int index = (context->count[0] >> 3) & 0x3F;
-    const unsigned int padLen = index < 56 ? 56 - index : 120 - index;
-    librad_MD4Update(context, padding, padLen);
-    librad_MD4Update(context, bits, 8);
-    for (int i = 0; i < 16; ++i) digest[i] = (unsigned char)(context->state[i / 4] >> (8 * (i % 4)));
-    std::memset(context, 0, sizeof *context);
+    digest_block::finish(digest, context, transform);
 }
 
 void md4_calc(unsigned char digest[16], const unsigned char* data, unsigned int length) {

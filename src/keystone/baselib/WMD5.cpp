@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "keystone/baselib/WDigestBlock.h"
+
 namespace WBASELIB {
 
 namespace {
@@ -28,9 +30,7 @@ constexpr uint32_t kSine[64] = {
 
 void transform(uint32_t state[4], const unsigned char block[64]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
-               uint32_t(block[4 * i + 3]) << 24;
+    digest_block::loadWords(x, block);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {
         uint32_t f;
@@ -63,40 +63,15 @@ void transform(uint32_t state[4], const unsigned char block[64]) {
 }  // namespace
 
 void MD5Init(MD5_CTX* context) {
-    context->count[0] = context->count[1] = 0;
-    context->state[0] = 0x67452301;
-    context->state[1] = 0xefcdab89;
-    context->state[2] = 0x98badcfe;
-    context->state[3] = 0x10325476;
-    std::memset(context->buffer, 0, sizeof context->buffer);
+    digest_block::init(context);
 }
 
 void MD5Update(MD5_CTX* context, const unsigned char* data, unsigned int length) {
-    unsigned int index = (context->count[0] >> 3) & 0x3F;
-    const uint32_t bits = uint32_t(length) << 3;
-    if ((context->count[0] += bits) < bits) context->count[1]++;
-    context->count[1] += uint32_t(length) >> 29;
-    const unsigned int partLen = 64 - index;
-    unsigned int i = 0;
-    if (length >= partLen) {
-        std::memcpy(&context->buffer[index], data, partLen);
-        transform(context->state, context->buffer);
-        for (i = partLen; i + 63 < length; i += 64) transform(context->state, &data[i]);
-        index = 0;
-    }
-    if (length > i) std::memcpy(&context->buffer[index], &data[i], length - i);
+    digest_block::update(context, data, length, transform);
 }
 
 void MD5Final(unsigned char digest[16], MD5_CTX* context) {
-    unsigned char bits[8];
-    for (int i = 0; i < 8; ++i) bits[i] = (unsigned char)(context->count[i / 4] >> (8 * (i % 4)));
-    static const unsigned char padding[64] = {0x80};
-    const unsigned int index = (context->count[0] >> 3) & 0x3F;
-    const unsigned int padLen = index < 56 ? 56 - index : 120 - index;
-    MD5Update(context, padding, padLen);
-    MD5Update(context, bits, 8);
-    for (int i = 0; i < 16; ++i) digest[i] = (unsigned char)(context->state[i / 4] >> (8 * (i % 4)));
-    std::memset(context, 0, sizeof *context);
+    digest_block::finish(digest, context, transform);
 }
 
 std::string MD5Result(const unsigned char digest[16]) {
