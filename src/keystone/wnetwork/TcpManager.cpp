@@ -4,10 +4,6 @@
 
 namespace WNET_NETWORK {
 
-namespace {
-constexpr uint32_t kSockPoolBatch = 10;
-}
-
 template <class T>
 CTcpManagerImp<T>::CTcpManagerImp() = default;
 
@@ -22,12 +18,9 @@ uint32_t CTcpManagerImp<T>::Start(WBASELIB::WMemoryAllocator* allocator, uint32_
         WBASELIB::WAutoLock guard(&m_lock);
         if (m_bStarted) return WNET_OK;
         m_pAllocator = allocator;
-        m_table.reset(new std::atomic<T*>[maximum]);
-        for (uint32_t i = 0; i < maximum; ++i) m_table[i] = nullptr;
-        m_nMaximum = maximum;
+        Table::OpenTable(maximum);
         m_nInUse = 0;
         m_nNextID = kFirstTcpSockId;
-        m_pSockPool = std::make_unique<WBASELIB::WElementAllocator<T>>(kSockPoolBatch);
         InternalStart();
         m_bStarted = true;
     }
@@ -44,19 +37,12 @@ void CTcpManagerImp<T>::Stop() {
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_bStarted) return;
     m_bStarted = false;
-    uint32_t maximum = m_nMaximum;
-    for (uint32_t i = 0; i < maximum; ++i) {
-        T* sock = m_table[i].exchange(nullptr);
-        if (!sock) continue;
-        InternalCloseSock(sock);
-        sock->Close();
-        m_pSockPool->Free(sock);
-    }
+    Table::CloseTableSocks();
     m_nMaximum = 0;
     m_nInUse = 0;
     m_nNextID = kFirstTcpSockId;
     InternalStop();
-    m_table.reset();
+    Table::m_table.reset();
     m_pSockPool.reset();
     m_pAllocator = nullptr;
 }
@@ -67,13 +53,11 @@ int CTcpManagerImp<T>::OnTimer(uint32_t timerId) {
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_bStarted) return 0;
     uint32_t now = NowMs();
-    uint32_t maximum = m_nMaximum;
-    for (uint32_t i = 0; i < maximum; ++i) {
-        T* sock = m_table[i].load();
-        if (!sock || !sock->IsTimeout(now)) continue;
+    Table::ForEachSock([now](T* sock) {
+        if (!sock->IsTimeout(now)) return;
         WNET_LOG("sock timeout,sock = %d.\n", sock->GetSocket());
         sock->OnClose();
-    }
+    });
     return 0;
 }
 
@@ -99,23 +83,8 @@ T* CTcpManagerImp<T>::AllocSock() {
 }
 
 template <class T>
-T* CTcpManagerImp<T>::Find(uint32_t id) {
-    if (id < kFirstTcpSockId || id - kFirstTcpSockId >= m_nMaximum) return nullptr;
-    return m_table[id - kFirstTcpSockId].load();
-}
-
-template <class T>
-uint32_t CTcpManagerImp<T>::Lookup(uint32_t id, T*& sock) {
-    sock = nullptr;
-    if (!m_bStarted) return WNET_FAILED;
-    if (id < kFirstTcpSockId || id - kFirstTcpSockId >= m_nMaximum) return WNET_OUT_OF_RANGE;
-    sock = Find(id);
-    return sock ? WNET_OK : WNET_FAILED;
-}
-
-template <class T>
 void CTcpManagerImp<T>::Enter(T* sock) {
-    m_table[sock->GetSockID() - kFirstTcpSockId] = sock;
+    Table::SetSlot(sock->GetSockID(), sock);
     ++m_nInUse;
 }
 
@@ -176,12 +145,10 @@ uint32_t CTcpManagerImp<T>::CreateSock(const AcceptItem& item) {
 template <class T>
 uint32_t CTcpManagerImp<T>::AcceptSock(uint32_t id, signed char accept) {
     if (!accept) return Close(id);
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    if (rc != WNET_OK) return rc;
-    sock->Accept();
-    return WNET_OK;
+    return Table::WithSock(id, [](T* sock) {
+        sock->Accept();
+        return static_cast<uint32_t>(WNET_OK);
+    });
 }
 
 template <class T>
@@ -196,7 +163,7 @@ uint32_t CTcpManagerImp<T>::Close(uint32_t id) {
         if (sock) {
             InternalCloseSock(sock);
             sock->Close();
-            m_table[id - kFirstTcpSockId] = nullptr;
+            Table::SetSlot(id, nullptr);
             m_pSockPool->Free(sock);
             --m_nInUse;
         }
@@ -207,58 +174,42 @@ uint32_t CTcpManagerImp<T>::Close(uint32_t id) {
 
 template <class T>
 uint32_t CTcpManagerImp<T>::SetUserData(uint32_t id, uint64_t user) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->SetUserData(user) : rc;
+    return Table::WithSock(id, [user](T* sock) { return sock->SetUserData(user); });
 }
 
 template <class T>
 uint32_t CTcpManagerImp<T>::PauseRead(uint32_t id, signed char pause) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->PauseRead(pause != 0) : rc;
+    return Table::WithSock(id, [pause](T* sock) { return sock->PauseRead(pause != 0); });
 }
 
 template <class T>
 uint32_t CTcpManagerImp<T>::GetParam(uint32_t id, int paramId, void* value, int* length) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->GetParam(paramId, value, length) : rc;
+    return Table::WithSock(
+        id, [paramId, value, length](T* sock) { return sock->GetParam(paramId, value, length); });
 }
 
 template <class T>
 uint32_t CTcpManagerImp<T>::SetParam(uint32_t id, int paramId, void* value, int* length) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->SetParam(paramId, value, length) : rc;
+    return Table::WithSock(
+        id, [paramId, value, length](T* sock) { return sock->SetParam(paramId, value, length); });
 }
 
 template <class T>
 uint32_t CTcpManagerImp<T>::Send(uint32_t id, char* data, uint32_t length) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    if (rc != WNET_OK) return rc;
     if (length > static_cast<uint32_t>(kTcpMaxSendLength)) length = kTcpMaxSendLength + 1;
-    return sock->Send(data, static_cast<int>(length));
+    return Table::WithSock(id,
+                           [data, length](T* sock) { return sock->Send(data, static_cast<int>(length)); });
 }
 
 template <class T>
 uint32_t CTcpManagerImp<T>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->SetNotify(notify) : rc;
+    return Table::WithSock(id, [notify](T* sock) { return sock->SetNotify(notify); });
 }
 
 template <class T>
 WNET_EVENT* CTcpManagerImp<T>::PopupMsg(uint32_t id, uint32_t ignored) {
     if (!m_bStarted) return nullptr;
-    if (id < kFirstTcpSockId || id - kFirstTcpSockId >= m_nMaximum) return nullptr;
+    if (!InRange(id)) return nullptr;
     T* sock = Find(id);
     if (!sock) {
         WNET_LOG("PopupMsg Failed,Not Found Sock %d.\n", static_cast<int>(id));
@@ -276,21 +227,15 @@ CEventTcpManager::~CEventTcpManager() {
 }
 
 void CEventTcpManager::InternalStart() {
-    const uint32_t count = (m_nMaximum + kSocksPerWorker - 1) / kSocksPerWorker;
-    m_workers.clear();
-    for (uint32_t i = 0; i < count; ++i) m_workers.push_back(std::make_unique<CSockWorkThread>());
+    m_workers.Create(m_nMaximum);
 }
 
 void CEventTcpManager::InternalStop() {
-    for (auto& worker : m_workers) worker->Stop();
-    m_workers.clear();
+    m_workers.StopAll();
 }
 
 void CEventTcpManager::AddToWorker(CEventTcpSock* sock) {
-    const uint32_t index = sock->GetSockID() - kFirstTcpSockId;
-    CSockWorkThread* worker = m_workers[index / kSocksPerWorker].get();
-    if (!worker->IsStarted()) worker->Start();
-    if (worker->AddSock(index % kSocksPerWorker, sock, 0) == WNET_OK) sock->SetWorker(worker);
+    m_workers.Add(sock->GetSockID() - kFirstTcpSockId, sock);
 }
 
 void CEventTcpManager::InternalConnecting(CEventTcpSock* sock) {
@@ -302,9 +247,7 @@ void CEventTcpManager::InternalAccepting(CEventTcpSock* sock) {
 }
 
 void CEventTcpManager::InternalCloseSock(CEventTcpSock* sock) {
-    const uint32_t index = sock->GetSockID() - kFirstTcpSockId;
-    sock->SetWorker(nullptr);
-    m_workers[index / kSocksPerWorker]->RemoveSock(index % kSocksPerWorker, sock);
+    m_workers.Remove(sock->GetSockID() - kFirstTcpSockId, sock);
 }
 
 }  // namespace WNET_NETWORK

@@ -9,11 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "keystone/baselib/WElementAllocator.h"
-#include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WTimerManager.h"
 #include "keystone/wnetwork/ListenCallback.h"
-#include "keystone/wnetwork/SockWorkThread.h"
+#include "keystone/wnetwork/SockTable.h"
 #include "keystone/wnetwork/TcpSock.h"
 
 namespace WBASELIB {
@@ -43,7 +41,7 @@ public:
 };
 
 template <class T>
-class CTcpManagerImp : public WBASELIB::ITimer, public ITcpManager {
+class CTcpManagerImp : public WBASELIB::ITimer, public ITcpManager, protected CSockTable<T, kFirstTcpSockId> {
 public:
     CTcpManagerImp();
     ~CTcpManagerImp() override;
@@ -67,7 +65,16 @@ public:
     uint32_t AcceptSock(uint32_t id, signed char accept) override;
 
 protected:
-    virtual void InternalCloseSock(T* sock) = 0;
+    using Table = CSockTable<T, kFirstTcpSockId>;
+    using Table::Find;
+    using Table::InRange;
+    using Table::InternalCloseSock;
+    using Table::Lookup;
+    using Table::m_bStarted;
+    using Table::m_lock;
+    using Table::m_nMaximum;
+    using Table::m_pSockPool;
+
     virtual void InternalConnecting(T* sock) = 0;
     virtual void InternalAccepting(T* sock) = 0;
     virtual void InternalStart() = 0;
@@ -75,20 +82,10 @@ protected:
 
     // A pooled socket with an id inside the range, or null (manager lock held).
     T* AllocSock();
-    // The socket of an in-range id, or null (manager lock held).
-    T* Find(uint32_t id);
-    // 1 not started, 3 out of range, 1 no socket; 0 with `sock` set.
-    uint32_t Lookup(uint32_t id, T*& sock);
     void Enter(T* sock);
 
-    std::atomic<bool> m_bStarted{false};
     uint32_t m_nNextID = kFirstTcpSockId;
     WBASELIB::WMemoryAllocator* m_pAllocator = nullptr;
-    std::unique_ptr<WBASELIB::WElementAllocator<T>> m_pSockPool;
-    WBASELIB::WLock m_lock;
-    // PopupMsg reads entries without the manager lock.
-    std::unique_ptr<std::atomic<T*>[]> m_table;
-    std::atomic<uint32_t> m_nMaximum{0};
     uint32_t m_nInUse = 0;
     std::atomic<uint32_t> m_nTimerID{0};
 };
@@ -108,7 +105,7 @@ protected:
 private:
     void AddToWorker(CEventTcpSock* sock);
 
-    std::vector<std::unique_ptr<CSockWorkThread>> m_workers;
+    CSockWorkerPool m_workers;
 };
 
 }  // namespace WNET_NETWORK

@@ -4,10 +4,6 @@
 
 namespace WNET_NETWORK {
 
-namespace {
-constexpr uint32_t kSockPoolBatch = 10;
-}
-
 template <class T>
 CUdpManagerImp<T>::CUdpManagerImp() = default;
 
@@ -24,16 +20,13 @@ uint32_t CUdpManagerImp<T>::Start(WBASELIB::WMemoryAllocator* allocator, WBASELI
         if (m_bStarted) return WNET_OK;
         m_pAllocator = allocator;
         m_pTimers = timers;
-        m_table.reset(new std::atomic<T*>[maximum]);
-        for (uint32_t i = 0; i < maximum; ++i) m_table[i] = nullptr;
-        m_nMaximum = maximum;
+        Table::OpenTable(maximum);
         m_nCount = 0;
         {
             WBASELIB::WAutoLock ids(&m_idLock);
             m_idMap.assign(maximum, 0);
             m_nCursor = 0;
         }
-        m_pSockPool = std::make_unique<WBASELIB::WElementAllocator<T>>(kSockPoolBatch);
         m_packAllocator.SetMemoryAllocator(allocator);
         InternalStart();
         m_bStarted = true;
@@ -50,14 +43,7 @@ void CUdpManagerImp<T>::Stop() {
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_bStarted) return;
     m_bStarted = false;
-    const uint32_t maximum = m_nMaximum;
-    for (uint32_t i = 0; i < maximum; ++i) {
-        T* sock = m_table[i].exchange(nullptr);
-        if (!sock) continue;
-        InternalCloseSock(sock);
-        sock->Close();
-        m_pSockPool->Free(sock);
-    }
+    Table::CloseTableSocks();
     m_nCount = 0;
     m_nMaximum = 0;
     WNET_LOG("CUdpManagerImp::Stop,freed sock.\n");
@@ -73,7 +59,7 @@ void CUdpManagerImp<T>::Stop() {
     WNET_LOG("CUdpManagerImp::Stop,cleared udp sock allocator.\n");
     m_packAllocator.Clear();
     WNET_LOG("CUdpManagerImp::Stop,cleared udp pack allocator.\n");
-    m_table.reset();
+    Table::m_table.reset();
     m_pAllocator = nullptr;
     m_pTimers = nullptr;
 }
@@ -83,12 +69,10 @@ int CUdpManagerImp<T>::OnTimer(uint32_t timerId) {
     if (timerId != m_nTimerID) return 0;
     WBASELIB::WAutoLock guard(&m_lock);
     if (!m_bStarted) return 0;
-    const uint32_t maximum = m_nMaximum;
-    for (uint32_t i = 0; i < maximum; ++i) {
-        T* sock = m_table[i].load();
+    Table::ForEachSock([](T* sock) {
         // Announces once more a failure whose notification was not taken.
-        if (sock && sock->IsClosed()) sock->OnClose();
-    }
+        if (sock->IsClosed()) sock->OnClose();
+    });
     return 0;
 }
 
@@ -110,15 +94,6 @@ template <class T>
 void CUdpManagerImp<T>::FreeID(uint32_t id) {
     WBASELIB::WAutoLock guard(&m_idLock);
     if (id >= 1 && id <= m_idMap.size()) m_idMap[id - 1] = 0;
-}
-
-template <class T>
-uint32_t CUdpManagerImp<T>::Lookup(uint32_t id, T*& sock) {
-    sock = nullptr;
-    if (!m_bStarted) return WNET_FAILED;
-    if (id == 0 || id - 1 >= m_nMaximum) return WNET_OUT_OF_RANGE;
-    sock = m_table[id - 1].load();
-    return sock ? WNET_OK : WNET_FAILED;
 }
 
 template <class T>
@@ -147,7 +122,7 @@ uint32_t CUdpManagerImp<T>::Create(uint32_t ip, uint16_t port, WBASE_NOTIFY* not
             if (m_bStarted) {
                 ++m_nCount;
                 InternalCreateSock(sock);
-                m_table[id - 1] = sock;
+                Table::SetSlot(id, sock);
                 WNET_LOG("Created udp sock %d.\n", static_cast<int>(id));
                 return id;
             }
@@ -175,7 +150,7 @@ uint32_t CUdpManagerImp<T>::Close(uint32_t id) {
     InternalCloseSock(sock);
     sock->Close();
     FreeID(id);
-    m_table[id - 1] = nullptr;
+    Table::SetSlot(id, nullptr);
     m_pSockPool->Free(sock);
     --m_nCount;
     return WNET_OK;
@@ -183,64 +158,46 @@ uint32_t CUdpManagerImp<T>::Close(uint32_t id) {
 
 template <class T>
 uint32_t CUdpManagerImp<T>::SetUserData(uint32_t id, uint64_t user) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->SetUserData(user) : rc;
+    return Table::WithSock(id, [user](T* sock) { return sock->SetUserData(user); });
 }
 
 template <class T>
 uint32_t CUdpManagerImp<T>::GetParam(uint32_t id, int paramId, void* value, int* length) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->GetParam(paramId, value, length) : rc;
+    return Table::WithSock(
+        id, [paramId, value, length](T* sock) { return sock->GetParam(paramId, value, length); });
 }
 
 template <class T>
 uint32_t CUdpManagerImp<T>::SetParam(uint32_t id, int paramId, void* value, int* length) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->SetParam(paramId, value, length) : rc;
+    return Table::WithSock(
+        id, [paramId, value, length](T* sock) { return sock->SetParam(paramId, value, length); });
 }
 
 template <class T>
 uint32_t CUdpManagerImp<T>::LeaveGroup(uint32_t id, uint32_t group) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->LeaveGroup(group) : rc;
+    return Table::WithSock(id, [group](T* sock) { return sock->LeaveGroup(group); });
 }
 
 template <class T>
 uint32_t CUdpManagerImp<T>::JoinGroup(uint32_t id, uint32_t group) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->JoinGroup(group) : rc;
+    return Table::WithSock(id, [group](T* sock) { return sock->JoinGroup(group); });
 }
 
 template <class T>
 uint32_t CUdpManagerImp<T>::SetNotify(uint32_t id, WBASE_NOTIFY* notify) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->SetNotify(notify) : rc;
+    return Table::WithSock(id, [notify](T* sock) { return sock->SetNotify(notify); });
 }
 
 template <class T>
 uint32_t CUdpManagerImp<T>::Send(uint32_t id, char* data, int length, uint32_t ip, uint16_t port) {
-    WBASELIB::WAutoLock guard(&m_lock);
-    T* sock = nullptr;
-    uint32_t rc = Lookup(id, sock);
-    return rc == WNET_OK ? sock->Send(data, length, ip, port) : rc;
+    return Table::WithSock(id,
+                           [data, length, ip, port](T* sock) { return sock->Send(data, length, ip, port); });
 }
 
 template <class T>
 WNET_EVENT* CUdpManagerImp<T>::PopupMsg(uint32_t id, uint32_t ignored) {
-    if (!m_bStarted || id == 0 || id - 1 >= m_nMaximum) return nullptr;
-    T* sock = m_table[id - 1].load();
+    if (!m_bStarted || !InRange(id)) return nullptr;
+    T* sock = Table::Find(id);
     return sock ? sock->PopupMsg(ignored) : nullptr;
 }
 
@@ -253,27 +210,19 @@ CEventUdpManager::~CEventUdpManager() {
 }
 
 void CEventUdpManager::InternalStart() {
-    const uint32_t count = (m_nMaximum + kSocksPerWorker - 1) / kSocksPerWorker;
-    m_workers.clear();
-    for (uint32_t i = 0; i < count; ++i) m_workers.push_back(std::make_unique<CSockWorkThread>());
+    m_workers.Create(m_nMaximum);
 }
 
 void CEventUdpManager::InternalStop() {
-    for (auto& worker : m_workers) worker->Stop();
-    m_workers.clear();
+    m_workers.StopAll();
 }
 
 void CEventUdpManager::InternalCreateSock(CEventUdpSock* sock) {
-    const uint32_t index = sock->GetSockID() - 1;
-    CSockWorkThread* worker = m_workers[index / kSocksPerWorker].get();
-    if (!worker->IsStarted()) worker->Start();
-    if (worker->AddSock(index % kSocksPerWorker, sock, 0) == WNET_OK) sock->SetWorker(worker);
+    m_workers.Add(sock->GetSockID() - 1, sock);
 }
 
 void CEventUdpManager::InternalCloseSock(CEventUdpSock* sock) {
-    const uint32_t index = sock->GetSockID() - 1;
-    sock->SetWorker(nullptr);
-    m_workers[index / kSocksPerWorker]->RemoveSock(index % kSocksPerWorker, sock);
+    m_workers.Remove(sock->GetSockID() - 1, sock);
 }
 
 }  // namespace WNET_NETWORK

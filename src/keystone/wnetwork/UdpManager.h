@@ -9,10 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WTimerManager.h"
-#include "keystone/wnetwork/SockWorkThread.h"
+#include "keystone/wnetwork/SockTable.h"
 #include "keystone/wnetwork/UdpPacket.h"
 #include "keystone/wnetwork/UdpSock.h"
 
@@ -41,7 +40,7 @@ public:
 };
 
 template <class T>
-class CUdpManagerImp : public WBASELIB::ITimer, public IUdpManager {
+class CUdpManagerImp : public WBASELIB::ITimer, public IUdpManager, protected CSockTable<T, 1> {
 public:
     CUdpManagerImp();
     ~CUdpManagerImp() override;
@@ -64,7 +63,15 @@ public:
                    uint32_t maximum) override;
 
 protected:
-    virtual void InternalCloseSock(T* sock) = 0;
+    using Table = CSockTable<T, 1>;
+    using Table::InRange;
+    using Table::InternalCloseSock;
+    using Table::Lookup;
+    using Table::m_bStarted;
+    using Table::m_lock;
+    using Table::m_nMaximum;
+    using Table::m_pSockPool;
+
     virtual void InternalCreateSock(T* sock) = 0;
     virtual void InternalStop() = 0;
     virtual void InternalStart() = 0;
@@ -72,21 +79,13 @@ protected:
     // A free id (1 up to the maximum) from the cursor on, or 0.
     uint32_t AllocID();
     void FreeID(uint32_t id);
-    // 1 not started, 3 out of range, 1 no socket; 0 with `sock` set (table lock held).
-    uint32_t Lookup(uint32_t id, T*& sock);
 
-    std::atomic<bool> m_bStarted{false};
-    std::atomic<uint32_t> m_nMaximum{0};
     WBASELIB::WLock m_idLock;
     std::vector<uint8_t> m_idMap;
     uint32_t m_nCursor = 0;
-    std::unique_ptr<WBASELIB::WElementAllocator<T>> m_pSockPool;
     CUdpPackAllocator m_packAllocator;
     WBASELIB::WMemoryAllocator* m_pAllocator = nullptr;
     WBASELIB::WTimerManager* m_pTimers = nullptr;
-    WBASELIB::WLock m_lock;
-    // PopupMsg reads entries without the table lock.
-    std::unique_ptr<std::atomic<T*>[]> m_table;
     uint32_t m_nCount = 0;
     std::atomic<uint32_t> m_nTimerID{0};
 };
@@ -103,7 +102,7 @@ protected:
     void InternalStart() override;
 
 private:
-    std::vector<std::unique_ptr<CSockWorkThread>> m_workers;
+    CSockWorkerPool m_workers;
 };
 
 }  // namespace WNET_NETWORK
