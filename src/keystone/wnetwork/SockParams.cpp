@@ -1,5 +1,6 @@
 #include "keystone/wnetwork/SockParams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -23,6 +24,17 @@ uint32_t GetU32Param(uint32_t in, void* value, int* length) {
     if (!value || given < 4) return WNET_FAILED;
     std::memcpy(value, &in, 4);
     return WNET_OK;
+}
+
+uint32_t SetLimitParam(void* value, int* length, std::atomic<int>& limit) {
+    uint32_t v = 0;
+    uint32_t rc = SetU32Param(value, length, v);
+    if (rc == WNET_OK) limit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
+    return rc;
+}
+
+uint32_t GetLimitParam(const std::atomic<int>& limit, void* value, int* length) {
+    return GetU32Param(static_cast<uint32_t>(limit.load()), value, length);
 }
 
 uint32_t SetSysBufferParam(int fd, int paramId, void* value, int* length) {

@@ -2,6 +2,7 @@
 // system options passed through to the descriptor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace WNET_NETWORK {
@@ -10,6 +11,11 @@ namespace WNET_NETWORK {
 // when the value is null or the given length was below 4.
 uint32_t SetU32Param(void* value, int* length, uint32_t& out);
 uint32_t GetU32Param(uint32_t in, void* value, int* length);
+
+// A socket's send or receive limit (0x2000, 0x2001) as a u32 parameter; a value set above
+// 0x7fffffff is kept as 0x7fffffff.
+uint32_t SetLimitParam(void* value, int* length, std::atomic<int>& limit);
+uint32_t GetLimitParam(const std::atomic<int>& limit, void* value, int* length);
 
 // The system send and receive buffer sizes (0x2007, 0x2008): setting copies 4 bytes and
 // ignores the system's answer; getting passes the caller's length and answers 9 on failure.

@@ -453,13 +453,9 @@ uint32_t CTcpSock::SetParam(int paramId, void* value, int* length) {
     uint32_t rc;
     switch (paramId) {
         case WNET_PARAM_SEND_LIMIT:
-            rc = SetU32Param(value, length, v);
-            if (rc == WNET_OK) m_nSendLimit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
-            return rc;
+            return SetLimitParam(value, length, m_nSendLimit);
         case WNET_PARAM_RECV_LIMIT:
-            rc = SetU32Param(value, length, v);
-            if (rc == WNET_OK) m_nRecvLimit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
-            return rc;
+            return SetLimitParam(value, length, m_nRecvLimit);
         case WNET_PARAM_IDLE_TIMEOUT:
             rc = SetU32Param(value, length, v);
             if (rc == WNET_OK) m_nIdleTimeout = v;
@@ -475,9 +471,9 @@ uint32_t CTcpSock::SetParam(int paramId, void* value, int* length) {
 uint32_t CTcpSock::GetParam(int paramId, void* value, int* length) {
     switch (paramId) {
         case WNET_PARAM_SEND_LIMIT:
-            return GetU32Param(static_cast<uint32_t>(m_nSendLimit.load()), value, length);
+            return GetLimitParam(m_nSendLimit, value, length);
         case WNET_PARAM_RECV_LIMIT:
-            return GetU32Param(static_cast<uint32_t>(m_nRecvLimit.load()), value, length);
+            return GetLimitParam(m_nRecvLimit, value, length);
         case WNET_PARAM_IDLE_TIMEOUT:
             return GetU32Param(m_nIdleTimeout, value, length);
         case WNET_PARAM_SYS_SEND_BUF:

@@ -33,6 +33,26 @@ bool PeerOnlyRecvError(int err) {
     return WouldBlock(err) || err == EMSGSIZE || err == ENETRESET || err == ECONNRESET || err == ECONNREFUSED;
 }
 
+// The system option behind a parameter passed straight to the descriptor; false when none.
+bool SysOptionOf(int paramId, int& level, int& option) {
+    switch (paramId) {
+        case WNET_PARAM_MULTICAST_TTL:
+            level = IPPROTO_IP;
+            option = IP_MULTICAST_TTL;
+            return true;
+        case WNET_PARAM_MULTICAST_LOOP:
+            level = IPPROTO_IP;
+            option = IP_MULTICAST_LOOP;
+            return true;
+        case WNET_PARAM_BROADCAST:
+            level = SOL_SOCKET;
+            option = SO_BROADCAST;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 CUdpSock::CUdpSock() = default;
@@ -282,47 +302,37 @@ uint32_t CUdpSock::SetUserData(uint64_t user) {
 }
 
 uint32_t CUdpSock::SetParam(int paramId, void* value, int* length) {
-    uint32_t v = 0;
-    uint32_t rc;
+    int level = 0;
+    int option = 0;
     switch (paramId) {
         case WNET_PARAM_SEND_LIMIT:
-            rc = SetU32Param(value, length, v);
-            if (rc == WNET_OK) m_nSendLimit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
-            return rc;
+            return SetLimitParam(value, length, m_nSendLimit);
         case WNET_PARAM_RECV_LIMIT:
-            rc = SetU32Param(value, length, v);
-            if (rc == WNET_OK) m_nRecvLimit = static_cast<int>(std::min<uint32_t>(v, 0x7fffffff));
-            return rc;
-        case WNET_PARAM_MULTICAST_TTL:
-            return SetSysOption(m_nSocket, IPPROTO_IP, IP_MULTICAST_TTL, value, length);
-        case WNET_PARAM_MULTICAST_LOOP:
-            return SetSysOption(m_nSocket, IPPROTO_IP, IP_MULTICAST_LOOP, value, length);
-        case WNET_PARAM_BROADCAST:
-            return SetSysOption(m_nSocket, SOL_SOCKET, SO_BROADCAST, value, length);
+            return SetLimitParam(value, length, m_nRecvLimit);
         case WNET_PARAM_SYS_SEND_BUF:
         case WNET_PARAM_SYS_RECV_BUF:
             return SetSysBufferParam(m_nSocket, paramId, value, length);
         default:
+            if (SysOptionOf(paramId, level, option))
+                return SetSysOption(m_nSocket, level, option, value, length);
             return WNET_UNKNOWN_PARAM;
     }
 }
 
 uint32_t CUdpSock::GetParam(int paramId, void* value, int* length) {
+    int level = 0;
+    int option = 0;
     switch (paramId) {
         case WNET_PARAM_SEND_LIMIT:
-            return GetU32Param(static_cast<uint32_t>(m_nSendLimit.load()), value, length);
+            return GetLimitParam(m_nSendLimit, value, length);
         case WNET_PARAM_RECV_LIMIT:
-            return GetU32Param(static_cast<uint32_t>(m_nRecvLimit.load()), value, length);
-        case WNET_PARAM_MULTICAST_TTL:
-            return GetSysOption(m_nSocket, IPPROTO_IP, IP_MULTICAST_TTL, value, length);
-        case WNET_PARAM_MULTICAST_LOOP:
-            return GetSysOption(m_nSocket, IPPROTO_IP, IP_MULTICAST_LOOP, value, length);
-        case WNET_PARAM_BROADCAST:
-            return GetSysOption(m_nSocket, SOL_SOCKET, SO_BROADCAST, value, length);
+            return GetLimitParam(m_nRecvLimit, value, length);
         case WNET_PARAM_SYS_SEND_BUF:
         case WNET_PARAM_SYS_RECV_BUF:
             return GetSysBufferParam(m_nSocket, paramId, value, length);
         default:
+            if (SysOptionOf(paramId, level, option))
+                return GetSysOption(m_nSocket, level, option, value, length);
             return WNET_UNKNOWN_PARAM;
     }
 }
