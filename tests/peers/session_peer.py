@@ -12,6 +12,12 @@ type(high 4 bits) version(low 4 bits, 2). Bodies used here:
   SessionAck  (2): security(high 4) result(low 4: 0 accepted, 15 refused) | own id(2) |
                    last received sequence number(2)
   SessionPing (7) / SessionPingRep (8): address(4) | tick(4), copied back unchanged
+  SessionData (0):  [sequence number(2), control sessions only] | payload (type-1 security:
+                    every whole 4-byte group XORed with the key, big-endian; the rest clear)
+  SessionDataAck (5): 1 | highest sequence number received in order(2)
+  SessionRereq (4): security(high 4) session type(low 4) | dst app(2) | requester id(2) |
+                    last sequence number it received(2)
+  SessionBye (3), SessionActive (6): header only
 
 usage: session_peer.py [--tcp HOST:PORT[/OPTIONS]]... [--udp HOST:PORT[/OPTIONS]]...
                        [--ready FILE] [--record FILE]
@@ -26,6 +32,20 @@ PORT 0 lets the system choose. OPTIONS is a comma-separated list of key=value:
   decoy_gap_ms=N             time between the decoy and the real answer (default 150)
   ping=0|1                   answer SessionPing (default 1)
   ping_delay_ms=N            delay of each SessionPingRep (default 0)
+Data path of accepted sessions (see DataOptions):
+  key=N                      the type-1 scrambling key (default 0x6B767331)
+  ack=auto|never             acknowledge received control data or never (default auto)
+  ack_every=N                one SessionDataAck per N received packets (default 1)
+  ack_hold_ms=N              acknowledge nothing until N ms after the session opened, then
+                             everything received so far at once (default 0)
+  send=COUNTxSIZE@MS;...     data packets to send, each group MS ms after the session opened;
+                             payload byte i of packet k is (k * 7 + i) & 0xFF
+  keepalive_ms=N             send SessionActive every N ms (default 0: never)
+  silent=none|first|all      say nothing at all on the first connection of a session (until
+                             it is resumed with SessionRereq) or ever (default none)
+  rereq=accept|refuse        answer SessionRereq (default accept)
+  rereq_delay_ms=N           answer a SessionRereq N ms late (default 0)
+  echo=0|1                   send every received payload back (default 0)
 
 Once every socket is bound, the ready file gets one line per endpoint, "tcp HOST PORT" or
 "udp HOST PORT", the TCP endpoints first, each kind in the order given (written under another
@@ -42,6 +62,7 @@ import socket
 import struct
 import sys
 import time
+import zlib
 
 VERSION = 2
 HEADER = struct.Struct(">HHB")
@@ -98,6 +119,7 @@ class EndpointOptions:
         self.decoy_gap_ms = 150
         self.ping = True
         self.ping_delay_ms = 0
+        DataOptions.defaults(self)
 
     @classmethod
     def parse(cls, text):
@@ -112,6 +134,8 @@ class EndpointOptions:
                 opts.ping = value != "0"
             elif key in ("session_id", "security", "answer_copy", "decoy_gap_ms", "ping_delay_ms"):
                 setattr(opts, key, int(value, 0))
+            elif DataOptions.parse(opts, key, value):
+                pass
             else:
                 raise ValueError("unknown endpoint option %r" % item)
         return opts
@@ -133,6 +157,8 @@ class Connection:
         self.sock = sock
         self.remote = remote
         self.pending = b""
+        self.out = b""  # bytes not yet taken by the socket
+        self.session = None  # the PeerSession this connection carries
 
 
 class SessionPeer:
@@ -147,6 +173,8 @@ class SessionPeer:
         self.next_session_id = 4096
         self.udp_requests = {}  # (endpoint port, remote, requester id) -> [copies, own id]
         self.stopped = False
+        self.sessions = {}  # own session id -> PeerSession
+        self.started = time.monotonic()
 
     # --- endpoints -------------------------------------------------------------------
     def add_udp(self, host, port, options=None):
@@ -186,14 +214,17 @@ class SessionPeer:
             timeout = 0.5
             if self.timers:
                 timeout = max(0.0, min(timeout, self.timers[0][0] - time.monotonic()))
-            for key, _ in self.selector.select(timeout):
+            for key, mask in self.selector.select(timeout):
                 kind, obj = key.data
                 if kind == "udp":
                     self._read_udp(obj)
                 elif kind == "listen":
                     self._accept(obj)
                 else:
-                    self._read_tcp(obj)
+                    if mask & selectors.EVENT_WRITE:
+                        self._flush(obj)
+                    if mask & selectors.EVENT_READ:
+                        self._read_tcp(obj)
             now = time.monotonic()
             while self.timers and self.timers[0][0] <= now:
                 heapq.heappop(self.timers)[2]()
@@ -216,6 +247,7 @@ class SessionPeer:
             "type": h[2] if h else -1,
             "len": len(data),
             "hex": data.hex(),
+            "t": round(time.monotonic() - self.started, 4),
         }
         self.record_file.write(json.dumps(line) + "\n")
         self.record_file.flush()
@@ -244,6 +276,8 @@ class SessionPeer:
             req = parse_session_req(data)
             if req:
                 self.on_udp_request(ep, req, remote)
+        elif h[2] in (DATA, DATAACK, ACTIVE, BYE, REREQ):
+            self.on_udp_session_packet(ep, h, data, remote)
 
     def on_udp_request(self, ep, req, remote):
         key = (ep.port, remote, req["src"])
@@ -254,6 +288,8 @@ class SessionPeer:
             return
         if entry[1] is None:
             entry[1] = self.new_session_id(opts) if opts.mode == "accept" else 0
+            if opts.mode == "accept":
+                self.open_session(ep, entry[1], req, remote=remote)
         answer = self._answer(opts, req["src"], entry[1])
         if opts.decoy == "wrong-id":
             wrong = session_ack(req["src"] ^ 0x8000, DECOY_SESSION_ID, ACCEPTED, opts.security)
@@ -292,6 +328,8 @@ class SessionPeer:
         self.selector.register(sock, selectors.EVENT_READ, ("conn", conn))
 
     def _close(self, conn):
+        if conn.session and conn.session.conn is conn:
+            conn.session.conn = None
         try:
             self.selector.unregister(conn.sock)
         except (KeyError, ValueError):
@@ -329,7 +367,14 @@ class SessionPeer:
     def on_tcp_packet(self, conn, ptype, packet):
         """False closes the connection."""
         if ptype == BYE:
+            self.on_bye(conn.session)
             return False
+        if ptype == REREQ:
+            return self.on_tcp_rereq(conn, packet)
+        if ptype in (DATA, DATAACK, ACTIVE):
+            if conn.session:
+                self.on_session_packet(conn.session, ptype, packet)
+            return True
         if ptype != REQ:
             return True
         req = parse_session_req(packet)
@@ -340,6 +385,8 @@ class SessionPeer:
             return True
         own_id = self.new_session_id(opts) if opts.mode == "accept" else 0
         answer = self._answer(opts, req["src"], own_id)
+        if opts.mode == "accept":
+            self.open_session(conn.endpoint, own_id, req, conn=conn)
         if opts.decoy == "wrong-id":
             self._tcp_send(conn, session_ack(req["src"] ^ 0x8000, DECOY_SESSION_ID, ACCEPTED, opts.security))
             self.call_later(opts.decoy_gap_ms, lambda: self._tcp_send(conn, answer))
@@ -353,6 +400,279 @@ class SessionPeer:
             conn.sock.sendall(data)
         except OSError:
             pass
+
+
+    # --- data path of accepted sessions ------------------------------------------------
+    def open_session(self, ep, own_id, req, conn=None, remote=None):
+        session = PeerSession(ep, own_id, req, conn, remote)
+        self.sessions[own_id] = session
+        if conn is not None:
+            conn.session = session
+        opts = ep.options
+        for count, size, at_ms in opts.send:
+            self.call_later(at_ms, lambda c=count, n=size, s=session: self.send_burst(s, c, n))
+        if opts.keepalive_ms > 0:
+            self.call_later(opts.keepalive_ms, lambda s=session: self._keepalive(s))
+        if opts.ack_hold_ms > 0:
+            self.call_later(opts.ack_hold_ms, lambda s=session: self._ack_held(s))
+        return session
+
+    def session_send(self, session, packet):
+        """Sends one packet of `session` on its connection or to its address; False when it
+        has neither or it is silent."""
+        if session.is_silent() or session.closed:
+            return False
+        if session.ep.proto == "udp":
+            if session.remote is None:
+                return False
+            self._udp_send(session.ep.sock, packet, session.remote)
+        else:
+            if session.conn is None:
+                return False
+            self._tcp_queue(session.conn, packet)
+        self.record_sent(session, packet)
+        return True
+
+    def record_sent(self, session, packet):
+        if not self.record_file:
+            return
+        h = parse_header(packet)
+        line = {"proto": session.ep.proto, "dir": "out", "session": session.own_id, "type": h[2],
+                "len": len(packet), "hex": packet[:16].hex(), "t": round(time.monotonic() - self.started, 4)}
+        self.record_file.write(json.dumps(line) + "\n")
+        self.record_file.flush()
+
+    def record_payload(self, session, seq, clear):
+        if not self.record_file:
+            return
+        line = {"proto": session.ep.proto, "event": "payload", "session": session.own_id, "seq": seq,
+                "len": len(clear), "crc": zlib.crc32(clear), "head": clear[:16].hex(),
+                "t": round(time.monotonic() - self.started, 4)}
+        self.record_file.write(json.dumps(line) + "\n")
+        self.record_file.flush()
+
+    def send_burst(self, session, count, size):
+        for _ in range(count):
+            k = session.sent_payloads
+            session.sent_payloads += 1
+            payload = test_payload(k, size)
+            self.send_payload(session, payload)
+
+    def send_payload(self, session, payload):
+        opts = session.ep.options
+        body = scramble(payload, opts.key) if session.security == 1 else payload
+        if session.control:
+            packet = header(7 + len(body), session.peer_id, DATA) + struct.pack(">H", session.send_seq) + body
+            session.send_seq = (session.send_seq + 1) & 0xFFFF
+        else:
+            packet = header(5 + len(body), session.peer_id, DATA) + body
+        return self.session_send(session, packet)
+
+    def _keepalive(self, session):
+        if session.closed:
+            return
+        self.session_send(session, header(5, session.peer_id, ACTIVE))
+        self.call_later(session.ep.options.keepalive_ms, lambda: self._keepalive(session))
+
+    def _ack_held(self, session):
+        session.hold_over = True
+        if session.unacked and session.ep.options.ack == "auto":
+            self._send_ack(session)
+
+    def _send_ack(self, session):
+        if self.session_send(session, struct.pack(">HHBBH", 8, session.peer_id, (DATAACK << 4) | VERSION, 1,
+                                                  session.last_seq)):
+            session.unacked = 0
+
+    def on_session_packet(self, session, ptype, packet):
+        if session.closed:
+            return
+        if ptype != DATA:
+            return
+        opts = session.ep.options
+        if session.control:
+            if len(packet) < 7:
+                return
+            seq = struct.unpack_from(">H", packet, 5)[0]
+            body = packet[7:]
+            session.last_seq = seq
+            session.unacked += 1
+        else:
+            seq = None
+            body = packet[5:]
+        clear = scramble(body, opts.key) if session.security == 1 else body
+        self.record_payload(session, seq, clear)
+        if session.control and opts.ack == "auto" and session.hold_over and session.unacked >= opts.ack_every:
+            self._send_ack(session)
+        if opts.echo:
+            self.send_payload(session, clear)
+
+    def on_bye(self, session):
+        if session:
+            session.closed = True
+
+    def _rereq_answer(self, session, rereq):
+        """The SessionAck answering a SessionRereq, resuming `session` when it may."""
+        opts = session.ep.options if session else None
+        if session is None or opts.rereq != "accept" or opts.silent == "all" or rereq["src"] != session.peer_id:
+            return session_ack(rereq["src"], rereq["dst"], REFUSED, 0), False
+        session.resumed = True
+        return session_ack(rereq["src"], session.own_id, ACCEPTED, session.security, session.last_seq), True
+
+    def on_tcp_rereq(self, conn, packet):
+        rereq = parse_session_rereq(packet)
+        if not rereq:
+            return False
+        session = self.sessions.get(rereq["dst"])
+        if session is not None and session.ep.proto != "tcp":
+            session = None
+        delay = conn.endpoint.options.rereq_delay_ms
+        if delay > 0:
+            self.call_later(delay, lambda: self._resume_tcp(conn, session, rereq))
+            return True
+        return self._resume_tcp(conn, session, rereq)
+
+    def _resume_tcp(self, conn, session, rereq):
+        answer, accepted = self._rereq_answer(session, rereq)
+        self._tcp_queue(conn, answer)
+        if not accepted:
+            return True
+        if session.conn is not None and session.conn is not conn:
+            session.conn.session = None
+        session.conn = conn
+        conn.session = session
+        return True
+
+    def on_udp_session_packet(self, ep, h, data, remote):
+        session = self.sessions.get(h[1])
+        if h[2] == REREQ:
+            rereq = parse_session_rereq(data)
+            if not rereq:
+                return
+            session = self.sessions.get(rereq["dst"])
+            if session is not None and session.ep is not ep:
+                session = None
+            answer, accepted = self._rereq_answer(session, rereq)
+            self._udp_send(ep.sock, answer, remote)
+            if accepted:
+                session.remote = remote
+            return
+        if session is None or session.ep is not ep or session.remote != remote:
+            return  # only the session's own peer speaks for it
+        if h[2] == BYE:
+            self.on_bye(session)
+            return
+        self.on_session_packet(session, h[2], data)
+
+    def _tcp_queue(self, conn, data):
+        """Sends without blocking the loop; what the socket does not take waits for it."""
+        conn.out += data
+        self._flush(conn)
+
+    def _flush(self, conn):
+        while conn.out:
+            try:
+                n = conn.sock.send(conn.out)
+            except (BlockingIOError, InterruptedError):
+                break
+            except OSError:
+                conn.out = b""
+                break
+            conn.out = conn.out[n:]
+        mask = selectors.EVENT_READ | (selectors.EVENT_WRITE if conn.out else 0)
+        try:
+            self.selector.modify(conn.sock, mask, ("conn", conn))
+        except (KeyError, ValueError):
+            pass
+
+
+class DataOptions:
+    """The data-path options of an endpoint (set on EndpointOptions)."""
+
+    DEFAULT_KEY = 0x6B767331
+
+    @staticmethod
+    def defaults(opts):
+        opts.key = DataOptions.DEFAULT_KEY
+        opts.ack = "auto"
+        opts.ack_every = 1
+        opts.ack_hold_ms = 0
+        opts.send = []  # (count, size, at_ms)
+        opts.keepalive_ms = 0
+        opts.silent = "none"
+        opts.rereq = "accept"
+        opts.rereq_delay_ms = 0
+        opts.echo = False
+
+    @staticmethod
+    def parse(opts, key, value):
+        if key == "ack" and value in ("auto", "never"):
+            opts.ack = value
+        elif key == "silent" and value in ("none", "first", "all"):
+            opts.silent = value
+        elif key == "rereq" and value in ("accept", "refuse"):
+            opts.rereq = value
+        elif key == "echo":
+            opts.echo = value != "0"
+        elif key in ("key", "ack_every", "ack_hold_ms", "keepalive_ms", "rereq_delay_ms"):
+            setattr(opts, key, int(value, 0))
+        elif key == "send":
+            for group in filter(None, value.split(";")):
+                what, _, at = group.partition("@")
+                count, _, size = what.partition("x")
+                opts.send.append((int(count), int(size), int(at or 0)))
+        else:
+            return False
+        return True
+
+
+class PeerSession:
+    """One session accepted by the peer."""
+
+    def __init__(self, ep, own_id, req, conn=None, remote=None):
+        self.ep = ep
+        self.own_id = own_id
+        self.peer_id = req["src"]
+        self.control = req["session_type"] == 0
+        self.security = ep.options.security
+        self.conn = conn
+        self.remote = remote
+        self.last_seq = 0
+        self.unacked = 0
+        self.send_seq = 0
+        self.sent_payloads = 0
+        self.hold_over = ep.options.ack_hold_ms <= 0
+        self.resumed = False
+        self.closed = False
+
+    def is_silent(self):
+        silent = self.ep.options.silent
+        return silent == "all" or (silent == "first" and not self.resumed)
+
+
+def scramble(payload, key):
+    """Type-1 security: every whole 4-byte group XORed with the key, most significant byte
+    first; the last 1-3 bytes unchanged. Its own inverse."""
+    k = struct.pack(">I", key & 0xFFFFFFFF)
+    out = bytearray(payload)
+    for i in range(0, len(out) - len(out) % 4):
+        out[i] ^= k[i % 4]
+    return bytes(out)
+
+
+def test_payload(k, size):
+    """Payload of the k-th data packet the peer sends: byte i is (k * 7 + i) & 0xFF."""
+    return bytes((k * 7 + i) & 0xFF for i in range(size))
+
+
+def parse_session_rereq(data):
+    """The fields of a 12-byte SessionRereq, or None."""
+    h = parse_header(data)
+    if not h or h[2] != REREQ or len(data) < 12 or h[0] != len(data):
+        return None
+    app, src, last = struct.unpack_from(">HHH", data, 6)
+    return {"dst": h[1], "security": data[5] >> 4, "session_type": data[5] & 0x0F, "app": app, "src": src,
+            "last_seq": last}
 
 
 def parse_endpoint(text):

@@ -57,7 +57,8 @@ uint32_t CListenManager::CreateSocket(uint32_t ip, uint16_t port, uint16_t type,
     if (type == SERVER_ADDR_UDP) {
         const uint32_t sock = m_pNetwork->UDP_Create(ip, port, &notify, 0);
         if (!sock) return 0;
-        SetUdpParam(m_pNetwork, sock, WNET_PARAM_SEND_LIMIT, serverListen ? kServerUdpSendLimit : kClientUdpSendLimit);
+        SetUdpParam(m_pNetwork, sock, WNET_PARAM_SEND_LIMIT,
+                    serverListen ? kServerUdpSendLimit : kClientUdpSendLimit);
         SetUdpParam(m_pNetwork, sock, WNET_PARAM_RECV_LIMIT, kUdpRecvLimit);
         SetUdpParam(m_pNetwork, sock, WNET_PARAM_SYS_SEND_BUF, kUdpSystemBuffer);
         SetUdpParam(m_pNetwork, sock, WNET_PARAM_SYS_RECV_BUF, kUdpSystemBuffer);
@@ -92,11 +93,13 @@ uint32_t CListenManager::AddListen(uint32_t ip, uint16_t port, uint16_t type, WB
     return item.id;
 }
 
-uint32_t CListenManager::AddUdpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, signed char serverListen) {
+uint32_t CListenManager::AddUdpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify,
+                                      signed char serverListen) {
     return AddListen(ip, port, SERVER_ADDR_UDP, notify, serverListen);
 }
 
-uint32_t CListenManager::AddTcpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify, signed char serverListen) {
+uint32_t CListenManager::AddTcpListen(uint32_t ip, uint16_t port, WBASE_NOTIFY& notify,
+                                      signed char serverListen) {
     return AddListen(ip, port, SERVER_ADDR_TCP, notify, serverListen);
 }
 
@@ -124,7 +127,8 @@ HRESULT CListenManager::RemoveUdpListen(uint32_t id) {
             m_Items.erase(it);
             found = true;
         }
-        m_FailedItems.erase(std::remove_if(m_FailedItems.begin(), m_FailedItems.end(), match), m_FailedItems.end());
+        m_FailedItems.erase(std::remove_if(m_FailedItems.begin(), m_FailedItems.end(), match),
+                            m_FailedItems.end());
     }
     if (!found) return E_INVALIDARG;
     DestroySockets(removed);
@@ -139,7 +143,8 @@ HRESULT CListenManager::RemoveTcpListen(uint32_t id) {
         for (const ListenItem& i : m_Items)
             if (match(i)) removed.push_back(i);
         m_Items.erase(std::remove_if(m_Items.begin(), m_Items.end(), match), m_Items.end());
-        m_FailedItems.erase(std::remove_if(m_FailedItems.begin(), m_FailedItems.end(), match), m_FailedItems.end());
+        m_FailedItems.erase(std::remove_if(m_FailedItems.begin(), m_FailedItems.end(), match),
+                            m_FailedItems.end());
     }
     for (const ListenItem& i : removed) DestroySockets(i);
     return S_OK;
@@ -220,7 +225,8 @@ std::vector<std::string> CListenManager::ConfiguredAddrs() {
             while (*p) {
                 const char* end = std::strchr(p, ';');
                 std::string piece(p, end ? size_t(end - p) : std::strlen(p));
-                if (!piece.empty() && (inet_addr(piece.c_str()) != INADDR_NONE || piece.find('.') != std::string::npos))
+                if (!piece.empty() &&
+                    (inet_addr(piece.c_str()) != INADDR_NONE || piece.find('.') != std::string::npos))
                     addrs.push_back(piece);
                 if (!end) break;
                 p = end + 1;

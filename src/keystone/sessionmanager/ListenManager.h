@@ -73,8 +73,10 @@ public:
     HRESULT GetAddrLink(char* out, uint32_t* length, signed char withTcp, signed char withUdp);
 
 private:
-    uint32_t CreateSocket(uint32_t ip, uint16_t port, uint16_t type, WBASE_NOTIFY& notify, signed char serverListen);
-    uint32_t AddListen(uint32_t ip, uint16_t port, uint16_t type, WBASE_NOTIFY& notify, signed char serverListen);
+    uint32_t CreateSocket(uint32_t ip, uint16_t port, uint16_t type, WBASE_NOTIFY& notify,
+                          signed char serverListen);
+    uint32_t AddListen(uint32_t ip, uint16_t port, uint16_t type, WBASE_NOTIFY& notify,
+                       signed char serverListen);
     void DestroySockets(const ListenItem& item);
     void DestroySocket(uint16_t type, uint32_t socket);
     // Moves `socket` out of the active item of `type` that holds it; the item goes to the

@@ -123,7 +123,8 @@ void CWSession::FillEvent(SESSION_EVENT2* event, uint32_t code) {
 bool CWSession::PushFilledEvent(SESSION_EVENT2* event) {
     const uint32_t code = event->type;
     if (!m_pQueue) {
-        SESSION_LOG("Failed to push event to null queue,sessionid = %d,event = %d.\n", int(m_wSessionId), int(code));
+        SESSION_LOG("Failed to push event to null queue,sessionid = %d,event = %d.\n", int(m_wSessionId),
+                    int(code));
         m_pConfig->FreeEvent(event);
         return false;
     }
@@ -138,7 +139,8 @@ bool CWSession::PushFilledEvent(SESSION_EVENT2* event) {
     if (m_ClientNotify.mode == WBASELIB::kNotifyFunction || m_ClientNotify.mode == WBASELIB::kNotifyMsgQueue)
         delivered = WBASELIB::DeliverNotify(m_ClientNotify, code, m_wSessionId);
     if (!delivered) {
-        SESSION_LOG("Failed to notify session event,sessionid = %d,event = %d,\n", int(m_wSessionId), int(code));
+        SESSION_LOG("Failed to notify session event,sessionid = %d,event = %d,\n", int(m_wSessionId),
+                    int(code));
         return false;
     }
     return true;
@@ -195,8 +197,8 @@ void CWSession::KickWorkingThread() {
 }
 
 HRESULT CWSession::WriteActive() {
-    return m_pConfig->GetMsgWriter()->WriteSessionActive(m_wPeerSessionId, m_nSock, m_bTcp ? 1 : 0, m_dwRemoteIp,
-                                                         m_wRemotePort);
+    return m_pConfig->GetMsgWriter()->WriteSessionActive(m_wPeerSessionId, m_nSock, m_bTcp ? 1 : 0,
+                                                         m_dwRemoteIp, m_wRemotePort);
 }
 
 void CWSession::CloseForeignSocket(bool tcp, uint32_t sock) {
@@ -207,8 +209,9 @@ void CWSession::CloseForeignSocket(bool tcp, uint32_t sock) {
         network->UDP_Close(sock);
 }
 
-void CWSession::OnSessionConnectSucceed(ServerAddrItem& item, ISessionSecurity* security, uint8_t securityType,
-                                        uint16_t peerSessionId, uint32_t sock, uint32_t localIp, uint16_t localPort) {
+void CWSession::OnSessionConnectSucceed(ServerAddrItem& item, ISessionSecurity* security,
+                                        uint8_t securityType, uint16_t peerSessionId, uint32_t sock,
+                                        uint32_t localIp, uint16_t localPort) {
     Guard guard(&m_Lock);
     const bool tcp = item.addrType == SERVER_ADDR_TCP;
     if (m_nState == kStateClosed) {
@@ -228,7 +231,8 @@ void CWSession::OnSessionConnectSucceed(ServerAddrItem& item, ISessionSecurity* 
     m_CurrentServer = item;
     BindSocket(sock);
     SESSION_LOG(
-        "Session Created,local sessionid = %d,peer sessionid = %d,sessiontype = %d,tcp = %d,sock = %d,LocalIP = "
+        "Session Created,local sessionid = %d,peer sessionid = %d,sessiontype = %d,tcp = %d,sock = "
+        "%d,LocalIP = "
         "%s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
         int(m_wSessionId), int(m_wPeerSessionId), int(m_SessionType), int(m_bTcp), int(m_nSock),
         SessionIpToText(m_dwLocalIp).text, int(m_wLocalPort), SessionIpToText(m_dwRemoteIp).text,
@@ -253,9 +257,9 @@ void CWSession::CreatedStep() {
     PushEvent(m_bAccepted ? SESSION_EVENT_ACCEPTED : SESSION_EVENT_CREATED);
 }
 
-bool CWSession::Accept(uint16_t peerSessionId, uint8_t sessionType, uint8_t securityType, WBASE_NOTIFY* notify,
-                       signed char tcp, uint32_t sock, uint32_t localIp, uint16_t localPort, uint32_t remoteIp,
-                       uint16_t remotePort, uint16_t appId) {
+bool CWSession::Accept(uint16_t peerSessionId, uint8_t sessionType, uint8_t securityType,
+                       WBASE_NOTIFY* notify, signed char tcp, uint32_t sock, uint32_t localIp,
+                       uint16_t localPort, uint32_t remoteIp, uint16_t remotePort, uint16_t appId) {
     Guard guard(&m_Lock);
     if (!notify || !m_pConfig || m_nState != kStateClosed) return false;
     if (sessionType == SESSIONTYPE_CONTROL && !tcp) return false;
@@ -275,11 +279,13 @@ bool CWSession::Accept(uint16_t peerSessionId, uint8_t sessionType, uint8_t secu
     m_wRemotePort = remotePort;
     m_bAccepted = true;
     SESSION_LOG(
-        "Accept Session,sessiontype = %d,local sessionid = %d,peer sessionid = %d,tcp = %d,sock = %d,LocalIP = "
-        "%s,LocalPort = %d,dwRemoteIP = %s,dwRemotePort = %d,AppID = %d,Notify ThreadID = %d,ThreadMsg = %d.\n",
+        "Accept Session,sessiontype = %d,local sessionid = %d,peer sessionid = %d,tcp = %d,sock = %d,LocalIP "
+        "= "
+        "%s,LocalPort = %d,dwRemoteIP = %s,dwRemotePort = %d,AppID = %d,Notify ThreadID = %d,ThreadMsg = "
+        "%d.\n",
         int(m_SessionType), int(m_wSessionId), int(peerSessionId), int(m_bTcp), int(sock),
-        SessionIpToText(localIp).text, int(localPort), SessionIpToText(remoteIp).text, int(remotePort), int(appId),
-        0, int(notify->msgId));
+        SessionIpToText(localIp).text, int(localPort), SessionIpToText(remoteIp).text, int(remotePort),
+        int(appId), 0, int(notify->msgId));
     if (m_bTcp) m_pConfig->GetNetwork()->TCP_SetUserData(sock, m_wSessionId);
     CreatedStep();
     return true;
@@ -312,7 +318,8 @@ bool CWSession::PreClose() {
     if (m_pConnector) m_pConnector->SetStop();
     if (m_pReconnector) m_pReconnector->SetStop();
     m_pQueue = nullptr;
-    if (m_SessionType == SESSIONTYPE_CONTROL && m_bTcp && m_nState != kStateClosed && m_AckBuffer.Bytes() > 0) {
+    if (m_SessionType == SESSIONTYPE_CONTROL && m_bTcp && m_nState != kStateClosed &&
+        m_AckBuffer.Bytes() > 0) {
         if (!m_bClosing) {
             m_bClosing = true;
             m_dwCloseTick = WBASELIB::GetTickCount();
@@ -334,7 +341,8 @@ void CWSession::ForceClose() {
         const int copies = m_bTcp ? 1 : kUdpByeCopies;
         for (int i = 0; i < copies; ++i)
             writer->WriteSessionBye(m_wPeerSessionId, m_nSock, m_bTcp ? 1 : 0, m_dwRemoteIp, m_wRemotePort);
-        SESSION_LOG("Send Session Bye,sessionid = %d,dstsessionid = %d.\n", int(m_wSessionId), int(m_wPeerSessionId));
+        SESSION_LOG("Send Session Bye,sessionid = %d,dstsessionid = %d.\n", int(m_wSessionId),
+                    int(m_wPeerSessionId));
     }
     m_bCloseReported = true;
     m_nState = kStateClosed;
@@ -410,9 +418,9 @@ void CWSession::OnDisconnect() {
     }
 }
 
-void CWSession::OnSessionReconnectSucceed(ServerAddrItem& item, ISessionSecurity* security, uint8_t securityType,
-                                          uint16_t peerAckSeq, uint32_t sock, uint32_t localIp,
-                                          uint16_t localPort) {
+void CWSession::OnSessionReconnectSucceed(ServerAddrItem& item, ISessionSecurity* security,
+                                          uint8_t securityType, uint16_t peerAckSeq, uint32_t sock,
+                                          uint32_t localIp, uint16_t localPort) {
     Guard guard(&m_Lock);
     const bool tcp = item.addrType == SERVER_ADDR_TCP;
     if (m_nState != kStateReconnecting) {
@@ -449,10 +457,11 @@ void CWSession::ReconnectedStep() {
     m_dwLastRecvTick = WBASELIB::GetTickCount();
     PushEvent(SESSION_EVENT_RECONNECTED);
     SESSION_LOG(
-        "Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = "
+        "Session reconnected,sessionid= %d,send failed = %d,LocalIP = %s,LocalPort = %d,RemoteIP = "
+        "%s,RemotePort = "
         "%d,sock = %d.\n",
-        int(m_wSessionId), int(m_AckBuffer.SendFailed()), SessionIpToText(m_dwLocalIp).text, int(m_wLocalPort),
-        SessionIpToText(m_dwRemoteIp).text, int(m_wRemotePort), int(m_nSock));
+        int(m_wSessionId), int(m_AckBuffer.SendFailed()), SessionIpToText(m_dwLocalIp).text,
+        int(m_wLocalPort), SessionIpToText(m_dwRemoteIp).text, int(m_wRemotePort), int(m_nSock));
 }
 
 void CWSession::ResendAfterReconnect() {
@@ -468,37 +477,44 @@ void CWSession::OnReconnectRequest(signed char tcp, uint32_t sock, WNET_EVENT* e
     SessionRereqFields req;
     if (!event->data || !ParseSessionRereq(event->data, event->dataLen, req)) return;
     SESSION_LOG(
-        "On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum = %d,recv last "
+        "On Reconnect Request,sessionid = %d,src sessionid = %d,ack seqnum = %d,local send seqnum = %d,recv "
+        "last "
         "seqnum = %d,ack buffer size = %d.\n",
         int(m_wSessionId), int(req.srcSessionId), int(req.lastRecvSeq), int(m_wSendSeq), int(m_wLastRecvSeq),
         int(m_AckBuffer.Count()));
     bool accepted = false;
     if (!m_bAccepted) {
-        SESSION_LOG("Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",
-                    int(m_wSessionId), int(req.dstSessionId));
+        SESSION_LOG(
+            "Session is not accepted,so reject reconnect request,sessionid = %d,dst sessionid = %d.\n",
+            int(m_wSessionId), int(req.dstSessionId));
     } else if (req.sessionType != uint8_t(m_SessionType)) {
         SESSION_LOG(
-            "Session reject reconnect request,invalid session type sessionid = %d,dst sessionid = %d,sessiontype = "
+            "Session reject reconnect request,invalid session type sessionid = %d,dst sessionid = "
+            "%d,sessiontype = "
             "%d,request sessiontype = %d.\n",
             int(m_wSessionId), int(req.dstSessionId), int(m_SessionType), int(req.sessionType));
     } else if (req.securityType != m_bySecurityType) {
         SESSION_LOG(
-            "Session reject reconnect request,invalid security type sessionid = %d,dst sessionid = %d,securitytype = "
+            "Session reject reconnect request,invalid security type sessionid = %d,dst sessionid = "
+            "%d,securitytype = "
             "%d,request securitytype = %d.\n",
             int(m_wSessionId), int(req.dstSessionId), int(m_bySecurityType), int(req.securityType));
     } else if (req.dstSessionId != m_wSessionId) {
         SESSION_LOG(
-            "Session reject reconnect request,invalid sessionid,sessionid = %d,dst sessionid = %d,request sessionid "
+            "Session reject reconnect request,invalid sessionid,sessionid = %d,dst sessionid = %d,request "
+            "sessionid "
             "= %d.\n",
             int(m_wSessionId), int(req.dstSessionId), int(req.dstSessionId));
     } else if (req.srcSessionId != m_wPeerSessionId) {
         SESSION_LOG(
-            "Session reject reconnect request,invalid src sessionid,sessionid = %d,dst sessionid = %d,request src "
+            "Session reject reconnect request,invalid src sessionid,sessionid = %d,dst sessionid = "
+            "%d,request src "
             "sessionid = %d.\n",
             int(m_wSessionId), int(req.dstSessionId), int(req.srcSessionId));
     } else if (m_SessionType == SESSIONTYPE_CONTROL && !tcp) {
         SESSION_LOG(
-            "Session reject reconnect request,invalid sock type,sessionid = %d,dst sessionid = %d,sessiontype = "
+            "Session reject reconnect request,invalid sock type,sessionid = %d,dst sessionid = "
+            "%d,sessiontype = "
             "%d,tcp = %d.\n",
             int(m_wSessionId), int(req.dstSessionId), int(m_SessionType), int(tcp));
     } else {
@@ -512,12 +528,12 @@ void CWSession::OnReconnectRequest(signed char tcp, uint32_t sock, WNET_EVENT* e
         m_wRereqPort = event->remotePort;
         if (tcp) m_pConfig->GetNetwork()->TCP_SetUserData(sock, m_wSessionId);
     }
-    m_pConfig->GetMsgWriter()->WriteSessionAck(m_wPeerSessionId, m_wSessionId,
-                                               accepted ? kSessionAckAccepted : kSessionAckRefused, m_bySecurityType,
-                                               m_wLastRecvSeq, sock, tcp, event->remoteIp, event->remotePort);
+    m_pConfig->GetMsgWriter()->WriteSessionAck(
+        m_wPeerSessionId, m_wSessionId, accepted ? kSessionAckAccepted : kSessionAckRefused, m_bySecurityType,
+        m_wLastRecvSeq, sock, tcp, event->remoteIp, event->remotePort);
     if (accepted && m_nState == kStateCreated) {
-        SESSION_LOG("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n", int(m_wSessionId),
-                    int(m_nSock));
+        SESSION_LOG("Receive peer reconnectreq,so session disconnect,sessionid = %d,sock = %d.\n",
+                    int(m_wSessionId), int(m_nSock));
         OnDisconnect();
     }
 }
@@ -541,8 +557,8 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
     Guard guard(&m_Lock);
     freeEvent = 1;
     if (m_nState == kStateClosed) {
-        SESSION_LOG("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n", int(m_wSessionId),
-                    int(sock));
+        SESSION_LOG("OnTcpRecvComplete failed,session is closed,sessionid = %d,sock = %d.\n",
+                    int(m_wSessionId), int(sock));
         return;
     }
     if (!m_bTcp || sock != m_nSock) {
@@ -556,8 +572,9 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
                               m_nRereqSock == sock &&
                               (h.packetType == SESSION_PACKET_ACTIVE || h.packetType == SESSION_PACKET_DATA);
         if (!takeOver) {
-            SESSION_LOG("OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
-                        int(m_wSessionId), int(m_nSock), int(m_bTcp), int(sock));
+            SESSION_LOG(
+                "OnTcpRecvComplete failed,invalid sock,sessionid = %d,sock = %d,tcp = %d,param sock = %d.\n",
+                int(m_wSessionId), int(m_nSock), int(m_bTcp), int(sock));
             return;
         }
         PeerReconnected(event, 1);
@@ -579,7 +596,8 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT*, IWBuffer* packet, uint64_t) {
     ReadSessionHeader(p, length, h);
     if (h.packetSize != length) {
         SESSION_LOG(
-            "Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = %d,datalen = %d.\n",
+            "Process tcp packet failed,invalid packet size,sessionid = %d,sock = %d,packet size = %d,datalen "
+            "= %d.\n",
             int(m_wSessionId), int(m_nSock), int(h.packetSize), int(length));
         return false;
     }
@@ -594,7 +612,8 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT*, IWBuffer* packet, uint64_t) {
             break;
         }
         case SESSION_PACKET_BYE:
-            SESSION_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", int(m_wSessionId), int(h.dstSessionId));
+            SESSION_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", int(m_wSessionId),
+                        int(h.dstSessionId));
             OnSessionClosed();
             break;
         case SESSION_PACKET_DATA:
@@ -637,8 +656,9 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
     const uint32_t offset = control ? kSessionSequencedHeaderSize : kSessionHeaderSize;
     if (length < offset) {
         // A control packet without room for its number cannot be placed in the stream.
-        SESSION_LOG("Process tcp data packet failed,packet too short,sessionid = %d,sock = %d,datalen = %d.\n",
-                    int(m_wSessionId), int(m_nSock), int(length));
+        SESSION_LOG(
+            "Process tcp data packet failed,packet too short,sessionid = %d,sock = %d,datalen = %d.\n",
+            int(m_wSessionId), int(m_nSock), int(length));
         return false;
     }
     SESSION_EVENT2* event = nullptr;
@@ -655,15 +675,16 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
         if (m_bSeqReceived && seq == m_wLastRecvSeq) {
             // Resent after a reconnection to a peer that reported 0 without having
             // acknowledged anything: this end had it already.
-            SESSION_LOG("Duplicate packet dropped,sessionid = %d,seqnum = %d.\n", int(m_wSessionId), int(seq));
+            SESSION_LOG("Duplicate packet dropped,sessionid = %d,seqnum = %d.\n", int(m_wSessionId),
+                        int(seq));
             ++m_nUnAcked;
             CheckUnAckPacket();
             if (event) m_pConfig->FreeEvent(event);
             return true;
         }
         if (m_bSeqReceived && seq != uint16_t(m_wLastRecvSeq + 1))
-            SESSION_LOG("Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n", int(m_wSessionId),
-                        int(m_wLastRecvSeq), int(seq));
+            SESSION_LOG("Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n",
+                        int(m_wSessionId), int(m_wLastRecvSeq), int(seq));
         m_wLastRecvSeq = seq;
         m_bSeqReceived = true;
         ++m_nUnAcked;
@@ -679,7 +700,8 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
         IWBuffer* clear = nullptr;
         if (FAILED(m_pConfig->GetMemoryAllocator()->Alloc(length, &clear)) || !clear) {
             SESSION_LOG(
-                "Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen = %d.\n",
+                "Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen "
+                "= %d.\n",
                 int(m_wSessionId), int(m_nSock), int(length));
             m_pConfig->FreeEvent(event);
             return true;
@@ -690,8 +712,9 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
         clear->GetBufferLen(&capacity);
         uint32_t used = 0, produced = 0;
         if (!m_pSecurity->Decrypt(p + offset, payload, used, out, capacity, produced)) {
-            SESSION_LOG("Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
-                        int(m_wSessionId), int(m_nSock), int(length));
+            SESSION_LOG(
+                "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
+                int(m_wSessionId), int(m_nSock), int(length));
             clear->Release();
             m_pConfig->FreeEvent(event);
             return true;
@@ -709,7 +732,8 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
     PushFilledEvent(event);
     FlowControl();
     if (!m_bDataReceived) {
-        SESSION_LOG("Received first data packet,sessionid = %d,sock = %d.\n", int(m_wSessionId), int(m_nSock));
+        SESSION_LOG("Received first data packet,sessionid = %d,sock = %d.\n", int(m_wSessionId),
+                    int(m_nSock));
         m_bDataReceived = true;
     }
     return true;
@@ -727,7 +751,8 @@ bool CWSession::ProcessUdpDataPacket(WNET_EVENT* netEvent, signed char& freeEven
         IWBuffer* clear = nullptr;
         if (FAILED(m_pConfig->GetMemoryAllocator()->Alloc(netEvent->dataLen, &clear)) || !clear) {
             SESSION_LOG(
-                "Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen = %d.\n",
+                "Process udp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen "
+                "= %d.\n",
                 int(m_wSessionId), int(netEvent->sockId), int(netEvent->dataLen));
             m_pConfig->FreeEvent(event);
             return false;
@@ -788,7 +813,8 @@ void CWSession::OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
     if (event->remoteIp != m_dwRemoteIp || event->remotePort != m_wRemotePort) {
         // Only the peer speaks for the session; it moves only through a SessionRereq.
         SESSION_LOG(
-            "Udp packet from foreign address dropped,sessionid = %d,Remote IP = %s,Port = %d,From IP = %s,Port = "
+            "Udp packet from foreign address dropped,sessionid = %d,Remote IP = %s,Port = %d,From IP = "
+            "%s,Port = "
             "%d.\n",
             int(m_wSessionId), SessionIpToText(m_dwRemoteIp).text, int(m_wRemotePort),
             SessionIpToText(event->remoteIp).text, int(event->remotePort));
@@ -798,7 +824,8 @@ void CWSession::OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
     m_wLocalPort = event->localPort;
     const uint32_t length = event->dataLen;
     if (h.packetType == SESSION_PACKET_BYE) {
-        SESSION_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", int(m_wSessionId), int(h.dstSessionId));
+        SESSION_LOG("Receive Session Bye,sessionid = %d,dstsessionid = %d.\n", int(m_wSessionId),
+                    int(h.dstSessionId));
         OnSessionClosed();
     } else if (h.packetType == SESSION_PACKET_DATA && m_nState == kStateCreated) {
         if (!ProcessUdpDataPacket(event, freeEvent)) return;
@@ -811,7 +838,8 @@ void CWSession::OnUdpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
 bool CWSession::OnTcpClosed(uint32_t sock) {
     Guard guard(&m_Lock);
     if (!m_bTcp || sock != m_nSock || !m_nSock) return false;
-    SESSION_LOG("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", int(m_wSessionId), int(sock));
+    SESSION_LOG("tcp sock closed,so session disconnect,sessionid = %d,sock = %d,\n", int(m_wSessionId),
+                int(sock));
     OnDisconnect();
     return true;
 }
@@ -835,7 +863,8 @@ void CWSession::OnUdpSockClosed(uint32_t sock) {
 
 HRESULT CWSession::Send(uint8_t* data, uint32_t length) {
     Guard guard(&m_Lock);
-    if (m_bClosing || (m_nState != kStateCreated && m_nState != kStateWaitPeer && m_nState != kStateReconnecting))
+    if (m_bClosing ||
+        (m_nState != kStateCreated && m_nState != kStateWaitPeer && m_nState != kStateReconnecting))
         return E_FAIL;
     const bool control = m_SessionType == SESSIONTYPE_CONTROL;
     const uint32_t now = WBASELIB::GetTickCount();
@@ -865,7 +894,8 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t length) {
     IWBuffer* packet = m_pConfig->GetMsgWriter()->MakeSessionData(m_wPeerSessionId, m_wSendSeq, m_pSecurity,
                                                                   uint8_t(m_SessionType), data, length);
     if (!packet) {
-        SESSION_LOG("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", int(m_wSessionId), int(length));
+        SESSION_LOG("Send data failed,out of memory,sessionid = %d,datalen = %d.\n", int(m_wSessionId),
+                    int(length));
         return E_OUTOFMEMORY;
     }
     uint32_t used = 0;
@@ -883,7 +913,8 @@ HRESULT CWSession::Send(uint8_t* data, uint32_t length) {
                 limit < kMaxUdpSendLimit) {
                 uint32_t doubled = limit * 2;
                 SESSION_LOG(
-                    "Adjust session sock send buffer,sessionid = %d,sock = %d,old size = %d,current size = %d.\n",
+                    "Adjust session sock send buffer,sessionid = %d,sock = %d,old size = %d,current size = "
+                    "%d.\n",
                     int(m_wSessionId), int(m_nSock), int(limit), int(doubled));
                 len = sizeof doubled;
                 network->UDP_SetParam(m_nSock, WNET_PARAM_SEND_LIMIT, &doubled, &len);
@@ -911,8 +942,8 @@ void CWSession::CheckUnAckPacket() {
     const uint32_t now = WBASELIB::GetTickCount();
     const uint32_t delay = m_pSettings ? m_pSettings->dataAckDelayMs : 2000;
     if (m_nUnAcked < kAckEveryPackets && Since(now, m_dwLastAckTick) < delay) return;
-    const HRESULT hr = m_pConfig->GetMsgWriter()->WriteSessionDataAck(m_wPeerSessionId, m_wLastRecvSeq, m_nSock,
-                                                                     m_bTcp ? 1 : 0, m_dwRemoteIp, m_wRemotePort);
+    const HRESULT hr = m_pConfig->GetMsgWriter()->WriteSessionDataAck(
+        m_wPeerSessionId, m_wLastRecvSeq, m_nSock, m_bTcp ? 1 : 0, m_dwRemoteIp, m_wRemotePort);
     if (SUCCEEDED(hr)) {
         m_nUnAcked = 0;
         m_dwLastAckTick = now;
@@ -925,19 +956,17 @@ void CWSession::OnDataAck(uint16_t seq) {
     const uint32_t failed = m_AckBuffer.SendFailed();
     const CSessionAckBuffer::AckResult r = m_AckBuffer.OnAck(seq);
     switch (r.kind) {
-        case CSessionAckBuffer::AckKind::Exception:
-            SESSION_LOG("Program exception:  session : %d AckBuffserSize : %d, SendFailed : %d.\n", int(m_wSessionId),
-                        int(count), int(failed));
-            break;
         case CSessionAckBuffer::AckKind::Repeat:
             SESSION_LOG(
-                "session : %d receive repeat ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, SendFailed : "
+                "session : %d receive repeat ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, "
+                "SendFailed : "
                 "%d.\n",
                 int(m_wSessionId), int(seq), int(r.start), int(count), int(failed));
             break;
         case CSessionAckBuffer::AckKind::Invalid:
             SESSION_LOG(
-                "session : %d Invalid ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, SendFailed : %d.\n",
+                "session : %d Invalid ack seq num : %d, start seq num : %d,  AckBuffserSize : %d, SendFailed "
+                ": %d.\n",
                 int(m_wSessionId), int(seq), int(r.start), int(count), int(failed));
             break;
         default:
@@ -954,10 +983,6 @@ void CWSession::ResendFailedPacket() {
     Guard guard(&m_Lock);
     if (m_AckBuffer.SendFailed() == 0) return;
     CheckUnAckPacket();
-    const uint32_t failed = m_AckBuffer.SendFailed();
-    if (m_AckBuffer.ClampSendFailed())
-        SESSION_LOG("Program exception,sendfailed value too big,sendfailed = %d,ackbuffersize = %d.\n", int(failed),
-                    int(m_AckBuffer.Count()));
     CMsgWriter* writer = m_pConfig->GetMsgWriter();
     while (IWBuffer* packet = m_AckBuffer.NextUnwritten()) {
         if (FAILED(writer->WriteData(packet, m_nSock, m_bTcp ? 1 : 0, m_dwRemoteIp, m_wRemotePort))) break;
@@ -986,7 +1011,8 @@ void CWSession::AdjustRecvBuffer(uint32_t windowMs) {
     if (network->UDP_GetParam(m_nSock, WNET_PARAM_SYS_RECV_BUF, &value, &len) == WNET_OK && value <= 0xFFFF) {
         uint32_t adjusted = kAdjustedSysRecvBuf;
         SESSION_LOG(
-            "Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old size = %d,current "
+            "Adjust session sock sorecvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old size = "
+            "%d,current "
             "size = %d.\n",
             int(m_wSessionId), int(m_nSock), rate, int(value), int(adjusted));
         len = sizeof adjusted;
@@ -999,7 +1025,8 @@ void CWSession::AdjustRecvBuffer(uint32_t windowMs) {
     uint32_t target = uint32_t(std::min<double>(32.0 * rate, double(kMaxRecvLimit)));
     if (value < target) {
         SESSION_LOG(
-            "Adjust session sock recvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old size = %d,current "
+            "Adjust session sock recvbuffer,sessionid = %d,sock = %d,recvbitrate = %.2fkbps,old size = "
+            "%d,current "
             "size = %d.\n",
             int(m_wSessionId), int(m_nSock), rate, int(value), int(target));
         len = sizeof target;
@@ -1017,10 +1044,12 @@ bool CWSession::CheckSessionTimeout() {
         CheckUnAckPacket();
         const uint32_t now = WBASELIB::GetTickCount();
         if (m_bClosing) {
-            if (m_nState == kStateClosed || m_AckBuffer.Empty() || Since(now, m_dwCloseTick) >= m_nTimeoutMs / 2) {
+            if (m_nState == kStateClosed || m_AckBuffer.Empty() ||
+                Since(now, m_dwCloseTick) >= m_nTimeoutMs / 2) {
                 ForceClose();
                 SESSION_LOG(
-                    "CheckSessionTimeout, close applayerclosed session, sessionid = %d, session state = %d ackbuffer "
+                    "CheckSessionTimeout, close applayerclosed session, sessionid = %d, session state = %d "
+                    "ackbuffer "
                     "size = %d.\n",
                     int(m_wSessionId), int(m_nState), int(m_AckBuffer.Count()));
                 return false;
@@ -1051,8 +1080,8 @@ bool CWSession::CheckSessionTimeout() {
         if (Since(now, m_dwLastSendTick) >= m_nKeepAliveMs) {
             const HRESULT hr = WriteActive();
             if (FAILED(hr))
-                SESSION_LOG("WriteSessionActive failed,sessionid = %d,sock = %d,hr = %08x.\n", int(m_wSessionId),
-                            int(m_nSock), unsigned(hr));
+                SESSION_LOG("WriteSessionActive failed,sessionid = %d,sock = %d,hr = %08x.\n",
+                            int(m_wSessionId), int(m_nSock), unsigned(hr));
         }
         const uint32_t idle = Since(now, m_dwLastRecvTick);
         const uint32_t extra = m_pSettings ? m_pSettings->ackTimeoutExtraMs : 30000;

@@ -155,11 +155,13 @@ public:
 
     // IConnectorNotify
     void OnSessionConnectSucceed(ServerAddrItem& item, ISessionSecurity* security, uint8_t securityType,
-                                 uint16_t peerSessionId, uint32_t sock, uint32_t localIp, uint16_t localPort) override;
+                                 uint16_t peerSessionId, uint32_t sock, uint32_t localIp,
+                                 uint16_t localPort) override;
     void OnSessionConnectFailed() override;
     // IReconnectorNotify
     void OnSessionReconnectSucceed(ServerAddrItem& item, ISessionSecurity* security, uint8_t securityType,
-                                   uint16_t peerAckSeq, uint32_t sock, uint32_t localIp, uint16_t localPort) override;
+                                   uint16_t peerAckSeq, uint32_t sock, uint32_t localIp,
+                                   uint16_t localPort) override;
     void OnSessionReconnectFailed() override;
     // ITcpPacketCallback
     bool OnTcpPacket(uint16_t dstSessionId, WNET_EVENT* event, IWBuffer* packet, uint64_t userValue) override;

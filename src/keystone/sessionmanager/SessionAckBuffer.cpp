@@ -19,12 +19,8 @@ CSessionAckBuffer::AckResult CSessionAckBuffer::OnAck(uint16_t seq) {
     AckResult result;
     if (m_Packets.empty()) return result;
     result.start = m_Packets.front().seq;
-    const uint32_t count = Count();
-    if (m_nSendFailed > count) {
-        result.kind = AckKind::Exception;
-        return result;
-    }
-    const uint32_t written = count - m_nSendFailed;
+    // The unwritten packets are always the last ones of the buffer.
+    const uint32_t written = Count() - m_nSendFailed;
     const uint32_t ahead = uint16_t(seq - result.start);
     if (ahead >= written) {
         const uint32_t behind = uint16_t(result.start - seq);
@@ -43,18 +39,12 @@ CSessionAckBuffer::AckResult CSessionAckBuffer::OnAck(uint16_t seq) {
 }
 
 IWBuffer* CSessionAckBuffer::NextUnwritten() const {
-    if (m_nSendFailed == 0 || m_nSendFailed > Count()) return nullptr;
+    if (m_nSendFailed == 0) return nullptr;
     return m_Packets[Count() - m_nSendFailed].packet;
 }
 
 void CSessionAckBuffer::OnUnwrittenWritten() {
     if (m_nSendFailed) --m_nSendFailed;
-}
-
-bool CSessionAckBuffer::ClampSendFailed() {
-    if (m_nSendFailed <= Count()) return false;
-    m_nSendFailed = Count();
-    return true;
 }
 
 void CSessionAckBuffer::MarkAllUnwritten() {

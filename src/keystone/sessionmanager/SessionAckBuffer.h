@@ -20,11 +20,10 @@ public:
     static constexpr uint32_t kRepeatWindow = 10000;
 
     enum class AckKind {
-        Empty,      // nothing buffered
-        Accepted,   // the number lies among the written packets
-        Repeat,     // behind the oldest packet: acknowledged before
-        Invalid,    // ahead of what was written (or beyond the repeat window)
-        Exception,  // more packets counted unwritten than buffered
+        Empty,     // nothing buffered
+        Accepted,  // the number lies among the written packets
+        Repeat,    // behind the oldest packet: acknowledged before
+        Invalid,   // ahead of what was written (or beyond the repeat window)
     };
     struct AckResult {
         AckKind kind = AckKind::Empty;
@@ -48,11 +47,8 @@ public:
     // The unwritten packets are the last SendFailed() ones; NextUnwritten is the oldest.
     IWBuffer* NextUnwritten() const;
     void OnUnwrittenWritten();
-    // Clamps the unwritten count to the packet count; true when it had to.
-    bool ClampSendFailed();
     // Every packet must be written again (a new connection).
     void MarkAllUnwritten();
-    void AddUnwritten() { ++m_nSendFailed; }
 
     bool IsBlocked(uint32_t byteLimit) const { return m_nBytes > byteLimit && Count() >= kBlockedMinPackets; }
     uint32_t Count() const { return uint32_t(m_Packets.size()); }

@@ -24,7 +24,8 @@ constexpr uint32_t kMinTcpFirstRead = 6;
 
 }  // namespace
 
-FRAMEWORKSDK::INonDelegatingUnknown* CWSessionManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+FRAMEWORKSDK::INonDelegatingUnknown* CWSessionManager::CreateInstance(IUnknown* outer,
+                                                                      IComponentFactory* factory,
                                                                       HRESULT* result) {
     if (!result) return nullptr;
     *result = factory ? S_OK : E_POINTER;
@@ -170,7 +171,8 @@ HRESULT CWSessionManager::RemoveTcpListen(uint32_t listenId) {
     return m_ListenManager.RemoveTcpListen(listenId);
 }
 
-HRESULT CWSessionManager::GetAddrLink(char* text, uint32_t* length, signed char withTcp, signed char withUdp) {
+HRESULT CWSessionManager::GetAddrLink(char* text, uint32_t* length, signed char withTcp,
+                                      signed char withUdp) {
     return m_ListenManager.GetAddrLink(text, length, withTcp, withUdp);
 }
 
@@ -277,14 +279,16 @@ uint16_t CWSessionManager::CreateSession3(const char* addrLink, SESSIONTYPE type
         if (created) SESSION_LOG("Current Session Count = %d.\n", int(count));
     }
     SESSION_LOG(
-        "Creating Session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = %d,sharetcp = "
+        "Creating Session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = "
+        "%d,sharetcp = "
         "%d.\n",
         created ? int(id) : 0, int(type), addrLink, int(dstAppId), int(udpListenId), int(shareTcp));
     if (!created) {
         ReturnSession(session, queue);
         if (id) m_IdTable.Free(id);
         SESSION_LOG(
-            "Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = %d,udplisten = "
+            "Failed to creating session,sessionid = %d,sessiontype = %d,addrlink = %s,dst appid = "
+            "%d,udplisten = "
             "%d,sharetcp = %d.\n",
             int(id), int(type), addrLink, int(dstAppId), int(udpListenId), int(shareTcp));
         return 0;
@@ -301,7 +305,8 @@ HRESULT CWSessionManager::WithSession(uint16_t sessionId, F&& f) {
 }
 
 HRESULT CWSessionManager::Send(uint16_t sessionId, char* data, uint32_t length) {
-    return WithSession(sessionId, [&](CWSession* s) { return s->Send(reinterpret_cast<uint8_t*>(data), length); });
+    return WithSession(sessionId,
+                       [&](CWSession* s) { return s->Send(reinterpret_cast<uint8_t*>(data), length); });
 }
 
 HRESULT CWSessionManager::GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) {
@@ -332,7 +337,8 @@ SESSION_EVENT* CWSessionManager::GetEvent(uint16_t sessionId) {
     Guard guard(&m_QueueLock);
     auto it = m_Queues.find(sessionId);
     if (it == m_Queues.end()) {
-        SESSION_LOG("Failed get session event,session queue is not existed,sessionid = %d.\n", int(sessionId));
+        SESSION_LOG("Failed get session event,session queue is not existed,sessionid = %d.\n",
+                    int(sessionId));
         return nullptr;
     }
     uint32_t left = 0;
@@ -383,8 +389,8 @@ HRESULT CWSessionManager::SetPreferAddr(uint32_t ip) {
     return S_OK;
 }
 
-uint32_t CWSessionManager::ParseAndSortAddrLink(const char* addrLink, uint32_t accept, uint32_t order, void* reserved,
-                                                SESSIONSRVADDRITEM** items) {
+uint32_t CWSessionManager::ParseAndSortAddrLink(const char* addrLink, uint32_t accept, uint32_t order,
+                                                void* reserved, SESSIONSRVADDRITEM** items) {
     if (!addrLink || !items) return 0;
     std::vector<ServerAddrItem> parsed;
     CServerSelector* selector = m_Config.GetServerSelector();
@@ -443,7 +449,8 @@ void CWSessionManager::FreeExpiredClosedSessions() {
         CWSession* session = nullptr;
         {
             Guard guard(&m_ClosedLock);
-            if (m_Closed.empty() || Since(WBASELIB::GetTickCount(), m_Closed.front().tick) <= m_Settings.closedGraceMs)
+            if (m_Closed.empty() ||
+                Since(WBASELIB::GetTickCount(), m_Closed.front().tick) <= m_Settings.closedGraceMs)
                 return;
             session = m_Closed.front().session;
             m_Closed.pop_front();
@@ -478,7 +485,8 @@ void CWSessionManager::CheckUdpAccept() {
             continue;
         }
         SESSION_LOG(
-            "Udp accept item timeout,local sessionid = %d,peer sessionid = %d,sessiontype = %d,sock = %d,RemoteIP = "
+            "Udp accept item timeout,local sessionid = %d,peer sessionid = %d,sessiontype = %d,sock = "
+            "%d,RemoteIP = "
             "%s,RemotePort = %d.\n",
             int(item.localSessionId), int(item.peerSessionId), int(item.sessionType), int(item.sock),
             SessionIpToText(item.remoteIp).text, int(item.remotePort));
@@ -549,8 +557,8 @@ int CWSessionManager::OnUdpNetworkMsg(uint32_t sock, WNET_EVENT* event, signed c
 void CWSessionManager::OnUdpData(uint32_t sock, WNET_EVENT* event, signed char& freeEvent) {
     IWNetwork* network = m_Config.GetNetwork();
     if (!event->data || event->dataLen < kSessionHeaderSize) {
-        SESSION_LOG("OnUdpRecvComplete,error data,sessionid = %d,sock = %d,datalen = %d.\n", int(event->userData),
-                    int(sock), int(event->dataLen));
+        SESSION_LOG("OnUdpRecvComplete,error data,sessionid = %d,sock = %d,datalen = %d.\n",
+                    int(event->userData), int(sock), int(event->dataLen));
         OfferRawUdp(sock, event, freeEvent);
         return;
     }
@@ -591,8 +599,8 @@ void CWSessionManager::OnUdpData(uint32_t sock, WNET_EVENT* event, signed char& 
     } else if (h.packetType == SESSION_PACKET_REREQ) {
         SessionRereqFields req;
         if (ParseSessionRereq(event->data, event->dataLen, req) && network)
-            m_Config.GetMsgWriter()->WriteSessionAck(req.srcSessionId, req.dstSessionId, kSessionAckRefused, 0, 0,
-                                                     sock, 0, event->remoteIp, event->remotePort);
+            m_Config.GetMsgWriter()->WriteSessionAck(req.srcSessionId, req.dstSessionId, kSessionAckRefused,
+                                                     0, 0, sock, 0, event->remoteIp, event->remotePort);
     } else {
         OfferRawUdp(sock, event, freeEvent);
     }
@@ -659,14 +667,15 @@ void CWSessionManager::OnTcpData(uint32_t sock, WNET_EVENT* event, signed char& 
             it->second->OnTcpRecvComplete(sock, event, freeEvent);
             return;
         }
-        SESSION_LOG("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n", int(owner),
-                    int(sock), int(event->dataLen));
+        SESSION_LOG("OnTcpRecvComplete,not found session,sessionid = %d,sock = %d,datalen = %d.\n",
+                    int(owner), int(sock), int(event->dataLen));
         CloseSessionOtherSocket(sock, 1);
         return;
     }
     // A new connection: its first read is taken as one whole packet.
     SessionHeader h{};
-    if (!event->data || event->dataLen < kMinTcpFirstRead || !ReadSessionHeader(event->data, event->dataLen, h)) {
+    if (!event->data || event->dataLen < kMinTcpFirstRead ||
+        !ReadSessionHeader(event->data, event->dataLen, h)) {
         if (!OfferRawTcp(sock, event, freeEvent)) CloseSessionOtherSocket(sock, 1);
         return;
     }
@@ -684,11 +693,12 @@ void CWSessionManager::OnTcpData(uint32_t sock, WNET_EVENT* event, signed char& 
                 return;
             }
         }
-        m_Config.GetMsgWriter()->WriteSessionAck(req.srcSessionId, req.dstSessionId, kSessionAckRefused, 0, 0, sock,
-                                                 1, event->remoteIp, event->remotePort);
+        m_Config.GetMsgWriter()->WriteSessionAck(req.srcSessionId, req.dstSessionId, kSessionAckRefused, 0, 0,
+                                                 sock, 1, event->remoteIp, event->remotePort);
         CloseSessionOtherSocket(sock, 1);
         SESSION_LOG(
-            "OnTcpRecvComplete,invalid session rereq,src sessionid = %d,dst sessionid = %d,sock = %d,datalen = %d.\n",
+            "OnTcpRecvComplete,invalid session rereq,src sessionid = %d,dst sessionid = %d,sock = %d,datalen "
+            "= %d.\n",
             int(req.srcSessionId), int(req.dstSessionId), int(sock), int(event->dataLen));
         return;
     }
@@ -719,7 +729,8 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
     if (req.sessionType == SESSIONTYPE_CONTROL && !tcp) {
         SESSION_LOG("reliable session unsupport tcp,sock = %d,src sessionid = %d,app id = %d.\n", int(sock),
                     int(req.srcSessionId), int(req.dstAppId));
-    } else if (!m_AppManager.VerifySessionReq(req.dstAppId, req.offeredCount, req.offered, chosen, appNotify)) {
+    } else if (!m_AppManager.VerifySessionReq(req.dstAppId, req.offeredCount, req.offered, chosen,
+                                              appNotify)) {
         SESSION_LOG("Failed to verify session request,sock = %d,src sessionid = %d,app id = %d.\n", int(sock),
                     int(req.srcSessionId), int(req.dstAppId));
         chosen = 0;
@@ -727,8 +738,9 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
         Guard guard(&m_AcceptLock);
         for (auto& entry : m_UdpAccepts) {
             UdpAcceptItem& item = entry.second;
-            if (item.sock == sock && item.remoteIp == event->remoteIp && item.remotePort == event->remotePort &&
-                item.peerSessionId == req.srcSessionId && item.appId == req.dstAppId) {
+            if (item.sock == sock && item.remoteIp == event->remoteIp &&
+                item.remotePort == event->remotePort && item.peerSessionId == req.srcSessionId &&
+                item.appId == req.dstAppId) {
                 // The requester repeated its request.
                 item.tick = WBASELIB::GetTickCount();
                 localId = item.localSessionId;
@@ -755,7 +767,8 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
                 m_UdpAccepts[localId] = item;
                 accepted = true;
                 SESSION_LOG(
-                    "Received udp session request,local sessionid = %d,peer sessionid = %d,session type = %d,sock = "
+                    "Received udp session request,local sessionid = %d,peer sessionid = %d,session type = "
+                    "%d,sock = "
                     "%d,LocalIP = %s,LocalPort = %d,RemoteIP = %s,RemotePort = %d.\n",
                     int(localId), int(req.srcSessionId), int(req.sessionType), int(sock),
                     SessionIpToText(event->localIp).text, int(event->localPort),
@@ -771,8 +784,9 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
             {
                 Guard sessions(&m_SessionLock);
                 Guard queues(&m_QueueLock);
-                if (session->Accept(req.srcSessionId, req.sessionType, chosen, &appNotify, 1, sock, event->localIp,
-                                    event->localPort, event->remoteIp, event->remotePort, req.dstAppId)) {
+                if (session->Accept(req.srcSessionId, req.sessionType, chosen, &appNotify, 1, sock,
+                                    event->localIp, event->localPort, event->remoteIp, event->remotePort,
+                                    req.dstAppId)) {
                     m_Queues[id] = QueueEntry{queue, session};
                     m_Sessions[id] = session;
                     accepted = true;
@@ -790,8 +804,8 @@ bool CWSessionManager::ProcessSessionReq(uint32_t sock, WNET_EVENT* event) {
         }
     }
     m_Config.GetMsgWriter()->WriteSessionAck(req.srcSessionId, accepted ? localId : 0,
-                                             accepted ? kSessionAckAccepted : kSessionAckRefused, chosen, 0, sock,
-                                             tcp ? 1 : 0, event->remoteIp, event->remotePort);
+                                             accepted ? kSessionAckAccepted : kSessionAckRefused, chosen, 0,
+                                             sock, tcp ? 1 : 0, event->remoteIp, event->remotePort);
     return accepted;
 }
 
@@ -822,8 +836,9 @@ void CWSessionManager::AcceptUdpSession(uint32_t sock, WNET_EVENT* event, signed
         size_t count = 0;
         {
             Guard queues(&m_QueueLock);
-            if (session->Accept(item.peerSessionId, item.sessionType, item.securityType, &item.notify, 0, sock,
-                                event->localIp, event->localPort, event->remoteIp, event->remotePort, item.appId)) {
+            if (session->Accept(item.peerSessionId, item.sessionType, item.securityType, &item.notify, 0,
+                                sock, event->localIp, event->localPort, event->remoteIp, event->remotePort,
+                                item.appId)) {
                 m_Queues[item.localSessionId] = QueueEntry{queue, session};
                 m_Sessions[item.localSessionId] = session;
                 accepted = true;

@@ -71,7 +71,9 @@ public:
     ~CWSessionManager() override;
 
     // IUnknown of both interfaces, forwarded to the controlling unknown.
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
@@ -94,7 +96,8 @@ public:
     HRESULT UnRegisterRawApplication(uint32_t rawAppId) override;
     WNET_EVENT* GetRawEvent(uint32_t rawAppId) override;
     HRESULT FreeRawEvent(uint32_t rawAppId, WNET_EVENT* event) override;
-    uint16_t CreateSession(const char* addrLink, SESSIONTYPE type, uint16_t dstAppId, WBASE_NOTIFY* notify) override;
+    uint16_t CreateSession(const char* addrLink, SESSIONTYPE type, uint16_t dstAppId,
+                           WBASE_NOTIFY* notify) override;
     HRESULT Send(uint16_t sessionId, char* data, uint32_t length) override;
     HRESULT GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) override;
     HRESULT SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) override;

@@ -18,8 +18,8 @@ const char kSessionManagerVersionText[] = "03.08.05.03";
 const ComponentTemplate g_ComponentTemplates_SessionManager[] = {
     {"SessionManager2", &CLSID_SessionManager2, nullptr, SESSIONMGR::CWSessionManager::CreateInstance},
 };
-const int32_t g_cComponentTemplates_SessionManager =
-    static_cast<int32_t>(sizeof g_ComponentTemplates_SessionManager / sizeof g_ComponentTemplates_SessionManager[0]);
+const int32_t g_cComponentTemplates_SessionManager = static_cast<int32_t>(
+    sizeof g_ComponentTemplates_SessionManager / sizeof g_ComponentTemplates_SessionManager[0]);
 
 HRESULT PMDll_SessionManager(ComponentDll* table) {
     if (!table) return E_POINTER;

@@ -61,11 +61,13 @@ bool CSessionReconnector::Start(std::vector<ServerAddrItem>* items, ServerAddrIt
         m_bHandOverOpen = true;
     }
     SESSION_LOG(
-        "Start Session Reconnector,sessionid = %d,dst sessionid = %d,dst appid = %d,sessiontype = %d,recv last "
+        "Start Session Reconnector,sessionid = %d,dst sessionid = %d,dst appid = %d,sessiontype = %d,recv "
+        "last "
         "seqnum = %d,TimeoutValue = %d.\n",
         int(localSessionId), int(peerSessionId), int(dstAppId), int(type), int(lastRecvSeq), int(timeoutMs));
     if (!StartThread()) {
-        SESSION_LOG("CSessionReconnector thread start failed. session:%d err:%d\n", int(localSessionId), errno);
+        SESSION_LOG("CSessionReconnector thread start failed. session:%d err:%d\n", int(localSessionId),
+                    errno);
         WBASELIB::WAutoLock guard(&m_HandOverLock);
         m_bHandOverOpen = false;
         return false;
@@ -139,8 +141,8 @@ void CSessionReconnector::Run() {
         }
         if (finished) break;
     }
-    SESSION_LOG("Reconnect server failed,sessionid = %d,dst sessionid = %d,result = %d.\n", int(m_wLocalSessionId),
-                int(m_wPeerSessionId), result);
+    SESSION_LOG("Reconnect server failed,sessionid = %d,dst sessionid = %d,result = %d.\n",
+                int(m_wLocalSessionId), int(m_wPeerSessionId), result);
     if (m_pNotify) m_pNotify->OnSessionReconnectFailed();
 }
 
@@ -173,10 +175,12 @@ uint32_t CSessionReconnector::OpenSocket(bool& shared) {
 int CSessionReconnector::TryOnce() {
     IWNetwork* network = m_pConfig->GetNetwork();
     CMsgWriter* writer = m_pConfig->GetMsgWriter();
-    SESSION_LOG("Start to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = %d.\n",
-                int(m_wLocalSessionId), int(m_wPeerSessionId), SessionIpToText(m_Item.ip).text, int(m_Item.port));
-    IWBuffer* request = writer->MakeSessionRereq(m_wPeerSessionId, m_wDstAppId, m_wLocalSessionId, m_bySessionType,
-                                                 m_bySecurityType, m_wLastRecvSeq);
+    SESSION_LOG(
+        "Start to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = "
+        "%d.\n",
+        int(m_wLocalSessionId), int(m_wPeerSessionId), SessionIpToText(m_Item.ip).text, int(m_Item.port));
+    IWBuffer* request = writer->MakeSessionRereq(m_wPeerSessionId, m_wDstAppId, m_wLocalSessionId,
+                                                 m_bySessionType, m_bySecurityType, m_wLastRecvSeq);
     if (!request) return kTryNoBuffer;
 
     bool shared = false;
@@ -233,17 +237,20 @@ int CSessionReconnector::TryOnce() {
     }
     if (!IsStopping() && result.succeeded) {
         SESSION_LOG(
-            "Reconnect succeed,sessionid = %d,last recv seqnum = %d,peer sessionid = %d,last recv seqnum = %d,sock = "
+            "Reconnect succeed,sessionid = %d,last recv seqnum = %d,peer sessionid = %d,last recv seqnum = "
+            "%d,sock = "
             "%d,addrtype = %d,RemoteIP = %s,RemotePort = %d.\n",
             int(m_wLocalSessionId), int(m_wLastRecvSeq), int(m_wPeerSessionId), int(result.ackSeq), int(sock),
             int(m_Item.addrType), SessionIpToText(m_Item.ip).text, int(m_Item.port));
         if (m_pNotify)
-            m_pNotify->OnSessionReconnectSucceed(m_Item, result.security, m_bySecurityType, result.ackSeq, sock,
-                                                 result.localIp, result.localPort);
+            m_pNotify->OnSessionReconnectSucceed(m_Item, result.security, m_bySecurityType, result.ackSeq,
+                                                 sock, result.localIp, result.localPort);
         return kTrySucceeded;
     }
-    SESSION_LOG("Failed to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = %d.\n",
-                int(m_wLocalSessionId), int(m_wPeerSessionId), SessionIpToText(m_Item.ip).text, int(m_Item.port));
+    SESSION_LOG(
+        "Failed to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = "
+        "%d.\n",
+        int(m_wLocalSessionId), int(m_wPeerSessionId), SessionIpToText(m_Item.ip).text, int(m_Item.port));
     if (tcp)
         network->TCP_Close(sock);
     else if (!shared)
@@ -254,7 +261,8 @@ int CSessionReconnector::TryOnce() {
     return hadSecurity ? kTryFailedAfterAck : kTryNoSocket;
 }
 
-void CSessionReconnector::ProcessEvent(uint32_t sock, IWBuffer* request, WNET_EVENT* event, TryResult& result) {
+void CSessionReconnector::ProcessEvent(uint32_t sock, IWBuffer* request, WNET_EVENT* event,
+                                       TryResult& result) {
     switch (event->event) {
         case WNET_EVENT_TCP_CONNECTED:
             result.connected = 1;
@@ -273,7 +281,8 @@ void CSessionReconnector::ProcessEvent(uint32_t sock, IWBuffer* request, WNET_EV
     }
     if (event->dataLen != kSessionAckSize || !event->data) return;
     // On UDP anyone can send to our port: only the server itself can answer for the session.
-    if (event->event == WNET_EVENT_UDP_RECV && (event->remoteIp != m_Item.ip || event->remotePort != m_Item.port))
+    if (event->event == WNET_EVENT_UDP_RECV &&
+        (event->remoteIp != m_Item.ip || event->remotePort != m_Item.port))
         return;
     result.connected = 1;
     SessionAckFields ack;

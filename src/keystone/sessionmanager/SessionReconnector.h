@@ -32,9 +32,9 @@ class IReconnectorNotify {
 public:
     // The server took the session back: `socketId` and `security` now belong to the session;
     // `peerLastSeq` is the last sequence number the server says it received.
-    virtual void OnSessionReconnectSucceed(ServerAddrItem& item, ISessionSecurity* security, uint8_t securityType,
-                                           uint16_t peerLastSeq, uint32_t socketId, uint32_t localIp,
-                                           uint16_t localPort) = 0;
+    virtual void OnSessionReconnectSucceed(ServerAddrItem& item, ISessionSecurity* security,
+                                           uint8_t securityType, uint16_t peerLastSeq, uint32_t socketId,
+                                           uint32_t localIp, uint16_t localPort) = 0;
     // Refused, or the time-out passed.
     virtual void OnSessionReconnectFailed() = 0;
     virtual ~IReconnectorNotify() = default;
