@@ -39,8 +39,10 @@ enum : uint32_t {
 constexpr HRESULT SESSION_E_WOULDBLOCK = E_PENDING;
 // The session has no socket.
 constexpr HRESULT SESSION_E_NOSOCKET = static_cast<HRESULT>(0x80070006u);
-// Largest payload Send takes; a larger one is answered E_INVALIDARG.
-constexpr uint32_t kSessionMaxPayload = 65535;
+// Largest payloads Send takes: a packet's 16-bit size field counts the 5-byte header and, on
+// control sessions, the 2-byte sequence number. A larger one is answered E_INVALIDARG.
+constexpr uint32_t kSessionMaxControlPayload = 65528;
+constexpr uint32_t kSessionMaxMediaPayload = 65530;
 
 // What GetEvent hands out; valid until it is given back with FreeEvent.
 struct SESSION_EVENT {
@@ -119,8 +121,8 @@ public:
                                    WBASE_NOTIFY* notify) = 0;
     // Copies the payload into a new packet: 0 when queued, E_FAIL for an unknown or
     // unconnected session, SESSION_E_WOULDBLOCK when the send window is full, E_OUTOFMEMORY
-    // when no buffer can be had, E_INVALIDARG above kSessionMaxPayload bytes. The caller's
-    // bytes may be reused as soon as it returns.
+    // when no buffer can be had, E_INVALIDARG above kSessionMaxControlPayload or
+    // kSessionMaxMediaPayload bytes. The caller's bytes may be reused as soon as it returns.
     virtual HRESULT Send(uint16_t sessionId, char* data, uint32_t length) = 0;
     virtual HRESULT GetSessionInfo(uint16_t sessionId, SESSIONINFO* info) = 0;
     virtual HRESULT SetSessionNotify(uint16_t sessionId, WBASE_NOTIFY* notify) = 0;
