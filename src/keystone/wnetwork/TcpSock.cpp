@@ -426,22 +426,6 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     return ev;
 }
 
-void CTcpSock::WakeWorker() {
-    if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
-}
-
-uint32_t CTcpSock::SetNotify(const WBASE_NOTIFY* notify) {
-    if (!notify) return WNET_INVALID_ARG;
-    WBASELIB::WAutoLock guard(&m_notifyLock);
-    m_Notify = *notify;
-    return WNET_OK;
-}
-
-uint32_t CTcpSock::SetUserData(uint64_t user) {
-    m_nUserData = user;
-    return WNET_OK;
-}
-
 uint32_t CTcpSock::PauseRead(bool pause) {
     bool was = m_bReadPaused.exchange(pause);
     if (was && !pause) WakeWorker();

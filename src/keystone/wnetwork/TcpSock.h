@@ -12,6 +12,7 @@
 #include "keystone/baselib/WNotify.h"
 #include "keystone/wnetwork/ListenCallback.h"
 #include "keystone/wnetwork/SimpleMsgQueue.h"
+#include "keystone/wnetwork/SockOwnerLink.h"
 #include "keystone/wnetwork/SockWorkThread.h"
 #include "keystone/wnetwork/WNetwork.h"
 
@@ -35,7 +36,7 @@ constexpr int kTcpMaxSendLength = 65535;
 constexpr uint32_t kTcpSendPiece = 4096;
 constexpr uint32_t kTcpRecvBufferSize = 8192;
 
-class CTcpSock : public IWSock {
+class CTcpSock : public IWSock, public CSockOwnerLink {
 public:
     CTcpSock();
     ~CTcpSock() override;
@@ -67,8 +68,6 @@ public:
     int SendDirect(const uint8_t* data, uint32_t length);
     // Owner's thread: the oldest event or null; the owner frees it.
     WNET_EVENT* PopupMsg(uint32_t ignored);
-    uint32_t SetNotify(const WBASE_NOTIFY* notify);
-    uint32_t SetUserData(uint64_t user);
     uint32_t PauseRead(bool pause);
     uint32_t SetParam(int paramId, void* value, int* length);
     uint32_t GetParam(int paramId, void* value, int* length);
@@ -78,8 +77,6 @@ public:
     void Close();
 
     void SetSockID(uint32_t id) { m_nSockID = id; }
-    // The worker watching the socket (manager lock), null when none.
-    void SetWorker(CSockWorkThread* worker) { m_pWorker = worker; }
     // Forgets the descriptor without closing it (its giver closes it).
     void DetachSocket() { m_nSocket = -1; }
     bool IsClosed() const { return m_bClosed.load(); }
@@ -107,7 +104,6 @@ protected:
     bool RecvBlockedNow();
     // The queued send succeeded after a would-block: tell the owner once (send lock held).
     void ReportSendComplete();
-    void WakeWorker();
 
     struct SendItem {
         WBASELIB::WBuffer* buffer;
@@ -122,10 +118,7 @@ protected:
     std::atomic<int> m_nSocket{-1};
     uint32_t m_nSockID = 0;
     std::atomic<bool> m_bAccepting{false};
-    WBASELIB::WLock m_notifyLock;  // guards both notify targets
-    WBASE_NOTIFY m_Notify{};
-    WBASE_NOTIFY m_ListenNotify{};
-    std::atomic<uint64_t> m_nUserData{0};
+    WBASE_NOTIFY m_ListenNotify{};  // notify lock
 
     WBASELIB::WLock m_sendLock;
     std::deque<SendItem> m_sendQueue;
@@ -149,7 +142,6 @@ protected:
     uint16_t m_nRemotePort = 0;
     std::atomic<uint16_t> m_nLocalPort{0};
     WNET_PROXY m_Proxy{};
-    std::atomic<CSockWorkThread*> m_pWorker{nullptr};
 };
 
 // The socket kind every TCP manager holds: sends directly from the caller's thread when

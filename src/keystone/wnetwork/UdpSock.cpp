@@ -285,22 +285,6 @@ WNET_EVENT* CUdpSock::PopupMsg(uint32_t) {
     return ev;
 }
 
-void CUdpSock::WakeWorker() {
-    if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
-}
-
-uint32_t CUdpSock::SetNotify(const WBASE_NOTIFY* notify) {
-    if (!notify) return WNET_INVALID_ARG;
-    WBASELIB::WAutoLock guard(&m_notifyLock);
-    m_Notify = *notify;
-    return WNET_OK;
-}
-
-uint32_t CUdpSock::SetUserData(uint64_t user) {
-    m_nUserData = user;
-    return WNET_OK;
-}
-
 uint32_t CUdpSock::SetParam(int paramId, void* value, int* length) {
     int level = 0;
     int option = 0;

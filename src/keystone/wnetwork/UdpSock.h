@@ -12,6 +12,7 @@
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/wnetwork/SimpleMsgQueue.h"
+#include "keystone/wnetwork/SockOwnerLink.h"
 #include "keystone/wnetwork/SockWorkThread.h"
 #include "keystone/wnetwork/WNetwork.h"
 
@@ -42,7 +43,7 @@ constexpr uint32_t kUdpLogQuietMs = 60000;
 // A pop reads again when no datagram arrived for this long.
 constexpr uint32_t kUdpIdleReadMs = 4999;
 
-class CUdpSock : public IWSock {
+class CUdpSock : public IWSock, public CSockOwnerLink {
 public:
     CUdpSock();
     ~CUdpSock() override;
@@ -59,7 +60,6 @@ public:
     uint32_t GetSockID() override { return m_nSockID; }
     uint32_t GetEvent() override;
 
-    uint32_t SetUserData(uint64_t user);
     // Owner's thread: the oldest event or null; the owner frees it.
     WNET_EVENT* PopupMsg(uint32_t ignored);
     uint32_t LeaveGroup(uint32_t group);
@@ -67,8 +67,6 @@ public:
     uint32_t GetLocalIP() const { return m_nLocalIp; }
     uint16_t GetLocalPort() const { return m_nLocalPort; }
     void SetSockID(uint32_t id) { m_nSockID = id; }
-    // The worker watching the socket (table lock), null when none.
-    void SetWorker(CSockWorkThread* worker) { m_pWorker = worker; }
     uint32_t GetParam(int paramId, void* value, int* length);
     uint32_t SetParam(int paramId, void* value, int* length);
     // One sendto under the send lock, bypassing the queue: -1 on an error other than would-block.
@@ -76,7 +74,6 @@ public:
     uint32_t Send(const char* data, int length, uint32_t ip, uint16_t port);
     // Releases everything the use held.
     void Close();
-    uint32_t SetNotify(const WBASE_NOTIFY* notify);
     uint32_t Create(uint32_t ip, uint16_t port, const WBASE_NOTIFY* notify, uint64_t user);
     uint32_t Init(CUdpPackAllocator* allocator);
     bool IsClosed() const { return m_bClosed.load(); }
@@ -91,15 +88,11 @@ protected:
     virtual int InternalTryRead() { return 0; }
 
     bool Notify(uint32_t event);
-    void WakeWorker();
 
     std::atomic<int> m_nSocket{-1};
     uint32_t m_nSockID = 0;
     std::atomic<bool> m_bClosed{true};
     std::atomic<bool> m_bCloseReported{true};
-    std::atomic<uint64_t> m_nUserData{0};
-    WBASELIB::WLock m_notifyLock;
-    WBASE_NOTIFY m_Notify{};
     uint32_t m_nLocalIp = 0;
     uint16_t m_nLocalPort = 0;
     std::atomic<CUdpPackAllocator*> m_pPackAllocator{nullptr};
@@ -129,7 +122,6 @@ protected:
     int m_nAssocSocket = -1;
     uint32_t m_nRelayIp = 0;
     uint16_t m_nRelayPort = 0;
-    std::atomic<CSockWorkThread*> m_pWorker{nullptr};
 };
 
 class CEventUdpSock : public CUdpSock {

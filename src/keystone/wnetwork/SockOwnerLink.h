@@ -1,0 +1,42 @@
+// What a TCP and a UDP socket keep of their owner and worker alike: the owner's notify
+// target and user value, and the worker watching the socket (woken when reading or
+// sending may go on). Each socket resets them in its own Close.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WNotify.h"
+#include "keystone/wnetwork/SockWorkThread.h"
+#include "keystone/wnetwork/WNetwork.h"
+
+namespace WNET_NETWORK {
+
+class CSockOwnerLink {
+public:
+    uint32_t SetNotify(const WBASE_NOTIFY* notify) {
+        if (!notify) return WNET_INVALID_ARG;
+        WBASELIB::WAutoLock guard(&m_notifyLock);
+        m_Notify = *notify;
+        return WNET_OK;
+    }
+    uint32_t SetUserData(uint64_t user) {
+        m_nUserData = user;
+        return WNET_OK;
+    }
+    // The worker watching the socket (manager lock), null when none.
+    void SetWorker(CSockWorkThread* worker) { m_pWorker = worker; }
+
+protected:
+    void WakeWorker() {
+        if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
+    }
+
+    WBASELIB::WLock m_notifyLock;  // guards the notify targets
+    WBASE_NOTIFY m_Notify{};
+    std::atomic<uint64_t> m_nUserData{0};
+    std::atomic<CSockWorkThread*> m_pWorker{nullptr};
+};
+
+}  // namespace WNET_NETWORK
