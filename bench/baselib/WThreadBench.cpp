@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/BenchSupport.h"
 #include "keystone/baselib/WThread.h"
 
 namespace {
@@ -138,13 +139,6 @@ void pingPong(Queue& q, Sink& sink, int producers) {
     for (auto& t : threads) t.join();
 }
 
-double percentileUs(std::vector<int64_t>& v, double q) {
-    if (v.empty()) return 0;
-    size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
-    std::nth_element(v.begin(), v.begin() + long(k), v.end());
-    return double(v[k]) / 1000.0;
-}
-
 void BM_WThreadThroughput(benchmark::State& state) {
     const int producers = int(state.range(0));
     Sink wSink, mSink;
@@ -183,14 +177,11 @@ void BM_WThreadLatency(benchmark::State& state) {
         }
     }
     wthread.StopThread();
-    const double wP50 = percentileUs(wAll, 0.50), wP99 = percentileUs(wAll, 0.99);
-    const double mP50 = percentileUs(mAll, 0.50), mP99 = percentileUs(mAll, 0.99);
-    state.counters["wthread_p50_us"] = wP50;
-    state.counters["wthread_p99_us"] = wP99;
-    state.counters["mutex_cv_p50_us"] = mP50;
-    state.counters["mutex_cv_p99_us"] = mP99;
-    state.counters["p50_ratio_vs_mutex_cv"] = mP50 > 0 ? wP50 / mP50 : 0;
-    state.counters["p99_ratio_vs_mutex_cv"] = mP99 > 0 ? wP99 / mP99 : 0;
+    // Latencies are recorded in nanoseconds and reported in microseconds.
+    const auto w = kvbench::reportPercentiles(state, "wthread", wAll, "us", 1000.0);
+    const auto m = kvbench::reportPercentiles(state, "mutex_cv", mAll, "us", 1000.0);
+    state.counters["p50_ratio_vs_mutex_cv"] = kvbench::ratioOrZero(w.p50, m.p50);
+    state.counters["p99_ratio_vs_mutex_cv"] = kvbench::ratioOrZero(w.p99, m.p99);
 }
 
 BENCHMARK(BM_WThreadThroughput)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/BenchSupport.h"
 #include "platform/qt/QtMainThreadPost.h"
 
 namespace {
@@ -25,12 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMessages = 2000;
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 struct Sample {
     Clock::time_point sent;
@@ -116,14 +111,10 @@ void BM_HandOffLatency(benchmark::State& state) {
         base.insert(base.end(), b.begin(), b.end());
     }
     platform::setMainThreadPost(nullptr);
-    const double qp50 = percentile(qt, 0.5), qp99 = percentile(qt, 0.99);
-    const double bp50 = percentile(base, 0.5), bp99 = percentile(base, 0.99);
-    state.counters["qt_p50_us"] = qp50;
-    state.counters["qt_p99_us"] = qp99;
-    state.counters["condvar_p50_us"] = bp50;
-    state.counters["condvar_p99_us"] = bp99;
-    state.counters["ratio_p50"] = bp50 > 0 ? qp50 / bp50 : 0;
-    state.counters["ratio_p99"] = bp99 > 0 ? qp99 / bp99 : 0;
+    const auto q = kvbench::reportPercentiles(state, "qt", qt, "us");
+    const auto b = kvbench::reportPercentiles(state, "condvar", base, "us");
+    state.counters["ratio_p50"] = kvbench::ratioOrZero(q.p50, b.p50);
+    state.counters["ratio_p99"] = kvbench::ratioOrZero(q.p99, b.p99);
 }
 
 }  // namespace

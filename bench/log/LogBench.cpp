@@ -22,16 +22,15 @@
 #include <string>
 #include <thread>
 
+#include "../support/BenchSupport.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = kvbench::Clock;
+using kvbench::secondsSince;
 constexpr size_t kQueueLines = 10000;
 // Lines timed in one go: below the queue's capacity, so none is dropped.
 constexpr int kBatch = 5000;
-
-double seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 class TempFolder {
 public:
@@ -136,14 +135,14 @@ template <class Side>
 double belowLevelNs(Side& side, int n) {
     auto start = Clock::now();
     for (int i = 0; i < n; ++i) side.below(i);
-    return seconds(start) * 1e9 / n;
+    return secondsSince(start) * 1e9 / n;
 }
 
 template <class Side>
 double acceptedLineNs(Side& side) {
     auto start = Clock::now();
     for (int i = 0; i < kBatch; ++i) side.trace(i);
-    double ns = seconds(start) * 1e9 / kBatch;
+    double ns = secondsSince(start) * 1e9 / kBatch;
     side.drain();
     return ns;
 }
@@ -153,51 +152,44 @@ double sustainedLinesPerSecond(Side& side) {
     auto start = Clock::now();
     for (size_t i = 0; i < kQueueLines; ++i) side.trace(int(i));
     side.drain();
-    return double(kQueueLines) / seconds(start);
+    return double(kQueueLines) / secondsSince(start);
+}
+
+// Runs `measure` on both sides once per iteration and reports the means as
+// "plenova_<unit>" and "spdlog_<unit>" with their ratio.
+template <class Measure>
+void compareSides(benchmark::State& state, PlenovaSide& plenova, SpdlogSide& spd, const std::string& unit,
+                  Measure measure) {
+    double p = 0, s = 0;
+    for (auto _ : state) {
+        p += measure(plenova);
+        s += measure(spd);
+    }
+    const double n = double(state.iterations());
+    state.counters["plenova_" + unit] = p / n;
+    state.counters["spdlog_" + unit] = s / n;
+    state.counters["ratio_vs_spdlog"] = kvbench::ratioOrZero(p, s);
 }
 
 void BM_StatementBelowLevel(benchmark::State& state) {
     PlenovaSide plenova;
     SpdlogSide spd;
-    double p = 0, s = 0;
-    for (auto _ : state) {
-        p += belowLevelNs(plenova, 1000000);
-        s += belowLevelNs(spd, 1000000);
-    }
-    const double n = double(state.iterations());
-    state.counters["plenova_ns"] = p / n;
-    state.counters["spdlog_ns"] = s / n;
-    state.counters["ratio_vs_spdlog"] = s > 0 ? p / s : 0;
+    compareSides(state, plenova, spd, "ns", [](auto& side) { return belowLevelNs(side, 1000000); });
 }
 BENCHMARK(BM_StatementBelowLevel)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_AcceptedTraceLineOnTheCallingThread(benchmark::State& state) {
     PlenovaSide plenova;
     SpdlogSide spd;
-    double p = 0, s = 0;
-    for (auto _ : state) {
-        p += acceptedLineNs(plenova);
-        s += acceptedLineNs(spd);
-    }
-    const double n = double(state.iterations());
-    state.counters["plenova_ns"] = p / n;
-    state.counters["spdlog_ns"] = s / n;
-    state.counters["ratio_vs_spdlog"] = s > 0 ? p / s : 0;
+    compareSides(state, plenova, spd, "ns", [](auto& side) { return acceptedLineNs(side); });
 }
 BENCHMARK(BM_AcceptedTraceLineOnTheCallingThread)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_SustainedLinesPerSecond(benchmark::State& state) {
     PlenovaSide plenova;
     SpdlogSide spd;
-    double p = 0, s = 0;
-    for (auto _ : state) {
-        p += sustainedLinesPerSecond(plenova);
-        s += sustainedLinesPerSecond(spd);
-    }
-    const double n = double(state.iterations());
-    state.counters["plenova_lines_per_s"] = p / n;
-    state.counters["spdlog_lines_per_s"] = s / n;
-    state.counters["ratio_vs_spdlog"] = s > 0 ? p / s : 0;
+    compareSides(state, plenova, spd, "lines_per_s",
+                 [](auto& side) { return sustainedLinesPerSecond(side); });
     state.counters["spdlog_dropped"] = double(spd.dropped());
 }
 BENCHMARK(BM_SustainedLinesPerSecond)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -21,12 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimers = 8;
 constexpr uint32_t kIntervalMs = 100;
 constexpr auto kRun = std::chrono::seconds(3);
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 struct Track {
     std::mutex lock;
@@ -93,15 +89,11 @@ void BM_TimerJitter(benchmark::State& state) {
     }
     histogram(state, "timer_ms_", timerLate);
     histogram(state, "sleep_ms_", baseLate);
-    const double tp50 = percentile(timerLate, 0.5), tp99 = percentile(timerLate, 0.99);
-    const double bp50 = percentile(baseLate, 0.5), bp99 = percentile(baseLate, 0.99);
-    state.counters["timer_p50_ms"] = tp50;
-    state.counters["timer_p99_ms"] = tp99;
-    state.counters["level1_p50_ms"] = percentile(level1Late, 0.5);
-    state.counters["sleep_p50_ms"] = bp50;
-    state.counters["sleep_p99_ms"] = bp99;
-    state.counters["ratio_p50"] = bp50 > 0 ? tp50 / bp50 : 0;
-    state.counters["ratio_p99"] = bp99 > 0 ? tp99 / bp99 : 0;
+    const auto t = kvbench::reportPercentiles(state, "timer", timerLate, "ms");
+    state.counters["level1_p50_ms"] = kvbench::percentile(level1Late, 0.5);
+    const auto b = kvbench::reportPercentiles(state, "sleep", baseLate, "ms");
+    state.counters["ratio_p50"] = kvbench::ratioOrZero(t.p50, b.p50);
+    state.counters["ratio_p99"] = kvbench::ratioOrZero(t.p99, b.p99);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../support/BenchSupport.h"
 #include "webservice/RunnerTestSupport.h"
 #include "webservice/ScriptedHttpPeer.h"
 #include "webservice/SoapTestSupport.h"
@@ -24,11 +25,8 @@ namespace {
 constexpr int kCalls = 200;
 constexpr int kPageSize = 10;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using Clock = kvbench::Clock;
+using kvbench::secondsSince;
 
 struct Fixture {
     Fixture() {
@@ -113,7 +111,10 @@ void report(benchmark::State& state, double ours, double raw) {
     state.counters["ratio_vs_raw"] = raw / ours;
 }
 
-void BM_SyncCalls(benchmark::State& state) {
+// kCalls calls through CWebService per iteration, against kCalls raw posts of the same bytes.
+// `callBatch(service, cmd)` makes the calls and answers nullptr, or the reason they failed.
+template <class CallBatch>
+void compareCalls(benchmark::State& state, CallBatch callBatch) {
     Fixture& f = fixture();
     if (!f.spyne->ready()) {
         state.SkipWithError("the spyne peer did not start");
@@ -131,46 +132,8 @@ void BM_SyncCalls(benchmark::State& state) {
     double raw = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            if (service.SyncRequest(&f.cmd) != 0 || f.cmd.response.out == nullptr) {
-                state.SkipWithError("a call failed");
-                return;
-            }
-        }
-        ours += secondsSince(start);
-        state.PauseTiming();
-        raw += rawSeconds(state, request, port);
-        state.ResumeTiming();
-    }
-    report(state, ours, raw);
-}
-BENCHMARK(BM_SyncCalls)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void BM_AsyncCalls(benchmark::State& state) {
-    Fixture& f = fixture();
-    if (!f.spyne->ready()) {
-        state.SkipWithError("the spyne peer did not start");
-        return;
-    }
-    const std::string request = f.requestBytes();
-    CWebService service;
-    service.retryCount = 2;
-    if (request.empty() || !service.Init(f.spyne->endpoint())) {
-        state.SkipWithError("no request bytes");
-        return;
-    }
-    const int port = portOf(f.spyne->endpoint());
-    double ours = 0;
-    double raw = 0;
-    for (auto _ : state) {
-        kvtest::RecordingCallback callback;
-        const auto start = Clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            service.AsyncRequest(&f.cmd, &callback);
-        }
-        if (!callback.waitForResults(kCalls, std::chrono::seconds(120)) ||
-            callback.results().back().status != 0) {
-            state.SkipWithError("the calls did not finish");
+        if (const char* error = callBatch(service, f.cmd)) {
+            state.SkipWithError(error);
             return;
         }
         ours += secondsSince(start);
@@ -179,6 +142,32 @@ void BM_AsyncCalls(benchmark::State& state) {
         state.ResumeTiming();
     }
     report(state, ours, raw);
+}
+
+void BM_SyncCalls(benchmark::State& state) {
+    compareCalls(state, [](CWebService& service, CCMDGetRoomInfo& cmd) -> const char* {
+        for (int i = 0; i < kCalls; ++i) {
+            if (service.SyncRequest(&cmd) != 0 || cmd.response.out == nullptr) {
+                return "a call failed";
+            }
+        }
+        return nullptr;
+    });
+}
+BENCHMARK(BM_SyncCalls)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_AsyncCalls(benchmark::State& state) {
+    compareCalls(state, [](CWebService& service, CCMDGetRoomInfo& cmd) -> const char* {
+        kvtest::RecordingCallback callback;
+        for (int i = 0; i < kCalls; ++i) {
+            service.AsyncRequest(&cmd, &callback);
+        }
+        if (!callback.waitForResults(kCalls, std::chrono::seconds(120)) ||
+            callback.results().back().status != 0) {
+            return "the calls did not finish";
+        }
+        return nullptr;
+    });
 }
 BENCHMARK(BM_AsyncCalls)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

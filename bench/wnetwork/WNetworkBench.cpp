@@ -18,15 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "../support/BenchSupport.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/wnetwork/WNetwork.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = kvbench::Clock;
 
 double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return kvbench::secondsSince(start);
 }
 
 uint32_t Loopback() {
@@ -70,17 +71,22 @@ struct Waker {
     }
 };
 
-int Listener(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A socket of `type` bound to a free loopback port, listening when `backlog` > 0.
+int BoundLoopback(int type, int backlog, uint16_t& port) {
+    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = Loopback();
     socklen_t len = sizeof a;
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 128);
+    if (backlog > 0) listen(fd, backlog);
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
     return fd;
+}
+
+int Listener(uint16_t& port) {
+    return BoundLoopback(SOCK_STREAM, 128, port);
 }
 
 int ConnectPosix(uint16_t port) {
@@ -259,28 +265,14 @@ void BM_TcpSend(benchmark::State& state) {
     state.counters["ratio_vs_posix"] = posixSec / layerSec;
 }
 
-uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+int BoundUdp(uint16_t& port) {
+    return BoundLoopback(SOCK_DGRAM, 0, port);
 }
 
-int BoundUdp(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
+uint16_t FreeUdpPort() {
+    uint16_t port = 0;
+    close(BoundUdp(port));
+    return port;
 }
 
 // 1440-byte datagrams from one layer socket to another, in bursts that are all received
