@@ -9,6 +9,7 @@
 #include "core/FrontMsgReader.h"
 #include "core/IConfMsgReadCallback.h"
 #include "core/PeerDataFields.h"
+#include "core/PeerDataIds.h"
 #include "core/PeerDataMsgReader.h"
 #include "core/RoomMsgReader.h"
 #include "keystone/baselib/WXmlParser.h"
@@ -17,6 +18,8 @@
 using namespace ConfXml;
 
 namespace {
+
+using namespace PeerDataIds;
 
 enum : uint16_t {
     kFrontUserLoginReq = 30000,
@@ -53,28 +56,6 @@ enum : uint16_t {
     kModifyMeetingName = 6527,
 
     kPeerData = 6700,
-    kVNCControlState = 6701,
-    kControlCamera = 6702,
-    kSetVideoParam = 6705,
-    kTransDataReceiveInfo = 6706,
-    kSetVVDev = 6707,
-    kCameraParamReq = 6708,
-    kCameraParamRep = 6709,
-    kSetCameraParam = 6710,
-    kAudioParamReq = 6718,
-    kAudioParamRep = 6719,
-    kVideoParamRep = 6720,
-    kStartQuickRollCall = 6721,
-    kStopQuickRollCall = 6722,
-    kAckQuickRollCall = 6723,
-    kSetAudioParam = 6735,
-    kVideoParamReq = 6737,
-    kVideoPollPreNotify = 6738,
-    kStartVote = 6739,
-    kStopVote = 6740,
-    kCloseVote = 6741,
-    kBrdVoteResult = 6742,
-    kVoteResult = 6743,
 };
 
 // The front-server requests and the enter-room request name the protocol version.
