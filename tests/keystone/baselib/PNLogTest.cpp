@@ -4,6 +4,7 @@
 #include "keystone/baselib/PNPlatform.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "support/LogTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,29 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Plenova;
 
-int64_t localWallUs(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return int64_t(mktime(&t)) * 1000000;
-}
+using logtest::localWallUs;
+using logtest::readFile;
 
 std::string hostName() {
     char host[257] = {};
     gethostname(host, sizeof host - 1);
     return host;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Every regular file below `dir`, sorted.

@@ -5,6 +5,7 @@
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameUnknown.h"
 #include "keystone/framework/FrameworkIds.h"
+#include "support/LogTestFiles.h"
 
 #include <atomic>
 #include <ctime>
@@ -38,25 +39,6 @@ private:
     FRAMEWORKSDK::INonDelegatingUnknown* allocator_ = nullptr;
     std::atomic<int> refs_{0};
 };
-
-inline int64_t localWallUs(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return int64_t(mktime(&t)) * 1000000;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
