@@ -13,7 +13,7 @@ PACKAGES=(
   gsoap libgsoap-dev libsecret-1-dev libspdlog-dev
   # test peers and tools
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
-  apache2-utils python3-impacket iputils-ping openssl
+  apache2-utils python3-impacket iputils-ping openssl tzdata
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

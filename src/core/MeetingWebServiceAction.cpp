@@ -140,13 +140,12 @@ void StorePage(IConfDataContainer* container, const ListedPage& listed) {
 // Main thread: the scheduled meeting becomes the processing room.
 void StoreAddedRoom(IConfDataContainer* container, const AddedRoom& added) {
     const uint16_t roomAppId = RoomAppIdOf(container->GetConfConfig());
-    RoomInfo* room = container->GetProcessingRoomInfo();
-    if (room == nullptr) return;
-    room->RoomNodeID.clear();
-    room->LoginRoomNo = added.loginRoomNo;
-    room->RoomID = added.roomId;
-    room->RoomAppID = roomAppId;
-    room->AttendUrl = wsaction::WideFromUtf8(added.attendUrl.c_str(), kAttendUrlChars);
+    RoomInfo& room = container->GetProcessingRoomInfo();
+    room.RoomNodeID.clear();
+    room.LoginRoomNo = added.loginRoomNo;
+    room.RoomID = added.roomId;
+    room.RoomAppID = roomAppId;
+    room.AttendUrl = wsaction::WideFromUtf8(added.attendUrl.c_str(), kAttendUrlChars);
 }
 
 }  // namespace
@@ -231,12 +230,11 @@ bool CDelMeetingAction::Excute() {
     IConfConfig* config = container->GetConfConfig();
     LoginParam login;
     if (config == nullptr || !config->ReadLoginParam(login)) return false;
-    const RoomInfo* room = container->GetProcessingRoomInfo();
-    if (room == nullptr) return false;
+    const RoomInfo& room = container->GetProcessingRoomInfo();
 
     std::string keyCode = wsaction::Utf8Cut(login.KeyCode, kKeyCodeBytes);
     CCMDDelRoom cmd;
-    cmd.request.loginRoomNo = static_cast<int>(room->LoginRoomNo);
+    cmd.request.loginRoomNo = static_cast<int>(room.LoginRoomNo);
     cmd.request.keyCode = keyCode.data();
     return service->AsyncRequest(&cmd, this) != 0;
 }

@@ -4,12 +4,22 @@
 The beans, the request and response elements and the thirty operations are read from the
 WSDL given on the command line (xml.etree), so the server speaks exactly what the WSDL
 describes; spyne validates every request against that schema (lxml) before answering.
-loginUser and getRoominfo answer from what they received; every other operation answers
-code "0".
+loginUser and getRoominfo answer from what they received. syncThirdUser3 hands out a
+service account (name and password) for a Google or Facebook account, which loginUser then
+accepts only with that password. addRoominfo, delRoom, sendMails, sendGeneralMail,
+getUserInviteContentV2 and getClientVersion answer from what they received and from the rooms
+added so far; every other operation answers code "0".
 
-usage: soap_service.py PORT WSDL
+With JOURNAL given, every call appends one line to that file: the operation's name, then
+for each request member in order a tab, the member's name, "=" and its value as JSON (null
+for a nil member).
+
+usage: soap_service.py PORT WSDL [JOURNAL]
 """
+import hashlib
+import json
 import logging
+import secrets
 import sys
 import xml.etree.ElementTree as ET
 from wsgiref.simple_server import WSGIRequestHandler, make_server
@@ -72,12 +82,118 @@ def login_user(ctx, venderSign, loginName, type_, password):
     if venderSign is None:
         raise Fault(faultcode="Client", faultstring="venderSign is required")
     out = RESULTS["loginUser"]()
-    out.code = "0" if password else "20001"
-    out.displayName = loginName
+    account = THIRD_ACCOUNTS.get(loginName)
+    if account is not None:
+        # a service account of syncThirdUser3: only its own password signs in
+        out.code = "0" if password == account["password"] else "20002"
+        out.displayName = account["displayName"]
+        out.userId = account["userId"]
+    else:
+        out.code = "0" if password else "20001"
+        out.displayName = loginName
+        out.userId = len(loginName or "")
     out.keyCode = "KEY-" + venderSign[:4]
     out.serviceAddrs = "127.0.0.1:1089"
     out.serviceAppId = 3
-    out.userId = len(loginName or "")
+    return out
+
+
+def sync_third_user3(ctx, venderSign, userName, firstName, lastName, type_, country, ip):
+    if venderSign is None:
+        raise Fault(faultcode="Client", faultstring="venderSign is required")
+    out = RESULTS["syncThirdUser3"]()
+    if not userName or "@" not in userName:
+        out.code = "30001"
+        return out
+    name = "tp_" + hashlib.sha1(userName.encode("utf-8")).hexdigest()[:12]
+    account = THIRD_ACCOUNTS.setdefault(name, {
+        "password": secrets.token_hex(8),
+        "displayName": " ".join(t for t in (firstName, lastName) if t),
+        "userId": 700000 + len(THIRD_ACCOUNTS),
+    })
+    out.code = "0"
+    out.userName = name
+    out.password = account["password"]
+    return out
+
+
+def add_roominfo(ctx, roomName, maxUserCount, roomType, startTime, endTime, keyCode):
+    out = RESULTS["addRoominfo"]()
+    if keyCode is None:
+        out.code = "10003"
+        return out
+    if not roomName:
+        out.code = "10004"
+        return out
+    number = 770001 + len(ROOMS_ADDED)
+    ROOMS_ADDED[number] = {"roomName": roomName, "maxUserCount": maxUserCount, "roomType": roomType}
+    out.code = "0"
+    out.roomId = 5000 + len(ROOMS_ADDED)
+    out.loginRoomNo = number
+    out.attendURL = "https://meet.example/j/%d" % number
+    return out
+
+
+def del_room(ctx, loginRoomNo, keyCode):
+    out = RESULTS["delRoom"]()
+    if keyCode is None:
+        out.code = "10003"
+    elif ROOMS_ADDED.pop(loginRoomNo, None) is None:
+        out.code = "1"
+    else:
+        out.code = "0"
+    return out
+
+
+def send_mails(ctx, sendTo, roomId, subject, information, startTime, sendTime, timeZone, daylightSavingTime,
+               timeZoneInfo, keyCode):
+    out = RESULTS["sendMails"]()
+    out.code = "0" if sendTo else "50001"
+    return out
+
+
+def send_general_mail(ctx, sendTo, type_, subject, paramJson, keyCode):
+    out = RESULTS["sendGeneralMail"]()
+    addresses = [a.strip() for a in (sendTo or "").replace(",", ";").split(";") if a.strip()]
+    failed = [a for a in addresses if "@" not in a]
+    out.code = "2" if failed or not addresses else "0"
+    out.failed = ";".join(failed)
+    return out
+
+
+INVITE_TEMPLATES = {
+    "email_invite": "Join my meeting, %(email)s! Account %(user)s.",
+    "email_invite_zh": "\u9080\u8bf7 %(email)s \u53c2\u52a0\u4f1a\u8bae\uff08\u8d26\u53f7 %(user)s\uff09",
+}
+
+
+def get_user_invite_content_v2(ctx, venderSign, email, type_, userId):
+    out = RESULTS["getUserInviteContentV2"]()
+    template = INVITE_TEMPLATES.get(type_)
+    if venderSign is None or template is None:
+        out.code = "3"
+        return out
+    out.code = "0"
+    out.content = template % {"email": email, "user": userId}
+    return out
+
+
+LATEST_BUILD = 30901
+
+
+def get_client_version(ctx, clientType, language, versionBuildNum, keyCode):
+    out = RESULTS["getClientVersion"]()
+    out.code = "0"
+    out.clientType = str(clientType)
+    out.versionName = "3.9.1"
+    out.versionCode = str(LATEST_BUILD)
+    out.versionNum = "3.9.1.%d" % LATEST_BUILD
+    out.versionBuildNum = str(LATEST_BUILD)
+    out.versionSize = 48.25
+    out.status = "1"
+    out.upgrade = "1" if versionBuildNum < LATEST_BUILD else "0"
+    out.explains = "\u4fee\u590d\u82e5\u5e72\u95ee\u9898" if language == "zh_CN" else "Fixes"
+    out.adress = "https://download.example/korvani-%d.dmg" % LATEST_BUILD
     return out
 
 
@@ -115,17 +231,39 @@ def answer_ok(name):
     return impl
 
 
-def named(fn, name):
+def journal(name, members, args):
+    if JOURNAL is None:
+        return
+    fields = [name] + ["%s=%s" % (m, json.dumps(a, ensure_ascii=False)) for m, a in zip(members, args)]
+    with open(JOURNAL, "a", encoding="utf-8") as f:
+        f.write("\t".join(fields) + "\n")
+
+
+def named(fn, name, members):
     # spyne keys its methods by function name: one function per operation
     def impl(ctx, *args):
+        journal(name, members, args)
         return fn(ctx, *args)
     impl.__name__ = name
     return impl
 
 
-IMPLEMENTATIONS = {"loginUser": login_user, "getRoominfo": get_roominfo}
+IMPLEMENTATIONS = {
+    "loginUser": login_user,
+    "getRoominfo": get_roominfo,
+    "syncThirdUser3": sync_third_user3,
+    "addRoominfo": add_roominfo,
+    "delRoom": del_room,
+    "sendMails": send_mails,
+    "sendGeneralMail": send_general_mail,
+    "getUserInviteContentV2": get_user_invite_content_v2,
+    "getClientVersion": get_client_version,
+}
 SCHEMA = None
 RESULTS = {}
+JOURNAL = None
+THIRD_ACCOUNTS = {}  # service account name -> password, display name and user id
+ROOMS_ADDED = {}     # loginRoomNo -> what addRoominfo received
 
 
 def build_service(wsdl_path):
@@ -142,7 +280,7 @@ def build_service(wsdl_path):
         (out,) = SCHEMA.members(response)
         out_type = SCHEMA.member_type(out)
         RESULTS[name] = out_type
-        impl = named(IMPLEMENTATIONS.get(name) or answer_ok(name), name)
+        impl = named(IMPLEMENTATIONS.get(name) or answer_ok(name), name, [p.get("name") for p in params])
         methods[name] = rpc(*[SCHEMA.member_type(p) for p in params], _args=[p.get("name") for p in params],
                             _returns=out_type, _out_variable_name="out", _operation_name=name,
                             _out_message_name=name + "Response")(impl)
@@ -157,8 +295,10 @@ class QuietHandler(WSGIRequestHandler):
 
 
 def main():
+    global JOURNAL
     logging.basicConfig(level=logging.ERROR)
     port, wsdl_path = int(sys.argv[1]), sys.argv[2]
+    JOURNAL = sys.argv[3] if len(sys.argv) > 3 else None
     app = WsgiApplication(build_service(wsdl_path))
     make_server("127.0.0.1", port, app, handler_class=QuietHandler).serve_forever()
 

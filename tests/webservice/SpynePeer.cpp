@@ -7,8 +7,8 @@ namespace kvtest {
 SpynePeer::SpynePeer() : port_(freeLoopbackPort()) {
     peer_ = std::make_unique<PeerProcess>(
         std::vector<std::string>{"/usr/bin/python3", sourceDir() + "/tests/peers/soap_service.py",
-                                 std::to_string(port_),
-                                 sourceDir() + "/src/webservice/schema/kvService.wsdl"},
+                                 std::to_string(port_), sourceDir() + "/src/webservice/schema/kvService.wsdl",
+                                 dir_.file("journal.log")},
         dir_.file("spyne.log"));
     // spyne builds its schema at start-up; give it time, but not forever
     ready_ = peer_->started() && waitFor([this] { return tcpPortOpen(port_); }, std::chrono::seconds(20));
@@ -20,6 +20,19 @@ std::string SpynePeer::endpoint() const {
 
 std::string SpynePeer::log() const {
     return readFile(dir_.file("spyne.log"));
+}
+
+std::vector<std::string> SpynePeer::journal() const {
+    std::vector<std::string> lines;
+    const std::string text = readFile(dir_.file("journal.log"));
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;  // a line still being written
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace kvtest

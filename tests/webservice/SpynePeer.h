@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -16,6 +17,9 @@ public:
     bool ready() const { return ready_; }
     std::string endpoint() const;
     std::string log() const;
+    // One line per call received so far, in order: the operation's name, then a tab and
+    // "member=<JSON value>" per request member.
+    std::vector<std::string> journal() const;
 
 private:
     TempDir dir_;
