@@ -9,6 +9,7 @@
 #include "webservice/ScriptedHttpPeer.h"
 #include "webservice/SoapTestSupport.h"
 #include "webservice/SpynePeer.h"
+#include "core/NullConfDataContainer.h"
 #include "core/wsactions/WebActionTestSupport.h"
 
 using namespace kvtest;
@@ -23,7 +24,7 @@ TEST(MailRequests, NullMembersAreNil) {
     peer.script({xmlAnswer(soapOut("sendMails", "<r:code>0</r:code>"))});
     ActionFixture f(peer.endpoint());
     f.service->retryCount = 0;  // one request per call; the answers do not matter here
-    f.container->keyCode = "KEY-6B3F";
+    f.container->CConfDataContainer::SetKeyCode("KEY-6B3F");
     f.editLogin([](LoginParam& p) { p.KeyCode = L"KEY-LOGIN"; });
 
     EXPECT_FALSE(f.mailAction.SendEMail(nullptr, L"s", L"i", 1, 0, 0, L"z"));
@@ -67,7 +68,7 @@ TEST(MailRequests, NullMembersAreNil) {
     // Without a container, or a container without runner, nothing is sent.
     CMailAction bare;
     EXPECT_FALSE(bare.SendEMail(L"a@example.com", nullptr, nullptr, 1, 0, 0, nullptr));
-    ActionTestContainer noRunner(&f.conf.config(), nullptr);
+    NullConfDataContainer noRunner;
     bare.SetDataContainer(&noRunner);
     EXPECT_FALSE(bare.SendEMail(L"a@example.com", nullptr, nullptr, 1, 0, 0, nullptr));
     EXPECT_EQ(4, peer.requestCount());

@@ -78,14 +78,14 @@ TEST(AddMeetingRequest, ObeysTheFieldLimits) {
 TEST_F(SpyneMeetingTest, AddThenDelete) {
     ActionFixture& f = *f_;
     f.editAddMeeting([](AddMeetingParam& p) { p.RoomName = L"Weekly \u4f1a\u8bae"; });
-    f.container->processing.RoomNodeID = "node-7";
+    f.container->processing().RoomNodeID = "node-7";
     ASSERT_TRUE(f.addMeetingAction.Excute());
     const Reported added = f.result(1);
     EXPECT_EQ(0, added.result);
     EXPECT_EQ(3u, added.type);
-    EXPECT_EQ(0u, f.container->processing.LoginRoomNo);  // not yet: stored on the main thread
+    EXPECT_EQ(0u, f.container->processing().LoginRoomNo);  // not yet: stored on the main thread
     f.main.drain();
-    const RoomInfo& room = f.container->processing;
+    const RoomInfo& room = f.container->processing();
     EXPECT_TRUE(f.container->onlyOn(f.main.id()));
     EXPECT_NE(0u, room.LoginRoomNo);
     EXPECT_NE(0u, room.RoomID);
@@ -111,18 +111,18 @@ TEST_F(SpyneMeetingTest, AddThenDelete) {
 // fields come from the reply, converted on the main thread.
 TEST_F(SpyneMeetingTest, ListPageOneReplacesPageTwoAppends) {
     ActionFixture& f = *f_;
-    f.container->rooms.push_back(RoomInfo());  // left from an earlier listing
+    f.container->rooms().push_back(RoomInfo());  // left from an earlier listing
     ASSERT_TRUE(f.listAction.Excute(1, 3));
     const Reported first = f.result(1);
     EXPECT_EQ(0, first.result);
     EXPECT_EQ(7u, first.type);
-    EXPECT_EQ(1u, f.container->rooms.size());
+    EXPECT_EQ(1u, f.container->rooms().size());
     f.main.drain();
-    ASSERT_EQ(3u, f.container->rooms.size());
-    EXPECT_EQ(1, f.container->page.PageNo);
-    EXPECT_EQ(3, f.container->page.PageSize);
-    EXPECT_EQ(3, f.container->page.TotalCount);
-    const RoomInfo& room = f.container->rooms.front();
+    ASSERT_EQ(3u, f.container->rooms().size());
+    EXPECT_EQ(1, f.container->page().PageNo);
+    EXPECT_EQ(3, f.container->page().PageSize);
+    EXPECT_EQ(3, f.container->page().TotalCount);
+    const RoomInfo& room = f.container->rooms().front();
     EXPECT_EQ(L"room 0", room.RoomName);
     EXPECT_EQ(1000u, room.RoomID);
     EXPECT_EQ(880000u, room.LoginRoomNo);
@@ -142,10 +142,10 @@ TEST_F(SpyneMeetingTest, ListPageOneReplacesPageTwoAppends) {
     ASSERT_TRUE(f.listAction.Excute(2, 2));
     EXPECT_EQ(0, f.result(2).result);
     f.main.drain();
-    ASSERT_EQ(5u, f.container->rooms.size());
-    EXPECT_EQ(2000u, std::next(f.container->rooms.begin(), 3)->RoomID);  // page 2 follows page 1
-    EXPECT_EQ(2001u, f.container->rooms.back().RoomID);
-    EXPECT_EQ(2, f.container->page.PageNo);
+    ASSERT_EQ(5u, f.container->rooms().size());
+    EXPECT_EQ(2000u, std::next(f.container->rooms().begin(), 3)->RoomID);  // page 2 follows page 1
+    EXPECT_EQ(2001u, f.container->rooms().back().RoomID);
+    EXPECT_EQ(2, f.container->page().PageNo);
     EXPECT_TRUE(f.container->onlyOn(f.main.id()));
 }
 
@@ -186,7 +186,7 @@ TEST(MeetingResult, ComposedFromStatusAndCode) {
         ASSERT_TRUE(peer.ready());
         peer.script({row.answer});
         ActionFixture f(peer.endpoint());
-        f.container->rooms.push_back(RoomInfo());
+        f.container->rooms().push_back(RoomInfo());
         IAction* action = row.action == kAdd   ? static_cast<IAction*>(&f.addMeetingAction)
                           : row.action == kDel ? static_cast<IAction*>(&f.delMeetingAction)
                                                : static_cast<IAction*>(&f.listAction);
@@ -194,15 +194,15 @@ TEST(MeetingResult, ComposedFromStatusAndCode) {
         EXPECT_EQ(row.result, f.result(1).result);
         EXPECT_EQ(row.action == kAdd ? 3u : row.action == kDel ? 6u : 7u, f.result(1).type);
         f.main.drain();
-        EXPECT_EQ(row.rooms, f.container->rooms.size());
+        EXPECT_EQ(row.rooms, f.container->rooms().size());
         if (row.result != 0) {
-            EXPECT_EQ(0u, f.container->processing.RoomID);
-            EXPECT_EQ(0, f.container->page.PageNo);
+            EXPECT_EQ(0u, f.container->processing().RoomID);
+            EXPECT_EQ(0, f.container->page().PageNo);
         } else {
-            EXPECT_EQ(2u, f.container->rooms.front().Status);
-            EXPECT_EQ(1u, f.container->rooms.front().RoomType);
-            EXPECT_EQ(0u, f.container->rooms.front().CurUserCount);
-            EXPECT_EQ(4u, f.container->rooms.back().CurUserCount);
+            EXPECT_EQ(2u, f.container->rooms().front().Status);
+            EXPECT_EQ(1u, f.container->rooms().front().RoomType);
+            EXPECT_EQ(0u, f.container->rooms().front().CurUserCount);
+            EXPECT_EQ(4u, f.container->rooms().back().CurUserCount);
         }
     }
 }

@@ -110,14 +110,23 @@ TEST_F(SpyneSignInTest, OwnAccountSuccessReachesTheContainerOnTheMainThread) {
     EXPECT_TRUE(f.container->changes().empty());  // nothing stored from there
 
     f.main.drain();
-    EXPECT_EQ((std::vector<std::string>{"SetWebLogin(1)", "SetKeyCode(KEY-6B3F)", "SetLocalUserID(15)",
-                                        "SetAccountUserID(15)", "GetRoomSrvInfo",
-                                        "InitFileManagerComponent()", "LoginFileServer(99999999)"}),
+    EXPECT_EQ((std::vector<std::string>{"SetWebLogin(1)", "SetKeyCode(KEY-6B3F)", "GetUserManager",
+                                        "GetRoomSrvInfo", "InitFileManagerComponent()",
+                                        "LoginFileServer(99999999)"}),
               f.container->changes());
+    EXPECT_TRUE(f.container->IsWebLogin());
+    EXPECT_EQ("KEY-6B3F", f.container->keyCode());
+    EXPECT_EQ(15u, f.container->localUserId());
+    // The document library of the account itself, on the service's file server.
+    EXPECT_EQ((std::vector<std::string>{"FileManager.Logout()",
+                                        "FileManager.Login(3,127.0.0.1:1089,1,99999999,1,,ada@example.com,"
+                                        "secret,,FileSvrProcessor)"}),
+              f.factory.log.only("FileManager.Log"));
+    EXPECT_TRUE(f.factory.frameLog.hasLine("Start login webservice\r\n"));
     EXPECT_TRUE(f.container->onlyOn(f.main.id()));
-    EXPECT_EQ("127.0.0.1:1089", f.container->servers.FileSrvAddrLink);
-    EXPECT_EQ(3, f.container->servers.FileSrvAppID);
-    EXPECT_EQ(15u, f.container->users.GetAccountUserID());
+    EXPECT_EQ("127.0.0.1:1089", f.container->servers().FileSrvAddrLink);
+    EXPECT_EQ(3, f.container->servers().FileSrvAppID);
+    EXPECT_EQ(15u, f.container->accountUserId());
     EXPECT_EQ(L"KEY-6B3F", f.addMeeting().KeyCode);
     const LoginParam login = f.login();
     EXPECT_EQ(L"KEY-6B3F", login.KeyCode);

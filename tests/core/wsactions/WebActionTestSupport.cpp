@@ -70,18 +70,15 @@ size_t findMember(const std::string& request, const std::string& name, size_t& t
 
 // ---------------------------------------------------------------------------------------------
 
-void RecordingUserManager::SetLocalUserID(uint32_t id) {
-    owner_.record("SetLocalUserID(" + std::to_string(id) + ")", true);
-    CUserManager::SetLocalUserID(id);
-}
+namespace {
+void noPoster(MsgHandler*, CMsgMpNode*) {}
+}  // namespace
 
-void RecordingUserManager::SetAccountUserID(uint32_t id) {
-    owner_.record("SetAccountUserID(" + std::to_string(id) + ")", true);
-    CUserManager::SetAccountUserID(id);
+ActionTestContainer::ActionTestContainer(TestFactory& factory, CConfEventSink& sink, CConfConfig& config,
+                                         CWebService* service) {
+    Init(&factory, &sink, &config, nullptr, nullptr, noPoster);
+    CConfDataContainer::SetWebService(service);
 }
-
-ActionTestContainer::ActionTestContainer(IConfConfig* config, CWebService* service)
-    : config_(config), service_(service) {}
 
 void ActionTestContainer::record(std::string what, bool change) {
     threads_.push_back(std::this_thread::get_id());
@@ -95,86 +92,87 @@ bool ActionTestContainer::onlyOn(std::thread::id thread) const {
     return true;
 }
 
+std::string ActionTestContainer::keyCode() {
+    std::string out;
+    CConfDataContainer::GetKeyCode(out);
+    return out;
+}
+
 bool ActionTestContainer::InitFileManagerComponent() {
     record("InitFileManagerComponent()", true);
-    return fileManagerCreates;
+    return CConfDataContainer::InitFileManagerComponent();
 }
 
 bool ActionTestContainer::LoginFileServer(uint32_t roomId) {
     record("LoginFileServer(" + std::to_string(roomId) + ")", true);
-    return fileManagerCreates;
+    return CConfDataContainer::LoginFileServer(roomId);
 }
 
 IConfConfig* ActionTestContainer::GetConfConfig() {
     record("GetConfConfig", false);
-    return config_;
+    return CConfDataContainer::GetConfConfig();
 }
 
 IUserManager* ActionTestContainer::GetUserManager() {
-    record("GetUserManager", false);
-    return &users;
+    record("GetUserManager", true);
+    return CConfDataContainer::GetUserManager();
 }
 
 void ActionTestContainer::GetPinYinString(std::wstring& in, std::wstring& out) {
     record("GetPinYinString", false);
-    if (in.empty()) out.clear();
+    CConfDataContainer::GetPinYinString(in, out);
 }
 
 std::list<RoomInfo>& ActionTestContainer::GetRoomList() {
     record("GetRoomList", true);
-    return rooms;
+    return CConfDataContainer::GetRoomList();
 }
 
 void ActionTestContainer::AddRoomListInfo(std::list<RoomInfo>& added) {
     record("AddRoomListInfo(" + std::to_string(added.size()) + ")", true);
-    rooms.insert(rooms.end(), added.begin(), added.end());
+    CConfDataContainer::AddRoomListInfo(added);
 }
 
 void ActionTestContainer::GetKeyCode(std::string& out) {
     record("GetKeyCode", false);
-    out = keyCode;
+    CConfDataContainer::GetKeyCode(out);
 }
 
 void ActionTestContainer::SetKeyCode(const char* code) {
     record(std::string("SetKeyCode(") + (code ? code : "<null>") + ")", true);
-    if (code != nullptr) keyCode = code;
+    CConfDataContainer::SetKeyCode(code);
 }
 
 RoomInfo& ActionTestContainer::GetProcessingRoomInfo() {
     record("GetProcessingRoomInfo", true);
-    return processing;
+    return CConfDataContainer::GetProcessingRoomInfo();
 }
 
 RoomSrvInfo* ActionTestContainer::GetRoomSrvInfo() {
     record("GetRoomSrvInfo", true);
-    return &servers;
-}
-
-void ActionTestContainer::SetWebService(CWebService* service) {
-    record("SetWebService", true);
-    service_ = service;
+    return CConfDataContainer::GetRoomSrvInfo();
 }
 
 CWebService* ActionTestContainer::GetWebService() {
     record("GetWebService", false);
-    return service_;
+    return CConfDataContainer::GetWebService();
 }
 
 void ActionTestContainer::SetWebLogin(int8_t on) {
     record("SetWebLogin(" + std::to_string(on) + ")", true);
-    webLogin = on;
+    CConfDataContainer::SetWebLogin(on);
 }
 
 MeetingListPage ActionTestContainer::GetMeetingListPage() {
     record("GetMeetingListPage", false);
-    return page;
+    return CConfDataContainer::GetMeetingListPage();
 }
 
 void ActionTestContainer::SetMeetingListPage(const MeetingListPage& p) {
     record("SetMeetingListPage(" + std::to_string(p.PageNo) + "," + std::to_string(p.PageSize) + "," +
                std::to_string(p.PageCount) + "," + std::to_string(p.TotalCount) + ")",
            true);
-    page = p;
+    CConfDataContainer::SetMeetingListPage(p);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,12 +268,16 @@ int MainThread::drain() {
 // ---------------------------------------------------------------------------------------------
 
 ActionFixture::ActionFixture(const std::string& endpoint, const std::string& configXml) : conf(configXml) {
+    FWReleaseLogger();  // the container's Init names the component log after the factory's
     kvws::WebServiceSettings settings;
     settings.connectTimeoutMs = settings.sendTimeoutMs = settings.recvTimeoutMs = 5000;
     service = std::make_unique<CWebService>(settings);
     service->retryCount = 2;
     service->Init(endpoint);
-    container = std::make_unique<ActionTestContainer>(&conf.config(), service.get());
+    container = std::make_unique<ActionTestContainer>(factory, sink, conf.config(), service.get());
+    factory.log.name(static_cast<IFileListNotify*>(
+                         dynamic_cast<CFileSvrMsgProcessor*>(container->GetFileSvrMsgProcessor())),
+                     "FileSvrProcessor");
     auto wire = [&](auto& action) {
         action.SetDataContainer(container.get());
         action.SetNotify(&receiver);
@@ -298,6 +300,8 @@ ActionFixture::ActionFixture(const std::string& endpoint, const std::string& con
 
 ActionFixture::~ActionFixture() {
     service.reset();
+    container.reset();
+    FWReleaseLogger();
 }
 
 void ActionFixture::editLogin(const std::function<void(LoginParam&)>& edit) {

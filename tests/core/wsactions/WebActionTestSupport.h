@@ -17,43 +17,35 @@
 #include <vector>
 
 #include "core/ConfConfig.h"
+#include "core/ConfDataContainer.h"
+#include "core/ConfEventSink.h"
+#include "core/ContainerFakes.h"
 #include "core/IAction.h"
 #include "core/IConfDataContainer.h"
 #include "core/LoginWebServiceAction.h"
 #include "core/MailWebServiceAction.h"
 #include "core/MeetingWebServiceAction.h"
 #include "core/RoomRecords.h"
-#include "core/UserManager.h"
 #include "platform/CredentialStore.h"
 #include "platform/MainThreadPost.h"
 #include "support/TestSupport.h"
 
 namespace kvtest {
 
-class ActionTestContainer;
-
-// The participant list of the container; its id setters are recorded.
-class RecordingUserManager : public CUserManager {
+// The real data container over a factory of recording component fakes, recording every
+// operation the actions call with its thread. The fakes have no lock on purpose: a call from
+// another thread is a data race the thread sanitizer sees.
+class ActionTestContainer : public CConfDataContainer {
 public:
-    explicit RecordingUserManager(ActionTestContainer& owner) : owner_(owner) {}
-    void SetLocalUserID(uint32_t id) override;
-    void SetAccountUserID(uint32_t id) override;
-
-private:
-    ActionTestContainer& owner_;
-};
-
-// A container that records every operation the actions call, with its thread. It has no lock
-// of its own on purpose: a call from another thread is a data race the thread sanitizer sees.
-class ActionTestContainer : public IConfDataContainer {
-public:
-    ActionTestContainer(IConfConfig* config, CWebService* service);
+    // Initialised with `factory`, `sink` and `config` (all borrowed, outliving it), and
+    // `service` registered as the runner.
+    ActionTestContainer(TestFactory& factory, CConfEventSink& sink, CConfConfig& config,
+                        CWebService* service);
 
     bool InitFileManagerComponent() override;
     bool LoginFileServer(uint32_t roomId) override;
     IConfConfig* GetConfConfig() override;
     IUserManager* GetUserManager() override;
-    IConfMsgWriter* GetMsgWriter() override { return nullptr; }
     void GetPinYinString(std::wstring& in, std::wstring& out) override;
     std::list<RoomInfo>& GetRoomList() override;
     void AddRoomListInfo(std::list<RoomInfo>& rooms) override;
@@ -61,7 +53,6 @@ public:
     void SetKeyCode(const char* keyCode) override;
     RoomInfo& GetProcessingRoomInfo() override;
     RoomSrvInfo* GetRoomSrvInfo() override;
-    void SetWebService(CWebService* service) override;
     CWebService* GetWebService() override;
     void SetWebLogin(int8_t on) override;
     MeetingListPage GetMeetingListPage() override;
@@ -71,20 +62,18 @@ public:
     std::vector<std::string> changes() const { return changes_; }
     // True when every call so far came from `thread`.
     bool onlyOn(std::thread::id thread) const;
-    void record(std::string what, bool change);
-
-    std::string keyCode;
-    int8_t webLogin = 0;
-    RecordingUserManager users{*this};
-    RoomSrvInfo servers;
-    RoomInfo processing;
-    std::list<RoomInfo> rooms;
-    MeetingListPage page;
-    bool fileManagerCreates = true;
+    // The container's own state, read without recording.
+    std::string keyCode();
+    RoomInfo& processing() { return CConfDataContainer::GetProcessingRoomInfo(); }
+    std::list<RoomInfo>& rooms() { return CConfDataContainer::GetRoomList(); }
+    RoomSrvInfo& servers() { return *CConfDataContainer::GetRoomSrvInfo(); }
+    MeetingListPage page() { return CConfDataContainer::GetMeetingListPage(); }
+    uint32_t accountUserId() { return CConfDataContainer::GetUserManager()->GetAccountUserID(); }
+    uint32_t localUserId() { return CConfDataContainer::GetUserManager()->GetLocalUserID(); }
 
 private:
-    IConfConfig* config_;
-    CWebService* service_;
+    void record(std::string what, bool change);
+
     std::vector<std::string> changes_;
     std::vector<std::thread::id> threads_;
 };
@@ -172,6 +161,8 @@ public:
 
     MainThread main;
     ConfigFixture conf;
+    TestFactory factory;
+    CConfEventSink sink;
     RecordingReceiver receiver;
     CLoginWebServiceAction loginAction;
     CThirdLoginWebServiceAction thirdLoginAction;
