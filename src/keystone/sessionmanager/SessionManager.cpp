@@ -97,6 +97,11 @@ void CWSessionManager::DrainQueue(CSessionEventQueue* queue) {
 
 HRESULT CWSessionManager::Stop() {
     if (!m_bStarted.exchange(false)) return S_OK;
+    // No sweep and no routing runs while the tables are emptied: nothing can add a session
+    // behind their back. The manager thread frees the closed list on its way out.
+    PostThreadMessage(this, WBASELIB::kThreadMsgStop, 0, 0);
+    StopThread();
+    m_WorkingThreads.Stop();
     {
         Guard guard(&m_SessionLock);
         for (auto& entry : m_Sessions) {
@@ -121,9 +126,6 @@ HRESULT CWSessionManager::Stop() {
     }
     m_ListenManager.Release();
     m_AppManager.Release();
-    PostThreadMessage(this, WBASELIB::kThreadMsgStop, 0, 0);
-    StopThread();
-    m_WorkingThreads.Stop();
     m_IdTable.FreeAll();
     m_Config.Release();
     m_SessionPool.Clear();

@@ -1,0 +1,515 @@
+// Sessions between two session managers on loopback, each row against a plain socket doing
+// the same work in the same iteration: control-session throughput against a raw TCP
+// connection moving the same bytes; media packets of 1200 bytes per second over UDP with
+// nothing lost against a raw UDP socket pair with the same window; and the memory of 1000
+// idle media sessions against 1000 bare sockets of the socket layer.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keystone/framework/ComponentFactory.h"
+#include "keystone/framework/FrameworkIds.h"
+#include "keystone/framework/MemoryAllocator.h"
+#include "keystone/framework/TimerAllocator.h"
+#include "keystone/sessionmanager/SessionManager.h"
+#include "keystone/sessionmanager/SessionManagerSettings.h"
+#include "keystone/wnetwork/FWNetwork.h"
+
+using namespace SESSIONMGR;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint16_t kApp = 0x0102;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+uint32_t Loopback() {
+    return htonl(INADDR_LOOPBACK);
+}
+
+uint16_t FreePort(int type) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Bytes handed out by operator new and not yet given back, on every thread.
+std::atomic<int64_t> g_liveBytes{0};
+
+size_t HeapInUse() {
+    return size_t(std::max<int64_t>(0, g_liveBytes.load()));
+}
+
+// The services a session manager takes from its factory, with a started socket layer.
+class Services final : public IComponentFactory {
+public:
+    Services() : network_(new CFWNetwork(nullptr)), memory_(new CMemoryAllocator(nullptr, nullptr)) {
+        network_->NonDelegatingAddRef();
+        memory_->NonDelegatingAddRef();
+        memory_->Init2(128, 0x800000, 10);
+        timers_ = new CTimerAllocator(nullptr);
+        timers_->NonDelegatingAddRef();
+        timers_->StartTimer(0);
+        WNET_Init(1, 1, 1000, 4000, nullptr);
+    }
+    ~Services() {
+        WNET_Release();
+        timers_->StopTimer();
+        timers_->NonDelegatingRelease();
+        memory_->NonDelegatingRelease();
+        network_->NonDelegatingRelease();
+    }
+    IWNetwork* network() { return network_; }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        if (iid == IID_IWNetwork) return network_->NonDelegatingQueryInterface(iid, out);
+        if (iid == IID_IMemoryAllocator) return memory_->NonDelegatingQueryInterface(iid, out);
+        if (iid == IID_ITimerAllocator) return timers_->NonDelegatingQueryInterface(iid, out);
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void**) override { return E_FAIL; }
+    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
+
+private:
+    CFWNetwork* network_;
+    CMemoryAllocator* memory_;
+    CTimerAllocator* timers_;
+};
+
+// A started manager with the connector's measuring shortened; the protocol's own times stay.
+class Manager {
+public:
+    explicit Manager(IComponentFactory* services) {
+        SessionManagerSettings s;
+        s.connect.selectorCollectMs = 50;
+        s.connect.selectorWaitMs = 20;
+        s.connect.connectWaitMs = 20;
+        // A connector that has done its work is let go at the next check.
+        s.timeoutCheckMs = 200;
+        SetSessionManagerSettings(s);
+        HRESULT result = E_FAIL;
+        FRAMEWORKSDK::INonDelegatingUnknown* object =
+            CWSessionManager::CreateInstance(nullptr, services, &result);
+        object->NonDelegatingAddRef();
+        void* out = nullptr;
+        object->NonDelegatingQueryInterface(IID_ISessionManager2, &out);
+        object->NonDelegatingRelease();
+        mgr_ = static_cast<ISessionManager2*>(static_cast<IUnknown*>(out));
+        mgr_->Start();
+        SetSessionManagerSettings(SessionManagerSettings{});
+    }
+    ~Manager() {
+        mgr_->Stop();
+        mgr_->Release();
+    }
+    ISessionManager2* operator->() { return mgr_; }
+    ISessionManager2* get() { return mgr_; }
+
+private:
+    ISessionManager2* mgr_;
+};
+
+// Takes every event on a thread of its own; counts data and keeps the other events.
+class Client {
+public:
+    explicit Client(ISessionManager2* mgr) : mgr_(mgr), thread_([this] { Run(); }) {}
+    ~Client() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    WBASE_NOTIFY Notify() {
+        return WBASELIB::MakeFunctionNotify(&Client::Deliver, 1, uint64_t(uintptr_t(this)));
+    }
+    // Waits until `pred` holds (checked after every batch of events) or `limit` passed.
+    template <class P>
+    bool Wait(P pred, milliseconds limit = milliseconds(30000)) {
+        std::unique_lock<std::mutex> lock(m_);
+        return changed_.wait_for(lock, limit, [&] { return pred(*this); });
+    }
+    // Counters, read under Wait's lock or after the traffic stopped.
+    std::map<uint32_t, size_t> events;
+    std::set<uint16_t> accepted;
+    uint64_t dataBytes = 0;
+    uint64_t dataPackets = 0;
+
+private:
+    static int Deliver(uint32_t, uint64_t, int64_t lParam, uint32_t, uint64_t user) {
+        auto* self = reinterpret_cast<Client*>(uintptr_t(user));
+        {
+            std::lock_guard<std::mutex> g(self->m_);
+            self->pending_.insert(uint16_t(lParam));
+        }
+        self->cv_.notify_all();
+        return 1;
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_);
+        while (!stop_) {
+            cv_.wait_for(lock, milliseconds(20), [&] { return stop_ || !pending_.empty(); });
+            std::set<uint16_t> sids;
+            sids.swap(pending_);
+            lock.unlock();
+            uint64_t bytes = 0, packets = 0;
+            std::vector<std::pair<uint32_t, uint16_t>> other;
+            for (uint16_t sid : sids) {
+                while (SESSION_EVENT* ev = mgr_->GetEvent(sid)) {
+                    if (ev->type == SESSION_EVENT_DATA) {
+                        bytes += ev->dataLen;
+                        ++packets;
+                    } else {
+                        other.emplace_back(ev->type, sid);
+                    }
+                    mgr_->FreeEvent(sid, ev);
+                }
+            }
+            lock.lock();
+            dataBytes += bytes;
+            dataPackets += packets;
+            for (const auto& e : other) {
+                ++events[e.first];
+                if (e.first == SESSION_EVENT_ACCEPTED) accepted.insert(e.second);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    ISessionManager2* mgr_;
+    std::mutex m_;
+    std::condition_variable cv_, changed_;
+    std::set<uint16_t> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// A server manager accepting the application and a client manager, each with its client.
+struct Pair {
+    explicit Pair(uint8_t security)
+        : server(&services), client(&services), serverEvents(server.get()), clientEvents(client.get()) {
+        tcpPort = FreePort(SOCK_STREAM);
+        udpPort = FreePort(SOCK_DGRAM);
+        server->AddTcpListen2(Loopback(), tcpPort, 1);
+        server->AddUdpListen2(Loopback(), udpPort, 1);
+        WBASE_NOTIFY notify = serverEvents.Notify();
+        server->RegisterApplication(kApp, &notify, security);
+    }
+    ~Pair() {
+        client->Stop();
+        server->Stop();
+    }
+    // A session of the client manager once both ends report it (0 on failure).
+    uint16_t Open(const std::string& list, SESSIONTYPE type, uint32_t udpListenId = 0) {
+        WBASE_NOTIFY notify = clientEvents.Notify();
+        size_t created = 0;
+        clientEvents.Wait([&](Client& c) {
+            created = c.events[SESSION_EVENT_CREATED];
+            return true;
+        });
+        const uint16_t id = client->CreateSession2(list.c_str(), type, kApp, &notify, udpListenId);
+        if (!id) return 0;
+        if (!clientEvents.Wait([&](Client& c) { return c.events[SESSION_EVENT_CREATED] > created; }))
+            return 0;
+        return id;
+    }
+    std::string Tcp() const { return "TCP:127.0.0.1:" + std::to_string(tcpPort); }
+    std::string Udp() const { return "UDP:127.0.0.1:" + std::to_string(udpPort); }
+
+    Services services;
+    Manager server, client;
+    Client serverEvents, clientEvents;
+    uint16_t tcpPort = 0, udpPort = 0;
+};
+
+// Raw TCP: the same bytes in the same write sizes over one loopback connection.
+double RawTcpSeconds(uint64_t total, uint32_t chunk) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    socklen_t len = sizeof a;
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(sender, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int receiver = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<uint8_t> out(chunk, 0x5a);
+    const auto start = Clock::now();
+    std::thread reader([&] {
+        std::vector<uint8_t> in(1 << 16);
+        uint64_t got = 0;
+        while (got < total) {
+            ssize_t n = recv(receiver, in.data(), in.size(), 0);
+            if (n <= 0) break;
+            got += uint64_t(n);
+        }
+    });
+    for (uint64_t sent = 0; sent < total;) {
+        const size_t n = size_t(std::min<uint64_t>(chunk, total - sent));
+        ssize_t w = send(sender, out.data(), n, MSG_NOSIGNAL);
+        if (w <= 0) break;
+        sent += uint64_t(w);
+    }
+    reader.join();
+    const double took = Seconds(start);
+    close(sender);
+    close(receiver);
+    close(listener);
+    return took;
+}
+
+// Arguments: payload bytes per Send, security type.
+void BM_ControlSessionThroughput(benchmark::State& state) {
+    const uint32_t chunk = uint32_t(state.range(0));
+    constexpr uint64_t kTotal = 64ull << 20;
+    Pair pair(uint8_t(state.range(1)));
+    const uint16_t id = pair.Open(pair.Tcp(), SESSIONTYPE_CONTROL);
+    if (!id) {
+        state.SkipWithError("no session");
+        return;
+    }
+    std::vector<uint8_t> payload(chunk, 0x5a);
+    double sessionSec = 0, rawSec = 0;
+    uint64_t delivered = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (uint64_t sent = 0; sent < kTotal;) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(chunk, kTotal - sent));
+            size_t writable = 0;
+            pair.clientEvents.Wait([&](Client& c) {
+                writable = c.events[SESSION_EVENT_WRITABLE];
+                return true;
+            });
+            const HRESULT hr = pair.client->Send(id, reinterpret_cast<char*>(payload.data()), n);
+            if (hr == E_PENDING) {
+                pair.clientEvents.Wait(
+                    [&](Client& c) { return c.events[SESSION_EVENT_WRITABLE] > writable; });
+                continue;
+            }
+            if (hr != S_OK) {
+                state.SkipWithError("send failed");
+                return;
+            }
+            sent += n;
+        }
+        delivered += kTotal;
+        if (!pair.serverEvents.Wait([&](Client& c) { return c.dataBytes >= delivered; })) {
+            state.SkipWithError("data lost");
+            return;
+        }
+        sessionSec += Seconds(start);
+        rawSec += RawTcpSeconds(kTotal, chunk);
+    }
+    const double bytes = double(kTotal) * double(state.iterations());
+    state.counters["session_MBps"] = bytes / sessionSec / 1e6;
+    state.counters["raw_tcp_MBps"] = bytes / rawSec / 1e6;
+    state.counters["ratio_vs_raw_tcp"] = rawSec / sessionSec;
+}
+
+// Raw UDP: the same datagrams with the same window between two loopback sockets.
+double RawUdpSeconds(uint32_t packets, uint32_t size, uint32_t window, uint32_t& received) {
+    int rx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    socklen_t len = sizeof a;
+    bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
+    std::atomic<uint32_t> got{0};
+    std::thread reader([&] {
+        uint8_t in[2048];
+        while (got.load() < packets) {
+            pollfd p{rx, POLLIN, 0};
+            if (poll(&p, 1, 200) != 1) break;
+            if (recv(rx, in, sizeof in, 0) > 0) ++got;
+        }
+    });
+    std::vector<uint8_t> out(size, 0x5a);
+    const auto start = Clock::now();
+    for (uint32_t sent = 0; sent < packets;) {
+        if (sent - got.load() >= window) {
+            std::this_thread::yield();
+            continue;
+        }
+        sendto(tx, out.data(), size, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ++sent;
+    }
+    reader.join();
+    const double took = Seconds(start);
+    received = got.load();
+    close(rx);
+    close(tx);
+    return took;
+}
+
+// At most this many datagrams are in flight, so that neither side drops any: the listen's
+// system receive buffer is 64 KiB, about 28 such datagrams on loopback.
+constexpr uint32_t kMediaWindow = 16;
+
+void BM_MediaPacketsPerSecond(benchmark::State& state) {
+    constexpr uint32_t kSize = 1200;
+    constexpr uint32_t kPackets = 20000;
+    Pair pair(0);
+    const uint16_t id = pair.Open(pair.Udp(), SESSIONTYPE_MEDIA);
+    if (!id) {
+        state.SkipWithError("no session");
+        return;
+    }
+    std::vector<uint8_t> payload(kSize, 0x5a);
+    double sessionSec = 0, rawSec = 0;
+    uint64_t delivered = 0, lost = 0, rawLost = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        uint64_t sent = delivered;
+        const uint64_t target = delivered + kPackets;
+        while (sent < target) {
+            // A window that does not move within 200 ms lost a datagram.
+            if (!pair.serverEvents.Wait([&](Client& c) { return sent - c.dataPackets < kMediaWindow; },
+                                        milliseconds(200)))
+                break;
+            if (pair.client->Send(id, reinterpret_cast<char*>(payload.data()), kSize) == S_OK) ++sent;
+        }
+        uint64_t received = 0;
+        pair.serverEvents.Wait(
+            [&](Client& c) {
+                received = c.dataPackets;
+                return received >= sent;
+            },
+            milliseconds(2000));
+        sessionSec += Seconds(start);
+        lost += sent - received;
+        delivered = received;
+        uint32_t rawReceived = 0;
+        rawSec += RawUdpSeconds(kPackets, kSize, kMediaWindow, rawReceived);
+        rawLost += kPackets - rawReceived;
+    }
+    const double packets = double(kPackets) * double(state.iterations());
+    state.counters["session_packets_per_s"] = packets / sessionSec;
+    state.counters["raw_udp_packets_per_s"] = packets / rawSec;
+    state.counters["ratio_vs_raw_udp"] = rawSec / sessionSec;
+    state.counters["lost"] = double(lost);
+    state.counters["raw_lost"] = double(rawLost);
+}
+
+// 1000 idle media sessions (both ends, on one shared UDP port of the client) against 1000
+// UDP sockets of the socket layer, counting what operator new holds (the pools of sessions,
+// queues and sockets all come from it).
+void BM_IdleSessionMemory(benchmark::State& state) {
+    constexpr int kSessions = 1000;
+    for (auto _ : state) {
+        Pair pair(0);
+        const uint32_t shared = pair.client->AddUdpListen2(Loopback(), FreePort(SOCK_DGRAM), 0);
+        // One session first, so the pools, the ping cache and the threads exist already.
+        pair.Open(pair.Udp(), SESSIONTYPE_MEDIA, shared);
+        std::this_thread::sleep_for(milliseconds(200));
+        const size_t before = HeapInUse();
+        int opened = 0;
+        for (int i = 0; i < kSessions; ++i) opened += pair.Open(pair.Udp(), SESSIONTYPE_MEDIA, shared) != 0;
+        pair.serverEvents.Wait([&](Client& c) { return c.accepted.size() >= size_t(kSessions) + 1; });
+        // The connectors have ended and been let go; the sessions are idle.
+        std::this_thread::sleep_for(milliseconds(600));
+        const size_t after = HeapInUse();
+        if (opened != kSessions) {
+            state.SkipWithError("sessions failed");
+            return;
+        }
+
+        WBASE_NOTIFY none = WBASELIB::MakeFunctionNotify(nullptr, 0, 0);
+        std::vector<uint32_t> socks;
+        const size_t socketsBefore = HeapInUse();
+        for (int i = 0; i < kSessions; ++i) {
+            const uint32_t s =
+                pair.services.network()->UDP_Create(Loopback(), FreePort(SOCK_DGRAM), &none, 0);
+            if (s) socks.push_back(s);
+        }
+        const size_t socketsAfter = HeapInUse();
+        for (uint32_t s : socks) pair.services.network()->UDP_Close(s);
+
+        const double perSession = double(after - before) / (2.0 * kSessions);
+        const double perSocket =
+            socks.empty() ? 0 : double(socketsAfter - socketsBefore) / double(socks.size());
+        state.counters["bytes_per_session"] = perSession;
+        state.counters["bytes_per_udp_socket"] = perSocket;
+        state.counters["ratio_vs_udp_socket"] = perSocket > 0 ? perSession / perSocket : 0;
+    }
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    g_liveBytes += int64_t(malloc_usable_size(p));
+    return p;
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    void* p = std::malloc(size ? size : 1);
+    if (p) g_liveBytes += int64_t(malloc_usable_size(p));
+    return p;
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    if (!p) return;
+    g_liveBytes -= int64_t(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
+
+BENCHMARK(BM_ControlSessionThroughput)
+    ->Args({65528, 0})
+    ->Args({65528, 1})
+    ->Args({8192, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_MediaPacketsPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IdleSessionMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK_MAIN();
