@@ -263,13 +263,13 @@ void CThirdLoginWebServiceAction::OnRequestResult(unsigned int /*taskId*/, int s
     }
     if (command == nullptr) return;
     if (command->GetType() == CCMDThirdLoginUser::kType) {
-        OnAccountSynced(soapStatus, command);
+        OnAccountSynced(command);
     } else if (command->GetType() == CCMDLoginUser::kType) {
         OnLoggedIn(command);
     }
 }
 
-void CThirdLoginWebServiceAction::OnAccountSynced(int /*soapStatus*/, CCMDBase* command) {
+void CThirdLoginWebServiceAction::OnAccountSynced(CCMDBase* command) {
     const ns2__ApiThirdUserRespose* out = static_cast<CCMDThirdLoginUser*>(command)->response.out;
     // Without the service account there is nobody to log in as: a failed lookup.
     if (out == nullptr || wsaction::DecimalCode(out->code) != 0 || out->userName == nullptr) {

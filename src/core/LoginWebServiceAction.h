@@ -71,7 +71,7 @@ public:
     void SetWebService(CWebService* service) { m_link.SetWebService(service); }
 
 private:
-    void OnAccountSynced(int soapStatus, CCMDBase* command);
+    void OnAccountSynced(CCMDBase* command);
     void OnLoggedIn(CCMDBase* command);
 
     wsaction::CWebActionLink m_link;
