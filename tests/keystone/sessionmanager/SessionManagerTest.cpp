@@ -257,6 +257,16 @@ TEST_F(RoutingTest, RepeatedUdpRequestGetsOneIdAndOnlyItsRequesterConfirmsIt) {
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(std::string(taken[1].data.begin(), taken[1].data.end()), "abcd");
     EXPECT_EQ(services_.log().Count("Udp packet from foreign address dropped"), 1u);
+
+    // User values set while an event waits are the ones it carries when taken.
+    events_->SetPaused(true);
+    const size_t notified = events_->Notified(id);
+    ASSERT_TRUE(udp.Send(data, udpPort_));
+    ASSERT_TRUE(kvtest::waitFor([&] { return events_->Notified(id) > notified; }));
+    ASSERT_EQ((*mgr_)->SetUserData(id, 11, 22), S_OK);
+    ASSERT_TRUE(events_->TakeOne(id));
+    EXPECT_EQ(events_->Events(id).back().user1, 11u);
+    EXPECT_EQ(events_->Events(id).back().user2, 22u);
 }
 
 TEST_F(RoutingTest, SessionIdsAreNotReusedWithinTheGracePeriod) {
