@@ -33,9 +33,10 @@ function(kv_soap_bindings target)
   target_include_directories(${target} SYSTEM PUBLIC ${out})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC PkgConfig::GSOAPXX ${A_DEPS} PRIVATE kv_warnings)
-  # The runtime library refers to the global namespace table, which lives in one of our
-  # objects in this archive: make every program pull it in.
-  target_link_options(${target} INTERFACE "LINKER:--undefined=namespaces")
+  # The runtime library refers to the global namespace table and to the generated element,
+  # header and fault functions, which live in objects of this archive; a program whose own
+  # code needs none of them would otherwise leave them out and fail to link.
+  target_link_options(${target} INTERFACE "LINKER:--undefined=namespaces" "LINKER:--undefined=soap_getelement")
   set(${target}_GENERATED_DIR ${out} PARENT_SCOPE)
   set_property(TARGET ${target} PROPERTY KV_SOAP_GENERATED_DIR ${out})
 endfunction()
