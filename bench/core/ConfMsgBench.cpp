@@ -23,27 +23,7 @@
 #include "core/IConfMsgReadCallback.h"
 #include "core/RecordingSessionManager.h"
 
-// Every malloc of the process is counted; operator new comes through here too.
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* p, size_t size);
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-extern "C" void* malloc(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
+#include "../support/AllocationCounter.h"
 
 namespace {
 
@@ -121,11 +101,11 @@ void RunSend(benchmark::State& state, Write write, Baseline baseline) {
     double fullNs = 0, baseNs = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t a0 = kvbench::allocationCount();
         const auto t0 = Clock::now();
         write(processor);
         const auto t1 = Clock::now();
-        allocations += g_allocations.load(std::memory_order_relaxed) - a0;
+        allocations += kvbench::allocationCount() - a0;
         baseline();
         const auto t2 = Clock::now();
         fullNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
@@ -147,11 +127,11 @@ void RunReceive(benchmark::State& state, const std::string& text) {
     double fullNs = 0, baseNs = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t a0 = kvbench::allocationCount();
         const auto t0 = Clock::now();
         processor.ProcessMsg(payload.data(), static_cast<uint32_t>(payload.size()), &callback);
         const auto t1 = Clock::now();
-        allocations += g_allocations.load(std::memory_order_relaxed) - a0;
+        allocations += kvbench::allocationCount() - a0;
         TiXmlDocument doc;
         doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
         benchmark::DoNotOptimize(doc.RootElement());

@@ -22,27 +22,7 @@
 #include "keystone/baselib/MsgToUIThread.h"
 #include "platform/qt/QtMainThreadPost.h"
 
-// Every malloc of the process is counted; operator new comes through here too.
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* p, size_t size);
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-extern "C" void* malloc(size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* p, size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
+#include "../support/AllocationCounter.h"
 
 namespace {
 
@@ -141,13 +121,13 @@ PingResult ping(bool sink) {
         // A first round grows the pool; the second is measured.
         for (int round = 0; round < 2; ++round) {
             const int base = round * kPings;
-            const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+            const uint64_t a0 = kvbench::allocationCount();
             for (int i = 0; i < kPings; ++i) {
                 path->report(nowNs());
                 while (receiver.received.load(std::memory_order_acquire) <= base + i && Clock::now() < giveUp)
                     std::this_thread::yield();
             }
-            if (round == 1) allocations = g_allocations.load(std::memory_order_relaxed) - a0;
+            if (round == 1) allocations = kvbench::allocationCount() - a0;
         }
     });
     receiver.measure = false;
@@ -184,12 +164,12 @@ FloodResult flood(bool sink) {
             });
         }
         while (ready.load() < kProducers) std::this_thread::yield();
-        const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t a0 = kvbench::allocationCount();
         const auto t0 = Clock::now();
         go = true;
         spinUntil([&] { return receiver.received.load(std::memory_order_acquire) >= target; });
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        const uint64_t allocations = g_allocations.load(std::memory_order_relaxed) - a0;
+        const uint64_t allocations = kvbench::allocationCount() - a0;
         for (auto& t : producers) t.join();
         result.reportsPerSecond = double(kProducers * kFloodPerProducer) / seconds;
         result.allocsPerReport = double(allocations) / double(kProducers * kFloodPerProducer);

@@ -29,6 +29,7 @@
 #include "keystone/sessionmanager/SessionSecurity.h"
 #include "keystone/sessionmanager/TcpPacketReader.h"
 #include "keystone/wnetwork/FWNetwork.h"
+#include "BenchServices.h"
 
 using namespace SESSIONMGR;
 
@@ -43,42 +44,6 @@ double Seconds(Clock::time_point start) {
 // Packets per timed batch, so that clock reads stay small next to the work.
 constexpr int kPacketBatch = 2000;
 
-// The services a session manager takes from its factory.
-class Services final : public IComponentFactory {
-public:
-    Services() : network_(new CFWNetwork(nullptr)), memory_(new CMemoryAllocator(nullptr, nullptr)) {
-        network_->NonDelegatingAddRef();
-        memory_->NonDelegatingAddRef();
-        memory_->Init2(128, 0x800000, 10);
-        timers_ = new CTimerAllocator(nullptr);
-        timers_->NonDelegatingAddRef();
-        timers_->StartTimer(0);
-        WNET_Init(1, 1, 1000, 1000, nullptr);
-    }
-    ~Services() {
-        WNET_Release();
-        timers_->StopTimer();
-        timers_->NonDelegatingRelease();
-        memory_->NonDelegatingRelease();
-        network_->NonDelegatingRelease();
-    }
-    IMemoryAllocator* memory() { return memory_; }
-    HRESULT QueryInterface(const _GUID& iid, void** out) override {
-        if (iid == IID_IWNetwork) return network_->NonDelegatingQueryInterface(iid, out);
-        if (iid == IID_IMemoryAllocator) return memory_->NonDelegatingQueryInterface(iid, out);
-        if (iid == IID_ITimerAllocator) return timers_->NonDelegatingQueryInterface(iid, out);
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-private:
-    CFWNetwork* network_;
-    CMemoryAllocator* memory_;
-    CTimerAllocator* timers_;
-};
 
 class CountingCallback final : public ITcpPacketCallback {
 public:
@@ -280,7 +245,7 @@ void RawConnect(const sockaddr_in& to) {
 // Argument: candidates. Every session starts without measurements (a fresh shared state), so
 // each open measures every candidate first.
 void BM_ConnectCandidates(benchmark::State& state) {
-    Services services;
+    BenchServices services(1000);
     Servers servers(int(state.range(0)));
     double sessionSec = 0, rawSec = 0;
     for (auto _ : state) {

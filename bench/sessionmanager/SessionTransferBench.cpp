@@ -32,6 +32,7 @@
 #include "keystone/sessionmanager/SessionManager.h"
 #include "keystone/sessionmanager/SessionManagerSettings.h"
 #include "keystone/wnetwork/FWNetwork.h"
+#include "BenchServices.h"
 
 using namespace SESSIONMGR;
 
@@ -69,42 +70,6 @@ size_t HeapInUse() {
     return size_t(std::max<int64_t>(0, g_liveBytes.load()));
 }
 
-// The services a session manager takes from its factory, with a started socket layer.
-class Services final : public IComponentFactory {
-public:
-    Services() : network_(new CFWNetwork(nullptr)), memory_(new CMemoryAllocator(nullptr, nullptr)) {
-        network_->NonDelegatingAddRef();
-        memory_->NonDelegatingAddRef();
-        memory_->Init2(128, 0x800000, 10);
-        timers_ = new CTimerAllocator(nullptr);
-        timers_->NonDelegatingAddRef();
-        timers_->StartTimer(0);
-        WNET_Init(1, 1, 1000, 4000, nullptr);
-    }
-    ~Services() {
-        WNET_Release();
-        timers_->StopTimer();
-        timers_->NonDelegatingRelease();
-        memory_->NonDelegatingRelease();
-        network_->NonDelegatingRelease();
-    }
-    IWNetwork* network() { return network_; }
-    HRESULT QueryInterface(const _GUID& iid, void** out) override {
-        if (iid == IID_IWNetwork) return network_->NonDelegatingQueryInterface(iid, out);
-        if (iid == IID_IMemoryAllocator) return memory_->NonDelegatingQueryInterface(iid, out);
-        if (iid == IID_ITimerAllocator) return timers_->NonDelegatingQueryInterface(iid, out);
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-private:
-    CFWNetwork* network_;
-    CMemoryAllocator* memory_;
-    CTimerAllocator* timers_;
-};
 
 // A started manager with the connector's measuring shortened; the protocol's own times stay.
 class Manager {
@@ -247,7 +212,7 @@ struct Pair {
     std::string Tcp() const { return "TCP:127.0.0.1:" + std::to_string(tcpPort); }
     std::string Udp() const { return "UDP:127.0.0.1:" + std::to_string(udpPort); }
 
-    Services services;
+    BenchServices services{4000};
     Manager server, client;
     Client serverEvents, clientEvents;
     uint16_t tcpPort = 0, udpPort = 0;
