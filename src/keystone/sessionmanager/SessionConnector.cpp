@@ -45,15 +45,11 @@ bool CSessionConnector::Start(const char* addressList, std::vector<ServerAddrIte
     m_nSharedUdpSock = sharedUdpSocket;
     m_nShareTcp = shareTcp;
     m_bStop = 0;
-    {
-        WBASELIB::WAutoLock guard(&m_HandOverLock);
-        m_bHandOverOpen = true;
-    }
+    OpenHandOver(m_pConfig->GetNetwork());
     if (!StartThread()) {
         SESSION_LOG("CSessionConnector thread start failed. addr:%s, appid:%d session:%d err:%d\n",
                     addressList, int(dstAppId), int(localSessionId), errno);
-        WBASELIB::WAutoLock guard(&m_HandOverLock);
-        m_bHandOverOpen = false;
+        CloseHandOver();
         return false;
     }
     return true;
@@ -67,29 +63,6 @@ void CSessionConnector::Stop() {
 void CSessionConnector::SetStop() {
     m_bStop = 1;
     WThread::SetStop();
-}
-
-bool CSessionConnector::PostSessionAck(WNET_EVENT* event, IUnknown* holder) {
-    if (!event) return false;
-    WBASELIB::WAutoLock guard(&m_HandOverLock);
-    if (!m_bHandOverOpen) return false;
-    return PostThreadMessage(this, kMsgSessionAck, uint64_t(reinterpret_cast<uintptr_t>(event)),
-                             int64_t(reinterpret_cast<intptr_t>(holder)));
-}
-
-void CSessionConnector::FreeHandedEvent(const WBASE_MSG& msg) {
-    auto* event = reinterpret_cast<WNET_EVENT*>(uintptr_t(msg.wParam));
-    auto* holder = reinterpret_cast<IUnknown*>(intptr_t(msg.lParam));
-    if (event && m_pConfig->GetNetwork()) m_pConfig->GetNetwork()->UDP_FreeMsg(event->sockId, event);
-    if (holder) holder->Release();
-}
-
-void CSessionConnector::CloseHandOver() {
-    WBASELIB::WAutoLock guard(&m_HandOverLock);
-    m_bHandOverOpen = false;
-    WBASE_MSG msg;
-    for (uint32_t i = 0; i <= WBASELIB::kThreadQueueCapacity && PeekMessage(&msg); ++i)
-        if (msg.msgId == kMsgSessionAck) FreeHandedEvent(msg);
 }
 
 uint32_t CSessionConnector::ThreadProcEx() {

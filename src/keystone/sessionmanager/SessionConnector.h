@@ -16,6 +16,7 @@
 
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
+#include "keystone/sessionmanager/SessionAckHandOver.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ServerAddrItem.h"
 
@@ -43,7 +44,7 @@ public:
     virtual ~IConnectorNotify() = default;
 };
 
-class CSessionConnector : public WBASELIB::WThread {
+class CSessionConnector : public CSessionAckHandOver {
 public:
     CSessionConnector() = default;
     // Stops the thread.
@@ -59,10 +60,7 @@ public:
                uint16_t dstAppId, uint16_t localSessionId, uint32_t sharedUdpSocket, int shareTcp);
     // Stops the thread and waits for it; a connector stopped this way reports nothing.
     void Stop();
-    // Hands over an event of the shared UDP socket (the session saw a SessionAck there).
-    // True when queued: the connector then frees the event and releases `holder` (may be
-    // null). False, with both left to the caller, when the connector does not run.
-    bool PostSessionAck(WNET_EVENT* event, IUnknown* holder);
+    // PostSessionAck (from CSessionAckHandOver) takes SessionAcks seen on a shared UDP socket.
 
     void SetStop() override;
 
@@ -86,10 +84,6 @@ private:
     uint32_t OpenSocket(const ServerAddrItem& item, bool& shared);
     void ProcessEvent(const ServerAddrItem& item, uint32_t sock, IWBuffer* request, WNET_EVENT* event,
                       AttemptResult& result);
-    // Frees a handed-over event and its holder.
-    void FreeHandedEvent(const WBASE_MSG& msg);
-    // Stops taking handed-over events and frees those still queued.
-    void CloseHandOver();
 
     CGlobalConfig* m_pConfig = nullptr;
     IConnectorNotify* m_pNotify = nullptr;
@@ -101,8 +95,6 @@ private:
     uint32_t m_nSharedUdpSock = 0;
     int m_nShareTcp = 0;
     std::atomic<signed char> m_bStop{0};
-    WBASELIB::WLock m_HandOverLock;
-    bool m_bHandOverOpen = false;
 };
 
 }  // namespace SESSIONMGR

@@ -56,10 +56,7 @@ bool CSessionReconnector::Start(std::vector<ServerAddrItem>* items, ServerAddrIt
     m_nSharedUdpSock = sharedUdpSocket;
     m_bShareTcp = shareTcp;
     m_bStopping = false;
-    {
-        WBASELIB::WAutoLock guard(&m_HandOverLock);
-        m_bHandOverOpen = true;
-    }
+    OpenHandOver(m_pConfig->GetNetwork());
     SESSION_LOG(
         "Start Session Reconnector,sessionid = %d,dst sessionid = %d,dst appid = %d,sessiontype = %d,recv "
         "last "
@@ -68,8 +65,7 @@ bool CSessionReconnector::Start(std::vector<ServerAddrItem>* items, ServerAddrIt
     if (!StartThread()) {
         SESSION_LOG("CSessionReconnector thread start failed. session:%d err:%d\n", int(localSessionId),
                     errno);
-        WBASELIB::WAutoLock guard(&m_HandOverLock);
-        m_bHandOverOpen = false;
+        CloseHandOver();
         return false;
     }
     return true;
@@ -87,29 +83,6 @@ void CSessionReconnector::Stop() {
 void CSessionReconnector::SetStop() {
     m_bStopping = true;
     WThread::SetStop();
-}
-
-bool CSessionReconnector::PostSessionAck(WNET_EVENT* event, IUnknown* holder) {
-    if (!event) return false;
-    WBASELIB::WAutoLock guard(&m_HandOverLock);
-    if (!m_bHandOverOpen) return false;
-    return PostThreadMessage(this, kMsgSessionAck, uint64_t(reinterpret_cast<uintptr_t>(event)),
-                             int64_t(reinterpret_cast<intptr_t>(holder)));
-}
-
-void CSessionReconnector::FreeHandedEvent(const WBASE_MSG& msg) {
-    auto* event = reinterpret_cast<WNET_EVENT*>(uintptr_t(msg.wParam));
-    auto* holder = reinterpret_cast<IUnknown*>(intptr_t(msg.lParam));
-    if (event && m_pConfig->GetNetwork()) m_pConfig->GetNetwork()->UDP_FreeMsg(event->sockId, event);
-    if (holder) holder->Release();
-}
-
-void CSessionReconnector::CloseHandOver() {
-    WBASELIB::WAutoLock guard(&m_HandOverLock);
-    m_bHandOverOpen = false;
-    WBASE_MSG msg;
-    for (uint32_t i = 0; i <= WBASELIB::kThreadQueueCapacity && PeekMessage(&msg); ++i)
-        if (msg.msgId == kMsgSessionAck) FreeHandedEvent(msg);
 }
 
 uint32_t CSessionReconnector::ThreadProcEx() {

@@ -16,6 +16,7 @@
 
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
+#include "keystone/sessionmanager/SessionAckHandOver.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ServerAddrItem.h"
 
@@ -40,7 +41,7 @@ public:
     virtual ~IReconnectorNotify() = default;
 };
 
-class CSessionReconnector : public WBASELIB::WThread {
+class CSessionReconnector : public CSessionAckHandOver {
 public:
     // Results of one try.
     static constexpr int kTrySucceeded = 0;
@@ -67,10 +68,7 @@ public:
                uint32_t timeoutMs, uint32_t sharedUdpSocket, signed char shareTcp);
     // Stops the thread and waits for it.
     void Stop();
-    // Hands over an event of the shared UDP socket (the session saw a SessionAck there).
-    // True when queued: the reconnector then frees the event and releases `holder` (may be
-    // null). False, with both left to the caller, when the reconnector does not run.
-    bool PostSessionAck(WNET_EVENT* event, IUnknown* holder);
+    // PostSessionAck (from CSessionAckHandOver) takes SessionAcks seen on a shared UDP socket.
 
     void SetStop() override;
 
@@ -93,8 +91,6 @@ private:
     int TryOnce();
     uint32_t OpenSocket(bool& shared);
     void ProcessEvent(uint32_t sock, IWBuffer* request, WNET_EVENT* event, TryResult& result);
-    void FreeHandedEvent(const WBASE_MSG& msg);
-    void CloseHandOver();
 
     CGlobalConfig* m_pConfig = nullptr;
     IReconnectorNotify* m_pNotify = nullptr;
@@ -113,8 +109,6 @@ private:
     uint32_t m_nTryMs = 15000;
     uint32_t m_nWaitMs = 1000;
     std::atomic<bool> m_bStopping{false};
-    WBASELIB::WLock m_HandOverLock;
-    bool m_bHandOverOpen = false;
 };
 
 }  // namespace SESSIONMGR
