@@ -180,20 +180,9 @@ bool CLoginWebServiceAction::Excute() {
 
 void CLoginWebServiceAction::OnRequestResult(unsigned int /*taskId*/, int soapStatus, CCMDBase* command) {
     if (command == nullptr || command->GetType() != CCMDLoginUser::kType) return;
-    if (soapStatus != 0) {
-        m_link.Report(wsaction::WebResult(soapStatus, 0), kActionType);
-        return;
-    }
-    const ns2__ApiLoginUserRespose* out = static_cast<CCMDLoginUser*>(command)->response.out;
-    if (out == nullptr) {
-        m_link.Report(kResultFailed, kActionType);
-        return;
-    }
-    const int32_t code = wsaction::DecimalCode(out->code);
-    if (code != 0) {
-        m_link.Report(wsaction::WebResult(0, code), kActionType);
-        return;
-    }
+    const ns2__ApiLoginUserRespose* out =
+        SucceededReply(soapStatus, static_cast<CCMDLoginUser*>(command)->response.out, kActionType);
+    if (out == nullptr) return;
     IConfDataContainer* container = m_link.Container();
     std::optional<SignInReply> reply = ReadSignInReply(*out);
     if (container == nullptr || !reply ||
@@ -292,16 +281,10 @@ void CThirdLoginWebServiceAction::OnAccountSynced(CCMDBase* command) {
 }
 
 void CThirdLoginWebServiceAction::OnLoggedIn(CCMDBase* command) {
-    const ns2__ApiLoginUserRespose* out = static_cast<CCMDLoginUser*>(command)->response.out;
-    if (out == nullptr) {
-        m_link.Report(kResultFailed, kActionType);
-        return;
-    }
-    const int32_t code = wsaction::DecimalCode(out->code);
-    if (code != 0) {
-        m_link.Report(wsaction::WebResult(0, code), kActionType);
-        return;
-    }
+    // Only called for a call that succeeded: SOAP failures end the sign-in with -1 before.
+    const ns2__ApiLoginUserRespose* out =
+        SucceededReply(0, static_cast<CCMDLoginUser*>(command)->response.out, kActionType);
+    if (out == nullptr) return;
     IConfDataContainer* container = m_link.Container();
     std::optional<SignInReply> reply = ReadSignInReply(*out);
     if (container == nullptr || !reply) {

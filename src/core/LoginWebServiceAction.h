@@ -13,13 +13,11 @@
 #include <mutex>
 #include <string>
 
-#include "core/IAction.h"
-#include "core/WebActionSupport.h"
-#include "webservice/WebService.h"
+#include "core/WebServiceAction.h"
 
 class IConfDataContainer;
 
-class CLoginWebServiceAction : public IAction, public IWebServiceCallback {
+class CLoginWebServiceAction : public wsaction::CWebServiceAction {
 public:
     static constexpr uint32_t kActionType = 1;
 
@@ -27,24 +25,14 @@ public:
     CLoginWebServiceAction(const CLoginWebServiceAction&) = delete;
     CLoginWebServiceAction& operator=(const CLoginWebServiceAction&) = delete;
 
-    void Cancel() override { m_link.Cancel(); }
-    void Done() override { m_link.Done(); }
     // Queues "loginUser" built from the login settings; false without container, runner or
     // configuration, or when nothing was queued.
     bool Excute() override;
     virtual ~CLoginWebServiceAction() = default;
     void OnRequestResult(unsigned int taskId, int soapStatus, CCMDBase* command) override;
-
-    // The owner's collaborators, none owned; the notify target may be null.
-    void SetDataContainer(IConfDataContainer* container) { m_link.SetDataContainer(container); }
-    void SetNotify(IActionNotify* notify) { m_link.SetNotify(notify); }
-    void SetWebService(CWebService* service) { m_link.SetWebService(service); }
-
-private:
-    wsaction::CWebActionLink m_link;
 };
 
-class CThirdLoginWebServiceAction : public IAction, public IWebServiceCallback {
+class CThirdLoginWebServiceAction : public wsaction::CWebServiceAction {
 public:
     static constexpr uint32_t kActionType = 1;
 
@@ -52,8 +40,6 @@ public:
     CThirdLoginWebServiceAction(const CThirdLoginWebServiceAction&) = delete;
     CThirdLoginWebServiceAction& operator=(const CThirdLoginWebServiceAction&) = delete;
 
-    void Cancel() override { m_link.Cancel(); }
-    void Done() override { m_link.Done(); }
     // Queues "syncThirdUser3" with the stored account texts; false without container or
     // runner, or when nothing was queued. Its reply sends "loginUser" from the worker.
     bool Excute() override;
@@ -66,15 +52,9 @@ public:
     // 2 Google, 3 Facebook; stored as the login settings' AccountType after the sign-in.
     void SetAccountType(int32_t accountType);
 
-    void SetDataContainer(IConfDataContainer* container) { m_link.SetDataContainer(container); }
-    void SetNotify(IActionNotify* notify) { m_link.SetNotify(notify); }
-    void SetWebService(CWebService* service) { m_link.SetWebService(service); }
-
 private:
     void OnAccountSynced(CCMDBase* command);
     void OnLoggedIn(CCMDBase* command);
-
-    wsaction::CWebActionLink m_link;
 
     std::mutex m_lock;  // the texts below: set on the main thread, read on the worker
     std::wstring m_userName;

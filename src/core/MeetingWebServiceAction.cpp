@@ -192,20 +192,9 @@ bool CAddMeetingAction::Excute() {
 
 void CAddMeetingAction::OnRequestResult(unsigned int /*taskId*/, int soapStatus, CCMDBase* command) {
     if (command == nullptr || command->GetType() != CCMDAddRoom::kType) return;
-    if (soapStatus != 0) {
-        m_link.Report(wsaction::WebResult(soapStatus, 0), kActionType);
-        return;
-    }
-    const ns2__ApiAddRoomRespose* out = static_cast<CCMDAddRoom*>(command)->response.out;
-    if (out == nullptr) {
-        m_link.Report(kResultFailed, kActionType);
-        return;
-    }
-    const int32_t code = wsaction::DecimalCode(out->code);
-    if (code != 0) {
-        m_link.Report(wsaction::WebResult(0, code), kActionType);
-        return;
-    }
+    const ns2__ApiAddRoomRespose* out =
+        SucceededReply(soapStatus, static_cast<CCMDAddRoom*>(command)->response.out, kActionType);
+    if (out == nullptr) return;
     IConfDataContainer* container = m_link.Container();
     // A meeting without its numbers cannot be joined or invited to: not a success.
     if (container == nullptr || out->roomId == nullptr || out->loginRoomNo == nullptr) {

@@ -10,9 +10,7 @@
 
 #include <cstdint>
 
-#include "core/IAction.h"
-#include "core/WebActionSupport.h"
-#include "webservice/WebService.h"
+#include "core/WebServiceAction.h"
 
 class IConfDataContainer;
 
@@ -23,53 +21,31 @@ public:
     static int64_t parse2TimeStamp(const char* text);
 };
 
-class CAddMeetingAction : public IAction, public IWebServiceCallback {
+class CAddMeetingAction : public wsaction::CWebServiceAction {
 public:
     static constexpr uint32_t kActionType = 3;
     CAddMeetingAction() = default;
-    void Cancel() override { m_link.Cancel(); }
-    void Done() override { m_link.Done(); }
     // Queues "addRoominfo" built from the configuration's AddMeetingParam.
     bool Excute() override;
     virtual ~CAddMeetingAction() = default;
     void OnRequestResult(unsigned int taskId, int soapStatus, CCMDBase* command) override;
-
-    // The owner's collaborators, none owned; the notify target may be null.
-    void SetDataContainer(IConfDataContainer* container) { m_link.SetDataContainer(container); }
-    void SetNotify(IActionNotify* notify) { m_link.SetNotify(notify); }
-    void SetWebService(CWebService* service) { m_link.SetWebService(service); }
-
-private:
-    wsaction::CWebActionLink m_link;
 };
 
-class CDelMeetingAction : public IAction, public IWebServiceCallback {
+class CDelMeetingAction : public wsaction::CWebServiceAction {
 public:
     static constexpr uint32_t kActionType = 6;
     CDelMeetingAction() = default;
-    void Cancel() override { m_link.Cancel(); }
-    void Done() override { m_link.Done(); }
     // Queues "delRoom" for the container's processing room.
     bool Excute() override;
     virtual ~CDelMeetingAction() = default;
     void OnRequestResult(unsigned int taskId, int soapStatus, CCMDBase* command) override;
-
-    // The owner's collaborators, none owned; the notify target may be null.
-    void SetDataContainer(IConfDataContainer* container) { m_link.SetDataContainer(container); }
-    void SetNotify(IActionNotify* notify) { m_link.SetNotify(notify); }
-    void SetWebService(CWebService* service) { m_link.SetWebService(service); }
-
-private:
-    wsaction::CWebActionLink m_link;
 };
 
-class CGetMeetingLstAction : public IAction, public IWebServiceCallback {
+class CGetMeetingLstAction : public wsaction::CWebServiceAction {
 public:
     static constexpr uint32_t kActionType = 7;
     static constexpr int kDefaultPageSize = 100;
     CGetMeetingLstAction() = default;
-    void Cancel() override { m_link.Cancel(); }
-    void Done() override { m_link.Done(); }
     // The first page of 100 meetings.
     bool Excute() override;
     virtual ~CGetMeetingLstAction() = default;
@@ -77,12 +53,4 @@ public:
     // Queues "getRoominfo" for one page (pages count from 1); page 1 replaces the room list,
     // later pages are appended to it.
     bool Excute(int pageNo, int pageSize);
-
-    // The owner's collaborators, none owned; the notify target may be null.
-    void SetDataContainer(IConfDataContainer* container) { m_link.SetDataContainer(container); }
-    void SetNotify(IActionNotify* notify) { m_link.SetNotify(notify); }
-    void SetWebService(CWebService* service) { m_link.SetWebService(service); }
-
-private:
-    wsaction::CWebActionLink m_link;
 };
