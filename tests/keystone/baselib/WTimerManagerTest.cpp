@@ -8,36 +8,15 @@
 
 #include "keystone/baselib/WTime.h"
 #include "platform/Clock.h"
+#include "support/SteppedTimers.h"
 
 namespace {
 
 using WBASELIB::ITimer;
 using WBASELIB::WTimerManager;
 
-// The timer thread ends at once; the test turns the loop after each clock step.
-class SteppedManager : public WTimerManager {
-public:
-    using WTimerManager::WTimerManager;
-    // The thread is joined before any destructor changes what its virtual calls see.
-    ~SteppedManager() override { StopTimer(); }
-    void step(platform::SyntheticClock& clock, uint32_t ms) {
-        clock.advanceUs(uint64_t(ms) * 1000);
-        RunOnce(0);
-        for (int i = 0; i < 2000 && RunOnce(0); ++i) {
-        }
-    }
-
-protected:
-    uint32_t ThreadProcEx() override { return 0; }
-};
-
-class ManagerTimers : public ::testing::Test {
-protected:
-    ManagerTimers() : clock(platform::SystemClock().monotonicUs()) {}
-    void SetUp() override { platform::setClock(&clock); }
-    void TearDown() override { platform::setClock(nullptr); }
-    platform::SyntheticClock clock;
-};
+using SteppedManager = kvtest::Stepped<WTimerManager>;
+using ManagerTimers = kvtest::SyntheticClockTest;
 
 struct Recorder : ITimer {
     int OnTimer(uint32_t id) override {

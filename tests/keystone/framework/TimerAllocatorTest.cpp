@@ -13,37 +13,16 @@
 #include "keystone/baselib/WTime.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "platform/Clock.h"
+#include "support/SteppedTimers.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Runs the wheel on the test thread: the timer thread ends at once and the test turns the
-// loop after each step of the synthetic clock.
-class SteppedAllocator : public CTimerAllocator {
-public:
-    using CTimerAllocator::CTimerAllocator;
-    // The thread is joined before any destructor changes what its virtual calls see.
-    ~SteppedAllocator() override { StopTimer(); }
-    void step(platform::SyntheticClock& clock, uint32_t ms) {
-        clock.advanceUs(uint64_t(ms) * 1000);
-        RunOnce(0);
-        for (int i = 0; i < 2000 && RunOnce(0); ++i) {
-        }
-    }
+using SteppedAllocator = kvtest::Stepped<CTimerAllocator>;
 
+class Timers : public kvtest::SyntheticClockTest {
 protected:
-    uint32_t ThreadProcEx() override { return 0; }
-};
-
-class Timers : public ::testing::Test {
-protected:
-    // Starts near the system's time so the tick count stays far from wrapping.
-    Timers() : clock(platform::SystemClock().monotonicUs()) {}
-    void SetUp() override { platform::setClock(&clock); }
-    void TearDown() override { platform::setClock(nullptr); }
     uint32_t now() const { return WBASELIB::timeGetTime(); }
-
-    platform::SyntheticClock clock;
 };
 
 struct Firing {
