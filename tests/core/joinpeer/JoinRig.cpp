@@ -1,0 +1,315 @@
+#include "core/joinpeer/JoinRig.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "keystone/baselib/WStringConvert.h"
+#include "keystone/framework/FrameLog.h"
+#include "keystone/sessionmanager/SessionManager.h"
+#include "keystone/sessionmanager/SessionManagerSettings.h"
+#include "platform/Paths.h"
+
+namespace joinpeer {
+
+namespace {
+
+// Longest wait for one answer of the control port.
+constexpr int kControlWaitMs = 3000;
+
+// The value of "key" in one flat JSON line of the server's record ("" when absent).
+std::string field(const std::string& line, const std::string& key) {
+    const std::string k = "\"" + key + "\": ";
+    size_t at = line.find(k);
+    if (at == std::string::npos) return "";
+    at += k.size();
+    if (line[at] == '"') {
+        const size_t end = line.find('"', at + 1);
+        return line.substr(at + 1, end - at - 1);
+    }
+    const size_t end = line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
+
+long long number(const std::string& line, const std::string& key, long long fallback) {
+    const std::string v = field(line, key);
+    if (v.empty() || v == "null") return fallback;
+    return std::stoll(v);
+}
+
+std::string bytesOf(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Flag byte and text of a conference payload.
+void decode(const std::string& payload, int& flag, std::string& text) {
+    if (payload.empty()) return;
+    flag = uint8_t(payload[0]);
+    if (flag == 0) {
+        text = payload.substr(1);
+    } else if (flag == 1) {
+        std::vector<Bytef> out(65536);
+        uLongf n = out.size();
+        if (uncompress(out.data(), &n, reinterpret_cast<const Bytef*>(payload.data() + 1),
+                       uLong(payload.size() - 1)) == Z_OK)
+            text.assign(reinterpret_cast<const char*>(out.data()), n);
+    }
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void noPoster(MsgHandler*, CMsgMpNode*) {}
+
+// Short enough that a lost connection is seen and resumed within a test.
+SESSIONMGR::SessionManagerSettings shortSettings() {
+    SESSIONMGR::SessionManagerSettings s;
+    s.dataAckDelayMs = 300;
+    s.managerWaitMs = 20;
+    s.timeoutCheckMs = 100;
+    s.udpAcceptCheckMs = 100;
+    s.listenCheckMs = 200;
+    s.closedGraceMs = 400;
+    s.reconnectPauseMs = 100;
+    s.reconnectTryMs = 1500;
+    s.reconnectWaitMs = 20;
+    s.connect.connectAttemptTimeoutMs = 2000;
+    s.connect.connectWaitMs = 20;
+    s.connect.connectRoundPauseMs = 50;
+    s.connect.selectorCollectMs = 100;
+    s.connect.selectorWaitMs = 20;
+    s.connect.workingWaitMs = 50;
+    return s;
+}
+
+std::wstring wide(const std::string& s) {
+    std::vector<wchar_t> buffer(s.size() + 1, L'\0');
+    WBASELIB::ConvertUtf8ToUnicode(s.c_str(), buffer.data(), int(buffer.size()));
+    return buffer.data();
+}
+
+}  // namespace
+
+std::string utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    std::vector<char> buffer(w.size() * 4 + 1, '\0');
+    WBASELIB::ConvertUnicodeToUtf8(w.c_str(), buffer.data(), int(buffer.size()) - 1);
+    return buffer.data();
+}
+
+// --- MeetingServer -----------------------------------------------------------------------------
+
+MeetingServer::MeetingServer(const std::string& script, std::vector<std::string> args) {
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/meeting_server.py",
+        "--ready",          dir_.file("ready"),
+        "--record",         dir_.file("record")};
+    if (!script.empty()) {
+        std::ofstream(dir_.file("script.json")) << script;
+        argv.push_back("--script");
+        argv.push_back(dir_.file("script.json"));
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    process_.reset(new kvtest::PeerProcess(argv, dir_.file("output")));
+    kvtest::waitFor([&] { return std::ifstream(dir_.file("ready")).good(); }, std::chrono::seconds(10));
+    std::ifstream in(dir_.file("ready"));
+    std::string role, host;
+    uint16_t port = 0;
+    while (in >> role >> host >> port) {
+        if (role == "front") frontPort_ = port;
+        if (role == "room") roomPort_ = port;
+        if (role == "control") controlPort_ = port;
+    }
+    if (controlPort_ == 0) return;
+    controlFd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(controlPort_);
+    if (connect(controlFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(controlFd_);
+        controlFd_ = -1;
+    }
+}
+
+MeetingServer::~MeetingServer() {
+    if (controlFd_ >= 0) close(controlFd_);
+}
+
+std::string MeetingServer::frontLink() const {
+    return "TCP:127.0.0.1:" + std::to_string(frontPort_) + ";";
+}
+
+std::string MeetingServer::control(const std::string& json) {
+    if (controlFd_ < 0) return "";
+    const std::string line = json + "\n";
+    if (send(controlFd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
+    std::string answer;
+    const auto end = Clock::now() + milliseconds(kControlWaitMs);
+    while (answer.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p{controlFd_, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buffer[4096];
+        const ssize_t n = recv(controlFd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, size_t(n));
+    }
+    return answer.substr(0, answer.find('\n'));
+}
+
+std::vector<ServerEvent> MeetingServer::events() const {
+    std::vector<ServerEvent> out;
+    std::istringstream in(readAll(dir_.file("record")));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.back() != '}') continue;  // a line still being written
+        ServerEvent e;
+        e.event = field(line, "event");
+        e.server = field(line, "server");
+        e.by = field(line, "by");
+        e.session = int(number(line, "session", 0));
+        e.id = int(number(line, "id", -1));
+        e.app = int(number(line, "app", -1));
+        e.to = number(line, "to", -1);
+        e.delivered = field(line, "delivered") == "true";
+        e.hex = field(line, "hex");
+        if (!e.hex.empty()) decode(bytesOf(e.hex), e.flag, e.text);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// --- JoinFactory -------------------------------------------------------------------------------
+
+JoinFactory::JoinFactory() : services_(true) {}
+
+JoinFactory::~JoinFactory() = default;
+
+HRESULT JoinFactory::CreateComponent(const _GUID& clsid, const _GUID& iid, IUnknown* outer, void** out) {
+    if (!(clsid == CLSID_SessionManager2)) return TestFactory::CreateComponent(clsid, iid, outer, out);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    HRESULT result = E_FAIL;
+    FRAMEWORKSDK::INonDelegatingUnknown* object =
+        SESSIONMGR::CWSessionManager::CreateInstance(nullptr, &services_, &result);
+    if (!object) return E_FAIL;
+    object->NonDelegatingAddRef();
+    result = object->NonDelegatingQueryInterface(iid, out);
+    object->NonDelegatingRelease();
+    return result;
+}
+
+// --- JoinNotify --------------------------------------------------------------------------------
+
+void JoinNotify::OnActionResult(int result, uint32_t type) {
+    log.push_back("result " + std::to_string(result) + "," + std::to_string(type));
+    ++results;
+    if (onResult) onResult(result);
+}
+
+bool JoinNotify::InputRoomPassword(std::string& password) {
+    log.push_back("password?");
+    if (answerForever) {
+        password = "again";
+        return true;
+    }
+    if (passwords.empty()) return false;
+    password = passwords.front();
+    passwords.pop_front();
+    return true;
+}
+
+bool JoinNotify::ended() const {
+    for (const std::string& l : log)
+        if (l.rfind("result", 0) == 0 || l == "closed" || l == "createfailed" || l == "canceled") return true;
+    return false;
+}
+
+// --- LoopWatch ---------------------------------------------------------------------------------
+
+LoopWatch::LoopWatch() {
+    clock_.start();
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        const qint64 now = clock_.nsecsElapsed();
+        if (last_ >= 0) longest_ = std::max(longest_, double(now - last_) / 1e6);
+        last_ = now;
+    });
+    timer_.start();
+}
+
+void LoopWatch::reset() {
+    longest_ = 0;
+    last_ = -1;
+}
+
+// --- JoinClient --------------------------------------------------------------------------------
+
+JoinClient::JoinClient(const std::string& frontLink, const JoinSetup& setup) : setup_(setup) {
+    platform::setHomeDirOverride(dir_.path());
+    config_ = std::make_unique<CConfConfig>(&store_);
+    config_->SetConfigPath(wide(dir_.path() + "/"), wide(dir_.path()));
+    config_->InitConfig();
+    config_->LoadConfig(nullptr);
+    LoginParam login;
+    config_->ReadLoginParam(login);
+    login.LastUserName = setup.userName;
+    login.UserPwd = setup.accountPassword;
+    login.LoginAddrLink = frontLink;
+    config_->WriteLoginParam(login);
+
+    FWReleaseLogger();  // the component log of this client is the factory's recording one
+    SESSIONMGR::SetSessionManagerSettings(shortSettings());
+    sink_.SetContainer(&container_);
+    initialised_ = factory_.servicesStarted() &&
+                   container_.Init(&factory_, &sink_, config_.get(), nullptr, nullptr, noPoster);
+    SESSIONMGR::SetSessionManagerSettings(SESSIONMGR::SessionManagerSettings{});
+    action_.SetDataContainer(&container_);
+    action_.SetEventSink(&sink_);
+    action_.SetNotify(&notify_);
+    action_.SetFrontLogin(true);
+}
+
+JoinClient::~JoinClient() {
+    sink_.SetEventCallback(nullptr);
+    container_.Release();
+    FWReleaseLogger();
+    platform::setHomeDirOverride("");
+}
+
+bool JoinClient::join() {
+    RoomInfo& room = container_.GetCurrentRoom();
+    room = RoomInfo();
+    room.LoginRoomNo = setup_.loginRoomNo;
+    action_.SetUserEmail(setup_.email);
+    return action_.Excute();
+}
+
+bool JoinClient::spinUntil(const std::function<bool()>& done, milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void JoinClient::spinFor(milliseconds time) {
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+}  // namespace joinpeer
