@@ -77,8 +77,12 @@ HRESULT CWSessionManager::Start() {
     m_IdTable.Reset(m_Settings.lastSessionId);
     m_WorkingThreads.GetTcpThread().SetWaitMs(m_Settings.connect.workingWaitMs);
     m_WorkingThreads.GetUdpThread().SetWaitMs(m_Settings.connect.workingWaitMs);
+    m_WorkingThreads.GetTcpThread().SetTcpOrderLock(m_RawAppManager.TcpOrderLock());
     m_WorkingThreads.Start(m_Config.GetNetwork(), this, m_Config.GetMsgAllocator());
     m_WorkingThreads.GetNotify(m_TcpNotify, m_UdpNotify);
+    m_RawAppManager.SetManagerTcpNotify(m_TcpNotify);
+    m_RawAppManager.SetWaitMs(m_Settings.connect.workingWaitMs);
+    m_RawAppManager.Init(m_Config.GetNetwork(), m_Config.GetMsgAllocator());
     m_AppManager.Init();
     m_ListenManager.Init(m_Config.GetNetwork(), GetComponentFactory());
     m_bStarted = true;
@@ -102,6 +106,7 @@ HRESULT CWSessionManager::Stop() {
     PostThreadMessage(this, WBASELIB::kThreadMsgStop, 0, 0);
     StopThread();
     m_WorkingThreads.Stop();
+    m_RawAppManager.Release();
     {
         Guard guard(&m_SessionLock);
         for (auto& entry : m_Sessions) {
@@ -186,30 +191,31 @@ HRESULT CWSessionManager::UnRegisterApplication(uint16_t appId) {
     return m_AppManager.UnRegisterApplication(appId);
 }
 
-// Raw applications are not offered yet: registration finds no room and nothing is queued.
-uint32_t CWSessionManager::RegisterRawApplication(SESSIONRAWAPP*, WBASE_NOTIFY*) {
-    return 0;
+uint32_t CWSessionManager::RegisterRawApplication(SESSIONRAWAPP* app, WBASE_NOTIFY* notify) {
+    if (!m_bStarted.load()) return 0;
+    return m_RawAppManager.RegisterRawApplication(app, notify);
 }
 
-HRESULT CWSessionManager::UnRegisterRawApplication(uint32_t) {
+HRESULT CWSessionManager::UnRegisterRawApplication(uint32_t rawAppId) {
+    m_RawAppManager.UnRegisterRawApplication(rawAppId);
     return S_OK;
 }
 
-WNET_EVENT* CWSessionManager::GetRawEvent(uint32_t) {
-    return nullptr;
+WNET_EVENT* CWSessionManager::GetRawEvent(uint32_t rawAppId) {
+    return m_RawAppManager.GetRawEvent(rawAppId);
 }
 
-HRESULT CWSessionManager::FreeRawEvent(uint32_t, WNET_EVENT* event) {
-    if (event && m_Config.GetNetwork()) m_Config.GetNetwork()->TCP_FreeMsg(event->sockId, event);
+HRESULT CWSessionManager::FreeRawEvent(uint32_t rawAppId, WNET_EVENT* event) {
+    m_RawAppManager.FreeRawEvent(rawAppId, event);
     return S_OK;
 }
 
-bool CWSessionManager::OfferRawUdp(uint32_t, WNET_EVENT*, signed char&) {
-    return false;
+bool CWSessionManager::OfferRawUdp(uint32_t sock, WNET_EVENT* event, signed char& freeEvent) {
+    return m_RawAppManager.OnUdpNetworkMsg(sock, event, freeEvent);
 }
 
-bool CWSessionManager::OfferRawTcp(uint32_t, WNET_EVENT*, signed char&) {
-    return false;
+bool CWSessionManager::OfferRawTcp(uint32_t sock, WNET_EVENT* event, signed char& freeEvent) {
+    return m_RawAppManager.OnTcpNetworkMsg(sock, event, freeEvent);
 }
 
 // --- sessions -------------------------------------------------------------------------------

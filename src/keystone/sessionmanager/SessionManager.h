@@ -27,6 +27,7 @@
 #include "keystone/sessionmanager/ISessionManager.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ListenManager.h"
+#include "keystone/sessionmanager/RawAppManager.h"
 #include "keystone/sessionmanager/Session.h"
 #include "keystone/sessionmanager/SessionIdTable.h"
 #include "keystone/sessionmanager/SessionManagerSettings.h"
@@ -142,7 +143,7 @@ private:
     void FreeSessionList();
     void FreeExpiredClosedSessions();
     void CloseSessionOtherSocket(uint32_t sock, signed char tcp);
-    // Traffic that is not session protocol; no raw application takes it yet.
+    // Traffic that is not session protocol, offered to the raw applications.
     bool OfferRawUdp(uint32_t sock, WNET_EVENT* event, signed char& freeEvent);
     bool OfferRawTcp(uint32_t sock, WNET_EVENT* event, signed char& freeEvent);
     void OnUdpData(uint32_t sock, WNET_EVENT* event, signed char& freeEvent);
@@ -164,6 +165,7 @@ private:
     CWorkingThreadManager m_WorkingThreads;
     CAppManager m_AppManager;
     CListenManager m_ListenManager;
+    CRawAppManager m_RawAppManager;
     WBASE_NOTIFY m_TcpNotify{};
     WBASE_NOTIFY m_UdpNotify{};
 

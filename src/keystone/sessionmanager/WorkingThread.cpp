@@ -40,6 +40,7 @@ void CWorkingThread::GetUdpNotify(WBASE_NOTIFY& notify) {
 void CWorkingThread::HandleSocket(uint32_t msgId, uint32_t socketId) {
     const bool tcp = msgId == kMsgTcpEvent;
     for (uint32_t i = 0; i < kEventsPerMessage; ++i) {
+        WBASELIB::WAutoLock order(tcp ? m_pTcpOrderLock : nullptr);
         WNET_EVENT* event =
             tcp ? m_pNetwork->TCP_PopupMsg(socketId, 0) : m_pNetwork->UDP_PopupMsg(socketId, 0);
         if (!event) return;

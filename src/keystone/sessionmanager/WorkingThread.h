@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
 
 class IWNetwork;
@@ -46,6 +47,10 @@ public:
 
     // Longest wait for a message; shortened by tests only.
     void SetWaitMs(uint32_t ms) { m_nWaitMs = ms; }
+    // A TCP connection that moves to a raw application is popped by two threads for a while
+    // (the manager's and the application's); both hold this lock from popping an event to
+    // handing it over, so the connection's events keep their order. Set before Start.
+    void SetTcpOrderLock(WBASELIB::WLock* lock) { m_pTcpOrderLock = lock; }
 
 protected:
     uint32_t ThreadProcEx() override;
@@ -58,6 +63,7 @@ private:
     INetworkMsgCallback* m_pCallback = nullptr;
     std::atomic<signed char> m_bPause{0};
     uint32_t m_nWaitMs = 2000;
+    WBASELIB::WLock* m_pTcpOrderLock = nullptr;
 };
 
 // Two working threads: the first serves TCP sockets, the second UDP sockets.

@@ -1,12 +1,16 @@
 // Shared pieces of the session manager's tests: a manager made on the test services with
 // short time constants, a client that takes its events on a thread of its own the way real
-// clients do, the Python session peer with its data path, and plain loopback sockets that
-// speak the protocol with bytes written by hand.
+// clients do, the Python session peer with its data path, plain loopback sockets that
+// speak the protocol with bytes written by hand, a socat relay whose death cuts a path, and
+// the times at which log lines appeared.
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -393,6 +397,11 @@ public:
         sockaddr_in a = To(port);
         return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
+    // Every send leaves at once as its own segment.
+    void NoDelay() {
+        int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     bool Send(const std::vector<uint8_t>& bytes, uint16_t port = 0) {
         if (udp_) {
             sockaddr_in a = To(port);
@@ -445,5 +454,155 @@ private:
 inline double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
+
+// socat relaying one TCP connection from 127.0.0.1:listenPort to 127.0.0.1:targetPort, with
+// the bytes of each direction dumped to a file. It serves a single connection, so killing it
+// cuts the path and a new relay on the same port restores it.
+class SocatRelay {
+public:
+    SocatRelay(uint16_t listenPort, uint16_t targetPort) : port_(listenPort) {
+        const std::string socat = kvtest::findProgram("socat");
+        if (socat.empty()) return;
+        process_.reset(new kvtest::PeerProcess(
+            {socat, "-r", dir_.file("up"), "-R", dir_.file("down"),
+             "TCP4-LISTEN:" + std::to_string(listenPort) + ",bind=127.0.0.1,reuseaddr",
+             "TCP4:127.0.0.1:" + std::to_string(targetPort)},
+            dir_.file("output")));
+        // Connecting to find out would use up its one connection: look for the listener.
+        ready_ = kvtest::waitFor([&] { return Listening(listenPort); }, std::chrono::seconds(5));
+    }
+    bool ready() const { return ready_; }
+    // Stops it moving bytes; what is sent meanwhile waits in its socket buffers.
+    void Freeze() {
+        if (process_ && process_->running()) kill(process_->pid(), SIGSTOP);
+    }
+    // Kills it at once: both of its connections break.
+    void Kill() {
+        if (!process_) return;
+        if (process_->running()) kill(process_->pid(), SIGKILL);
+        process_->stop();
+        kvtest::waitFor([&] { return !Listening(port_); }, std::chrono::seconds(2));
+    }
+    // The bytes it carried towards the target (up) and back (down).
+    std::vector<uint8_t> Up() const { return Read(dir_.file("up")); }
+    std::vector<uint8_t> Down() const { return Read(dir_.file("down")); }
+
+    // Whether a socket listens on 127.0.0.1:port (from /proc/net/tcp, state 0A).
+    static bool Listening(uint16_t port) {
+        std::ifstream in("/proc/net/tcp");
+        std::string line;
+        char want[32];
+        std::snprintf(want, sizeof want, "0100007F:%04X", unsigned(port));
+        while (std::getline(in, line))
+            if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    static std::vector<uint8_t> Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    kvtest::TempDir dir_;
+    uint16_t port_;
+    std::unique_ptr<kvtest::PeerProcess> process_;
+    bool ready_ = false;
+};
+
+// One session packet cut from a recorded TCP stream.
+struct StreamPacket {
+    int type;
+    std::vector<uint8_t> bytes;
+};
+// Cuts a stream into packets by their size field (bytes 0-1, big-endian, whole packet); a
+// trailing partial packet is left out.
+inline std::vector<StreamPacket> CutStream(const std::vector<uint8_t>& s) {
+    std::vector<StreamPacket> out;
+    size_t at = 0;
+    while (at + 5 <= s.size()) {
+        const size_t size = size_t(s[at]) << 8 | s[at + 1];
+        if (size < 5 || at + size > s.size()) break;
+        out.push_back({s[at + 4] >> 4, std::vector<uint8_t>(s.begin() + at, s.begin() + at + size)});
+        at += size;
+    }
+    return out;
+}
+
+// The times at which lines containing `text` appeared in the log, sampled every 2 ms on a
+// thread of its own for at most `limit`.
+class LogTimeline {
+public:
+    LogTimeline(nettest::CapturingLogMgr& log, std::string text, milliseconds limit = milliseconds(60000))
+        : log_(log), text_(std::move(text)) {
+        thread_ = std::thread([this, limit] {
+            const auto end = Clock::now() + limit;
+            size_t seen = log_.Count(text_);
+            std::unique_lock<std::mutex> lock(m_);
+            while (!stop_ && Clock::now() < end) {
+                lock.unlock();
+                const size_t n = log_.Count(text_);
+                const auto now = Clock::now();
+                lock.lock();
+                for (; seen < n; ++seen) times_.push_back(now);
+                cv_.wait_for(lock, milliseconds(2), [&] { return stop_; });
+            }
+        });
+    }
+    ~LogTimeline() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    LogTimeline(const LogTimeline&) = delete;
+    LogTimeline& operator=(const LogTimeline&) = delete;
+
+    std::vector<Clock::time_point> Times() {
+        std::lock_guard<std::mutex> g(m_);
+        return times_;
+    }
+
+private:
+    nettest::CapturingLogMgr& log_;
+    std::string text_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Clock::time_point> times_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Makes the socket layer's UDP socket bound to `port` fail as a broken socket does: its
+// descriptor is replaced by a readable pipe, so the next read fails (ENOTSOCK). False when
+// no such socket was found.
+inline bool BreakUdpSocket(uint16_t port) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    int found = -1;
+    for (int i = 0; i < 4096 && found < 0; ++i) {
+        dirent* e = readdir(dir);
+        if (!e) break;
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2) continue;
+        int type = 0;
+        socklen_t tl = sizeof type;
+        sockaddr_in a{};
+        socklen_t al = sizeof a;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl) != 0 || type != SOCK_DGRAM) continue;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0 || a.sin_family != AF_INET) continue;
+        if (ntohs(a.sin_port) == port) found = fd;
+    }
+    closedir(dir);
+    if (found < 0) return false;
+    int p[2];
+    if (pipe(p) != 0) return false;
+    const bool ok = write(p[1], "x", 1) == 1 && dup2(p[0], found) == found;
+    close(p[0]);
+    close(p[1]);
+    return ok;
+}
+
 
 }  // namespace smtest
