@@ -329,7 +329,13 @@ class MeetingServer(sp.SessionPeer):
     # --- control port --------------------------------------------------------------------
     def _accept(self, ep):
         if ep is not self.control:
-            return super()._accept(ep)
+            known = set(self.selector.get_map())
+            super()._accept(ep)
+            # An acknowledgement and the reply after it go out at once, not 40 ms apart
+            # behind the client's delayed ACK.
+            for fd in set(self.selector.get_map()) - known:
+                self.selector.get_key(fd).fileobj.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return None
         try:
             sock, _ = ep.sock.accept()
         except (BlockingIOError, InterruptedError):

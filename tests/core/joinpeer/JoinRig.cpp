@@ -184,6 +184,8 @@ std::vector<ServerEvent> MeetingServer::events() const {
         e.app = int(number(line, "app", -1));
         e.to = number(line, "to", -1);
         e.delivered = field(line, "delivered") == "true";
+        const std::string t = field(line, "t");
+        e.t = t.empty() ? 0 : std::stod(t);
         e.hex = field(line, "hex");
         if (!e.hex.empty()) decode(bytesOf(e.hex), e.flag, e.text);
         out.push_back(e);
@@ -298,18 +300,29 @@ bool JoinClient::join() {
     return action_.Excute();
 }
 
+namespace {
+// Waits for the loop's next events; the ticker wakes it at least every 2 ms.
+void spinOnce() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+}  // namespace
+
 bool JoinClient::spinUntil(const std::function<bool()>& done, milliseconds limit) {
+    QTimer ticker;
+    ticker.start(2);
     const auto end = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() >= end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        spinOnce();
     }
     return true;
 }
 
 void JoinClient::spinFor(milliseconds time) {
+    QTimer ticker;
+    ticker.start(2);
     const auto end = Clock::now() + time;
-    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (Clock::now() < end) spinOnce();
 }
 
 }  // namespace joinpeer

@@ -38,6 +38,7 @@ struct ServerEvent {
     int app = -1;
     long long to = -1;
     bool delivered = false;
+    double t = 0;  // seconds since the server started
     std::string hex;
     // The payload's flag byte and its text (inflated when the flag is 1); -1 without payload.
     int flag = -1;
