@@ -17,6 +17,7 @@
 
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameworkIds.h"
+#include "keystone/framework/IIPConfig.h"
 #include "keystone/framework/MemoryAllocator.h"
 #include "keystone/framework/TimerAllocator.h"
 #include "keystone/wnetwork/FWNetwork.h"
@@ -184,12 +185,19 @@ public:
     TestNetwork& network() { return *network_; }
     IMemoryAllocator* memory() { return memory_; }
     nettest::CapturingLogMgr& log() { return log_; }
+    // The address list the factory hands out as IIPConfig (none by default); not owned.
+    void SetIPConfig(IIPConfig* config) { ipConfig_ = config; }
 
     HRESULT QueryInterface(const _GUID& iid, void** out) override {
         if (!out) return E_POINTER;
         if (iid == IID_IWNetwork) return network_->NonDelegatingQueryInterface(iid, out);
         if (iid == IID_IMemoryAllocator) return memory_->NonDelegatingQueryInterface(iid, out);
         if (iid == IID_ITimerAllocator) return timers_->NonDelegatingQueryInterface(iid, out);
+        if (iid == IID_IIPConfig && ipConfig_) {
+            ipConfig_->AddRef();
+            *out = ipConfig_;
+            return S_OK;
+        }
         *out = nullptr;
         return E_NOINTERFACE;
     }
@@ -206,6 +214,7 @@ private:
     TestNetwork* network_;
     CMemoryAllocator* memory_;
     CTimerAllocator* timers_;
+    IIPConfig* ipConfig_ = nullptr;
     bool started_ = false;
 };
 
