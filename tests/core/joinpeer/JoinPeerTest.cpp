@@ -379,6 +379,12 @@ TEST_F(JoinPeerTest, PeerDataToAListIsRelayedOncePerReceiver) {
 
     // What the client sent: SrcUserID, DstUserList with one UserID per receiver, msg 6721 (GUID, Duration).
     const std::string guid = "{0a0b0c0d-1122-3344-5566-778899aabbcc}";
+    // The server notes a relayed message once it has gone out.
+    JoinClient::spinUntil([&] {
+        const std::vector<ServerEvent> now = server.events();
+        return std::count_if(now.begin(), now.end(),
+                             [](const ServerEvent& e) { return e.event == "relay"; }) == 2;
+    });
     const std::vector<ServerEvent> events = server.events();
     const std::vector<ServerEvent> sent = received(events, 6700);
     ASSERT_EQ(sent.size(), 1u);
