@@ -247,13 +247,13 @@ void CConfMainAction::OnUserAudioState(uint32_t userId, uint8_t channelId, uint8
     RoomUserInfo user;
     if (!users || !users->GetUser(userId, user)) return;
     const uint8_t oldState = user.Audio.State;
-    const bool audioAllowed = AudioAllowed();
     RoomUserInfo local;
     users->GetLocalUser(local);
     user.Audio.State = state;
     users->ModifyUser(userId, user);
-    // During the local user's private talk only the partner is heard.
-    if (local.PrivateTalkState != kTalking && userId != users->GetLocalUserID() && audioAllowed) {
+    // During the local user's private talk only the partner is heard; the client settings are
+    // read only when they decide something.
+    if (local.PrivateTalkState != kTalking && userId != users->GetLocalUserID() && AudioAllowed()) {
         if (state == kAudioSpeaking)
             m_pContainer->StartRecvUserAudio(userId);
         else if (oldState == kAudioSpeaking)

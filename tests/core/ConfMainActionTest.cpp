@@ -577,6 +577,56 @@ TEST_F(ConfMainActionTest, AvInfoAddsAndChangesChannelsAndKeepsThePlaySource) {
     EXPECT_EQ(after.VideoChannels.GetChannelCount(), 1u) << "a change of a missing channel adds nothing";
 }
 
+TEST_F(ConfMainActionTest, GoingIntoAGroupRoomStopsTheAudioOfASpeaker) {
+    struct Case {
+        const char* name;
+        uint32_t user;
+        int state;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"a speaker goes into a group room",
+         5,
+         2,
+         {"Container.StopRecvUserAudio(5)", "Notify.OnUserGroupStateMsg(5,2)"}},
+        {"a silent user goes into a group room", 6, 2, {"Notify.OnUserGroupStateMsg(6,2)"}},
+        {"a speaker comes back", 5, 0, {"Notify.OnUserGroupStateMsg(5,0)"}},
+        {"the local user", kLocal, 2, {"Notify.OnUserGroupStateMsg(77,2)"}},
+        {"somebody not listed is still shown", 42, 2, {"Notify.OnUserGroupStateMsg(42,2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        notice(enterXml(userXml(5, "Ann", 2) + userXml(6, "Bob", 0)));
+        log.clear();
+        notice("<cmd id=\"6609\"><UserID val=\"" + std::to_string(c.user) + "\" /><GroupState val=\"" +
+               std::to_string(c.state) + "\" /></cmd>");
+        EXPECT_EQ(log.all(), c.expected);
+        if (c.user != 42) {
+            EXPECT_EQ(user(c.user).GroupState, c.state);
+        }
+    }
+}
+
+TEST_F(ConfMainActionTest, UpdatedPersonalDetailsReplaceOnlyThoseFields) {
+    start();
+    notice(enterXml(userXml(5, "Ann", 2, 3)));
+    log.clear();
+    // 6609 with Info: Sex, DisplayName, Tel, Mobile, EMail.
+    notice(
+        "<cmd id=\"6609\"><UserID val=\"5\" /><Info><Sex val=\"1\" /><DisplayName val=\"Ann/Roe\" />"
+        "<Tel val=\"12\" /><Mobile val=\"34\" /><EMail val=\"a@b.c\" /></Info></cmd>");
+    EXPECT_EQ(log.all(), Calls({"Notify.OnUserUpdateInfo(5,Ann Roe)"}));
+    const RoomUserInfo ann = user(5);
+    EXPECT_EQ(ann.Sex, 1);
+    EXPECT_EQ(ann.Tel, L"12");
+    EXPECT_EQ(ann.Mobile, L"34");
+    EXPECT_EQ(ann.EMail, L"a@b.c");
+    EXPECT_EQ(ann.Right, 3) << "the rest of the record stays";
+    EXPECT_EQ(ann.Audio.State, 2);
+    EXPECT_EQ(ann.Name, L"u5");
+}
+
 // --- Private talk ------------------------------------------------------------------------------
 
 TEST_F(ConfMainActionTest, APrivateTalkNoticeFromInsideANotifyIsProcessedAfterTheFirst) {
