@@ -83,6 +83,9 @@ std::string enterRoom(int verifyMode, const std::string& password) {
            "<UserEmail val=\"ann@example.com\" /><Capability><Mode val=\"1\" /><DownBitrate val=\"1000\" />"
            "</Capability></cmd>";
 }
+// 30008 room logout: RoomID, RoomNodeID.
+const std::string kRoomLogout =
+    "<cmd id=\"30008\" ver=\"1.2\"><RoomID val=\"4001\" /><RoomNodeID val=\"n1\" /></cmd>";
 // 6505 leave room: UserID, RoomID, RoomSrvNodeID.
 const std::string kLeaveRoom =
     "<cmd id=\"6505\"><UserID val=\"77\" /><RoomID val=\"4001\" /><RoomSrvNodeID val=\"srv\" /></cmd>";
@@ -183,6 +186,9 @@ struct FailureRow {
     // The VerifyMode and RoomPassword of every 6501 the server received, in order.
     std::vector<std::pair<int, std::string>> enters;
     bool exactTrace = true;
+    // The owner cancels once the server has received this message id (-1: once the result
+    // is in; 0: never).
+    int cancelOn = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const FailureRow& row) {
@@ -264,6 +270,36 @@ const FailureRow kFailures[] = {
      concat(kFrontTrace, {"room#1 open app=11", "room#1 recv 6501", "room#1 bye by server"}),
      {"state 257", "state 3", "closed"},
      {{1, ""}}},
+    // A refused main session is reported as such, without a result.
+    {"RoomServerRefusesTheSession",
+     {},
+     {"--happy", "--room-options", "mode=refuse"},
+     {},
+     kFrontTrace,
+     {"state 257", "createfailed"},
+     {}},
+    // The owner's timer ends a run the front server keeps waiting: the room login is undone.
+    {"OwnerCancelsWhileTheRoomLoginWaits",
+     {rule("front", 30004, send(R"(<cmd id=\"30005\"><Result val=\"0\" /></cmd>)", 3000))},
+     kHappy,
+     {},
+     {"front#1 open app=20", "front#1 recv 30000", "front#1 recv 30012", "front#1 recv 30004",
+      "front#1 recv 30008", "front#1 bye by client"},
+     {"state 257"},
+     {},
+     true,
+     30004},
+    // Leaving the room after the result: one leave, then the session goes.
+    {"OwnerCancelsInTheRoom",
+     {},
+     kHappy,
+     {},
+     concat(kFrontTrace,
+            {"room#1 open app=11", "room#1 recv 6501", "room#1 recv 6505", "room#1 bye by client"}),
+     kJoinedNotify,
+     {{1, ""}},
+     true,
+     -1},
     // Lost while joining: the run ends at once; what the session layer does afterwards is
     // not part of the join.
     {"ConnectionLostDuringTheJoinEndsIt",
@@ -298,6 +334,13 @@ TEST_P(JoinFailureTest, ServerAndOwnerSeeTheSteps) {
 
     watch.reset();
     ASSERT_TRUE(client.join());
+    if (row.cancelOn != 0) {
+        ASSERT_TRUE(JoinClient::spinUntil([&] {
+            return row.cancelOn < 0 ? client.notify().results > 0
+                                    : !received(server.events(), row.cancelOn).empty();
+        }));
+        client.action().Cancel();
+    }
     expectSeen(server, client, row.serverLines, row.notifyLines, row.exactTrace);
 
     const std::vector<ServerEvent> events = server.events();
@@ -306,6 +349,7 @@ TEST_P(JoinFailureTest, ServerAndOwnerSeeTheSteps) {
     for (size_t i = 0; i < enters.size(); ++i)
         EXPECT_EQ(enters[i].text, enterRoom(row.enters[i].first, row.enters[i].second)) << i;
     for (const ServerEvent& leave : received(events, 6505)) EXPECT_EQ(leave.text, kLeaveRoom);
+    for (const ServerEvent& logout : received(events, 30008)) EXPECT_EQ(logout.text, kRoomLogout);
     EXPECT_EQ(client.notify().results,
               int(std::count_if(row.notifyLines.begin(), row.notifyLines.end(),
                                 [](const std::string& l) { return l.rfind("result", 0) == 0; })));
