@@ -79,7 +79,8 @@ bool WaitFor(P pred, milliseconds limit) {
 // One socat process relaying one connection, its client-to-server bytes dumped to a file.
 class Relay {
 public:
-    Relay(uint16_t listenPort, uint16_t targetPort, std::string dump) : port_(listenPort), dump_(std::move(dump)) {
+    Relay(uint16_t listenPort, uint16_t targetPort, std::string dump)
+        : port_(listenPort), dump_(std::move(dump)) {
         const std::string listen = "TCP4-LISTEN:" + std::to_string(listenPort) + ",bind=127.0.0.1,reuseaddr";
         const std::string target = "TCP4:127.0.0.1:" + std::to_string(targetPort);
         std::vector<std::string> args = {"/usr/bin/socat", "-r", dump_, listen, target};
@@ -213,14 +214,17 @@ void BM_ReconnectWithOneMegabyteInFlight(benchmark::State& state) {
             return true;
         });
         relay->Kill();
-        if (!clientEvents.Wait([&](Client& c) { return c.events[SESSION_EVENT_RECONNECTING] > reconnected; })) {
+        if (!clientEvents.Wait(
+                [&](Client& c) { return c.events[SESSION_EVENT_RECONNECTING] > reconnected; })) {
             state.SkipWithError("no 4101");
             return;
         }
-        relay = std::make_unique<Relay>(relayPort, serverPort, std::string(dir) + "/up" + std::to_string(++generation));
+        relay = std::make_unique<Relay>(relayPort, serverPort,
+                                        std::string(dir) + "/up" + std::to_string(++generation));
         const auto back = Clock::now();
-        if (!relay->ready() ||
-            !clientEvents.Wait([&](Client& c) { return c.events[SESSION_EVENT_RECONNECTED] > reconnected; })) {
+        if (!relay->ready() || !clientEvents.Wait([&](Client& c) {
+                return c.events[SESSION_EVENT_RECONNECTED] > reconnected;
+            })) {
             state.SkipWithError("no 4102");
             return;
         }

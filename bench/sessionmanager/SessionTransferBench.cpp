@@ -73,7 +73,6 @@ size_t HeapInUse() {
     return size_t(std::max<int64_t>(0, g_liveBytes.load()));
 }
 
-
 // A server manager accepting the application and a client manager, each with its client.
 struct Pair {
     explicit Pair(uint8_t security)

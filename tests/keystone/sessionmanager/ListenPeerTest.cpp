@@ -44,7 +44,8 @@ TEST(SharedUdpListen, TwoMediaSessionsSendFromTheListensPort) {
     std::map<int, std::set<std::string>> sourcesByRequester;
     ASSERT_TRUE(kvtest::waitFor([&] {
         size_t data = 0;
-        for (const auto& p : peer.Received()) data += !p.remote.empty() && p.type == SESSIONMGR::SESSION_PACKET_DATA;
+        for (const auto& p : peer.Received())
+            data += !p.remote.empty() && p.type == SESSIONMGR::SESSION_PACKET_DATA;
         return data >= 3;
     }));
     std::set<std::string> dataSources;

@@ -189,12 +189,14 @@ TEST_F(RawAppTest, FiveThousandUnreadDatagramsAreKeptAndTheNextIsDroppedUnannoun
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (client.Notified() < 5000 && Clock::now() < deadline) {
         const size_t have = client.Notified();
-        for (size_t i = 0; i < std::min<size_t>(50, 5000 - have); ++i) ASSERT_TRUE(udp.Send(datagram, udpPort_));
+        for (size_t i = 0; i < std::min<size_t>(50, 5000 - have); ++i)
+            ASSERT_TRUE(udp.Send(datagram, udpPort_));
         client.WaitNotified(std::min<size_t>(have + 50, 5000), milliseconds(500));
     }
     ASSERT_EQ(client.Notified(), 5000u);
     ASSERT_TRUE(udp.Send(datagram, udpPort_));
-    ASSERT_TRUE(kvtest::waitFor([&] { return services_.log().Count("event list is full,so drop udp data") == 1; }));
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return services_.log().Count("event list is full,so drop udp data") == 1; }));
     EXPECT_EQ(client.Notified(), 5000u);
     // One taken makes room for exactly one more.
     ASSERT_TRUE(Take(id));

@@ -604,5 +604,4 @@ inline bool BreakUdpSocket(uint16_t port) {
     return ok;
 }
 
-
 }  // namespace smtest

@@ -158,8 +158,9 @@ TEST_F(ReconnectPeerTest, PathRestoredBeforeTheLimitResendsWhatWasNotAcknowledge
     ASSERT_TRUE(kvtest::waitFor([&] { return Received() >= 50; }));
     std::this_thread::sleep_for(milliseconds(300));
 
-    EXPECT_EQ(clientEvents_->Types(id), (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING,
-                                                               SESSION_EVENT_RECONNECTED}));
+    EXPECT_EQ(clientEvents_->Types(id),
+              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING,
+                                     SESSION_EVENT_RECONNECTED}));
     EXPECT_EQ(serverEvents_->Count(SESSION_EVENT_RECONNECTING, peer), 1u);
     EXPECT_EQ(serverEvents_->Count(SESSION_EVENT_RECONNECTED, peer), 1u);
     // The receiver saw every payload once and in order.
@@ -185,8 +186,7 @@ TEST_F(ReconnectPeerTest, PathRestoredBeforeTheLimitResendsWhatWasNotAcknowledge
     const std::vector<StreamPacket> down = CutStream(restored.Down());
     ASSERT_FALSE(up.empty());
     ASSERT_FALSE(down.empty());
-    EXPECT_EQ(sessiontest::Hex(up[0].bytes),
-              "00 0c " + Be16(peer) + " 42 00 01 02 " + Be16(id) + " 00 00");
+    EXPECT_EQ(sessiontest::Hex(up[0].bytes), "00 0c " + Be16(peer) + " 42 00 01 02 " + Be16(id) + " 00 00");
     EXPECT_EQ(sessiontest::Hex(down[0].bytes), "00 0a " + Be16(id) + " 22 00 " + Be16(peer) + " 00 13");
     // Each unacknowledged packet once, in order, under its own number, with its own payload.
     std::vector<int> resent(30);
@@ -210,8 +210,9 @@ TEST_F(ReconnectPeerTest, PathNotRestoredInTimeClosesTheSessionAfterTheLimit) {
     const auto cut = Clock::now();
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(kLimitMs + 5000)));
     EXPECT_GE(Ms(cut, Clock::now()), double(kLimitMs) - 50);
-    EXPECT_EQ(clientEvents_->Types(id),
-              (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_CLOSED}));
+    EXPECT_EQ(
+        clientEvents_->Types(id),
+        (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_CLOSED}));
     // Refused connections fail at once, so tries follow one another a pause apart until the
     // limit; the last result is "no socket".
     const std::vector<Clock::time_point> times = tries.Times();
