@@ -2,6 +2,9 @@
 // the prefix match of UDP datagrams and first TCP reads, the 5000-event UDP queue, a TCP
 // application that reads its connection on its own thread and pauses and resumes at the
 // queue marks, and connections no application owns.
+#include <sys/ipc.h>
+#include <sys/msg.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -285,11 +288,81 @@ TEST_F(RawAppTest, ConnectionsWithoutAnApplicationAreClosed) {
     ASSERT_TRUE(tcp.Connect(tcpPort_));
     ASSERT_TRUE(tcp.Send(Text("KVTCP first")));
     ASSERT_TRUE(client.WaitNotified(1));
-    ASSERT_TRUE(Take(id));
+    // Its queued event goes with it.
     EXPECT_EQ(mgr_->UnRegisterRawApplication(id), S_OK);
+    EXPECT_FALSE(Take(id));
     ASSERT_TRUE(tcp.Send(Text("more")));
     EXPECT_TRUE(tcp.Closed());
     EXPECT_EQ(client.Notified(), 1u);
+}
+
+TEST_F(RawAppTest, ABurstBehindTheFirstReadArrivesWholeAndInOrder) {
+    // The connection moves to the application's thread while more of it is queued; both
+    // threads read it for a moment.
+    RawClient& client = NewClient();
+    const uint32_t id = Register(App("KVTCP", 0, 1, 0), client);
+    ASSERT_NE(id, 0u);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        RawSocket tcp(false);
+        ASSERT_TRUE(tcp.Connect(tcpPort_));
+        tcp.NoDelay();
+        std::vector<uint8_t> sent = Text("KVTCP burst");
+        ASSERT_TRUE(tcp.Send(sent));
+        for (int k = 0; k < 300; ++k) {
+            char chunk[8];
+            std::snprintf(chunk, sizeof chunk, "%04d;", k);
+            ASSERT_TRUE(tcp.Send(Text(chunk)));
+            sent.insert(sent.end(), chunk, chunk + 5);
+        }
+        std::vector<uint8_t> received;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (received.size() < sent.size() && Clock::now() < deadline) {
+            std::vector<uint8_t> data;
+            uint32_t code = 0;
+            if (!Take(id, &data, &code)) {
+                std::this_thread::sleep_for(milliseconds(1));
+                continue;
+            }
+            if (code == WNET_EVENT_TCP_RECV) received.insert(received.end(), data.begin(), data.end());
+        }
+        EXPECT_EQ(std::string(received.begin(), received.end()), std::string(sent.begin(), sent.end()));
+    }
+}
+
+TEST_F(RawAppTest, AMessageQueueNotifyGetsTheEventCodeAndSocket) {
+    const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    if (queue < 0) GTEST_SKIP() << "no System V message queues here";
+    WBASE_NOTIFY notify = WBASELIB::MakeQueueNotify(queue, 7, 91, 0);
+    SESSIONRAWAPP app = App("KVRW", 0, 0, 1);
+    const uint32_t id = mgr_->RegisterRawApplication(&app, &notify);
+    ASSERT_NE(id, 0u);
+    RawSocket udp(true);
+    ASSERT_TRUE(udp.Send(Text("kvrw by queue"), udpPort_));
+    // Message type 7 | wParam u64 (event code) | lParam i64 (socket id) | 4 zero bytes.
+    struct {
+        long type;
+        uint8_t body[20];
+    } m{};
+    ssize_t got = -1;
+    kvtest::waitFor([&] {
+        got = msgrcv(queue, &m, sizeof m.body, 0, IPC_NOWAIT);
+        return got >= 0;
+    });
+    WNET_EVENT* event = mgr_->GetRawEvent(id);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(got, 20);
+    EXPECT_EQ(m.type, 7);
+    uint64_t code = 0;
+    int64_t sock = 0;
+    std::memcpy(&code, m.body, 8);
+    std::memcpy(&sock, m.body + 8, 8);
+    EXPECT_EQ(code, WNET_EVENT_UDP_RECV);
+    EXPECT_EQ(sock, int64_t(event->sockId));
+    EXPECT_EQ(std::string(event->data, event->data + event->dataLen), "kvrw by queue");
+    EXPECT_EQ(mgr_->FreeRawEvent(id, event), S_OK);
+    EXPECT_EQ(mgr_->UnRegisterRawApplication(id), S_OK);
+    msgctl(queue, IPC_RMID, nullptr);
 }
 
 }  // namespace
