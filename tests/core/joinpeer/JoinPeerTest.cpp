@@ -15,9 +15,6 @@
 namespace joinpeer {
 namespace {
 
-// Longest time the main loop may be kept from running; generous so that load never trips it.
-constexpr double kLoopBoundMs = 50;
-
 using Lines = std::vector<std::string>;
 
 // What the server saw, one line per event: "<server>#<n> <event> <detail>", where n counts
@@ -125,7 +122,10 @@ protected:
         EXPECT_EQ(traceNow(), serverLines);
         EXPECT_EQ(client.notify().log, notifyLines);
     }
-    void expectLoopFree() { EXPECT_LT(watch.longestGapMs(), kLoopBoundMs); }
+    void expectLoopFree() {
+        RecordProperty("longest_loop_gap_us", int(watch.longestGapMs() * 1000));
+        EXPECT_LT(watch.longestGapMs(), kLoopBoundMs);
+    }
 
     LoopWatch watch;
 };

@@ -30,6 +30,11 @@ namespace joinpeer {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// Longest time a test lets the main loop be kept from running. Unloaded runs stay under 5 ms;
+// six copies of the test at once beside a build reached 60 ms. A blocking connect, wait or
+// sleep on the main thread overruns it.
+constexpr double kLoopBoundMs = 100;
+
 // One line of the meeting server's record.
 struct ServerEvent {
     std::string event, server, by;

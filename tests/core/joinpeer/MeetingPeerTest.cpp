@@ -15,7 +15,6 @@
 namespace joinpeer {
 namespace {
 
-constexpr double kLoopBoundMs = 50;
 // The room user id of the local user in the server's built-in join.
 constexpr uint32_t kLocalUser = 77;
 
@@ -98,7 +97,10 @@ protected:
         }
         return out;
     }
-    void expectLoopFree() { EXPECT_LT(watch.longestGapMs(), kLoopBoundMs); }
+    void expectLoopFree() {
+        RecordProperty("longest_loop_gap_us", int(watch.longestGapMs() * 1000));
+        EXPECT_LT(watch.longestGapMs(), kLoopBoundMs);
+    }
 
     MeetingServer server;
     std::unique_ptr<JoinClient> client;
