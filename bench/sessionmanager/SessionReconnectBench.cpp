@@ -92,8 +92,11 @@ public:
     }
     ~Relay() { Kill(); }
     bool ready() const { return ready_; }
+    // Returns once the process is stopped.
     void Freeze() {
-        if (pid_ > 0) kill(pid_, SIGSTOP);
+        if (pid_ <= 0) return;
+        kill(pid_, SIGSTOP);
+        WaitFor([&] { return State() == 'T'; }, milliseconds(5000));
     }
     void Kill() {
         if (pid_ <= 0) return;
@@ -117,6 +120,13 @@ public:
     }
 
 private:
+    char State() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    }
     uint16_t port_;
     std::string dump_;
     pid_t pid_ = -1;

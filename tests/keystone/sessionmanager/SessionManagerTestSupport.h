@@ -472,9 +472,12 @@ public:
         ready_ = kvtest::waitFor([&] { return Listening(listenPort); }, std::chrono::seconds(5));
     }
     bool ready() const { return ready_; }
-    // Stops it moving bytes; what is sent meanwhile waits in its socket buffers.
-    void Freeze() {
-        if (process_ && process_->running()) kill(process_->pid(), SIGSTOP);
+    // Stops it moving bytes (returns once it is stopped); what is sent meanwhile waits in its
+    // socket buffers.
+    bool Freeze() {
+        if (!process_ || !process_->running()) return false;
+        kill(process_->pid(), SIGSTOP);
+        return kvtest::waitFor([&] { return State(process_->pid()) == 'T'; }, std::chrono::seconds(5));
     }
     // Kills it at once: both of its connections break.
     void Kill() {
@@ -499,6 +502,14 @@ public:
     }
 
 private:
+    // The state letter of /proc/PID/stat (after the parenthesised name).
+    static char State(int pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    }
     static std::vector<uint8_t> Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -142,7 +142,7 @@ TEST_F(ReconnectPeerTest, PathRestoredBeforeTheLimitResendsWhatWasNotAcknowledge
     SendRange(id, 0, 20);
     ASSERT_TRUE(kvtest::waitFor([&] { return Received() == 20; }));
     // 30 more wait in the frozen relay's buffers, sent but never acknowledged.
-    relay->Freeze();
+    ASSERT_TRUE(relay->Freeze());
     SendRange(id, 20, 50);
     std::this_thread::sleep_for(milliseconds(100));
     LogTimeline tries(services_.log(), "Start to reconnect server item");
