@@ -62,6 +62,8 @@ FRONT_APP, ROOM_APP = 20, 11
 # Texts longer than this go compressed, as the client sends them.
 PLAIN_LIMIT = 256
 PEER_DATA = 6700
+# The longest text one message may carry.
+MAX_TEXT = 65535
 
 
 def frame(text, compress=None):
@@ -79,7 +81,9 @@ def unframe(payload):
     if len(payload) < 2 or payload[0] not in (0, 1):
         return "", -1
     try:
-        raw = payload[1:] if payload[0] == 0 else zlib.decompress(payload[1:])
+        raw = payload[1:] if payload[0] == 0 else zlib.decompressobj().decompress(payload[1:], MAX_TEXT + 1)
+        if len(raw) > MAX_TEXT:
+            return "", -1
         text = raw.decode("utf-8")
         root = ET.fromstring(text)
     except (zlib.error, UnicodeDecodeError, ET.ParseError):
