@@ -95,7 +95,7 @@ public:
     // Raw application ids start here, above every session id, so a socket's user value
     // tells a session's connection from an application's.
     static constexpr uint32_t kFirstId = 65536;
-    // Longest pattern.
+    // Longest pattern: the registration record holds 32 pattern bytes.
     static constexpr uint32_t kMaxPattern = 32;
 
     CRawAppManager() = default;
