@@ -122,10 +122,7 @@ protected:
         EXPECT_EQ(traceNow(), serverLines);
         EXPECT_EQ(client.notify().log, notifyLines);
     }
-    void expectLoopFree() {
-        RecordProperty("longest_loop_gap_us", int(watch.longestGapMs() * 1000));
-        EXPECT_LT(watch.longestGapMs(), kLoopBoundMs);
-    }
+    void expectLoopFree() { joinpeer::expectLoopFree(watch); }
 
     LoopWatch watch;
 };

@@ -4,6 +4,8 @@
 // Qt main loop. A timer on that loop measures the longest time it was kept from running.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -120,6 +122,12 @@ private:
     double longest_ = 0;
     qint64 last_ = -1;
 };
+
+// Records the watch's longest gap in the test's properties and checks it against the bound.
+inline void expectLoopFree(const LoopWatch& watch) {
+    ::testing::Test::RecordProperty("longest_loop_gap_us", int(watch.longestGapMs() * 1000));
+    EXPECT_LT(watch.longestGapMs(), kLoopBoundMs);
+}
 
 // Settings of the client before a join.
 struct JoinSetup {

@@ -97,10 +97,7 @@ protected:
         }
         return out;
     }
-    void expectLoopFree() {
-        RecordProperty("longest_loop_gap_us", int(watch.longestGapMs() * 1000));
-        EXPECT_LT(watch.longestGapMs(), kLoopBoundMs);
-    }
+    void expectLoopFree() { joinpeer::expectLoopFree(watch); }
 
     MeetingServer server;
     std::unique_ptr<JoinClient> client;
