@@ -2,7 +2,8 @@
 // relay; the relay is frozen while 1 MiB is sent, killed, and a new relay restores the path.
 // Reported: time from the path coming back to 4102 and to the last byte delivered, and the
 // data bytes resent (read from the new relay's dump), against a fresh raw loopback TCP
-// connection moving the same 1 MiB and answering, measured in the same iteration.
+// connection moving the same 1 MiB and answering, measured in the same iteration (the ratio
+// is raw time over session time, of the medians).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -207,8 +208,7 @@ void BM_ReconnectWithOneMegabyteInFlight(benchmark::State& state) {
     const uint32_t limit = 4 * kInFlight;
     client->SetSessionParam(id, kParamAckBufferLimit, reinterpret_cast<const char*>(&limit), sizeof limit);
     std::vector<uint8_t> payload(kChunk, 0x5a);
-    std::vector<double> toReconnectedMs, toDeliveredMs;
-    double sessionSec = 0, rawSec = 0;
+    std::vector<double> toReconnectedMs, toDeliveredMs, rawMs;
     uint64_t delivered = 0, resent = 0;
     for (auto _ : state) {
         relay->Freeze();
@@ -246,20 +246,20 @@ void BM_ReconnectWithOneMegabyteInFlight(benchmark::State& state) {
         const double took = kvbench::secondsSince(back);
         toReconnectedMs.push_back(reconnectedMs);
         toDeliveredMs.push_back(took * 1000);
-        sessionSec += took;
         resent += relay->DataPayloadBytes();
-        rawSec += RawConnectExchangeSeconds();
+        rawMs.push_back(RawConnectExchangeSeconds() * 1000);
     }
     relay.reset();
     for (int g = 0; g <= generation; ++g) std::remove((std::string(dir) + "/up" + std::to_string(g)).c_str());
     rmdir(dir);
     kvbench::reportPercentiles(state, "back_to_4102", toReconnectedMs, "ms");
-    kvbench::reportPercentiles(state, "back_to_delivered", toDeliveredMs, "ms");
-    const double iterations = double(state.iterations());
-    state.counters["resent_bytes_per_reconnect"] = double(resent) / iterations;
+    const kvbench::Percentiles toDelivered =
+        kvbench::reportPercentiles(state, "back_to_delivered", toDeliveredMs, "ms");
+    const kvbench::Percentiles raw = kvbench::reportPercentiles(state, "raw_connect_exchange", rawMs, "ms");
+    state.counters["resent_bytes_per_reconnect"] = double(resent) / double(state.iterations());
     state.counters["in_flight_bytes"] = kInFlight;
-    state.counters["raw_connect_exchange_ms"] = rawSec * 1000 / iterations;
-    state.counters["ratio_vs_raw_connect_exchange"] = kvbench::ratioOrZero(rawSec, sessionSec);
+    // Medians, so one slow iteration of either side does not decide the ratio.
+    state.counters["ratio_vs_raw_connect_exchange"] = kvbench::ratioOrZero(raw.p50, toDelivered.p50);
 }
 
 }  // namespace
