@@ -119,6 +119,8 @@ protected:
         };
         JoinClient::spinUntil(
             [&] { return traceNow() == serverLines && client.notify().log == notifyLines; });
+        // Whatever should not happen has had time to show.
+        JoinClient::spinFor(kSettle);
         EXPECT_EQ(traceNow(), serverLines);
         EXPECT_EQ(client.notify().log, notifyLines);
     }

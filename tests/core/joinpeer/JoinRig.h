@@ -36,6 +36,8 @@ using std::chrono::milliseconds;
 // six copies of the test at once beside a build reached 60 ms. A blocking connect, wait or
 // sleep on the main thread overruns it.
 constexpr double kLoopBoundMs = 100;
+// How long a test waits after what it expects has happened, for what it does not expect.
+constexpr milliseconds kSettle{150};
 
 // One line of the meeting server's record.
 struct ServerEvent {

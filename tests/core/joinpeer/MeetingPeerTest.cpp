@@ -145,7 +145,7 @@ struct MeetingRow {
     std::vector<std::string> notices;
     Lines window;  // prefix "OnUserEnter(77" of the start left out
     Lines media;
-    // Room messages after the start, as "<id> <text prefix>".
+    // Room messages after the start, as "<id> <text prefix>", and "bye by client".
     Lines answers;
     // Play sources of remote audio open at the end (every one stopped is removed).
     size_t playSources;
@@ -215,7 +215,22 @@ const MeetingRow kMeetingRows[] = {
      {"OnWillCloseRoom(3)", "OnCloseRoom(3)"},
      {},
      {"6505 <cmd id=\"6505\"><UserID val=\"77\" /><RoomID val=\"4001\" /><RoomSrvNodeID val=\"srv\" "
-      "/></cmd>"},
+      "/></cmd>",
+      "bye by client"},
+     0},
+    // Removing another participant is only told; the local sessions stay.
+    {"RemoteUserKicked",
+     {kBobAndCy, R"(<cmd id=\"6606\"><KickID val=\"900\" /><UserID val=\"900\" /></cmd>)"},
+     {"OnUserEnter(900,Bob Sales)", "OnUserEnter(901,Cy)", "OnUserKicked(900)"},
+     {"Start 900 1"},
+     {},
+     1},
+    // Removing the local user ends its sessions.
+    {"LocalUserKicked",
+     {R"(<cmd id=\"6606\"><KickID val=\"77\" /><UserID val=\"77\" /></cmd>)"},
+     {"OnUserKicked(77)"},
+     {},
+     {"bye by client"},
      0},
     // Requests for the local settings are answered to the requester: source and destination swapped.
     {"ParameterRequestsAnswered",
@@ -239,9 +254,9 @@ TEST_P(MeetingRowTest, WindowMediaAndRoomSeeTheNotices) {
         const std::vector<ServerEvent> events = server.events();
         for (size_t i = before; i < events.size(); ++i) {
             const ServerEvent& e = events[i];
-            if (e.event != "recv" || e.server != "room") continue;
-            const std::string line = std::to_string(e.id) + " " + e.text;
-            out.push_back(line);
+            if (e.server != "room") continue;
+            if (e.event == "recv") out.push_back(std::to_string(e.id) + " " + e.text);
+            if (e.event == "bye") out.push_back("bye by " + e.by);
         }
         // Each expected line is a prefix of what arrived.
         if (out.size() == row.answers.size())
@@ -251,6 +266,8 @@ TEST_P(MeetingRowTest, WindowMediaAndRoomSeeTheNotices) {
     };
     JoinClient::spinUntil(
         [&] { return heard() == row.window && mediaRequests() == row.media && answers() == row.answers; });
+    // Whatever should not happen has had time to show.
+    JoinClient::spinFor(kSettle);
     EXPECT_EQ(heard(), row.window);
     EXPECT_EQ(mediaRequests(), row.media);
     EXPECT_EQ(answers(), row.answers);
@@ -264,6 +281,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, MeetingRowTest, ::testing::ValuesIn(kMeetingRows)
                          [](const ::testing::TestParamInfo<MeetingRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// A connection lost in the meeting is resumed by the session layer on the same session; the
+// window hears both steps, and the room's notices reach it again afterwards.
+TEST_F(MeetingPeerTest, ConnectionLostInTheMeetingIsResumedOnTheSameSession) {
+    const std::string main = std::to_string(client->container().GetMainSessionID());
+    windowLog.clear();
+    EXPECT_NE(server.control(R"({"drop": "room"})").find(R"("ok": true)"), std::string::npos);
+    ASSERT_TRUE(JoinClient::spinUntil([&] { return heard("OnSessionReconnected").size() == 1; }));
+    notice(R"(<cmd id=\"6614\" />)");
+    const Lines expected = {"OnSessionReconnecting(" + main + ")", "OnSessionReconnected(" + main + ")",
+                            "OnSilentNotify()"};
+    JoinClient::spinUntil([&] { return heard() == expected; });
+    EXPECT_EQ(heard(), expected);
+    Lines room;
+    for (const ServerEvent& e : server.events())
+        if (e.server == "room" && e.event != "sent")
+            room.push_back(e.event + (e.id > 0 ? " " + std::to_string(e.id) : ""));
+    EXPECT_EQ(room, (Lines{"open", "recv 6501", "recv 6517", "recv 6508", "disconnect", "resume"}));
+    expectLoopFree();
+}
 
 // A window that runs a nested loop inside a private-talk call (a modal dialog) receives the
 // next private-talk notice there; it is processed only once the first call has returned.
