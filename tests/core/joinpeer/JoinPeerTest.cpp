@@ -263,6 +263,19 @@ const FailureRow kFailures[] = {
      concat(kFrontTrace, {"room#1 open app=11", "room#1 recv 6501"}),
      kJoinedNotify,
      {{2, "123456"}}},
+    // The main session goes to the first server of the room's list that answers.
+    {"FirstRoomServerUnreachable",
+     {rule("front", 30004,
+           send(R"(<cmd id=\"30005\"><Result val=\"0\" /><RoomNodeID val=\"top\" /><RoomID val=\"4001\" />)"
+                R"(<UserRight val=\"3\" /><RoomVerifyMode val=\"1\" /><RoomUserID val=\"77\" />)"
+                R"(<RoomSrvNodeID val=\"srv\" /><Token val=\"tok\" />)"
+                R"(<Server><SrvAddr val=\"TCP:127.0.0.1:1\" /><SrvName val=\"R0\" /></Server>)"
+                R"(<Server><SrvAddr val=\"{room_addr}\" /><SrvName val=\"R1\" /></Server></cmd>)"))},
+     kHappy,
+     {},
+     concat(kFrontTrace, {"room#1 open app=11", "room#1 recv 6501"}),
+     kJoinedNotify,
+     {{1, ""}}},
     {"LockedRoomNoticeDelaysEntry",
      {rule("room", 6501, send(R"(<cmd id=\"6617\" />)") + ", " + send(kEnterOk, 150))},
      kHappy,
