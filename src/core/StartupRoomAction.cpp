@@ -94,6 +94,9 @@ bool CStartupRoomAction::CreateLoginSession() {
         m_pNotify->OnSessionCreateFailed();
         return false;
     }
+    // A front session an earlier run left open (a refused login or room) is of no use to
+    // this one; left alone it would stay connected for the life of the application.
+    if (m_pContainer->GetLoginSessionID() != 0) m_pContainer->CloseLoginSession();
     ClientConfig client;
     LoginParam login;
     NetworkParam net;

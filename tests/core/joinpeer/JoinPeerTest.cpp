@@ -412,6 +412,27 @@ TEST_F(JoinPeerTest, PasswordRetriesAndTheResultBelongToOneJoin) {
     expectLoopFree();
 }
 
+// A refused join leaves its front-server session to the next one, which closes it before it
+// opens its own: failed joins do not pile up connections to the front server.
+TEST_F(JoinPeerTest, NextJoinClosesTheSessionARefusedOneLeft) {
+    MeetingServer server(
+        script({rule("front", 30000, send(R"(<cmd id=\"30001\"><Result val=\"5\" /></cmd>)"), 1)}));
+    ASSERT_TRUE(server.ready());
+    JoinClient client(server.frontLink());
+    ASSERT_TRUE(client.initialised());
+    watch.reset();
+    ASSERT_TRUE(client.join());
+    ASSERT_TRUE(JoinClient::spinUntil([&] { return client.notify().ended(); }));
+    ASSERT_TRUE(client.join());
+    const Lines second = {"front#2 open app=20", "front#2 recv 30000",    "front#2 recv 30012",
+                          "front#2 recv 30004",  "front#2 bye by client", "room#1 open app=11",
+                          "room#1 recv 6501"};
+    expectSeen(server, client,
+               concat({"front#1 open app=20", "front#1 recv 30000", "front#1 bye by client"}, second),
+               concat({"state 257", "result 5,4"}, kJoinedNotify));
+    expectLoopFree();
+}
+
 // Hears the peer data the room relays back to the client.
 class RollCallEar : public IConfEventCallback {
 public:
