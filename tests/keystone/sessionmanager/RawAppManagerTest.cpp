@@ -297,19 +297,32 @@ TEST_F(RawAppTest, ConnectionsWithoutAnApplicationAreClosed) {
 }
 
 TEST_F(RawAppTest, ABurstBehindTheFirstReadArrivesWholeAndInOrder) {
-    // The connection moves to the application's thread while more of it is queued; both
-    // threads read it for a moment.
+    // The connection moves to the application's thread while more of it is queued, so the
+    // manager's thread and the application's both read it for a moment. The manager's
+    // thread is made slow between taking an event and handing it over.
     RawClient& client = NewClient();
     const uint32_t id = Register(App("KVTCP", 0, 1, 0), client);
     ASSERT_NE(id, 0u);
-    for (int round = 0; round < 5; ++round) {
+    std::thread::id managerThread;
+    {
+        RawSocket warmup(false);
+        ASSERT_TRUE(warmup.Connect(tcpPort_));
+        ASSERT_TRUE(warmup.Send(Text("KVTCP warm-up")));
+        ASSERT_TRUE(client.WaitNotified(1));
+        managerThread = client.Threads()[0];
+        ASSERT_TRUE(Take(id));
+    }
+    services_.network().DelayTcpPops(managerThread, milliseconds(5));
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         RawSocket tcp(false);
         ASSERT_TRUE(tcp.Connect(tcpPort_));
         tcp.NoDelay();
         std::vector<uint8_t> sent = Text("KVTCP burst");
         ASSERT_TRUE(tcp.Send(sent));
-        for (int k = 0; k < 300; ++k) {
+        // Separate reads queue up while the manager's thread holds the first one.
+        for (int k = 0; k < 40; ++k) {
+            std::this_thread::sleep_for(milliseconds(1));
             char chunk[8];
             std::snprintf(chunk, sizeof chunk, "%04d;", k);
             ASSERT_TRUE(tcp.Send(Text(chunk)));
@@ -328,6 +341,7 @@ TEST_F(RawAppTest, ABurstBehindTheFirstReadArrivesWholeAndInOrder) {
         }
         EXPECT_EQ(std::string(received.begin(), received.end()), std::string(sent.begin(), sent.end()));
     }
+    services_.network().DelayTcpPops(std::thread::id(), milliseconds(0));
 }
 
 TEST_F(RawAppTest, AMessageQueueNotifyGetsTheEventCodeAndSocket) {

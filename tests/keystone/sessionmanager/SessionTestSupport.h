@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keystone/framework/ComponentFactory.h"
@@ -92,6 +94,24 @@ public:
         return sent_;
     }
 
+    // TCP events popped on `thread` are held `delay` before they are handed over, so another
+    // thread reading the same socket gets ahead.
+    void DelayTcpPops(std::thread::id thread, std::chrono::milliseconds delay) {
+        std::lock_guard<std::mutex> g(m_);
+        popThread_ = thread;
+        popDelay_ = delay;
+    }
+    WNET_EVENT* TCP_PopupMsg(uint32_t id, uint32_t ignored) override {
+        WNET_EVENT* event = CFWNetwork::TCP_PopupMsg(id, ignored);
+        std::chrono::milliseconds delay{0};
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (std::this_thread::get_id() == popThread_) delay = popDelay_;
+        }
+        if (event && delay.count() > 0) std::this_thread::sleep_for(delay);
+        return event;
+    }
+
     uint32_t TCP_Send(uint32_t id, char* data, int length) override {
         if (Record(true, id, 0, 0, data, length)) return answer_;
         return CFWNetwork::TCP_Send(id, data, length);
@@ -142,6 +162,8 @@ private:
     size_t pingRequests_ = 0;
     bool capture_ = false;
     uint32_t answer_ = WNET_OK;
+    std::thread::id popThread_;
+    std::chrono::milliseconds popDelay_{0};
     std::vector<Sent> sent_;
 };
 
