@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,15 @@ int ConnectError(int fd) {
 }
 
 // Waits until `fd` is writable or `timeoutMs` passed; true when writable.
+// Session packets are small and often sent back to back (an activation followed by data, a
+// request waiting for its answer): with Nagle's algorithm the second one waits for the peer's
+// delayed acknowledgement, some 40 ms per exchange.
+void SetNoDelay(int fd) {
+    const int on = 1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        WNET_LOG("setsockopt TCP_NODELAY failed,sock = %d,error = %d.\n", fd, errno);
+}
+
 bool WaitWritable(int fd, uint32_t timeoutMs) {
     uint32_t start = WBASELIB::GetTickCount();
     while (true) {
@@ -169,6 +179,7 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const
                                                 : Connect(ip, port, timeoutMs, proxy, connected);
     if (rc == WNET_OK && connected) GetLocalAddress();
     if (rc == WNET_OK) {
+        SetNoDelay(m_nSocket);
         m_pRecvBuffer = AllocBuffer(kTcpRecvBufferSize);
         if (!m_pRecvBuffer) {
             WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(kTcpRecvBufferSize));
@@ -267,6 +278,7 @@ uint32_t CTcpSock::Create(const AcceptItem& item) {
     m_nRemoteIp = item.remoteIp;
     m_nRemotePort = item.remotePort;
     m_bAccepting = true;
+    SetNoDelay(m_nSocket);
     {
         WBASELIB::WAutoLock guard(&m_notifyLock);
         m_Notify = item.notify;

@@ -1,4 +1,9 @@
 // TCP sockets: ids, connect failures and the idle time-out, against plain sockets of the test.
+#include <dirent.h>
+#include <netinet/tcp.h>
+
+#include <cstdlib>
+
 #include "NetTestSupport.h"
 
 namespace {
@@ -6,6 +11,69 @@ namespace {
 using namespace nettest;
 
 class TcpSocketTest : public NetworkTest {};
+
+uint16_t PortOf(const sockaddr_in& a) {
+    return ntohs(a.sin_port);
+}
+
+// TCP_NODELAY of this process's descriptor whose local and peer ports are the given ones;
+// -1 when no descriptor has them.
+int NoDelayOfConnection(uint16_t localPort, uint16_t peerPort) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int found = -1;
+    while (dirent* entry = readdir(dir)) {
+        const int fd = atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(dir)) continue;
+        sockaddr_in local{}, peer{};
+        socklen_t len = sizeof local, peerLen = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || local.sin_family != AF_INET)
+            continue;
+        if (PortOf(local) != localPort || PortOf(peer) != peerPort) continue;
+        int on = 0;
+        socklen_t optLen = sizeof on;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &optLen) == 0) found = on != 0 ? 1 : 0;
+        break;
+    }
+    closedir(dir);
+    return found;
+}
+
+uint16_t LocalPortOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? PortOf(a) : 0;
+}
+
+// Small packets sent back to back must not wait for the peer's delayed acknowledgement.
+TEST_F(TcpSocketTest, ConnectedAndAcceptedSocketsSendWithoutNagleDelay) {
+    StartLayer();
+    WBASE_NOTIFY n = sink_.Notify();
+
+    PosixListener listener;
+    const uint32_t id = WNET_TCP_Connect(Loopback(), listener.port(), 0, &n, 0);
+    ASSERT_NE(id, 0u);
+    Fd served(listener.Accept());
+    ASSERT_GE(served.get(), 0);
+    sockaddr_in client{};
+    socklen_t len = sizeof client;
+    ASSERT_EQ(getpeername(served.get(), reinterpret_cast<sockaddr*>(&client), &len), 0);
+    EXPECT_EQ(NoDelayOfConnection(PortOf(client), listener.port()), 1);
+
+    const uint16_t port = static_cast<uint16_t>(kvtest::freeLoopbackPort());
+    ASSERT_NE(WNET_TCP_AddListen(Loopback(), port, &n), 0u);
+    Fd dialled(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    a.sin_port = htons(port);
+    ASSERT_EQ(connect(dialled.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(send(dialled.get(), "hello", 5, MSG_NOSIGNAL), 5);
+    const uint16_t dialledPort = LocalPortOf(dialled.get());
+    // The accepted side is made by the listening thread once the first bytes are in.
+    EXPECT_TRUE(kvtest::waitFor([&] { return NoDelayOfConnection(port, dialledPort) == 1; }));
+}
 
 TEST_F(TcpSocketTest, IdsStartAt256AndAClosedIdWaitsBehindFreshOnes) {
     StartLayer();
