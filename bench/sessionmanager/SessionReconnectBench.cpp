@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
+#include "../support/BenchNet.h"
 #include "BenchServices.h"
 #include "BenchSessions.h"
 
@@ -41,20 +42,10 @@ constexpr uint32_t kChunk = 32768;
 // 1 MiB may wait unacknowledged.
 constexpr int kParamAckBufferLimit = 4098;
 
-uint32_t Loopback() {
-    return htonl(INADDR_LOOPBACK);
-}
+using kvbench::Loopback;
 
 uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    return kvbench::FreeLoopbackPort();
 }
 
 bool Listening(uint16_t port) {

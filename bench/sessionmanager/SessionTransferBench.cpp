@@ -32,6 +32,7 @@
 #include "keystone/sessionmanager/SessionManager.h"
 #include "keystone/sessionmanager/SessionManagerSettings.h"
 #include "keystone/wnetwork/FWNetwork.h"
+#include "../support/BenchNet.h"
 #include "BenchServices.h"
 #include "BenchSessions.h"
 
@@ -50,20 +51,10 @@ double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-uint32_t Loopback() {
-    return htonl(INADDR_LOOPBACK);
-}
+using kvbench::Loopback;
 
 uint16_t FreePort(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    return kvbench::FreeLoopbackPort(type);
 }
 
 // Bytes handed out by operator new and not yet given back, on every thread.

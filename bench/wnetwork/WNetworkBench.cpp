@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/BenchNet.h"
 #include "../support/BenchSupport.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/wnetwork/WNetwork.h"
@@ -30,9 +31,8 @@ double Seconds(Clock::time_point start) {
     return kvbench::secondsSince(start);
 }
 
-uint32_t Loopback() {
-    return htonl(INADDR_LOOPBACK);
-}
+using kvbench::BoundLoopback;
+using kvbench::Loopback;
 
 // Bytes each TCP measurement moves in total, split over its connections.
 constexpr size_t kTcpBytes = 32u << 20;
@@ -70,20 +70,6 @@ struct Waker {
         events = 0;
     }
 };
-
-// A socket of `type` bound to a free loopback port, listening when `backlog` > 0.
-int BoundLoopback(int type, int backlog, uint16_t& port) {
-    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (backlog > 0) listen(fd, backlog);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
 
 int Listener(uint16_t& port) {
     return BoundLoopback(SOCK_STREAM, 128, port);
