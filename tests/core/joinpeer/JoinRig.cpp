@@ -14,6 +14,7 @@
 #include "keystone/framework/FrameLog.h"
 #include "keystone/sessionmanager/SessionManager.h"
 #include "keystone/sessionmanager/SessionManagerSettings.h"
+#include "keystone/sessionmanager/ShortSessionSettings.h"
 #include "platform/Paths.h"
 
 namespace joinpeer {
@@ -73,22 +74,13 @@ std::string readAll(const std::string& path) {
 
 void noPoster(MsgHandler*, CMsgMpNode*) {}
 
-// Short enough that a lost connection is seen and resumed within a test.
+// The session tests' short constants, with quicker waits: a join runs several sessions in
+// turn, and a lost connection must be resumed within a test.
 SESSIONMGR::SessionManagerSettings shortSettings() {
-    SESSIONMGR::SessionManagerSettings s;
-    s.dataAckDelayMs = 300;
-    s.managerWaitMs = 20;
-    s.timeoutCheckMs = 100;
-    s.udpAcceptCheckMs = 100;
-    s.listenCheckMs = 200;
-    s.closedGraceMs = 400;
+    SESSIONMGR::SessionManagerSettings s = smtest::ShortSettings();
     s.reconnectPauseMs = 100;
-    s.reconnectTryMs = 1500;
     s.reconnectWaitMs = 20;
-    s.connect.connectAttemptTimeoutMs = 2000;
     s.connect.connectWaitMs = 20;
-    s.connect.connectRoundPauseMs = 50;
-    s.connect.selectorCollectMs = 100;
     s.connect.selectorWaitMs = 20;
     s.connect.workingWaitMs = 50;
     return s;

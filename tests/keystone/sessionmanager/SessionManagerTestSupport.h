@@ -32,6 +32,7 @@
 #include "keystone/sessionmanager/SessionManager.h"
 #include "keystone/sessionmanager/SessionManagerSettings.h"
 #include "keystone/sessionmanager/SessionTestSupport.h"
+#include "keystone/sessionmanager/ShortSessionSettings.h"
 #include "support/TestSupport.h"
 
 namespace smtest {
@@ -41,27 +42,6 @@ using std::chrono::milliseconds;
 
 inline uint32_t Loopback() {
     return htonl(INADDR_LOOPBACK);
-}
-
-// Time constants short enough for tests; the checks run every 100 ms.
-inline SESSIONMGR::SessionManagerSettings ShortSettings() {
-    SESSIONMGR::SessionManagerSettings s;
-    s.dataAckDelayMs = 300;
-    s.managerWaitMs = 20;
-    s.timeoutCheckMs = 100;
-    s.udpAcceptCheckMs = 100;
-    s.listenCheckMs = 200;
-    s.closedGraceMs = 400;
-    s.reconnectPauseMs = 200;
-    s.reconnectTryMs = 1500;
-    s.reconnectWaitMs = 50;
-    s.connect.connectAttemptTimeoutMs = 2000;
-    s.connect.connectWaitMs = 50;
-    s.connect.connectRoundPauseMs = 50;
-    s.connect.selectorCollectMs = 100;
-    s.connect.selectorWaitMs = 50;
-    s.connect.workingWaitMs = 100;
-    return s;
 }
 
 // A started manager on the given services, stopped and released on destruction.
