@@ -1,21 +1,15 @@
 #include "keystone/framework/IPConfig.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/TestNetns.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -117,60 +111,6 @@ TEST_F(IPConfigFixture, AnswersItsInterfaceAndUnknown) {
     EXPECT_EQ(other, nullptr);
 }
 
-// Runs a program from an argument vector; its exit status, or -1.
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A network namespace with loopback up and, optionally, a veth pair whose one end carries
-// two addresses; deleted on destruction.
-class TestNetns {
-public:
-    TestNetns(std::string ip, bool withVeth)
-        : ip_(std::move(ip)), name_("kvtest-ipcfg-" + std::to_string(getpid())) {
-        if (ip_.empty()) return;
-        if (run({ip_, "netns", "add", name_}) != 0) return;
-        created_ = true;
-        const std::vector<std::vector<std::string>> steps = {
-            {"link", "set", "lo", "up"},
-            {"link", "add", "kvveth0", "type", "veth", "peer", "name", "kvveth1"},
-            {"addr", "add", "10.213.7.5/24", "dev", "kvveth0"},
-            {"addr", "add", "172.31.9.9/16", "dev", "kvveth0"},
-            {"link", "set", "kvveth0", "up"},
-            {"link", "set", "kvveth1", "up"}};
-        ok_ = true;
-        for (size_t i = 0; ok_ && i < (withVeth ? steps.size() : 1); ++i) {
-            std::vector<std::string> args = {ip_, "-n", name_};
-            args.insert(args.end(), steps[i].begin(), steps[i].end());
-            ok_ = run(args) == 0;
-        }
-    }
-    ~TestNetns() {
-        if (created_) run({ip_, "netns", "del", name_});
-    }
-    bool ok() const { return ok_; }
-    std::string path() const { return "/var/run/netns/" + name_; }
-
-private:
-    std::string ip_;
-    std::string name_;
-    bool created_ = false;
-    bool ok_ = false;
-};
-
 struct NetnsCase {
     const char* name;
     bool withVeth;
@@ -183,21 +123,13 @@ TEST_P(IPConfigNetns, ReadsTheInterfacesOfItsNamespaceWithoutLoopback) {
     const NetnsCase& c = GetParam();
     std::string ip = kvtest::findProgram("ip");
     if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2";
-    TestNetns ns(ip, c.withVeth);
+    kvtest::TestNetns ns(ip, "ipcfg", c.withVeth ? std::vector<std::string>{"10.213.7.5/24", "172.31.9.9/16"}
+                                                 : std::vector<std::string>{});
     if (!ns.ok()) GTEST_SKIP() << "network namespaces unavailable here";
 
-    // The namespace is a property of the calling thread, so only this thread moves into it.
     std::string text;
     bool inited = false;
-    std::string failure;
-    std::thread inside([&] {
-        int fd = open(ns.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
-            failure = std::string("setns: ") + std::strerror(errno);
-            if (fd >= 0) close(fd);
-            return;
-        }
-        close(fd);
+    const std::string failure = ns.runInside([&] {
         auto* config = new CIPConfig(nullptr, nullptr);
         config->AddRef();
         inited = config->InitIPList();
@@ -206,7 +138,6 @@ TEST_P(IPConfigNetns, ReadsTheInterfacesOfItsNamespaceWithoutLoopback) {
         text = buf;
         config->Release();
     });
-    inside.join();
     ASSERT_TRUE(failure.empty()) << failure;
     ASSERT_TRUE(inited);
     // Loopback (up, with 127.0.0.1) is left out; the rest is listed last interface first.

@@ -1,11 +1,6 @@
 // The session manager's listening items on the real socket layer: ids and removal, a failed
 // server listen made again under a new id while a failed client listen stays down, and the
 // address-list text of the local ends, read inside a network namespace with a veth address.
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +8,7 @@
 #include "keystone/framework/IPConfig.h"
 #include "keystone/sessionmanager/ListenManager.h"
 #include "keystone/sessionmanager/SessionManagerTestSupport.h"
+#include "support/TestNetns.h"
 
 using namespace smtest;
 using SESSIONMGR::CListenManager;
@@ -135,61 +131,10 @@ TEST(ListenItems, AddressTextNeedsBothPointersAndRoomForAnEntry) {
     EXPECT_EQ(uint8_t(text[1]), 0x55);
 }
 
-// Runs a program from an argument vector, quietly; its exit status, or -1.
-int Run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A network namespace with loopback up and a veth end carrying 10.1.1.5/24; deleted on
-// destruction.
-class TestNetns {
-public:
-    explicit TestNetns(std::string ip)
-        : ip_(std::move(ip)), name_("kvtest-listen-" + std::to_string(getpid())) {
-        if (ip_.empty() || Run({ip_, "netns", "add", name_}) != 0) return;
-        created_ = true;
-        const std::vector<std::vector<std::string>> steps = {
-            {"link", "set", "lo", "up"},
-            {"link", "add", "kvlisten0", "type", "veth", "peer", "name", "kvlisten1"},
-            {"addr", "add", "10.1.1.5/24", "dev", "kvlisten0"},
-            {"link", "set", "kvlisten0", "up"},
-            {"link", "set", "kvlisten1", "up"}};
-        ok_ = true;
-        for (size_t i = 0; ok_ && i < steps.size(); ++i) {
-            std::vector<std::string> args = {ip_, "-n", name_};
-            args.insert(args.end(), steps[i].begin(), steps[i].end());
-            ok_ = Run(args) == 0;
-        }
-    }
-    ~TestNetns() {
-        if (created_) Run({ip_, "netns", "del", name_});
-    }
-    bool ok() const { return ok_; }
-    std::string path() const { return "/var/run/netns/" + name_; }
-
-private:
-    std::string ip_, name_;
-    bool created_ = false;
-    bool ok_ = false;
-};
-
 TEST(ListenItems, AddressTextInANamespaceNamesTheListensAndTheOutsideAddresses) {
     const std::string ip = kvtest::findProgram("ip");
     if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2";
-    TestNetns ns(ip);
+    kvtest::TestNetns ns(ip, "listen", {"10.1.1.5/24"});
     if (!ns.ok()) GTEST_SKIP() << "network namespaces unavailable here";
 
     sessiontest::TestServices services;
@@ -244,21 +189,13 @@ TEST(ListenItems, AddressTextInANamespaceNamesTheListensAndTheOutsideAddresses) 
                 out.push_back({std::string(buf, std::min<size_t>(length, sizeof buf)), length, kept});
             }
         };
-        // Sockets and interfaces belong to the namespace of the thread that makes or reads them.
-        std::thread inside([&] {
-            const int fd = open(ns.path().c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
-                failure = std::string("setns: ") + std::strerror(errno);
-                if (fd >= 0) close(fd);
-                return;
-            }
-            close(fd);
+        const std::string moved = ns.runInside([&] {
             if (!mgr->AddTcpListen2(inet_addr("10.1.1.5"), 8000, 1)) failure = "TCP listen";
             read(fixed, std::size(fixed), fixedResults);
             if (!mgr->AddUdpListen2(0, 9000, 1)) failure = "UDP listen";
             read(any, std::size(any), anyResults);
         });
-        inside.join();
+        ASSERT_TRUE(moved.empty()) << moved;
         ASSERT_TRUE(failure.empty()) << failure;
         auto check = [](const Row* rows, const std::vector<Result>& results) {
             ASSERT_EQ(results.size() > 0, true);
