@@ -28,6 +28,11 @@ void CSockWorkThread::Wake() {
     [[maybe_unused]] ssize_t n = write(m_wakeFd, &one, sizeof one);
 }
 
+void CSockWorkThread::SetStop() {
+    WThread::SetStop();
+    Wake();
+}
+
 uint32_t CSockWorkThread::Start() {
     if (StartThread(0, nullptr)) return WNET_OK;
     Stop();
@@ -42,10 +47,15 @@ void CSockWorkThread::Stop() {
 
 uint32_t CSockWorkThread::AddSock(uint32_t place, IWSock* sock, int) {
     if (place >= kSocksPerWorker || !sock) return WNET_INVALID_ARG;
-    WBASELIB::WAutoLock guard(&m_lock);
-    int fd = sock->GetSocket();
-    if (fd < 0 || !WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), true)) return WNET_FAILED;
-    m_socks.push_back(sock);
+    {
+        WBASELIB::WAutoLock guard(&m_lock);
+        int fd = sock->GetSocket();
+        if (fd < 0 || !WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), true)) return WNET_FAILED;
+        m_socks.push_back(sock);
+    }
+    // The pass in progress polls the old set: without a wake-up a new socket's connect or
+    // first bytes would wait for its time-out.
+    Wake();
     return WNET_OK;
 }
 

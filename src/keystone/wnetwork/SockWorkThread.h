@@ -53,7 +53,8 @@ public:
     uint32_t Start();
     // Stops the thread when it runs and forgets every socket.
     void Stop();
-    // Makes the descriptor non-blocking and watches the socket; 5 for a bad place or null.
+    // Makes the descriptor non-blocking and watches the socket from the next pass on, which
+    // starts at once; 5 for a bad place or null.
     uint32_t AddSock(uint32_t place, IWSock* sock, int events);
     // Stops watching the socket; waits for a running pass's handlers to finish.
     uint32_t RemoveSock(uint32_t place, IWSock* sock);
@@ -61,6 +62,8 @@ public:
     // after a pop, bytes queued for sending) is served now instead of after the wait.
     // Any thread; never blocks.
     void Wake();
+    // Marks the thread stopping and ends its wait, so a stop never waits out a poll.
+    void SetStop() override;
 
 protected:
     uint32_t ThreadProcEx() override;

@@ -133,11 +133,7 @@ class NetworkTest : public ::testing::Test {
 protected:
     void StartLayer(signed char tcp = 1, signed char udp = 1, uint32_t maxTcp = 1000,
                     uint32_t maxUdp = 1000) {
-        WNET_NETWORK::NetworkTimings timings;
-        timings.timerFinestMs = 10;
-        timings.timerCoarsestMs = 10;
-        timings.checkPeriodMs = 20;
-        WNET_NETWORK::CGlobalConfig::SetTimings(timings);
+        WNET_NETWORK::CGlobalConfig::SetTimings(timings_);
         WNET_SetLogInfo(&log_, 1);
         ASSERT_EQ(WNET_Init(tcp, udp, maxTcp, maxUdp, nullptr), WNET_OK);
         WNET_SetLogInfo(&log_, 1);
@@ -163,8 +159,18 @@ protected:
         events.clear();
     }
 
+    static WNET_NETWORK::NetworkTimings ShortTimings() {
+        WNET_NETWORK::NetworkTimings timings;
+        timings.timerFinestMs = 10;
+        timings.timerCoarsestMs = 10;
+        timings.checkPeriodMs = 20;
+        return timings;
+    }
+
     CapturingLogMgr log_;
     EventSink sink_;
+    // What StartLayer installs; a test may change it first.
+    WNET_NETWORK::NetworkTimings timings_ = ShortTimings();
     bool started_ = false;
 };
 

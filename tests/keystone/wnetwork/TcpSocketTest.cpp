@@ -2,7 +2,9 @@
 #include <dirent.h>
 #include <netinet/tcp.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "NetTestSupport.h"
 
@@ -161,6 +163,35 @@ TEST_F(TcpSocketTest, IdleTimeoutClosesTheSocketAndReportsIt) {
     EXPECT_EQ(events[1]->remotePort, listener.port());
     FreeAll(events);
     EXPECT_EQ(sink_.Count(WNET_EVENT_TCP_CLOSED, id), 1u);
+}
+
+// A worker in the middle of a wait watches a socket added meanwhile at once: its connect and
+// its first datagram are reported long before that wait would end.
+TEST_F(TcpSocketTest, SocketsAddedDuringAWorkersWaitAreServedAtOnce) {
+    // Long against the bounds below, short enough for the accept thread's last wait at the end.
+    timings_.pollWaitMs = 4000;
+    const auto bound = std::chrono::milliseconds(2000);
+    StartLayer();
+    WBASE_NOTIFY n = sink_.Notify();
+    // Starts the TCP and UDP workers, which then sit in their long waits.
+    PosixListener first;
+    ASSERT_NE(WNET_TCP_Connect(Loopback(), first.port(), 0, &n, 0), 0u);
+    Fd firstServed(first.Accept());
+    const uint16_t warmPort = static_cast<uint16_t>(kvtest::freeLoopbackPort(true));
+    ASSERT_NE(WNET_UDP_Create(Loopback(), warmPort, &n, 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    PosixListener listener;
+    const uint32_t id = WNET_TCP_Connect(Loopback(), listener.port(), 0, &n, 0);
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(sink_.WaitFor(WNET_EVENT_TCP_CONNECTED, id, 1, bound));
+
+    const uint16_t udpPort = static_cast<uint16_t>(kvtest::freeLoopbackPort(true));
+    const uint32_t udpId = WNET_UDP_Create(Loopback(), udpPort, &n, 0);
+    ASSERT_NE(udpId, 0u);
+    char datagram[] = "ping";
+    ASSERT_EQ(WNET_UDP_Send(udpId, datagram, 4, Loopback(), udpPort), WNET_OK);  // to itself
+    EXPECT_TRUE(sink_.WaitFor(WNET_EVENT_UDP_RECV, udpId, 1, bound));
 }
 
 }  // namespace
