@@ -127,14 +127,9 @@ private:
 
 // The baseline: a fresh loopback TCP connection that carries 1 MiB and a 10-byte answer.
 double RawConnectExchangeSeconds() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t port = 0;
+    int listener = kvbench::BoundLoopback(SOCK_STREAM, 1, port);
+    sockaddr_in a = kvbench::LoopbackAddress(port);
     const auto start = Clock::now();
     std::thread server([&] {
         int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -104,14 +104,9 @@ struct Pair {
 
 // Raw TCP: the same bytes in the same write sizes over one loopback connection.
 double RawTcpSeconds(uint64_t total, uint32_t chunk) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t port = 0;
+    int listener = kvbench::BoundLoopback(SOCK_STREAM, 1, port);
+    sockaddr_in a = kvbench::LoopbackAddress(port);
     int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     connect(sender, reinterpret_cast<sockaddr*>(&a), sizeof a);
     int receiver = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -190,14 +185,10 @@ void BM_ControlSessionThroughput(benchmark::State& state) {
 
 // Raw UDP: the same datagrams with the same window between two loopback sockets.
 double RawUdpSeconds(uint32_t packets, uint32_t size, uint32_t window, uint32_t& received) {
-    int rx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    uint16_t port = 0;
+    int rx = kvbench::BoundLoopback(SOCK_DGRAM, 0, port);
     int tx = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
-    socklen_t len = sizeof a;
-    bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
+    sockaddr_in a = kvbench::LoopbackAddress(port);
     std::atomic<uint32_t> got{0};
     std::thread reader([&] {
         uint8_t in[2048];

@@ -14,13 +14,20 @@ inline uint32_t Loopback() {
     return htonl(INADDR_LOOPBACK);
 }
 
+// 127.0.0.1:port.
+inline sockaddr_in LoopbackAddress(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Loopback();
+    a.sin_port = htons(port);
+    return a;
+}
+
 // A socket of `type` bound to a port of 127.0.0.1 that the system chose, listening when
 // `backlog` > 0; `port` receives the port.
 inline int BoundLoopback(int type, int backlog, uint16_t& port) {
     int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = Loopback();
+    sockaddr_in a = LoopbackAddress(0);
     socklen_t len = sizeof a;
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     if (backlog > 0) listen(fd, backlog);
