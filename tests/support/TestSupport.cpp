@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -40,6 +42,35 @@ int freeLoopbackPort(bool udp) {
         port = ntohs(a.sin_port);
     close(fd);
     return port;
+}
+
+int freeLoopbackPortOutsideEphemeral() {
+    // Outgoing connections take ports from ip_local_port_range; the session layer's UDP
+    // sockets sit at 10000 to 20199.
+    constexpr int kLowest = 20200;
+    int ephemeralLow = 32768;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        int low = 0, high = 0;
+        if (std::fscanf(f, "%d %d", &low, &high) == 2 && low > kLowest) ephemeralLow = low;
+        std::fclose(f);
+    }
+    if (ephemeralLow <= kLowest) return -1;
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<int> port(kLowest, ephemeralLow - 1);
+    for (int tries = 0; tries < 200; ++tries) {
+        const int candidate = port(pick);
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(candidate));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (free) return candidate;
+    }
+    return -1;
 }
 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit, std::chrono::milliseconds step) {

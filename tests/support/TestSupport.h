@@ -25,6 +25,11 @@ private:
 
 // A TCP (or UDP) port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort(bool udp = false);
+// A TCP port on 127.0.0.1 that was free a moment ago, below the system's range of ports for
+// outgoing connections (and above the session layer's UDP ports): for a listener that goes
+// away and must come back on the same port, which an outgoing connection of any process
+// could otherwise take meanwhile. -1 when none was found.
+int freeLoopbackPortOutsideEphemeral();
 
 // Polls `pred` until it holds or `limit` passes; true when it held.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5),

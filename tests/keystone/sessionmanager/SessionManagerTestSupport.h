@@ -444,12 +444,19 @@ public:
         const std::string socat = kvtest::findProgram("socat");
         if (socat.empty()) return;
         process_.reset(new kvtest::PeerProcess(
-            {socat, "-r", dir_.file("up"), "-R", dir_.file("down"),
+            {socat, "-d", "-d", "-r", dir_.file("up"), "-R", dir_.file("down"),
              "TCP4-LISTEN:" + std::to_string(listenPort) + ",bind=127.0.0.1,reuseaddr",
              "TCP4:127.0.0.1:" + std::to_string(targetPort)},
             dir_.file("output")));
-        // Connecting to find out would use up its one connection: look for the listener.
-        ready_ = kvtest::waitFor([&] { return Listening(listenPort); }, std::chrono::seconds(5));
+        // Connecting to find out would use up its one connection, and a client that is already
+        // trying may take that connection before a look at the listeners sees it: socat's own
+        // notice says when it listens.
+        ready_ = kvtest::waitFor(
+            [&] {
+                const std::vector<uint8_t> said = Read(dir_.file("output"));
+                return std::string(said.begin(), said.end()).find(" listening on ") != std::string::npos;
+            },
+            std::chrono::seconds(5));
     }
     bool ready() const { return ready_; }
     // Stops it moving bytes (returns once it is stopped); what is sent meanwhile waits in its

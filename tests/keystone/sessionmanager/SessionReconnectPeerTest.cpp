@@ -16,8 +16,9 @@ namespace {
 
 constexpr uint16_t kApp = 0x0102;
 constexpr size_t kPayload = 1000;
-// Reconnection ends 3 time-outs after the cut.
-constexpr uint32_t kTimeoutMs = 1200;
+// Reconnection ends 3 time-outs after the cut; long enough that a loaded machine still gets
+// the restored path's try in before it.
+constexpr uint32_t kTimeoutMs = 2000;
 constexpr uint32_t kLimitMs = 3 * kTimeoutMs;
 
 SessionManagerSettings Settings() {
@@ -49,7 +50,10 @@ protected:
         if (kvtest::findProgram("socat").empty()) GTEST_SKIP() << "needs socat";
         ASSERT_TRUE(services_.started());
         serverPort_ = uint16_t(kvtest::freeLoopbackPort());
-        relayPort_ = uint16_t(kvtest::freeLoopbackPort());
+        // The relay goes away and comes back on its port.
+        const int relayPort = kvtest::freeLoopbackPortOutsideEphemeral();
+        ASSERT_GT(relayPort, 0);
+        relayPort_ = uint16_t(relayPort);
         StartServer();
         client_.reset(new Manager(&services_, Settings()));
         ASSERT_TRUE(client_->started());
@@ -112,8 +116,10 @@ protected:
     void ExpectPauseBetweenTries(const std::vector<Clock::time_point>& tries) {
         const double pause = ShortSettings().reconnectPauseMs;
         for (double gap : Gaps(tries)) {
-            // The tick is counted in whole ms; the upper bound leaves room for a loaded machine.
-            EXPECT_GE(gap, pause - 2);
+            // The pause is counted on a whole-ms tick and the tries are seen through log lines
+            // written on the logger's thread: a try that fails at once is a pause after the last
+            // give or take a few ms. The upper bound leaves room for a loaded machine.
+            EXPECT_GE(gap, pause - 20);
             EXPECT_LT(gap, pause + 600);
         }
     }
@@ -209,13 +215,18 @@ TEST_F(ReconnectPeerTest, PathNotRestoredInTimeClosesTheSessionAfterTheLimit) {
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTING, 1, id, milliseconds(3000)));
     const auto cut = Clock::now();
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(kLimitMs + 5000)));
-    EXPECT_GE(Ms(cut, Clock::now()), double(kLimitMs) - 50);
+    const auto closed = Clock::now();
+    EXPECT_LT(Ms(cut, closed), double(kLimitMs) + 2000);
     EXPECT_EQ(
         clientEvents_->Types(id),
         (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING, SESSION_EVENT_CLOSED}));
     // Refused connections fail at once, so tries follow one another a pause apart until the
     // limit; the last result is "no socket".
     const std::vector<Clock::time_point> times = tries.Times();
+    ASSERT_FALSE(times.empty());
+    // The limit counts from the reconnector's start, which its first try marks; the client may
+    // see 4101 a little later.
+    EXPECT_GE(Ms(times.front(), closed), double(kLimitMs) - 50);
     EXPECT_GE(times.size(), size_t(kLimitMs / (ShortSettings().reconnectPauseMs + 600)));
     ExpectPauseBetweenTries(times);
     char line[96];
