@@ -44,6 +44,15 @@ RawApplication::~RawApplication() {
     m_Events.clear();
 }
 
+void RawApplication::CloseConnections() {
+    std::set<uint32_t> sockets;
+    {
+        Guard guard(&m_Lock);
+        sockets.swap(m_Sockets);
+    }
+    for (uint32_t sock : sockets) m_pNetwork->TCP_Close(sock);
+}
+
 bool RawApplication::Start(WBASELIB::WElementAllocator<WBASE_MSG>* allocator, WBASELIB::WLock* tcpOrderLock,
                            uint32_t waitMs) {
     if (!m_App.tcp) return true;
@@ -158,7 +167,11 @@ void CRawAppManager::Release() {
         Guard guard(&m_Lock);
         apps.swap(m_Apps);
     }
-    // Destroyed outside the lock: an application's thread may be waiting for it.
+    // Destroyed outside the lock: an application's thread may be waiting for it. The
+    // manager is stopping, so its connections are closed rather than handed back: the
+    // manager's working threads, their notify target, go with the manager while the socket
+    // layer would still report to them.
+    for (auto& entry : apps) entry.second->CloseConnections();
     apps.clear();
 }
 

@@ -45,6 +45,9 @@ public:
                    const WBASE_NOTIFY& returnNotify);
     // Stops the working thread, hands the connections back and frees every queued event.
     ~RawApplication();
+    // Closes the connections it took over and still holds; for a manager that stops, whose
+    // threads could no longer take them back.
+    void CloseConnections();
     RawApplication(const RawApplication&) = delete;
     RawApplication& operator=(const RawApplication&) = delete;
 
@@ -113,7 +116,7 @@ public:
     // Held by the manager's TCP working thread and every application's from popping an
     // event to handing it over.
     WBASELIB::WLock* TcpOrderLock() { return &m_TcpOrderLock; }
-    // Destroys every application.
+    // Closes the applications' connections and destroys every application.
     void Release();
 
     // The new id (65536, 65537, ...); 0 for null pointers, a pattern longer than 32 bytes,

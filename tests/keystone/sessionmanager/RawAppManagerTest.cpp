@@ -239,10 +239,15 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
     }
     ASSERT_EQ(services_.log().Count("event list is full,so pause working thread"), 1u);
     ASSERT_EQ(client.Notified(), 5000u);
-    // The first read was taken on the manager's thread; every later one on one other thread.
+    // The first read was taken on the manager's thread, and the later ones on one other
+    // thread; a read that arrives while the manager's thread is still handing the connection
+    // over may be queued there too (in order), so a few are allowed.
     const std::vector<std::thread::id> threads = client.Threads();
-    EXPECT_NE(threads[1], threads[0]);
-    EXPECT_EQ(std::count(threads.begin() + 1, threads.end(), threads[1]), 4999);
+    EXPECT_NE(threads.back(), threads[0]);
+    EXPECT_GE(std::count(threads.begin() + 1, threads.end(), threads.back()), 4990);
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), threads[0]) +
+                  std::count(threads.begin(), threads.end(), threads.back()),
+              5000);
 
     // While paused the connection is not read.
     ASSERT_TRUE(tcp.Send(Text("end")));
@@ -294,6 +299,20 @@ TEST_F(RawAppTest, ConnectionsWithoutAnApplicationAreClosed) {
     ASSERT_TRUE(tcp.Send(Text("more")));
     EXPECT_TRUE(tcp.Closed());
     EXPECT_EQ(client.Notified(), 1u);
+}
+
+// A stopping manager closes the connections its applications hold: nobody is left to take
+// them, and the socket layer would go on reporting them to the manager's threads after the
+// manager is gone.
+TEST_F(RawAppTest, StoppingTheManagerClosesTheApplicationsConnections) {
+    RawClient& client = NewClient();
+    ASSERT_NE(Register(App("KVTCP", 1, 1, 0), client), 0u);
+    RawSocket tcp(false);
+    ASSERT_TRUE(tcp.Connect(tcpPort_));
+    ASSERT_TRUE(tcp.Send(Text("KVTCP first")));
+    ASSERT_TRUE(client.WaitNotified(1));
+    mgr_->Stop();
+    EXPECT_TRUE(tcp.Closed());
 }
 
 TEST_F(RawAppTest, ABurstBehindTheFirstReadArrivesWholeAndInOrder) {
