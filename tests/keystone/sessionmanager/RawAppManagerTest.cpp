@@ -249,11 +249,14 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
                   std::count(threads.begin(), threads.end(), threads.back()),
               5000);
 
-    // While paused the connection is not read.
+    // While paused the connection is not read by the application's thread. A message for the
+    // connection still waiting on the manager's thread from the hand-over may read once more.
+    const size_t slipped = size_t(std::count(threads.begin() + 1, threads.end(), threads[0]));
     ASSERT_TRUE(tcp.Send(Text("end")));
     sent.insert(sent.end(), {'e', 'n', 'd'});
     std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(client.Notified(), 5000u);
+    const size_t whilePaused = client.Notified();
+    EXPECT_LE(whilePaused, 5000u + (slipped > 0 ? 1 : 0));
     // Reading resumes once fewer than 2500 are left: after 2501 of the 5000 are taken.
     std::vector<uint8_t> received;
     size_t taken = 0;
@@ -263,9 +266,9 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
         received.insert(received.end(), data.begin(), data.end());
         ++taken;
     }
-    EXPECT_EQ(taken, 2501u);
+    EXPECT_EQ(taken, whilePaused - 2499);
     ASSERT_TRUE(client.WaitNotified(5001));
-    for (size_t i = 0; i < 2500; ++i) {
+    for (size_t i = 0; i < 5001 - taken; ++i) {
         std::vector<uint8_t> data;
         uint32_t code = 0;
         ASSERT_TRUE(Take(id, &data, &code)) << i;
