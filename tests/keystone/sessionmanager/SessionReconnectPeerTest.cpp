@@ -242,13 +242,15 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     ASSERT_TRUE(relay->ready());
     const auto [id, peer] = Open();
     ASSERT_NE(peer, 0);
-    LogTimeline tries(services_.log(), "Start to reconnect server item");
+    // Counted in the log itself: the reconnector writes its lines in order, and a count
+    // taken after its last line includes every try before it.
+    const char* const kTry = "Start to reconnect server item";
     relay->Kill();
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTING, 1, id, milliseconds(3000)));
     const auto cut = Clock::now();
     (*server_)->Stop();
     StartServer();
-    const size_t triesBefore = tries.Times().size();
+    const size_t triesBefore = services_.log().Count(kTry);
     SocatRelay restored(relayPort_, serverPort_);
     ASSERT_TRUE(restored.ready());
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(kLimitMs)));
@@ -256,17 +258,18 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     char line[96];
     std::snprintf(line, sizeof line, "Reconnect server failed,sessionid = %d,dst sessionid = %d,result = -1",
                   int(id), int(peer));
-    EXPECT_EQ(services_.log().Count(line), 1u);
+    // The log's lines may trail the session's event a little.
+    EXPECT_TRUE(kvtest::waitFor([&] { return services_.log().Count(line) == 1; }));
     // SessionAck size 10 | own id | 0x22 | security 0, refused (15) | the id asked for | 0.
     const std::vector<StreamPacket> down = CutStream(restored.Down());
     ASSERT_EQ(down.size(), 1u);
     EXPECT_EQ(sessiontest::Hex(down[0].bytes), "00 0a " + Be16(id) + " 22 0f " + Be16(peer) + " 00 00");
     // The refusal ends reconnecting: at most the try under way and the one refused, then
     // nothing more.
-    const size_t triesAtClose = tries.Times().size();
+    const size_t triesAtClose = services_.log().Count(kTry);
     EXPECT_LE(triesAtClose, triesBefore + 2);
     std::this_thread::sleep_for(milliseconds(3 * ShortSettings().reconnectPauseMs));
-    EXPECT_EQ(tries.Times().size(), triesAtClose);
+    EXPECT_EQ(services_.log().Count(kTry), triesAtClose);
     EXPECT_EQ(clientEvents_->Count(SESSION_EVENT_CLOSED, id), 1u);
 }
 
