@@ -156,6 +156,19 @@ struct Meeting {
     }
 };
 
+// Milliseconds per iteration of the action's handlers, the whole path through the event sink
+// and processor, the participant list alone and a plain map, with the ratios between them.
+void ReportTimes(benchmark::State& state, double actionNs, double pathNs, double baseNs, double mapNs) {
+    const double n = double(state.iterations());
+    state.counters["action_ms"] = actionNs / n / 1e6;
+    state.counters["path_ms"] = pathNs / n / 1e6;
+    state.counters["baseline_ms"] = baseNs / n / 1e6;
+    state.counters["map_ms"] = mapNs / n / 1e6;
+    state.counters["ratio"] = baseNs > 0 ? actionNs / baseNs : 0;
+    state.counters["path_ratio"] = baseNs > 0 ? pathNs / baseNs : 0;
+    state.counters["map_ratio"] = mapNs > 0 ? actionNs / mapNs : 0;
+}
+
 void BM_UsersEnter(benchmark::State& state) {
     Meeting meeting;
     const std::vector<RoomUserInfo> participants = Participants();
@@ -198,15 +211,8 @@ void BM_UsersEnter(benchmark::State& state) {
         mapNs += Ns(t4, t5);
     }
     if (meeting.container.users.GetUserCount() != kUsers + 1) state.SkipWithError("not every user was added");
-    const double n = double(state.iterations());
-    state.counters["action_ms"] = actionNs / n / 1e6;
-    state.counters["path_ms"] = pathNs / n / 1e6;
-    state.counters["baseline_ms"] = baseNs / n / 1e6;
-    state.counters["map_ms"] = mapNs / n / 1e6;
-    state.counters["ratio"] = baseNs > 0 ? actionNs / baseNs : 0;
-    state.counters["path_ratio"] = baseNs > 0 ? pathNs / baseNs : 0;
-    state.counters["map_ratio"] = mapNs > 0 ? actionNs / mapNs : 0;
-    state.counters["allocs_per_user"] = double(actionAllocs) / n / kUsers;
+    ReportTimes(state, actionNs, pathNs, baseNs, mapNs);
+    state.counters["allocs_per_user"] = double(actionAllocs) / double(state.iterations()) / kUsers;
 }
 
 void BM_StateBurst(benchmark::State& state) {
@@ -248,14 +254,7 @@ void BM_StateBurst(benchmark::State& state) {
     }
     if (meeting.container.starts == 0 || meeting.container.stops == 0)
         state.SkipWithError("the burst never changed what is received");
-    const double n = double(state.iterations());
-    state.counters["action_ms"] = actionNs / n / 1e6;
-    state.counters["path_ms"] = pathNs / n / 1e6;
-    state.counters["baseline_ms"] = baseNs / n / 1e6;
-    state.counters["map_ms"] = mapNs / n / 1e6;
-    state.counters["ratio"] = baseNs > 0 ? actionNs / baseNs : 0;
-    state.counters["path_ratio"] = baseNs > 0 ? pathNs / baseNs : 0;
-    state.counters["map_ratio"] = mapNs > 0 ? actionNs / mapNs : 0;
+    ReportTimes(state, actionNs, pathNs, baseNs, mapNs);
 }
 
 }  // namespace
