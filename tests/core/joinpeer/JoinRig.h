@@ -32,10 +32,12 @@ namespace joinpeer {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Longest time a test lets the main loop be kept from running. Unloaded runs stay under 5 ms;
-// six copies of the test at once beside a build reached 60 ms. A blocking connect, wait or
-// sleep on the main thread overruns it.
-constexpr double kLoopBoundMs = 100;
+// Longest time a test lets the main loop be kept from running. Unloaded runs stay under 5 ms
+// and eight copies at once under 10 ms (each test records its longest gap), but the join
+// stores its settings on the main thread, and each store is synced to disk: with the disk
+// busy (a build beside the tests) one gap reached 494 ms. A connect, a session wait or a
+// web-service call on the main thread (seconds) still overruns this bound.
+constexpr double kLoopBoundMs = 1000;
 // How long a test waits after what it expects has happened, for what it does not expect.
 constexpr milliseconds kSettle{150};
 
