@@ -1,7 +1,6 @@
 #include "keystone/sessionmanager/SessionConnector.h"
 
 #include <cerrno>
-#include <random>
 
 #include "keystone/baselib/WTime.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
@@ -14,9 +13,6 @@
 namespace SESSIONMGR {
 
 namespace {
-// Local UDP ports of a media candidate: 10000 plus a random offset below this, plus the try.
-constexpr uint32_t kUdpPortBase = 10000;
-constexpr uint32_t kUdpPortSpread = 10000;
 // Events taken from the attempt's socket per message; a connecting socket holds few.
 constexpr int kEventsPerMessage = 200;
 }  // namespace
@@ -95,32 +91,6 @@ void CSessionConnector::Run() {
     if (!IsStopping() && m_pNotify) m_pNotify->OnSessionConnectFailed();
 }
 
-uint32_t CSessionConnector::OpenSocket(const ServerAddrItem& item, bool& shared) {
-    IWNetwork* network = m_pConfig->GetNetwork();
-    shared = false;
-    WBASE_NOTIFY notify{};
-    if (item.addrType == SERVER_ADDR_TCP) {
-        GetThreadMsgNotify(notify, kMsgTcpEvent);
-        const uint32_t sock = network->TCP_Connect(item.ip, item.port, 0, &notify, 0);
-        if (sock) network->TCP_SetUserData(sock, m_wLocalSessionId);
-        return sock;
-    }
-    if (item.addrType != SERVER_ADDR_UDP) return 0;
-    if (m_nSharedUdpSock) {
-        shared = true;
-        return m_nSharedUdpSock;
-    }
-    GetThreadMsgNotify(notify, kMsgUdpEvent);
-    std::minstd_rand random(WBASELIB::GetTickCount());
-    const uint32_t offset = uint32_t(random()) % kUdpPortSpread;
-    const uint32_t tries = m_pConfig->GetSettings().connectUdpPortTries;
-    for (uint32_t i = 0; i < tries; ++i) {
-        const uint32_t sock = network->UDP_Create(0, uint16_t(kUdpPortBase + offset + i), &notify, 0);
-        if (sock) return sock;
-    }
-    return 0;
-}
-
 bool CSessionConnector::TryCandidate(ServerAddrItem& item) {
     IWNetwork* network = m_pConfig->GetNetwork();
     CMsgWriter* writer = m_pConfig->GetMsgWriter();
@@ -129,7 +99,7 @@ bool CSessionConnector::TryCandidate(ServerAddrItem& item) {
     if (!request) return false;
 
     bool shared = false;
-    const uint32_t sock = OpenSocket(item, shared);
+    const uint32_t sock = OpenSocket(m_pConfig, item, m_wLocalSessionId, m_nSharedUdpSock, shared);
     if (!sock) {
         SESSION_LOG("Create sock failed,addrtype = %d,server ip = %s,server port = %d,error = %d.\n",
                     int(item.addrType), SessionIpToText(item.ip).text, int(item.port), errno);

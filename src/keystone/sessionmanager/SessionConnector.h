@@ -81,7 +81,6 @@ private:
 
     void Run();
     bool TryCandidate(ServerAddrItem& item);
-    uint32_t OpenSocket(const ServerAddrItem& item, bool& shared);
     void ProcessEvent(const ServerAddrItem& item, uint32_t sock, IWBuffer* request, WNET_EVENT* event,
                       AttemptResult& result);
 

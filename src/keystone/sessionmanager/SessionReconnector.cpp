@@ -1,7 +1,6 @@
 #include "keystone/sessionmanager/SessionReconnector.h"
 
 #include <cerrno>
-#include <random>
 
 #include "keystone/baselib/WTime.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
@@ -14,9 +13,6 @@
 namespace SESSIONMGR {
 
 namespace {
-// Local UDP ports of a new socket: 10000 plus a random offset below this, plus the try.
-constexpr uint32_t kUdpPortBase = 10000;
-constexpr uint32_t kUdpPortSpread = 10000;
 // Events taken from the try's socket per message; a connecting socket holds few.
 constexpr int kEventsPerMessage = 200;
 }  // namespace
@@ -119,32 +115,6 @@ void CSessionReconnector::Run() {
     if (m_pNotify) m_pNotify->OnSessionReconnectFailed();
 }
 
-uint32_t CSessionReconnector::OpenSocket(bool& shared) {
-    IWNetwork* network = m_pConfig->GetNetwork();
-    shared = false;
-    WBASE_NOTIFY notify{};
-    if (m_Item.addrType == SERVER_ADDR_TCP) {
-        GetThreadMsgNotify(notify, kMsgTcpEvent);
-        const uint32_t sock = network->TCP_Connect(m_Item.ip, m_Item.port, 0, &notify, 0);
-        if (sock) network->TCP_SetUserData(sock, m_wLocalSessionId);
-        return sock;
-    }
-    if (m_Item.addrType != SERVER_ADDR_UDP) return 0;
-    if (m_nSharedUdpSock) {
-        shared = true;
-        return m_nSharedUdpSock;
-    }
-    GetThreadMsgNotify(notify, kMsgUdpEvent);
-    std::minstd_rand random(WBASELIB::GetTickCount());
-    const uint32_t offset = uint32_t(random()) % kUdpPortSpread;
-    const uint32_t tries = m_pConfig->GetSettings().connectUdpPortTries;
-    for (uint32_t i = 0; i < tries; ++i) {
-        const uint32_t sock = network->UDP_Create(0, uint16_t(kUdpPortBase + offset + i), &notify, 0);
-        if (sock) return sock;
-    }
-    return 0;
-}
-
 int CSessionReconnector::TryOnce() {
     IWNetwork* network = m_pConfig->GetNetwork();
     CMsgWriter* writer = m_pConfig->GetMsgWriter();
@@ -157,7 +127,7 @@ int CSessionReconnector::TryOnce() {
     if (!request) return kTryNoBuffer;
 
     bool shared = false;
-    const uint32_t sock = OpenSocket(shared);
+    const uint32_t sock = OpenSocket(m_pConfig, m_Item, m_wLocalSessionId, m_nSharedUdpSock, shared);
     if (!sock) {
         SESSION_LOG("Create reconnect sock failed,addrtype = %d,server ip = %s,server port = %d.\n",
                     int(m_Item.addrType), SessionIpToText(m_Item.ip).text, int(m_Item.port));

@@ -89,7 +89,6 @@ private:
 
     void Run();
     int TryOnce();
-    uint32_t OpenSocket(bool& shared);
     void ProcessEvent(uint32_t sock, IWBuffer* request, WNET_EVENT* event, TryResult& result);
 
     CGlobalConfig* m_pConfig = nullptr;
