@@ -73,6 +73,25 @@ int freeLoopbackPortOutsideEphemeral() {
     return -1;
 }
 
+std::string jsonField(const std::string& line, const std::string& key) {
+    const std::string k = "\"" + key + "\": ";
+    size_t at = line.find(k);
+    if (at == std::string::npos) return "";
+    at += k.size();
+    if (line[at] == '"') {
+        const size_t end = line.find('"', at + 1);
+        return line.substr(at + 1, end - at - 1);
+    }
+    const size_t end = line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
+
+long long jsonNumber(const std::string& line, const std::string& key, long long fallback) {
+    const std::string v = jsonField(line, key);
+    if (v.empty() || v == "null") return fallback;
+    return std::stoll(v);
+}
+
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit, std::chrono::milliseconds step) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (true) {

@@ -31,6 +31,12 @@ int freeLoopbackPort(bool udp = false);
 // could otherwise take meanwhile. -1 when none was found.
 int freeLoopbackPortOutsideEphemeral();
 
+// The value of "key" in one flat JSON line written by a Python peer (json.dumps with its
+// default separators): a string without its quotes, or the number's text; "" when absent.
+std::string jsonField(const std::string& line, const std::string& key);
+// That value as a number; `fallback` when absent or null.
+long long jsonNumber(const std::string& line, const std::string& key, long long fallback);
+
 // Polls `pred` until it holds or `limit` passes; true when it held.
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5),
              std::chrono::milliseconds step = std::chrono::milliseconds(5));

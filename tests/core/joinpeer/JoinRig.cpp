@@ -24,26 +24,6 @@ namespace {
 // Longest wait for one answer of the control port.
 constexpr int kControlWaitMs = 3000;
 
-// The value of "key" in one flat JSON line of the server's record ("" when absent).
-std::string field(const std::string& line, const std::string& key) {
-    const std::string k = "\"" + key + "\": ";
-    size_t at = line.find(k);
-    if (at == std::string::npos) return "";
-    at += k.size();
-    if (line[at] == '"') {
-        const size_t end = line.find('"', at + 1);
-        return line.substr(at + 1, end - at - 1);
-    }
-    const size_t end = line.find_first_of(",}", at);
-    return line.substr(at, end - at);
-}
-
-long long number(const std::string& line, const std::string& key, long long fallback) {
-    const std::string v = field(line, key);
-    if (v.empty() || v == "null") return fallback;
-    return std::stoll(v);
-}
-
 std::string bytesOf(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -168,17 +148,17 @@ std::vector<ServerEvent> MeetingServer::events() const {
     while (std::getline(in, line)) {
         if (line.empty() || line.back() != '}') continue;  // a line still being written
         ServerEvent e;
-        e.event = field(line, "event");
-        e.server = field(line, "server");
-        e.by = field(line, "by");
-        e.session = int(number(line, "session", 0));
-        e.id = int(number(line, "id", -1));
-        e.app = int(number(line, "app", -1));
-        e.to = number(line, "to", -1);
-        e.delivered = field(line, "delivered") == "true";
-        const std::string t = field(line, "t");
+        e.event = kvtest::jsonField(line, "event");
+        e.server = kvtest::jsonField(line, "server");
+        e.by = kvtest::jsonField(line, "by");
+        e.session = int(kvtest::jsonNumber(line, "session", 0));
+        e.id = int(kvtest::jsonNumber(line, "id", -1));
+        e.app = int(kvtest::jsonNumber(line, "app", -1));
+        e.to = kvtest::jsonNumber(line, "to", -1);
+        e.delivered = kvtest::jsonField(line, "delivered") == "true";
+        const std::string t = kvtest::jsonField(line, "t");
         e.t = t.empty() ? 0 : std::stod(t);
-        e.hex = field(line, "hex");
+        e.hex = kvtest::jsonField(line, "hex");
         if (!e.hex.empty()) decode(bytesOf(e.hex), e.flag, e.text);
         out.push_back(e);
     }

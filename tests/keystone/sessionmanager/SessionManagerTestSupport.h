@@ -283,18 +283,18 @@ public:
         std::string line;
         while (std::getline(in, line)) {
             PeerRecord r;
-            r.proto = Field(line, "proto");
-            r.dir = Field(line, "dir");
+            r.proto = kvtest::jsonField(line, "proto");
+            r.dir = kvtest::jsonField(line, "dir");
             if (r.dir.empty()) r.dir = "in";
-            r.event = Field(line, "event");
-            r.hex = Field(line, "hex");
-            r.head = Field(line, "head");
-            r.type = Int(line, "type", -1);
-            r.session = Int(line, "session", -1);
-            r.seq = Int(line, "seq", -1);
-            r.len = size_t(Int(line, "len", 0));
-            r.crc = uint32_t(std::stoull("0" + Field(line, "crc")));
-            const std::string t = Field(line, "t");
+            r.event = kvtest::jsonField(line, "event");
+            r.hex = kvtest::jsonField(line, "hex");
+            r.head = kvtest::jsonField(line, "head");
+            r.type = kvtest::jsonNumber(line, "type", -1);
+            r.session = kvtest::jsonNumber(line, "session", -1);
+            r.seq = kvtest::jsonNumber(line, "seq", -1);
+            r.len = size_t(kvtest::jsonNumber(line, "len", 0));
+            r.crc = uint32_t(std::stoull("0" + kvtest::jsonField(line, "crc")));
+            const std::string t = kvtest::jsonField(line, "t");
             r.t = t.empty() ? 0 : std::stod(t);
             out.push_back(r);
         }
@@ -327,23 +327,6 @@ private:
         std::string proto, address;
         uint16_t port;
     };
-    static std::string Field(const std::string& line, const std::string& key) {
-        const std::string k = "\"" + key + "\": ";
-        size_t at = line.find(k);
-        if (at == std::string::npos) return "";
-        at += k.size();
-        if (line[at] == '"') {
-            size_t end = line.find('"', at + 1);
-            return line.substr(at + 1, end - at - 1);
-        }
-        size_t end = line.find_first_of(",}", at);
-        return line.substr(at, end - at);
-    }
-    static long long Int(const std::string& line, const std::string& key, long long fallback) {
-        const std::string v = Field(line, key);
-        if (v.empty() || v == "null") return fallback;
-        return std::stoll(v);
-    }
 
     kvtest::TempDir dir_;
     std::string ready_, record_;

@@ -292,11 +292,11 @@ public:
         std::string line;
         while (std::getline(in, line)) {
             Packet p;
-            p.proto = Field(line, "proto");
-            p.local = Field(line, "local");
-            p.remote = Field(line, "remote");
-            p.type = std::atoi(Field(line, "type").c_str());
-            p.hex = Field(line, "hex");
+            p.proto = kvtest::jsonField(line, "proto");
+            p.local = kvtest::jsonField(line, "local");
+            p.remote = kvtest::jsonField(line, "remote");
+            p.type = std::atoi(kvtest::jsonField(line, "type").c_str());
+            p.hex = kvtest::jsonField(line, "hex");
             out.push_back(p);
         }
         return out;
@@ -311,20 +311,6 @@ public:
     }
 
 private:
-    // The value of "key" in one flat JSON line written by the peer.
-    static std::string Field(const std::string& line, const std::string& key) {
-        const std::string k = "\"" + key + "\": ";
-        size_t at = line.find(k);
-        if (at == std::string::npos) return "";
-        at += k.size();
-        if (line[at] == '"') {
-            size_t end = line.find('"', at + 1);
-            return line.substr(at + 1, end - at - 1);
-        }
-        size_t end = line.find_first_of(",}", at);
-        return line.substr(at, end - at);
-    }
-
     kvtest::TempDir dir_;
     std::string ready_, record_;
     std::unique_ptr<kvtest::PeerProcess> process_;
