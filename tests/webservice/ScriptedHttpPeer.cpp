@@ -44,11 +44,14 @@ ScriptedAnswer xmlAnswer(const std::string& xml, const std::string& statusLine) 
     return a;
 }
 
+std::string loginOut() {
+    return "<r:code>0</r:code><r:displayName>Ada \xe6\x9d\x8e</r:displayName>"
+           "<r:keyCode>KEY-42</r:keyCode><r:serviceAddrs>10.0.0.1:1089</r:serviceAddrs>"
+           "<r:serviceAppId>3</r:serviceAppId><r:userId>42</r:userId>";
+}
+
 ScriptedAnswer loginAnswer() {
-    return xmlAnswer(envelope11(
-        "<k:loginUserResponse><k:out><r:code>0</r:code><r:displayName>Ada \xe6\x9d\x8e</r:displayName>"
-        "<r:keyCode>KEY-42</r:keyCode><r:serviceAddrs>10.0.0.1:1089</r:serviceAddrs>"
-        "<r:serviceAppId>3</r:serviceAppId><r:userId>42</r:userId></k:out></k:loginUserResponse>"));
+    return xmlAnswer(envelope11("<k:loginUserResponse><k:out>" + loginOut() + "</k:out></k:loginUserResponse>"));
 }
 
 ScriptedAnswer faultAnswer(const std::string& faultCode) {

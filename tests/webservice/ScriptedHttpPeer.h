@@ -25,7 +25,11 @@ struct ScriptedAnswer {
 // An answer with `status` carrying `xml` as text/xml.
 ScriptedAnswer xmlAnswer(const std::string& xml, const std::string& statusLine = "HTTP/1.1 200 OK");
 
-// A SOAP 1.1 loginUser answer with code "0" and every field set.
+// The members of a loginUser answer's "out" with code "0" and every field set (prefix r for
+// ns2): displayName "Ada \xe6\x9d\x8e" (UTF-8), keyCode "KEY-42", serviceAddrs
+// "10.0.0.1:1089", serviceAppId 3, userId 42.
+std::string loginOut();
+// A SOAP 1.1 loginUser answer with that "out".
 ScriptedAnswer loginAnswer();
 
 // A SOAP 1.1 Fault with the given fault code (e.g. "s:Server") and HTTP status 500.

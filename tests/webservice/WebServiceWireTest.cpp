@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "webservice/ReplyKinds.h"
+#include "webservice/RunnerTestSupport.h"
 #include "webservice/ScriptedHttpPeer.h"
 #include "webservice/SoapTestSupport.h"
 #include "webservice/WebService.h"
@@ -141,37 +143,52 @@ TEST_F(WebServiceWireTest, NullAndEmptyTextsAsSentAndAsQueued) {
 }
 
 struct AnswerRow {
-    const char* name;
+    std::string name;
     std::vector<ScriptedAnswer> answers;  // empty: nothing listens on the port
     int status;
+    bool waits = false;  // the status comes from the receive time-out
 };
 
+// The kinds of reply shared with the actions' tests, and those only the call itself meets.
 std::vector<AnswerRow> answerRows() {
-    ScriptedAnswer noBody;
-    noBody.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"Connection", "close"}};
-    noBody.length = false;
     ScriptedAnswer silent;
     silent.mode = "silent";
     ScriptedAnswer notFound = xmlAnswer("<html>no such page</html>", "HTTP/1.1 404 Not Found");
     notFound.headers[0].second = "text/html";
-    return {
-        {"good response", {loginAnswer()}, 0},
-        {"Fault Server", {faultAnswer("s:Server")}, 2},
+    std::vector<AnswerRow> rows = {
         {"Fault Client", {faultAnswer("s:Client")}, 1},
         {"HTTP 404", {notFound}, 404},
-        {"200 without body", {noBody}, 14},
         {"another element",
          {xmlAnswer(
              envelope11("<k:getRoominfoResponse><k:out><r:code>0</r:code></k:out></k:getRoominfoResponse>"))},
          3},
         {"empty Body", {xmlAnswer(envelope11(""))}, 6},
         {"closed port", {}, 28},
-        {"accept then silence", {silent}, -1},
+        {"accept then silence", {silent}, -1, true},
     };
+    for (const ReplyKind& kind : replyKinds("loginUser", "ApiLoginUserRespose", loginOut())) {
+        rows.push_back({kind.name, {kind.answer}, kind.status});
+    }
+    return rows;
 }
 
-// One call per kind of answer, through the runner with no retry. The receive time-out is
-// shortened so that the silent server ends the call in a fraction of a second.
+void expectLoginOut(const ns2__ApiLoginUserRespose* out) {
+    ASSERT_NE(nullptr, out);
+    ASSERT_NE(nullptr, out->code);
+    EXPECT_STREQ("0", out->code);
+    EXPECT_STREQ("Ada \xe6\x9d\x8e", out->displayName);
+    EXPECT_STREQ("KEY-42", out->keyCode);
+    EXPECT_STREQ("10.0.0.1:1089", out->serviceAddrs);
+    ASSERT_NE(nullptr, out->serviceAppId);
+    EXPECT_EQ(3, *out->serviceAppId);
+    ASSERT_NE(nullptr, out->userId);
+    EXPECT_EQ(42, *out->userId);
+}
+
+// One call per kind of answer on the caller's thread, then the same call on the runner's
+// worker, with the application's retry count: a success is sent once, a failure three times,
+// and both report the status of the last try. The receive time-out is shortened so that the
+// silent server ends each try in a fraction of a second.
 TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
     for (const AnswerRow& row : answerRows()) {
         SCOPED_TRACE(row.name);
@@ -184,35 +201,44 @@ TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
         kvws::WebServiceSettings settings = quickSettings();
         settings.recvTimeoutMs = 300;
         CWebService service(settings);
+        service.retryCount = 2;
         ASSERT_TRUE(service.Init(url));
+        const int sends = row.answers.empty() ? 0 : row.status == 0 ? 1 : 3;
 
         char sign[] = "0123456789ABCDEF0123456789ABCDEF";
         char name[] = "ada";
         CCMDLoginUser cmd;
         cmd.request.venderSign = sign;
         cmd.request.loginName = name;
+        int before = peer_->requestCount();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(row.status, service.SyncRequest(&cmd));
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::seconds(2));
-        if (row.status == -1) {
-            EXPECT_GE(elapsed, std::chrono::milliseconds(250));  // it waited for the time-out
+        EXPECT_LT(elapsed, std::chrono::seconds(3));
+        if (row.waits) {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(3 * 250));  // each try waited for the time-out
         }
+        EXPECT_EQ(sends, peer_->requestCount() - before);
         if (row.status == 0) {
-            const ns2__ApiLoginUserRespose* out = cmd.response.out;
-            ASSERT_NE(nullptr, out);
-            ASSERT_NE(nullptr, out->code);
-            EXPECT_STREQ("0", out->code);
-            EXPECT_STREQ("Ada \xe6\x9d\x8e", out->displayName);
-            EXPECT_STREQ("KEY-42", out->keyCode);
-            EXPECT_STREQ("10.0.0.1:1089", out->serviceAddrs);
-            ASSERT_NE(nullptr, out->serviceAppId);
-            EXPECT_EQ(3, *out->serviceAppId);
-            ASSERT_NE(nullptr, out->userId);
-            EXPECT_EQ(42, *out->userId);
-        } else {
+            expectLoginOut(cmd.response.out);
+        } else if (row.status != 3 && row.status != -1) {
+            // Nothing was read; after 3 or -1 the answer may be half read, and no caller
+            // looks at it.
             EXPECT_EQ(nullptr, cmd.response.out);
         }
+
+        before = peer_->requestCount();
+        RecordingCallback callback;
+        ASSERT_NE(0u, service.AsyncRequest(&cmd, &callback));
+        ASSERT_TRUE(callback.waitForResults(1));
+        const ReportedResult r = callback.results()[0];
+        EXPECT_EQ(row.status, r.status);
+        EXPECT_EQ(CCMDLoginUser::kType, r.type);
+        if (row.status == 0) {
+            EXPECT_EQ("0", r.code);
+            EXPECT_EQ("KEY-42", r.keyCode);
+        }
+        EXPECT_EQ(sends, peer_->requestCount() - before);
     }
 }
 

@@ -66,13 +66,82 @@ bool IsFaultStatus(int status) {
            status == SOAP_VERSIONMISMATCH || status == SOAP_FAULT;
 }
 
-// The receive half of a call. It follows the generated one, with three outcomes put right:
+// Notes, for one receive, whether the input ran out: a read of the connection gave nothing
+// because it ended or its time-out passed. The runtime reports such an end in several ways
+// (some of them as the HTTP status); the call reports it as -1.
+class InputWatch {
+public:
+    explicit InputWatch(struct soap* ctx) : ctx_(ctx), recv_(ctx->frecv), user_(ctx->user) {
+        ctx->user = this;
+        ctx->frecv = [](struct soap* c, char* buf, size_t len) -> size_t {
+            auto* self = static_cast<InputWatch*>(c->user);
+            const size_t n = self->recv_(c, buf, len);
+            if (n == 0) {
+                self->ended_ = true;
+            }
+            return n;
+        };
+    }
+    ~InputWatch() {
+        ctx_->frecv = recv_;
+        ctx_->user = user_;
+    }
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+    bool ended() const { return ended_; }
+
+private:
+    struct soap* ctx_;
+    size_t (*recv_)(struct soap*, char*, size_t);
+    void* user_;
+    bool ended_ = false;
+};
+
+// The elements that may follow the response element in a SOAP 1.1 Body: each must be one the
+// schema knows (a multi-reference bean, say), read whole; one it does not know fails with 3,
+// where the generated reader would pass over it. The end of the Body (or of the input) ends
+// the reading with 0. A SOAP 1.2 Body holds nothing further to read.
+int ReadIndependent(struct soap* ctx) {
+    if (ctx->version == 1) {
+        // Each round reads one element or stops, so the loop ends with the input.
+        for (;;) {
+            int type = 0;
+            if (soap_getelement(ctx, nullptr, &type) == nullptr &&
+                (ctx->error != SOAP_OK || soap_ignore_element(ctx) != SOAP_OK)) {
+                break;
+            }
+        }
+    }
+    if (ctx->error == SOAP_NO_TAG || ctx->error == SOAP_EOF) {
+        ctx->error = SOAP_OK;
+    }
+    return ctx->error;
+}
+
+// Closes the connection and gives the status of a receive that failed on the way: -1 when
+// the input had run out, else the runtime's code.
+int Failed(kvServiceHttpBindingProxy* proxy, const InputWatch& watch) {
+    if (watch.ended()) {
+        proxy->error = SOAP_EOF;
+    }
+    return soap_closesock(proxy);
+}
+
+// The receive half of a call. It follows the generated one, with these outcomes put right:
 // the runtime in use answers a Body without any element as success (here 6, nothing was
-// read), a Body with another element and no Fault with the HTTP status (here 3), and a 200
-// answer without any body with the HTTP status as well (here 14).
+// read), a Body with another element and no Fault with the HTTP status (here 3), a 200
+// answer without any body (with a Content-Length of 0 or none) with the HTTP status as well
+// (here 14), an element of no declared type after the response element as success (here 3),
+// and input that ends inside the XML often with the HTTP status (here -1).
 int Receive(kvServiceHttpBindingProxy* proxy, const ServiceCallSteps& steps, void* args) {
     steps.reset(proxy, args);
+    InputWatch watch(proxy);
     if (soap_begin_recv(proxy) != SOAP_OK) {
+        // The runtime fails an empty body after a 2xx status with that status.
+        if (proxy->error == 200 && proxy->status == 200 && proxy->length == 0) {
+            proxy->error = SOAP_NO_DATA;
+        }
         return soap_closesock(proxy);
     }
     const soap_wchar first = soap_getchar(proxy);
@@ -83,21 +152,26 @@ int Receive(kvServiceHttpBindingProxy* proxy, const ServiceCallSteps& steps, voi
     soap_unget(proxy, first);
     if (soap_envelope_begin_in(proxy) != SOAP_OK || soap_recv_header(proxy) != SOAP_OK ||
         soap_body_begin_in(proxy) != SOAP_OK) {
-        return soap_closesock(proxy);
+        return Failed(proxy, watch);
     }
     steps.read(proxy, args, steps.responseTag);
     if (proxy->error != SOAP_OK) {
         const int readError = proxy->error;
+        if (readError != SOAP_NO_TAG && readError != SOAP_TAG_MISMATCH) {
+            // Not a question for the fault reader, which would make it the HTTP status. The
+            // connection stays open until the next call, as after any such failure.
+            return watch.ended() ? (proxy->error = SOAP_EOF) : readError;
+        }
         const int status = soap_recv_fault(proxy, 0);
-        if ((readError == SOAP_NO_TAG || readError == SOAP_TAG_MISMATCH) && !IsFaultStatus(status)) {
+        if (!IsFaultStatus(status)) {
             proxy->error = readError;
             return soap_closesock(proxy);
         }
         return status;
     }
-    if (soap_body_end_in(proxy) != SOAP_OK || soap_envelope_end_in(proxy) != SOAP_OK ||
-        soap_end_recv(proxy) != SOAP_OK) {
-        return soap_closesock(proxy);
+    if (ReadIndependent(proxy) != SOAP_OK || soap_body_end_in(proxy) != SOAP_OK ||
+        soap_envelope_end_in(proxy) != SOAP_OK || soap_end_recv(proxy) != SOAP_OK) {
+        return Failed(proxy, watch);
     }
     return soap_closesock(proxy);
 }

@@ -17,7 +17,8 @@ kvServiceHttpBindingProxy* CreateServiceProxy(const char* endpoint, const WebSer
 bool IsTlsEndpoint(const char* endpoint);
 
 // The steps of one call that do not depend on the operation: the operation's `send` half,
-// and the receive of its response element through `reset` and `read`.
+// and the receive of its response element through `reset` and `read`, which reads that
+// element alone (what may follow it in the Body is the call's own business).
 struct ServiceCallSteps {
     int (*send)(kvServiceHttpBindingProxy* proxy, void* args);
     void (*reset)(kvServiceHttpBindingProxy* proxy, void* args);
@@ -33,8 +34,10 @@ int RunServiceCall(kvServiceHttpBindingProxy* proxy, const ServiceCallSteps& ste
 // and received as the element `responseTag` (e.g. "ns1:loginUserResponse") into `response`.
 // The status: 0 when the response element was read; a SOAP Fault 1 (Client), 2 (Server),
 // 8, 39 or 12, whatever the envelope's prefix; 3 or 6 when the Body held another element or
-// none and no Fault; 14 when a 200 answer brought no body; the HTTP status of other answers
-// (e.g. 404); 28 when the connect failed; -1 when the connection ended or a time-out passed.
+// none and no Fault, and 3 when an element of no declared type follows the response element
+// (SOAP 1.1); 14 when a 200 answer brought no body (with a Content-Length of 0 or none); the
+// HTTP status of other answers (e.g. 404); 28 when the connect failed; -1 when the connection
+// ended or a time-out passed, also inside the answer's XML.
 template <class Request, class Response>
 int CallService(kvServiceHttpBindingProxy* proxy,
                 int (kvServiceHttpBindingProxy::*send)(const char*, const char*, Request*),
@@ -51,7 +54,7 @@ int CallService(kvServiceHttpBindingProxy* proxy,
         },
         [](kvServiceHttpBindingProxy* p, void* a) { static_cast<Args*>(a)->response->soap_default(p); },
         [](kvServiceHttpBindingProxy* p, void* a, const char* tag) {
-            static_cast<Args*>(a)->response->soap_get(p, tag, nullptr);
+            static_cast<Args*>(a)->response->soap_in(p, tag, nullptr);
         },
         responseTag};
     return RunServiceCall(proxy, steps, &args);
