@@ -34,6 +34,18 @@ protected:
 
 const std::string kZeros18(18, '\0');
 
+void expectHeader(const ImPkgHeader& got, const ImPkgHeader& want) {
+    EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.command, want.command);
+    EXPECT_EQ(got.packetId, want.packetId);
+    EXPECT_EQ(got.length, want.length);
+    EXPECT_EQ(got.fromUserId, want.fromUserId);
+    EXPECT_EQ(got.toUserId, want.toUserId);
+    EXPECT_EQ(got.sessionId, want.sessionId);
+    EXPECT_EQ(got.serverId, want.serverId);
+    EXPECT_EQ(got.status, want.status);
+}
+
 }  // namespace
 
 TEST_F(ImPkgHeaderTest, FirstRequestAfterStartUp) {
@@ -121,15 +133,9 @@ TEST_F(ImPkgHeaderTest, ReceivedHeaderReadsEveryField) {
     ASSERT_EQ(in.size(), 38);
     ImPkgHeader h;
     helper->deserialize(h, in);
-    EXPECT_EQ(h.version, 1);
-    EXPECT_EQ(uint16_t(h.command), 257);
-    EXPECT_EQ(uint32_t(h.packetId), 10u);
+    expectHeader(h, {1, 257, 10, int32_t(0xFFFFFFFFu), 0x0807060504030201ll, 0x1817161514131211ll, 0x24232221,
+                     0x34333231, -2});
     EXPECT_EQ(uint32_t(h.length), 0xFFFFFFFFu);
-    EXPECT_EQ(h.fromUserId, 0x0807060504030201ll);
-    EXPECT_EQ(h.toUserId, 0x1817161514131211ll);
-    EXPECT_EQ(h.sessionId, 0x24232221);
-    EXPECT_EQ(h.serverId, 0x34333231);
-    EXPECT_EQ(h.status, -2);
     // A command of 0x8000 and more stays that number when taken unsigned.
     helper->deserialize(h, QByteArray::fromHex("0100 0380"));
     EXPECT_EQ(uint16_t(h.command), 32771);
@@ -140,62 +146,30 @@ TEST_F(ImPkgHeaderTest, ShortHeaderReadsMissingFieldsAsZero) {
         "0100 0101 0A000000 05000000 0C00000000000000 2A00000000000000 01000000 02000000 0100");
     struct Row {
         int size;
-        int16_t version, command;
-        int32_t packetId, length;
-        int64_t from, to;
-        int32_t session, server;
-        int16_t status;
+        ImPkgHeader want;
     };
     const Row rows[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {5, 1, 257, 0, 0, 0, 0, 0, 0, 0},      // packet id cut after its first byte
-        {19, 1, 257, 10, 5, 0, 0, 0, 0, 0},    // from-user id cut
-        {37, 1, 257, 10, 5, 12, 42, 1, 2, 0},  // status cut after its first byte
-        {38, 1, 257, 10, 5, 12, 42, 1, 2, 1},
+        {0, {}},
+        {5, {1, 257}},                           // packet id cut after its first byte
+        {19, {1, 257, 10, 5}},                   // from-user id cut
+        {37, {1, 257, 10, 5, 12, 42, 1, 2, 0}},  // status cut after its first byte
+        {38, {1, 257, 10, 5, 12, 42, 1, 2, 1}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.size);
         // An exact copy on the heap: the sanitizers catch any read past it.
         const QByteArray in(full.constData(), r.size);
-        ImPkgHeader h;
-        h.version = h.command = h.status = 99;
-        h.packetId = h.length = h.sessionId = h.serverId = 99;
-        h.fromUserId = h.toUserId = 99;
+        ImPkgHeader h{99, 99, 99, 99, 99, 99, 99, 99, 99};
         helper->deserialize(h, in);
-        EXPECT_EQ(h.version, r.version);
-        EXPECT_EQ(h.command, r.command);
-        EXPECT_EQ(h.packetId, r.packetId);
-        EXPECT_EQ(h.length, r.length);
-        EXPECT_EQ(h.fromUserId, r.from);
-        EXPECT_EQ(h.toUserId, r.to);
-        EXPECT_EQ(h.sessionId, r.session);
-        EXPECT_EQ(h.serverId, r.server);
-        EXPECT_EQ(h.status, r.status);
+        expectHeader(h, r.want);
     }
 }
 
 TEST_F(ImPkgHeaderTest, HeaderWrittenIsReadBackUnchanged) {
-    ImPkgHeader h;
-    h.version = -1;
-    h.command = int16_t(0xFFFF);
-    h.packetId = INT32_MIN;
-    h.length = INT32_MAX;
-    h.fromUserId = INT64_MIN;
-    h.toUserId = INT64_MAX;
-    h.sessionId = -7;
-    h.serverId = 7;
-    h.status = INT16_MIN;
+    const ImPkgHeader h{-1, int16_t(0xFFFF), INT32_MIN, INT32_MAX, INT64_MIN, INT64_MAX, -7, 7, INT16_MIN};
     QByteArray out;
     helper->serialize(h, out);
     ImPkgHeader back;
     helper->deserialize(back, out);
-    EXPECT_EQ(back.version, h.version);
-    EXPECT_EQ(back.command, h.command);
-    EXPECT_EQ(back.packetId, h.packetId);
-    EXPECT_EQ(back.length, h.length);
-    EXPECT_EQ(back.fromUserId, h.fromUserId);
-    EXPECT_EQ(back.toUserId, h.toUserId);
-    EXPECT_EQ(back.sessionId, h.sessionId);
-    EXPECT_EQ(back.serverId, h.serverId);
-    EXPECT_EQ(back.status, h.status);
+    expectHeader(back, h);
 }
