@@ -1,0 +1,19 @@
+#include "im/ImShell.h"
+
+#include <atomic>
+
+namespace Im {
+
+namespace {
+std::atomic<ImShell*> g_shell{nullptr};
+}
+
+ImShell* ImShell::instance() {
+    return g_shell.load(std::memory_order_acquire);
+}
+
+void ImShell::install(ImShell* shell) {
+    g_shell.store(shell, std::memory_order_release);
+}
+
+}  // namespace Im

@@ -1,0 +1,27 @@
+// A shell for the contact client's tests: a data container that holds only a participant
+// list, whose account user id the test sets. Installed for the fake's lifetime.
+#pragma once
+
+#include "core/NullConfDataContainer.h"
+#include "core/UserManager.h"
+#include "im/ImShell.h"
+
+namespace imtest {
+
+class FakeImShell : public Im::ImShell {
+public:
+    FakeImShell() { Im::ImShell::install(this); }
+    ~FakeImShell() override { Im::ImShell::install(nullptr); }
+
+    IConfDataContainer* getContainer() override { return &container_; }
+    void setAccountUserId(uint32_t id) { container_.users.SetAccountUserID(id); }
+
+private:
+    struct Container : kvtest::NullConfDataContainer {
+        IUserManager* GetUserManager() override { return &users; }
+        CUserManager users;
+    };
+    Container container_;
+};
+
+}  // namespace imtest
