@@ -16,8 +16,8 @@ namespace T5 {
 
 namespace {
 
-// A body is read whole or not at all: malformed bytes or a missing required field fail, and
-// the fields read up to that point stay in the message.
+// A body parses when its bytes are well formed and every required field is present; when it
+// does not, the fields read up to the fault stay in the message.
 bool parseBody(google::protobuf::MessageLite* msg, const QByteArray& body) {
     return msg->ParsePartialFromArray(body.constData(), body.size()) && msg->IsInitialized();
 }
@@ -29,19 +29,27 @@ struct TypedLines {
     const char* delivered;
 };
 
-// Takes the entry out before calling it, so that a second copy of the response, or one
-// dispatched from inside the callable, finds nothing. A body that does not parse never
-// reaches the callable as a success: status 0 becomes 1, a failure status stays.
-template <class Message, class Callback, class... Extra>
-bool deliverTyped(std::map<int64_t, Callback>& table, const TypedLines& lines, int64_t packetId,
-                  T5ResponeStatus status, const QByteArray& body, Extra... extra) {
+// Moves the entry of `packetId` out of its table into `out`: taken out before it is called,
+// a second copy of the response, or one dispatched from inside the callable, finds nothing.
+template <class Callback>
+bool take(std::unordered_map<int64_t, Callback>& table, int64_t packetId, Callback* out) {
     const auto it = table.find(packetId);
-    if (it == table.end()) {
+    if (it == table.end()) return false;
+    *out = std::move(it->second);
+    table.erase(it);
+    return true;
+}
+
+// A body that does not parse never reaches the callable as a success: status 0 becomes 1,
+// a failure status stays.
+template <class Message, class Callback, class... Extra>
+bool deliverTyped(std::unordered_map<int64_t, Callback>& table, const TypedLines& lines, int64_t packetId,
+                  T5ResponeStatus status, const QByteArray& body, Extra... extra) {
+    Callback callback;
+    if (!take(table, packetId, &callback)) {
         qCDebug(lcT5) << lines.notFound << packetId;
         return false;
     }
-    Callback callback = std::move(it->second);
-    table.erase(it);
     Message msg;
     if (!parseBody(&msg, body)) {
         qCDebug(lcT5) << lines.parseError << body;
@@ -80,7 +88,7 @@ bool deliverPush(const PushLines& lines, T5ResponeStatus status, const QByteArra
 }  // namespace
 
 template <class Callback>
-int64_t T5CallbackContainerPrivate::add(std::map<int64_t, Callback>& table, Callback callback,
+int64_t T5CallbackContainerPrivate::add(std::unordered_map<int64_t, Callback>& table, Callback callback,
                                         const char* kind) {
     const int64_t id = nextPacketId++;
     table[id] = std::move(callback);
@@ -89,15 +97,13 @@ int64_t T5CallbackContainerPrivate::add(std::map<int64_t, Callback>& table, Call
 }
 
 bool T5CallbackContainerPrivate::callStatusCallback(int64_t packetId, T5ResponeStatus status) {
-    const auto it = statusCallbacks.find(packetId);
-    if (it == statusCallbacks.end()) {
+    C::StatusCallback callback;
+    if (!take(statusCallbacks, packetId, &callback)) {
         qCDebug(lcT5)
             << "T5CallbackContainerPrivate::callStatusCallback t5 could not find status callback by packetId:"
             << packetId;
         return false;
     }
-    C::StatusCallback callback = std::move(it->second);
-    statusCallbacks.erase(it);
     callback(status);
     return true;
 }

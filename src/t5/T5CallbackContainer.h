@@ -20,16 +20,18 @@ class T5CallbackContainerPrivate;
 
 class T5CallbackContainer {
 public:
-    // Each callable receives the status and its own copy of the parsed answer.
+    // Each callable receives the status and the parsed answer as its own copy: the message
+    // is handed over as an rvalue, so a callable that takes it by value gets it without a
+    // second copy.
     using StatusCallback = std::function<void(T5ResponeStatus)>;
     // Also the response header's sessionid and serverid, which name the new control.
     using GetT5ControlCallback =
-        std::function<void(T5ResponeStatus, T5::User::GetT5ControlRsp, uint32_t, uint32_t)>;
-    using GetT5StateCallback = std::function<void(T5ResponeStatus, T5::User::GetT5StateRsp)>;
-    using GetT5InfoCallback = std::function<void(T5ResponeStatus, T5::User::GetT5InfoRsp)>;
-    using GetT5NameCallback = std::function<void(T5ResponeStatus, T5::User::GetT5NameRsp)>;
-    using SetT5ResolutionCallback = std::function<void(T5ResponeStatus, T5::User::SetT5ResolutionRsp)>;
-    using T5DeviceInfoListCallback = std::function<void(T5ResponeStatus, T5::User::T5DeviceInfoList)>;
+        std::function<void(T5ResponeStatus, T5::User::GetT5ControlRsp&&, uint32_t, uint32_t)>;
+    using GetT5StateCallback = std::function<void(T5ResponeStatus, T5::User::GetT5StateRsp&&)>;
+    using GetT5InfoCallback = std::function<void(T5ResponeStatus, T5::User::GetT5InfoRsp&&)>;
+    using GetT5NameCallback = std::function<void(T5ResponeStatus, T5::User::GetT5NameRsp&&)>;
+    using SetT5ResolutionCallback = std::function<void(T5ResponeStatus, T5::User::SetT5ResolutionRsp&&)>;
+    using T5DeviceInfoListCallback = std::function<void(T5ResponeStatus, T5::User::T5DeviceInfoList&&)>;
 
     T5CallbackContainer();
 

@@ -4,7 +4,7 @@
 
 #include "t5/T5CallbackContainer.h"
 
-#include <map>
+#include <unordered_map>
 
 namespace T5 {
 
@@ -30,17 +30,17 @@ public:
 
     // Stores `callback` under the next packet id and returns that id.
     template <class Callback>
-    int64_t add(std::map<int64_t, Callback>& table, Callback callback, const char* kind);
+    int64_t add(std::unordered_map<int64_t, Callback>& table, Callback callback, const char* kind);
 
     int64_t nextPacketId = 1;
-    std::map<int64_t, C::StatusCallback> statusCallbacks;
-    std::map<int64_t, C::GetT5ControlCallback> getT5ControlCallbacks;
-    std::map<int64_t, C::GetT5StateCallback> getT5StateCallbacks;
-    std::map<int64_t, C::GetT5InfoCallback> getT5InfoCallbacks;
-    std::map<int64_t, C::GetT5NameCallback> getT5NameCallbacks;
-    std::map<int64_t, C::SetT5ResolutionCallback> setT5ResolutionCallbacks;
-    std::map<int64_t, C::T5DeviceInfoListCallback> setT5DeviceInfoListCallbacks;
-    std::map<int64_t, C::T5DeviceInfoListCallback> getT5DeviceInfoListCallbacks;
+    std::unordered_map<int64_t, C::StatusCallback> statusCallbacks;
+    std::unordered_map<int64_t, C::GetT5ControlCallback> getT5ControlCallbacks;
+    std::unordered_map<int64_t, C::GetT5StateCallback> getT5StateCallbacks;
+    std::unordered_map<int64_t, C::GetT5InfoCallback> getT5InfoCallbacks;
+    std::unordered_map<int64_t, C::GetT5NameCallback> getT5NameCallbacks;
+    std::unordered_map<int64_t, C::SetT5ResolutionCallback> setT5ResolutionCallbacks;
+    std::unordered_map<int64_t, C::T5DeviceInfoListCallback> setT5DeviceInfoListCallbacks;
+    std::unordered_map<int64_t, C::T5DeviceInfoListCallback> getT5DeviceInfoListCallbacks;
 };
 
 }  // namespace T5

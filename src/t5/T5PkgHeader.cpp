@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QDebug>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -51,14 +52,29 @@ void T5PkgHeaderHelper::serialize(const T5PkgHeader& header, QByteArray* out) {
     std::memcpy(out->data(), bytes.constData(), kT5PkgHeaderSize);
 }
 
+namespace {
+
+// Reads one little-endian field at `offset`: the same bytes a little-endian QDataStream
+// reads, and 0 when `in` does not hold the whole field, as the stream gives past its end.
+// A data stream over the input would build a QBuffer per header, which costs more than
+// parsing a whole reply body.
+template <class T>
+T fieldAt(const QByteArray& in, int offset) {
+    if (in.size() < offset + int(sizeof(T))) return 0;
+    return qFromLittleEndian<T>(in.constData() + offset);
+}
+
+}  // namespace
+
 void T5PkgHeaderHelper::deserialize(const QByteArray& in, T5PkgHeader* header) {
-    // The stream stops at the end of `in`; a field it cannot read whole is set to 0.
-    QDataStream stream(in);
-    stream.setByteOrder(QDataStream::LittleEndian);
-    quint64 t5id = 0;
-    stream >> header->version >> header->command >> header->packetid >> header->length >> t5id >>
-        header->sessionid >> header->serverid >> header->status;
-    header->t5id = t5id;
+    header->version = fieldAt<int16_t>(in, 0);
+    header->command = fieldAt<uint16_t>(in, 2);
+    header->packetid = fieldAt<uint32_t>(in, 4);
+    header->length = fieldAt<uint32_t>(in, 8);
+    header->t5id = fieldAt<uint64_t>(in, 12);
+    header->sessionid = fieldAt<uint32_t>(in, 20);
+    header->serverid = fieldAt<uint32_t>(in, 24);
+    header->status = fieldAt<int16_t>(in, 28);
 }
 
 QDebug operator<<(QDebug dbg, const T5PkgHeader& header) {
