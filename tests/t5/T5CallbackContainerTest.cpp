@@ -78,16 +78,43 @@ struct Rig {
     }
 };
 
-TEST(T5CallbackContainer, PacketIdsCountFromOneAcrossTables) {
+// Ids count from 1 across tables; a response is taken once, a second copy is logged and
+// dropped.
+TEST(T5CallbackContainer, PacketIdsCountFromOneAndAnswerOnce) {
     T5CallbackContainer c;
+    std::vector<std::string> got;
     EXPECT_EQ(c.addStatusCallback([](T5::T5ResponeStatus) {}), 1);
-    EXPECT_EQ(c.addGetT5StateCallback([](T5::T5ResponeStatus, T5::User::GetT5StateRsp) {}), 2);
+    EXPECT_EQ(c.addGetT5StateCallback([&](T5::T5ResponeStatus s, T5::User::GetT5StateRsp m) {
+        EXPECT_EQ(s, 0);
+        got.push_back(m.SerializeAsString());
+    }),
+              2);
     EXPECT_EQ(c.addStatusCallback([](T5::T5ResponeStatus) {}), 3);
+
+    t5test::DebugCapture capture;
+    const QByteArray body = hex("08 05 10 01 18 03");  // t5id 5, valid true, state 3
+    T5PkgHeader h;
+    T5::T5PkgHeaderHelper::init(&h, body, 5);
+    h.command = 327;
+    h.packetid = 2;
+    EXPECT_TRUE(c.call(h, body));
+    ASSERT_EQ(got.size(), 1u);
+    T5::User::GetT5StateRsp m;
+    ASSERT_TRUE(m.ParseFromString(got[0]));
+    EXPECT_EQ(m.t5id(), 5u);
+    EXPECT_TRUE(m.valid());
+    EXPECT_EQ(m.state(), T5::Base::T5_STATE_BUSY);
+    EXPECT_TRUE(capture.has("t5 call t5 state callback of "));
+    EXPECT_FALSE(c.call(h, body));
+    EXPECT_TRUE(capture.has("t5 could not find get t5 state callback by "));
+    EXPECT_EQ(got.size(), 1u);
 }
 
 // Every routed response reaches exactly its table's callable, once; the same packet id in
-// another table's command finds nothing there.
-TEST(T5CallbackContainer, EachResponseReachesOnlyItsTable) {
+// another table's command finds nothing there. A push reaches the shell whatever its packet
+// id and leaves every entry in place.
+TEST(T5CallbackContainer, EachRoutedCommandReachesOnlyItsTarget) {
+    constexpr int kPush = -1;
     std::map<int, int> routes;
     for (int c : {3,   257, 261, 263, 275, 277, 289, 291, 305, 307, 309,
                   311, 313, 315, 317, 321, 323, 325, 329, 335, 337, 339})
@@ -99,14 +126,27 @@ TEST(T5CallbackContainer, EachResponseReachesOnlyItsTable) {
     routes[333] = kResolution;
     routes[341] = kSetDevice;
     routes[343] = kGetDeviceList;
+    routes[320] = kPush;
+    routes[344] = kPush;
+    routes[346] = kPush;
     // Per table a body that parses there: 08 05 t5id 5; 10 01 / 18 03 valid, state 3;
     // 12 01 41 name "A"; 0A 01 41 resolution "A"; 08 02 10 01 sound [2], microphone [1].
     const QByteArray bodies[kTables] = {
         QByteArray(),          hex("08 05"),    hex("08 05 10 01 18 03"), hex("08 05 12 01 41"),
         hex("08 05 12 01 41"), hex("0A 01 41"), hex("08 02 10 01"),       hex("08 02 10 01")};
+    // 08 03: state 3, sound [3] or level 3, depending on the push.
+    const QByteArray pushBody = hex("08 03");
     for (const auto& [command, table] : routes) {
         SCOPED_TRACE(command);
         Rig rig;
+        if (table == kPush) {
+            for (int64_t id : rig.ids) EXPECT_TRUE(rig.call(uint16_t(command), id, 0, pushBody, 77));
+            EXPECT_TRUE(rig.call(uint16_t(command), 0, 0, pushBody, 77));
+            EXPECT_EQ(rig.shell.pushes(), size_t(kTables) + 1);
+            EXPECT_TRUE(rig.deliveries.empty());
+            EXPECT_TRUE(rig.call(3, rig.ids[kStatus]));  // entries untouched
+            continue;
+        }
         for (int other = 0; other < kTables; ++other) {
             if (other == table) continue;
             EXPECT_FALSE(rig.call(uint16_t(command), rig.ids[other], 0, bodies[table])) << kTableNames[other];
@@ -123,23 +163,6 @@ TEST(T5CallbackContainer, EachResponseReachesOnlyItsTable) {
         EXPECT_EQ(rig.deliveries.size(), 1u);
         EXPECT_EQ(rig.shell.pushes(), 0u);
     }
-}
-
-TEST(T5CallbackContainer, SecondCopyOfAResponseIsLoggedAndDropped) {
-    Rig rig;
-    t5test::DebugCapture capture;
-    const QByteArray body = hex("08 05 10 01 18 03");  // t5id 5, valid true, state 3
-    EXPECT_TRUE(rig.call(327, 3, 0, body));
-    ASSERT_EQ(rig.deliveries.size(), 1u);
-    T5::User::GetT5StateRsp got;
-    ASSERT_TRUE(got.ParseFromString(rig.deliveries[0].body));
-    EXPECT_EQ(got.t5id(), 5u);
-    EXPECT_TRUE(got.valid());
-    EXPECT_EQ(got.state(), T5::Base::T5_STATE_BUSY);
-    EXPECT_TRUE(capture.has("t5 call t5 state callback of "));
-    EXPECT_FALSE(rig.call(327, 3, 0, body));
-    EXPECT_TRUE(capture.has("t5 could not find get t5 state callback by "));
-    EXPECT_EQ(rig.deliveries.size(), 1u);
 }
 
 TEST(T5CallbackContainer, StatusesAboveKickedArriveAsFailure) {
