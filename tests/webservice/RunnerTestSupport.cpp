@@ -1,10 +1,5 @@
 #include "webservice/RunnerTestSupport.h"
 
-#include <cstdarg>
-#include <cstdio>
-
-#include "keystone/framework/FrameLog.h"
-
 namespace kvtest {
 
 void RecordingCallback::OnRequestResult(unsigned int taskId, int soapStatus, CCMDBase* command) {
@@ -49,35 +44,6 @@ bool RecordingCallback::waitForResults(size_t n, std::chrono::milliseconds limit
 std::vector<ReportedResult> RecordingCallback::results() {
     std::lock_guard<std::mutex> guard(lock_);
     return results_;
-}
-
-RecordingLog::RecordingLog() {
-    g_pFrameLog.store(this);
-}
-
-RecordingLog::~RecordingLog() {
-    g_pFrameLog.store(nullptr);
-}
-
-std::vector<std::string> RecordingLog::lines() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return lines_;
-}
-
-HRESULT RecordingLog::RealPrintA(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const HRESULT hr = RealPrintA2(format, args);
-    va_end(args);
-    return hr;
-}
-
-HRESULT RecordingLog::RealPrintA2(const char* format, va_list args) {
-    char text[4096];
-    std::vsnprintf(text, sizeof text, format, args);
-    std::lock_guard<std::mutex> guard(lock_);
-    lines_.push_back(text);
-    return S_OK;
 }
 
 }  // namespace kvtest

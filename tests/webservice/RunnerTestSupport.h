@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "keystone/framework/IWLog.h"
+#include "support/RecordingFrameLog.h"
 #include "webservice/WebService.h"
 #include "webservice/commands/Commands.h"
 
@@ -56,38 +56,6 @@ public:
 private:
     std::shared_ptr<std::atomic<int>> sends_;
     bool cloneable_;
-};
-
-// A component log that keeps its lines; installed as the process's log while it lives.
-class RecordingLog : public IWLog {
-public:
-    RecordingLog();
-    ~RecordingLog();
-    std::vector<std::string> lines();
-
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 3; }
-    int GetMode() override { return 0; }
-    const wchar_t* GetName() override { return L"test"; }
-    HRESULT PrintW(int, const wchar_t*, ...) override { return S_OK; }
-    HRESULT PrintA(int, const char*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, const wchar_t*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, const char*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(const wchar_t*, ...) override { return S_OK; }
-    HRESULT RealPrintA(const char* format, ...) override;
-    HRESULT RealPrintW2(const wchar_t*, va_list) override { return S_OK; }
-    HRESULT RealPrintA2(const char* format, va_list args) override;
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
 };
 
 }  // namespace kvtest

@@ -1,0 +1,29 @@
+// What the device client needs of the application shell, which is built after it: the
+// application installs one implementation at start-up (wired to its signal hub and
+// services), tests install a fake. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace T5 {
+namespace Base {
+enum T5StateType : int;
+}
+class T5DeviceInfoList;
+
+class T5Shell {
+public:
+    virtual ~T5Shell() = default;
+
+    // Device pushes, re-emitted on the hub as sig_t5StateChanged, sig_syncT5DeviceList and
+    // sig_microphoneSoundDigital. The list goes by reference: hub receivers may change it.
+    virtual void t5StateChanged(uint64_t t5Id, T5::Base::T5StateType type) = 0;
+    virtual void syncT5DeviceList(uint64_t t5id, T5::T5DeviceInfoList& rsp) = 0;
+    virtual void microphoneSoundDigital(uint64_t t5id, uint32_t digital) = 0;
+
+    // The installed shell (not owned; null uninstalls), and the one in place, or null.
+    static void install(T5Shell* shell);
+    static T5Shell* current();
+};
+
+}  // namespace T5
