@@ -21,7 +21,7 @@ MessageLog* currentLog = nullptr;
 // A pixel differs when one of its channels is further off than this; a shot matches while
 // at most kMaxDifferingShare of its pixels differ (antialiasing may round differently).
 constexpr int kChannelTolerance = 24;
-constexpr double kMaxDifferingShare = 0.005;
+constexpr double kMaxDifferingShare = 0.001;
 
 QString fixturePath(const QString& name) {
     return QString::fromStdString(kvtest::sourceDir()) + "/tests/fixtures/ui/common/" + name;
