@@ -24,23 +24,22 @@ void paintFrame(QWidget& widget, QImage& image) {
     widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
-void BM_LoadingOverlayAgainstFill(benchmark::State& state) {
-    QWidget window;
-    window.resize(1280, 720);
-    KVLoadingWidget loading(&window);
-    loading.start();
-    QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
-    QImage baseline(1280, 720, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::white);
-    paintFrame(loading, frame);  // warm: polish and glyph-free first paint
+// Times one paint of `widget` over `under` against a plain fill of an image of the same size
+// with `fill`, in the same iteration, and reports both in milliseconds and their ratio.
+void paintAgainstFill(benchmark::State& state, QWidget& widget, const QColor& under, const QColor& fill,
+                      const char* paintCounter) {
+    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage baseline(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(under);
+    paintFrame(widget, frame);  // warm: polish and the first paint
 
     double paintNs = 0, fillNs = 0;
     for (auto _ : state) {
-        frame.fill(Qt::white);  // what lies under the overlay; not timed
+        frame.fill(under);  // what lies under the widget; not timed
         const auto t0 = Clock::now();
-        paintFrame(loading, frame);
+        paintFrame(widget, frame);
         const auto t1 = Clock::now();
-        baseline.fill(QColor(0, 0, 0, 200));
+        baseline.fill(fill);
         const auto t2 = Clock::now();
         benchmark::DoNotOptimize(frame.constBits());
         benchmark::DoNotOptimize(baseline.constBits());
@@ -48,37 +47,24 @@ void BM_LoadingOverlayAgainstFill(benchmark::State& state) {
         fillNs += nsBetween(t1, t2);
     }
     const double n = double(state.iterations());
-    state.counters["overlay_ms"] = paintNs / n / 1e6;
+    state.counters[paintCounter] = paintNs / n / 1e6;
     state.counters["fill_ms"] = fillNs / n / 1e6;
     state.counters["ratio"] = fillNs > 0 ? paintNs / fillNs : 0;
+}
+
+void BM_LoadingOverlayAgainstFill(benchmark::State& state) {
+    QWidget window;
+    window.resize(1280, 720);
+    KVLoadingWidget loading(&window);
+    loading.start();
+    paintAgainstFill(state, loading, Qt::white, QColor(0, 0, 0, 200), "overlay_ms");
 }
 BENCHMARK(BM_LoadingOverlayAgainstFill)->Unit(benchmark::kMicrosecond);
 
 void BM_DefaultSpinnerFrame(benchmark::State& state) {
     WaitingSpinnerWidget spinner;
     spinner.start();
-    QImage frame(spinner.size(), QImage::Format_ARGB32_Premultiplied);
-    QImage baseline(spinner.size(), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::transparent);
-    paintFrame(spinner, frame);
-
-    double paintNs = 0, fillNs = 0;
-    for (auto _ : state) {
-        frame.fill(Qt::transparent);
-        const auto t0 = Clock::now();
-        paintFrame(spinner, frame);
-        const auto t1 = Clock::now();
-        baseline.fill(Qt::transparent);
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(frame.constBits());
-        benchmark::DoNotOptimize(baseline.constBits());
-        paintNs += nsBetween(t0, t1);
-        fillNs += nsBetween(t1, t2);
-    }
-    const double n = double(state.iterations());
-    state.counters["frame_ms"] = paintNs / n / 1e6;
-    state.counters["fill_ms"] = fillNs / n / 1e6;
-    state.counters["ratio"] = fillNs > 0 ? paintNs / fillNs : 0;
+    paintAgainstFill(state, spinner, Qt::transparent, Qt::transparent, "frame_ms");
 }
 BENCHMARK(BM_DefaultSpinnerFrame)->Unit(benchmark::kMicrosecond);
 

@@ -40,7 +40,8 @@ public:
     KVMatchWindowPrivate(KVMatchWindow* q, const QRect& screen) : q(q), screen(screen) {
         const int w = screen.width();
         const int h = screen.height();
-        points = {QPoint(0, 0), QPoint(), QPoint(w, 0), QPoint(), QPoint(w, h), QPoint(), QPoint(0, h), QPoint()};
+        points = {QPoint(0, 0), QPoint(), QPoint(w, 0), QPoint(),
+                  QPoint(w, h), QPoint(), QPoint(0, h), QPoint()};
         updateCentres();
     }
 
@@ -62,7 +63,9 @@ public:
     int hitTest(const QPoint& p) const;
     QPoint dragOffset(int handle, const QPoint& pos) const;
     void drag(int handle, int dx, int dy);
-    void moveCorner(int corner, const QPoint& to) { drag(corner, to.x() - points[corner].x(), to.y() - points[corner].y()); }
+    void moveCorner(int corner, const QPoint& to) {
+        drag(corner, to.x() - points[corner].x(), to.y() - points[corner].y());
+    }
     int outScreen() const;
     void keepOnScreen();
     void moveAt(const QPoint& pos);
@@ -164,36 +167,70 @@ void KVMatchWindowPrivate::keepOnScreen() {
 
     // 1. Pull the corners outside back to the screen's edges (the minimum size still holds).
     switch (type) {
-        case 3: moveCorner(BottomRight, QPoint(br.x(), hs)); break;
-        case 6: moveCorner(BottomRight, QPoint(ws, br.y())); break;
-        case 7: moveCorner(BottomRight, QPoint(screen.right(), screen.bottom())); break;
-        case 9: moveCorner(TopLeft, QPoint(0, tl.y())); break;
+        case 3:
+            moveCorner(BottomRight, QPoint(br.x(), hs));
+            break;
+        case 6:
+            moveCorner(BottomRight, QPoint(ws, br.y()));
+            break;
+        case 7:
+            moveCorner(BottomRight, QPoint(screen.right(), screen.bottom()));
+            break;
+        case 9:
+            moveCorner(TopLeft, QPoint(0, tl.y()));
+            break;
         case 11:
             moveCorner(TopLeft, QPoint(0, tl.y()));
             moveCorner(BottomRight, QPoint(br.x(), hs));
             break;
-        case 12: moveCorner(TopLeft, QPoint(tl.x(), 0)); break;
-        case 13: moveCorner(TopLeft, QPoint(0, 0)); break;
+        case 12:
+            moveCorner(TopLeft, QPoint(tl.x(), 0));
+            break;
+        case 13:
+            moveCorner(TopLeft, QPoint(0, 0));
+            break;
         case 14:
             moveCorner(TopLeft, QPoint(tl.x(), 0));
             moveCorner(BottomRight, QPoint(ws, br.y()));
             break;
-        default: break;
+        default:
+            break;
     }
 
     // 2. What of the rectangle is on the screen.
     int visibleWidth = width();
     int visibleHeight = height();
     switch (type) {
-        case 3: visibleHeight = hs - tl.y(); break;
-        case 6: visibleWidth = ws - tl.x(); break;
-        case 7: visibleWidth = ws - tl.x(); visibleHeight = hs - tl.y(); break;
-        case 9: visibleWidth = br.x(); break;
-        case 11: visibleWidth = br.x(); visibleHeight = hs - tl.y(); break;
-        case 12: visibleHeight = br.y(); break;
-        case 13: visibleWidth = br.x(); visibleHeight = br.y(); break;
-        case 14: visibleWidth = ws - tl.x(); visibleHeight = br.y(); break;
-        default: break;
+        case 3:
+            visibleHeight = hs - tl.y();
+            break;
+        case 6:
+            visibleWidth = ws - tl.x();
+            break;
+        case 7:
+            visibleWidth = ws - tl.x();
+            visibleHeight = hs - tl.y();
+            break;
+        case 9:
+            visibleWidth = br.x();
+            break;
+        case 11:
+            visibleWidth = br.x();
+            visibleHeight = hs - tl.y();
+            break;
+        case 12:
+            visibleHeight = br.y();
+            break;
+        case 13:
+            visibleWidth = br.x();
+            visibleHeight = br.y();
+            break;
+        case 14:
+            visibleWidth = ws - tl.x();
+            visibleHeight = br.y();
+            break;
+        default:
+            break;
     }
 
     auto setX = [this](std::initializer_list<int> corners, int x) {
@@ -309,9 +346,10 @@ void KVMatchWindow::mouseMoveEvent(QMouseEvent* event) {
     }
     event->accept();
     if (d->dragging == KVMatchWindowPrivate::None) {
-        static const Qt::CursorShape shapes[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
-                                                 Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                                 Qt::SizeBDiagCursor, Qt::SizeHorCursor,   Qt::OpenHandCursor};
+        static const Qt::CursorShape shapes[] = {
+            Qt::SizeFDiagCursor, Qt::SizeVerCursor,   Qt::SizeBDiagCursor,
+            Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+            Qt::SizeBDiagCursor, Qt::SizeHorCursor,   Qt::OpenHandCursor};
         setCursor(shapes[hit]);
         return;
     }

@@ -9,7 +9,8 @@ public:
     int state = -1;
 };
 
-KVPushButton::KVPushButton(QWidget* parent) : QPushButton(parent), d(std::make_shared<KVPushButtonPrivate>(this)) {
+KVPushButton::KVPushButton(QWidget* parent)
+    : QPushButton(parent), d(std::make_shared<KVPushButtonPrivate>(this)) {
     setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 

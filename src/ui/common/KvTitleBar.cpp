@@ -82,9 +82,9 @@ public:
     // The bit table of flags() and setFlags().
     std::pair<long, QWidget*> part(int i) const {
         const std::pair<long, QWidget*> all[] = {
-            {kLogoBit, logo},          {kTitleBit, title},        {kMinBit, minBtn},
-            {kMaxBit, maxBtn},         {kCloseBit, closeBtn},     {kLogoLabelBit, logoLabel},
-            {kBack1Bit, back1Btn},     {kBack2Bit, back2Btn},     {kBack3Bit, back3Btn},
+            {kLogoBit, logo},      {kTitleBit, title},    {kMinBit, minBtn},
+            {kMaxBit, maxBtn},     {kCloseBit, closeBtn}, {kLogoLabelBit, logoLabel},
+            {kBack1Bit, back1Btn}, {kBack2Bit, back2Btn}, {kBack3Bit, back3Btn},
         };
         return all[i];
     }
@@ -123,7 +123,8 @@ void KvTitleBarPrivate::maximise() {
     restoreBtn->show();
     if (QWidget* window = q->parentWidget()) {
         settings.setValue(geometryKey(), window->geometry());
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) window->setGeometry(screen->availableGeometry());
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window->setGeometry(screen->availableGeometry());
     }
     q->setMovable(false);
 }
@@ -177,8 +178,10 @@ void KvTitleBarPrivate::build() {
     back3Btn = plainButton("back3Btn", &KvTitleBarPrivate::back3Func);
     logoBack1Btn = plainButton("logoBack1Btn", &KvTitleBarPrivate::logoBack1Func);
 
-    for (KVPushButton* hidden : {back1Btn, back2Btn, back3Btn, logoBack1Btn, maxBtn, restoreBtn}) hidden->hide();
-    for (KVPushButton* button : {minBtn, maxBtn, restoreBtn, closeBtn, back1Btn, back2Btn, back3Btn, logoBack1Btn})
+    for (KVPushButton* hidden : {back1Btn, back2Btn, back3Btn, logoBack1Btn, maxBtn, restoreBtn})
+        hidden->hide();
+    for (KVPushButton* button :
+         {minBtn, maxBtn, restoreBtn, closeBtn, back1Btn, back2Btn, back3Btn, logoBack1Btn})
         q->dontMove(button);
 
     logo = new KVLabel(container);

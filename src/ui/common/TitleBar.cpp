@@ -17,7 +17,8 @@ public:
     kvuicommon::DragBox box;
 };
 
-ShaderDelegate::ShaderDelegate(QWidget* parent) : QWidget(parent), d(std::make_unique<ShaderDelegatePrivate>()) {
+ShaderDelegate::ShaderDelegate(QWidget* parent)
+    : QWidget(parent), d(std::make_unique<ShaderDelegatePrivate>()) {
     setWindowFlags(platform::windowFlags(Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
                                          Qt::WindowStaysOnTopHint));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -10,8 +10,8 @@ namespace {
 const QColor kFillColour(0, 0, 0, 200);
 }  // namespace
 
-WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centreOnParent, bool disableParentWhenSpinning,
-                                           bool fillParent)
+WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centreOnParent,
+                                           bool disableParentWhenSpinning, bool fillParent)
     : QWidget(parent),
       centreOnParent_(centreOnParent),
       disableParentWhenSpinning_(disableParentWhenSpinning),
@@ -135,7 +135,8 @@ void WaitingSpinnerWidget::updateTimer() {
 
 void WaitingSpinnerWidget::updatePosition() {
     QWidget* parent = parentWidget();
-    if (parent && centreOnParent_) move(parent->width() / 2 - width() / 2, parent->height() / 2 - height() / 2);
+    if (parent && centreOnParent_)
+        move(parent->width() / 2 - width() / 2, parent->height() / 2 - height() / 2);
 }
 
 int WaitingSpinnerWidget::lineDistanceFromPrimary(int line, int primary, int lines) {
@@ -178,7 +179,8 @@ void WaitingSpinnerWidget::paintEvent(QPaintEvent*) {
         painter.rotate(360.0 * i / numberOfLines_);
         painter.translate(innerRadius_, 0);
         const int distance = lineDistanceFromPrimary(i, currentCounter_, numberOfLines_);
-        painter.setBrush(lineColor(distance, numberOfLines_, trailFadePercentage_, minimumTrailOpacity_, colour_));
+        painter.setBrush(
+            lineColor(distance, numberOfLines_, trailFadePercentage_, minimumTrailOpacity_, colour_));
         painter.drawRoundedRect(line, roundness_, roundness_, Qt::RelativeSize);
         painter.restore();
     }

@@ -12,8 +12,8 @@ class WaitingSpinnerWidget : public QWidget {
     Q_OBJECT
 
 public:
-    WaitingSpinnerWidget(QWidget* parent = nullptr, bool centreOnParent = true, bool disableParentWhenSpinning = true,
-                         bool fillParent = false);
+    WaitingSpinnerWidget(QWidget* parent = nullptr, bool centreOnParent = true,
+                         bool disableParentWhenSpinning = true, bool fillParent = false);
     // The same as a frameless, translucent window of its own with the given modality.
     WaitingSpinnerWidget(Qt::WindowModality modality, QWidget* parent = nullptr, bool centreOnParent = true,
                          bool disableParentWhenSpinning = true, bool fillParent = false);

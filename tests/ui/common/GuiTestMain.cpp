@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", home.file("cache").c_str());
     qputenv("XDG_RUNTIME_DIR", home.path().c_str());
     QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home.file("settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(home.file("settings")));
     QCoreApplication::setOrganizationName(QStringLiteral("korvani-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("test_ui_common"));
 

@@ -49,26 +49,28 @@ std::string checkScreenshot(const QImage& shot, const QString& name) {
 
     QImage reference;
     if (!reference.load(fixturePath(file)))
-        return "no reference " + fixturePath(file).toStdString() + "; review " + (dir + "/" + file).toStdString();
+        return "no reference " + fixturePath(file).toStdString() + "; review " +
+               (dir + "/" + file).toStdString();
     reference = reference.convertToFormat(QImage::Format_ARGB32);
     if (reference.size() != actual.size()) {
-        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) + " against " +
-               std::to_string(reference.width()) + "x" + std::to_string(reference.height());
+        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) +
+               " against " + std::to_string(reference.width()) + "x" + std::to_string(reference.height());
     }
     long differing = 0;
     for (int y = 0; y < actual.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
         const auto* r = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
         for (int x = 0; x < actual.width(); ++x) {
-            const int diff = std::max({std::abs(qRed(a[x]) - qRed(r[x])), std::abs(qGreen(a[x]) - qGreen(r[x])),
-                                       std::abs(qBlue(a[x]) - qBlue(r[x])), std::abs(qAlpha(a[x]) - qAlpha(r[x]))});
+            const int diff =
+                std::max({std::abs(qRed(a[x]) - qRed(r[x])), std::abs(qGreen(a[x]) - qGreen(r[x])),
+                          std::abs(qBlue(a[x]) - qBlue(r[x])), std::abs(qAlpha(a[x]) - qAlpha(r[x]))});
             if (diff > kChannelTolerance) ++differing;
         }
     }
     const long allowed = long(kMaxDifferingShare * actual.width() * actual.height());
     if (differing > allowed)
-        return std::to_string(differing) + " pixels differ from " + fixturePath(file).toStdString() + " (at most " +
-               std::to_string(allowed) + ")";
+        return std::to_string(differing) + " pixels differ from " + fixturePath(file).toStdString() +
+               " (at most " + std::to_string(allowed) + ")";
     return "";
 }
 

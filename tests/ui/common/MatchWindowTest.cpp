@@ -122,23 +122,23 @@ TEST_P(HitTest, PressGrabsTheRightHandle) {
     EXPECT_EQ(picker.rect(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MatchWindow, HitTest,
-    ::testing::Values(
-        // Exactly r = 10 from the corner, on the edge of its square: the corner.
-        HitCase{"cornerSquareEdgeInside", {510, 310}, {530, 320, 900, 700}},
-        HitCase{"cornerSquareEdgeOutside", {490, 290}, {530, 320, 900, 700}},
-        // Inside the top band and inside the corner square: the square wins.
-        HitCase{"squareWinsOverBand", {505, 300}, {530, 320, 900, 700}},
-        HitCase{"centreSquareEdge", {710, 290}, {500, 320, 900, 700}},
-        // Just beyond the corner square, still on the top edge: the outline.
-        HitCase{"bandBesideCorner", {511, 300}, {530, 320, 930, 720}},
-        HitCase{"bandOuterEdge", {800, 290}, {530, 320, 930, 720}},
-        // Inside, farther than r from every edge, and outside: nothing moves.
-        HitCase{"inside", {700, 500}, kBox},
-        HitCase{"insideNearEdge", {520, 311}, kBox},
-        HitCase{"outside", {300, 200}, kBox}),
-    [](const ::testing::TestParamInfo<HitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MatchWindow, HitTest,
+                         ::testing::Values(
+                             // Exactly r = 10 from the corner, on the edge of its square: the corner.
+                             HitCase{"cornerSquareEdgeInside", {510, 310}, {530, 320, 900, 700}},
+                             HitCase{"cornerSquareEdgeOutside", {490, 290}, {530, 320, 900, 700}},
+                             // Inside the top band and inside the corner square: the square wins.
+                             HitCase{"squareWinsOverBand", {505, 300}, {530, 320, 900, 700}},
+                             HitCase{"centreSquareEdge", {710, 290}, {500, 320, 900, 700}},
+                             // Just beyond the corner square, still on the top edge: the outline.
+                             HitCase{"bandBesideCorner", {511, 300}, {530, 320, 930, 720}},
+                             HitCase{"bandOuterEdge", {800, 290}, {530, 320, 930, 720}},
+                             // Inside, farther than r from every edge, and outside: nothing moves.
+                             HitCase{"inside", {700, 500}, kBox}, HitCase{"insideNearEdge", {520, 311}, kBox},
+                             HitCase{"outside", {300, 200}, kBox}),
+                         [](const ::testing::TestParamInfo<HitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ScreenCase {
     const char* name;

@@ -72,10 +72,12 @@ const QColor kHalfBlack(0, 0, 0, 128);
 // ceil(19 x 0.7) = 14, floor 0.15.
 INSTANTIATE_TEST_SUITE_P(
     Spinner, LineFadeTest,
-    ::testing::Values(FadeCase{0, 80, M_PI, Qt::black, 1.0}, FadeCase{1, 80, M_PI, Qt::black, 1 - 0.968584 / 17},
+    ::testing::Values(FadeCase{0, 80, M_PI, Qt::black, 1.0},
+                      FadeCase{1, 80, M_PI, Qt::black, 1 - 0.968584 / 17},
                       FadeCase{16, 80, M_PI, Qt::black, 1 - 0.968584 / 17 * 16},
-                      FadeCase{17, 80, M_PI, Qt::black, 0.031416}, FadeCase{19, 80, M_PI, Qt::black, 0.031416},
-                      FadeCase{0, 70, 15, Qt::white, 1.0}, FadeCase{14, 70, 15, Qt::white, 1 - 0.85 / 15 * 14},
+                      FadeCase{17, 80, M_PI, Qt::black, 0.031416},
+                      FadeCase{19, 80, M_PI, Qt::black, 0.031416}, FadeCase{0, 70, 15, Qt::white, 1.0},
+                      FadeCase{14, 70, 15, Qt::white, 1 - 0.85 / 15 * 14},
                       FadeCase{15, 70, 15, Qt::white, 0.15}, FadeCase{19, 70, 15, Qt::white, 0.15},
                       // The colour's own alpha is where the fade starts.
                       FadeCase{0, 80, M_PI, kHalfBlack, 128 / 255.0},

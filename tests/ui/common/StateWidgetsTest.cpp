@@ -165,7 +165,8 @@ TEST(StateWidgets, TextEditHidesThePlaceholderWhileComposing) {
         {"remembered", [](KVTextEdit& e) { e.setPlaceholderTextEx(QStringLiteral("TYPE HERE")); }, QString(),
          QStringLiteral("TYPE HERE")},
         // The plain setter is not remembered: the first composition event replaces it.
-        {"plain setter", [](KVTextEdit& e) { e.setPlaceholderText(QStringLiteral("PLAIN")); }, QString(), QString()},
+        {"plain setter", [](KVTextEdit& e) { e.setPlaceholderText(QStringLiteral("PLAIN")); }, QString(),
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,10 +56,14 @@ TEST(TitleBar, PartsCarryTheirObjectNamesAndSizes) {
         QSize size;
     };
     const Part parts[] = {
-        {bar->minButton(), "mac_minBtn", QSize(20, 13)},       {bar->maxButton(), "mac_maxBtn", QSize(20, 13)},
-        {bar->restoreButton(), "mac_restoreBtn", QSize(20, 13)}, {bar->closeButton(), "mac_exitBtn", QSize(20, 13)},
-        {bar->back1Button(), "back1Btn", QSize(20, 13)},       {bar->back2Button(), "back2Btn", QSize(20, 13)},
-        {bar->back3Button(), "back3Btn", QSize(20, 13)},       {bar->logoBack1Button(), "logoBack1Btn", QSize(20, 13)},
+        {bar->minButton(), "mac_minBtn", QSize(20, 13)},
+        {bar->maxButton(), "mac_maxBtn", QSize(20, 13)},
+        {bar->restoreButton(), "mac_restoreBtn", QSize(20, 13)},
+        {bar->closeButton(), "mac_exitBtn", QSize(20, 13)},
+        {bar->back1Button(), "back1Btn", QSize(20, 13)},
+        {bar->back2Button(), "back2Btn", QSize(20, 13)},
+        {bar->back3Button(), "back3Btn", QSize(20, 13)},
+        {bar->logoBack1Button(), "logoBack1Btn", QSize(20, 13)},
         {bar->logo(), "mac_logo", QSize(35, 35)},
     };
     for (const Part& p : parts) {
@@ -89,11 +93,10 @@ TEST(TitleBar, FlagsFollowTheVisibleParts) {
         long expected;
     };
     const Step steps[] = {
-        {-1, 0x17},     // logo, title, minimise, close
-        {19, 0x13},     // what windows mostly ask for: minimise goes
+        {-1, 0x17},      // logo, title, minimise, close
+        {19, 0x13},      // what windows mostly ask for: minimise goes
         {0x1FF, 0x1FF},  // everything the mask covers
-        {0, 0},
-        {0x17, 0x17},
+        {0, 0},         {0x17, 0x17},
     };
     for (const Step& s : steps) {
         if (s.set >= 0) bar->setFlags(s.set);

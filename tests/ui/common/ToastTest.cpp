@@ -55,7 +55,8 @@ public:
         std::vector<QLabel*> labels;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* label = qobject_cast<QLabel*>(w);
-            if (label && label->objectName() == QLatin1String("toast") && label->isVisible()) labels.push_back(label);
+            if (label && label->objectName() == QLatin1String("toast") && label->isVisible())
+                labels.push_back(label);
         }
         return labels;
     }
@@ -118,7 +119,8 @@ TEST(Toast, WidgetsAndTheScreenShowAtOnceEachOnItsCentre) {
     EXPECT_EQ(rec.spans[text + "L"].pos, QPoint(200 - 55, 150 - 20));
     // The screen's centre counts from (0, 0): ((800 - 1) / 2, (600 - 1) / 2).
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    EXPECT_EQ(rec.spans[QStringLiteral("SCREEN")].pos, QPoint((screen.width() - 1) / 2 - 30, (screen.height() - 1) / 2 - 20));
+    EXPECT_EQ(rec.spans[QStringLiteral("SCREEN")].pos,
+              QPoint((screen.width() - 1) / 2 - 30, (screen.height() - 1) / 2 - 20));
     ASSERT_TRUE(QTest::qWaitFor([] { return ToastRecorder::onScreen().empty(); }, 5000));
 }
 
