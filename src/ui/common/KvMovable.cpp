@@ -5,9 +5,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 
-#include "platform/qt/WindowFlags.h"
-#include "ui/common/DragBox.h"
-
 namespace {
 Q_LOGGING_CATEGORY(lcMovable, "kv.ui.movable")
 
@@ -16,46 +13,27 @@ const char kNoTarget[] = "movable widget's move by widget is nullptr.";
 constexpr int kOutlinePen = 2;
 }  // namespace
 
-class KvShaderDelegatePrivate {
-public:
-    kvuicommon::DragBox box;
-    QColor colour = Qt::black;
-};
-
-KvShaderDelegate::KvShaderDelegate(QWidget* parent)
-    : QWidget(parent), d(std::make_shared<KvShaderDelegatePrivate>()) {
-    setWindowFlags(platform::windowFlags(Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
-                                         Qt::WindowStaysOnTopHint));
-    setAttribute(Qt::WA_TranslucentBackground);
-    hide();
-}
-
-KvShaderDelegate::~KvShaderDelegate() = default;
+KvShaderDelegate::KvShaderDelegate(QWidget* parent) : DragBoxWidget(parent, kOutlinePen) {}
 
 void KvShaderDelegate::mousePressed(QMouseEvent* event, QRect rect) {
-    d->box.press(this, rect, event->globalPos());
+    pressStep(rect, event->globalPos());
 }
 
 void KvShaderDelegate::mouseMoving(QMouseEvent* event) {
-    d->box.move(this, event->globalPos());
+    moveStep(event->globalPos());
 }
 
 void KvShaderDelegate::mouseReleased(QMouseEvent* event) {
-    emit moveEndSend(d->box.endPoint(this, event->globalPos()));
-    hide();
+    releaseStep(event->globalPos());
 }
 
 void KvShaderDelegate::setBoxColor(const QColor& colour) {
-    d->colour = colour;
+    colour_ = colour;
     update();
 }
 
 QColor KvShaderDelegate::boxColor() const {
-    return d->colour;
-}
-
-void KvShaderDelegate::paintEvent(QPaintEvent*) {
-    kvuicommon::DragBox::paintOutline(this, d->colour, kOutlinePen);
+    return colour_;
 }
 
 class KvMovablePrivate {
@@ -67,6 +45,12 @@ public:
     bool buttonPressed = false;
     // Guarded: a target may go before its handle when it was set with setMoveBy.
     QPointer<QWidget> target;
+
+    // False, with the log line, when there is nothing to move.
+    bool hasTarget() const {
+        if (!target) qCDebug(lcMovable) << kNoTarget;
+        return bool(target);
+    }
 };
 
 KvMovable::KvMovable(QWidget* parent) : QWidget(parent), d(std::make_shared<KvMovablePrivate>(this)) {
@@ -108,10 +92,7 @@ void KvMovable::dontMove(QAbstractButton* button) {
 }
 
 void KvMovable::dontMoveButtons() {
-    if (!d->target) {
-        qCDebug(lcMovable) << kNoTarget;
-        return;
-    }
+    if (!d->hasTarget()) return;
     QWidget* owner = parentWidget();
     if (!owner) return;
     for (QObject* child : owner->children()) {
@@ -121,36 +102,27 @@ void KvMovable::dontMoveButtons() {
 
 bool KvMovable::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && d->target && watched == d->target) {
-        kvuicommon::DragBox::paintOutline(d->target, d->box->boxColor(), kOutlinePen);
+        kvuicommon::DragBoxWidget::paintOutline(d->target, d->box->boxColor(), kOutlinePen);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void KvMovable::mousePressEvent(QMouseEvent* event) {
-    if (!d->target) {
-        qCDebug(lcMovable) << kNoTarget;
-        return;
-    }
+    if (!d->hasTarget()) return;
     d->buttonPressed = false;
     if (d->movable) d->box->mousePressed(event, d->target->geometry());
     QWidget::mousePressEvent(event);
 }
 
 void KvMovable::mouseMoveEvent(QMouseEvent* event) {
-    if (!d->target) {
-        qCDebug(lcMovable) << kNoTarget;
-        return;
-    }
+    if (!d->hasTarget()) return;
     if (d->buttonPressed) return;
     if (d->movable) d->box->mouseMoving(event);
     QWidget::mouseMoveEvent(event);
 }
 
 void KvMovable::mouseReleaseEvent(QMouseEvent* event) {
-    if (!d->target) {
-        qCDebug(lcMovable) << kNoTarget;
-        return;
-    }
+    if (!d->hasTarget()) return;
     if (d->buttonPressed) return;
     if (d->movable) d->box->mouseReleased(event);
     QWidget::mouseReleaseEvent(event);

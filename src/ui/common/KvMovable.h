@@ -7,17 +7,18 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/common/DragBoxWidget.h"
+
 class QAbstractButton;
 class KvMovablePrivate;
-class KvShaderDelegatePrivate;
 
-// The outline box of a drag: a translucent top-level window, hidden until the drag moves.
-class KvShaderDelegate : public QWidget {
+// The outline box of a drag: a 2-pixel outline in the box colour (black at first). Its
+// signal moveEndSend(QPoint) tells where the window goes.
+class KvShaderDelegate : public kvuicommon::DragBoxWidget {
     Q_OBJECT
 
 public:
     explicit KvShaderDelegate(QWidget* parent = nullptr);
-    ~KvShaderDelegate() override;
 
     // The three steps of a drag, called by the handle with its mouse events; `rect` is the
     // target's geometry. mouseReleased emits moveEndSend and hides the box.
@@ -27,15 +28,6 @@ public:
 
     void setBoxColor(const QColor& colour);
     QColor boxColor() const;
-
-signals:
-    void moveEndSend(QPoint endPoint);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::shared_ptr<KvShaderDelegatePrivate> d;
 };
 
 class KvMovable : public QWidget {

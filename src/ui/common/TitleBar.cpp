@@ -5,43 +5,22 @@
 #include <QPainter>
 #include <QStyleOption>
 
-#include "platform/qt/WindowFlags.h"
-#include "ui/common/DragBox.h"
-
 namespace {
 constexpr int kOutlinePen = 8;
 }  // namespace
 
-class ShaderDelegatePrivate {
-public:
-    kvuicommon::DragBox box;
-};
-
-ShaderDelegate::ShaderDelegate(QWidget* parent)
-    : QWidget(parent), d(std::make_unique<ShaderDelegatePrivate>()) {
-    setWindowFlags(platform::windowFlags(Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
-                                         Qt::WindowStaysOnTopHint));
-    setAttribute(Qt::WA_TranslucentBackground);
-    hide();
-}
-
-ShaderDelegate::~ShaderDelegate() = default;
+ShaderDelegate::ShaderDelegate(QWidget* parent) : DragBoxWidget(parent, kOutlinePen) {}
 
 void ShaderDelegate::GetMousePress(QMouseEvent* event, QRect rect) {
-    d->box.press(this, rect, event->globalPos());
+    pressStep(rect, event->globalPos());
 }
 
 void ShaderDelegate::GetMouseMove(QMouseEvent* event) {
-    d->box.move(this, event->globalPos());
+    moveStep(event->globalPos());
 }
 
 void ShaderDelegate::GetMouseRealse(QMouseEvent* event) {
-    emit moveEndSend(d->box.endPoint(this, event->globalPos()));
-    hide();
-}
-
-void ShaderDelegate::paintEvent(QPaintEvent*) {
-    kvuicommon::DragBox::paintOutline(this, Qt::black, kOutlinePen);
+    releaseStep(event->globalPos());
 }
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {

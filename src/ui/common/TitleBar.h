@@ -5,32 +5,23 @@
 #pragma once
 
 #include <QWidget>
-#include <memory>
+
+#include "ui/common/DragBoxWidget.h"
 
 class QAbstractButton;
-class ShaderDelegatePrivate;
 
-// The strip's drag box: an 8-pixel black outline, hidden until the drag moves.
-class ShaderDelegate : public QWidget {
+// The strip's drag box: an 8-pixel black outline whose colour cannot be changed. Its signal
+// moveEndSend(QPoint) tells where the window goes.
+class ShaderDelegate : public kvuicommon::DragBoxWidget {
     Q_OBJECT
 
 public:
     explicit ShaderDelegate(QWidget* parent = nullptr);
-    ~ShaderDelegate() override;
 
     void GetMousePress(QMouseEvent* event, QRect rect);
     void GetMouseMove(QMouseEvent* event);
     // Emits moveEndSend and hides the box.
     void GetMouseRealse(QMouseEvent* event);
-
-signals:
-    void moveEndSend(QPoint endPoint);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::unique_ptr<ShaderDelegatePrivate> d;
 };
 
 class TitleBar : public QWidget {
