@@ -1,0 +1,104 @@
+#include "ui/common/KVLoadingWidget.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+constexpr int kLabelWidth = 300;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 30;
+// Gap between the spinner's middle line and the button, beyond the button's own height.
+constexpr int kButtonGap = 30;
+}  // namespace
+
+KVLoadingWidget::KVLoadingWidget(QWidget* parent, bool centreOnParent, bool disableParentWhenSpinning)
+    : WaitingSpinnerWidget(parent, centreOnParent, disableParentWhenSpinning, true),
+      label_(new QLabel(this)),
+      button_(new QPushButton(this)) {
+    label_->setStyleSheet(QStringLiteral("color:white;"));
+    label_->setFixedWidth(kLabelWidth);
+    label_->setAlignment(Qt::AlignHCenter);
+    label_->hide();
+    button_->setStyleSheet(QStringLiteral("color:white; background-color:transparent;"));
+    button_->setFixedSize(kButtonWidth, kButtonHeight);
+    button_->hide();
+    QObject::connect(button_, &QPushButton::clicked, button_, [this] {
+        button_->hide();
+        if (onClick_) onClick_();
+    });
+
+    setRoundness(70);
+    setMinimumTrailOpacity(15);
+    setTrailFadePercentage(70);
+    setNumberOfLines(20);
+    setLineLength(13);
+    setLineWidth(2);
+    setInnerRadius(18);
+    setRevolutionsPerSecond(1);
+    setColor(Qt::white);
+}
+
+void KVLoadingWidget::setLabelText(const QString& text) {
+    label_->setText(text);
+}
+
+void KVLoadingWidget::showLabel() {
+    label_->show();
+}
+
+void KVLoadingWidget::clearLabelText() {
+    label_->clear();
+    label_->hide();
+}
+
+void KVLoadingWidget::setLabelPos(const QPoint& pos) {
+    label_->move(pos);
+    label_->show();
+}
+
+void KVLoadingWidget::setButtonText(const QString& text) {
+    button_->setText(text);
+}
+
+void KVLoadingWidget::showButton(bool show) {
+    button_->setVisible(show);
+}
+
+void KVLoadingWidget::clearButtonText() {
+    button_->setText(QString());
+    button_->hide();
+}
+
+void KVLoadingWidget::setButtonPos(const QPoint& pos) {
+    button_->move(pos);
+    button_->show();
+}
+
+void KVLoadingWidget::setButtonColor(const QColor& colour) {
+    button_->setStyleSheet(button_->styleSheet() + QStringLiteral("color:%1;").arg(colour.name()));
+}
+
+void KVLoadingWidget::doWhenBtnClick(std::function<void()> fn) {
+    onClick_ = std::move(fn);
+}
+
+QPoint KVLoadingWidget::labelPos() const {
+    const int middle = (height() - 1) / 2;
+    return QPoint((width() - 1) / 2 - label_->width() / 2, middle + button_->height() + label_->height());
+}
+
+QPoint KVLoadingWidget::buttonPos() const {
+    const int middle = (height() - 1) / 2;
+    return QPoint((width() - 1) / 2 - button_->width() / 2, middle + button_->height() + kButtonGap);
+}
+
+void KVLoadingWidget::updatePos() {
+    setLabelPos(labelPos());
+    setButtonPos(buttonPos());
+}
+
+void KVLoadingWidget::showEvent(QShowEvent* event) {
+    if (!label_->isHidden()) label_->move(labelPos());
+    if (!button_->isHidden()) button_->move(buttonPos());
+    WaitingSpinnerWidget::showEvent(event);
+}
