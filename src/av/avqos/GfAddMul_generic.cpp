@@ -1,0 +1,10 @@
+// Processors without a vector kernel use the table-row loop.
+#include "av/avqos/GfAddMulKernel.h"
+
+namespace AVQOS_TRANSFER {
+
+GfAddMulKernel SelectGfAddMulKernel() {
+    return &GfAddMulPortable;
+}
+
+}  // namespace AVQOS_TRANSFER
