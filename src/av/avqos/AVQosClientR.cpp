@@ -9,7 +9,8 @@ namespace AVQOS_TRANSFER {
 CAVQosClientR::CAVQosClientR(int32_t mediaType, uint32_t fromId, uint32_t fromParam)
     : fromId_(fromId), fromParam_(fromParam), mediaType_(mediaType), unpacker_(this), decoder_(this) {
     parser_.Init(this);
-    QosLog("Create qosclientr,mediatype = %d,FromID = %d,FromParam = %d.\n", mediaType, int(fromId), int(fromParam));
+    QosLog("Create qosclientr,mediatype = %d,FromID = %d,FromParam = %d.\n", mediaType, int(fromId),
+           int(fromParam));
 }
 
 CAVQosClientR::~CAVQosClientR() {
@@ -79,13 +80,15 @@ void CAVQosClientR::OnTimer() {
         lossState_.State(state);
         uint32_t lost = 0;
         state.fecLossRate = int32_t(decoder_.GetFECPacketLostRate(lost));
-        QosLog("INF:QosClientR Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,"
-               "pld = %d,fplc = %d,fplr = %d,bitrate = %u,bOverload = %d,bc = %d,bolr = %d,bpald = %d,bpalr = %d,"
-               "bfpalr = %d.\n",
-               mediaType_, int(fromId_), int(fromParam_), int(uint16_t(stateSeq_ + 1)), state.lossRate,
-               state.lossRun, int(lost), state.fecLossRate, uint32_t(state.bitrate), state.bOverload,
-               state.receivers, state.receiversOverloaded, state.receiversLossRun, state.receiversLossRate,
-               state.receiversFecLossRate);
+        QosLog(
+            "INF:QosClientR Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,"
+            "pld = %d,fplc = %d,fplr = %d,bitrate = %u,bOverload = %d,bc = %d,bolr = %d,bpald = %d,bpalr = "
+            "%d,"
+            "bfpalr = %d.\n",
+            mediaType_, int(fromId_), int(fromParam_), int(uint16_t(stateSeq_ + 1)), state.lossRate,
+            state.lossRun, int(lost), state.fecLossRate, uint32_t(state.bitrate), state.bOverload,
+            state.receivers, state.receiversOverloaded, state.receiversLossRun, state.receiversLossRate,
+            state.receiversFecLossRate);
         seq = ++stateSeq_;
         state_ = state;
         lastFeedback_ = now;

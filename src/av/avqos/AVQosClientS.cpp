@@ -12,7 +12,8 @@ CAVQosClientS::CAVQosClientS(int32_t mediaType, uint32_t toId, uint32_t toParam)
     : toId_(toId), toParam_(toParam), mediaType_(mediaType), packer_(this) {
     parser_.Init(this);
     adjust_.Init(this, mediaType);
-    QosLog("Create qosclients,mediatype = %d,dwToID = %d,dwToParam = %d.\n", mediaType, int(toId), int(toParam));
+    QosLog("Create qosclients,mediatype = %d,dwToID = %d,dwToParam = %d.\n", mediaType, int(toId),
+           int(toParam));
 }
 
 CAVQosClientS::~CAVQosClientS() {
@@ -79,8 +80,8 @@ void CAVQosClientS::sendPending() {
         for (int first = 0; first < e.frames; first += perUnit) {
             const int count = std::min(perUnit, e.frames - first);
             parser_.WriteDataUnit(mediaType_, e.k, e.r, unitSeq_++,
-                                  pendingBytes_.data() + e.offset + size_t(first) * size_t(e.frameSize), count,
-                                  uint32_t(e.frameSize), toId_, toParam_);
+                                  pendingBytes_.data() + e.offset + size_t(first) * size_t(e.frameSize),
+                                  count, uint32_t(e.frameSize), toId_, toParam_);
         }
     }
     pending_.clear();
@@ -126,8 +127,8 @@ void CAVQosClientS::OnFECParam(int32_t k, int32_t r, int32_t frameLength) {
     if (encoder_.AdjustFECParam(k, r, frameLength, maxR)) {
         packer_.SetFrameLen(frameLength);
     } else {
-        QosLog("ERR:CAVQosClientS::OnFECParam refused,K = %d,R = %d,FrameLen = %d,MaxR = %d.\n", k, r, frameLength,
-               maxR);
+        QosLog("ERR:CAVQosClientS::OnFECParam refused,K = %d,R = %d,FrameLen = %d,MaxR = %d.\n", k, r,
+               frameLength, maxR);
     }
 }
 

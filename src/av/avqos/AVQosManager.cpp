@@ -70,7 +70,8 @@ ManagerState& state() {
 void openLog(IUnknown* factory, int8_t flag) {
     if (!factory) return;
     IWLogAllocator* allocator = nullptr;
-    if (FAILED(factory->QueryInterface(IID_IWLogAllocator, reinterpret_cast<void**>(&allocator))) || !allocator)
+    if (FAILED(factory->QueryInterface(IID_IWLogAllocator, reinterpret_cast<void**>(&allocator))) ||
+        !allocator)
         return;
     IWLog* log = nullptr;
     if (SUCCEEDED(allocator->Alloc2(L"AVQuality", 2, kWLogModeFile, flag, &log)) && log) {

@@ -28,8 +28,9 @@ uint32_t field4(int32_t v) {
 
 }  // namespace
 
-bool CAVQosMsgParser::WriteDataUnit(int32_t mediaType, int32_t k, int32_t r, uint16_t seq, const uint8_t* frames,
-                                    int32_t count, uint32_t frameSize, uint32_t id, uint32_t param) {
+bool CAVQosMsgParser::WriteDataUnit(int32_t mediaType, int32_t k, int32_t r, uint16_t seq,
+                                    const uint8_t* frames, int32_t count, uint32_t frameSize, uint32_t id,
+                                    uint32_t param) {
     if (count < 1 || count > kMaxUnitFrames || uint64_t(count) * frameSize >= kMaxUnitFrameBytes) {
         QosLog("ERR:CAVQosMsgParser::WriteDataUnit frames[%d x %u] too long.\n", count, frameSize);
         return false;
@@ -39,7 +40,8 @@ bool CAVQosMsgParser::WriteDataUnit(int32_t mediaType, int32_t k, int32_t r, uin
     put16(unit, kQosMsgDataUnit | uint32_t(count) << 4 | field4(k) << 8 | field4(r) << 12);
     put16(unit + 2, seq);
     std::memcpy(unit + kDataUnitHeaderLen, frames, bytes);
-    if (IAVQosMsgCallback* cb = callback_.load()) cb->OnDataUnit(mediaType, unit, kDataUnitHeaderLen + bytes, id, param);
+    if (IAVQosMsgCallback* cb = callback_.load())
+        cb->OnDataUnit(mediaType, unit, kDataUnitHeaderLen + bytes, id, param);
     return true;
 }
 
@@ -105,7 +107,8 @@ bool CAVQosMsgParser::Parse(uint8_t* data, uint32_t length, uint32_t id, uint32_
             const int sub = data[0] >> 4;
             if (sub == kQosWndSubTypeSize && length > 6) {
                 const uint16_t w = get16(data + 3), h = get16(data + 5);
-                if (w >= kMinWndWidth && w <= kMaxWndWidth && h >= kMinWndHeight && h <= kMaxWndHeight && processor_)
+                if (w >= kMinWndWidth && w <= kMaxWndWidth && h >= kMinWndHeight && h <= kMaxWndHeight &&
+                    processor_)
                     processor_->OnVideoWndWidth(w, h, id, param);
             }
             return true;

@@ -29,8 +29,8 @@ constexpr uint8_t kQosWndSubTypeSize = 1;
 class IAVQosMsgProcessor {
 public:
     // `frames` holds `count` frames of `frameSize` bytes each (not checked against 2..1002).
-    virtual void OnDataUnit(int32_t k, int32_t r, uint16_t seq, uint8_t* frames, int32_t count, uint32_t frameSize,
-                            uint32_t id, uint32_t param) = 0;
+    virtual void OnDataUnit(int32_t k, int32_t r, uint16_t seq, uint8_t* frames, int32_t count,
+                            uint32_t frameSize, uint32_t id, uint32_t param) = 0;
     virtual void OnState(AVQosState& state, uint16_t seq, uint32_t id, uint32_t param) = 0;
     // Only sizes within 80..4096 x 60..2160 arrive here.
     virtual void OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t id, uint32_t param) = 0;
@@ -48,8 +48,8 @@ public:
 
     // Builds a data unit and hands it to OnDataUnit. Refused (logged, false) unless
     // 1 <= count <= 15 and count x frameSize < 1400.
-    bool WriteDataUnit(int32_t mediaType, int32_t k, int32_t r, uint16_t seq, const uint8_t* frames, int32_t count,
-                       uint32_t frameSize, uint32_t id, uint32_t param);
+    bool WriteDataUnit(int32_t mediaType, int32_t k, int32_t r, uint16_t seq, const uint8_t* frames,
+                       int32_t count, uint32_t frameSize, uint32_t id, uint32_t param);
     // Builds a state message and hands it to OnQosData; values beyond a field saturate.
     void WriteState(const AVQosState& state, uint16_t seq, uint32_t id, uint32_t param);
     void WriteVideoWndWidth(uint16_t width, uint16_t height, uint32_t id, uint32_t param);

@@ -41,8 +41,8 @@ int32_t CAVQosServer::WriteQosData(uint8_t* data, uint32_t length, uint32_t id, 
     return parser_.Parse(data, length, id, param) ? S_OK : E_FAIL;
 }
 
-void CAVQosServer::OnDataUnit(int32_t k, int32_t, uint16_t seq, uint8_t* frames, int32_t count, uint32_t frameSize,
-                              uint32_t id, uint32_t param) {
+void CAVQosServer::OnDataUnit(int32_t k, int32_t, uint16_t seq, uint8_t* frames, int32_t count,
+                              uint32_t frameSize, uint32_t id, uint32_t param) {
     if (frameSize < uint32_t(kMinFecFrameSize) || frameSize > uint32_t(kMaxFecFrameSize)) {
         QosLog("ERROR: QosServer Recieved Invalid FrameLen = %d,Frames = %d,FromID = %d,FromParam = %d.\n",
                int(frameSize), count, int(id), int(param));
@@ -104,8 +104,8 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t id, uint32_
     const uint32_t s = seq < item.rChangeSeq ? uint32_t(seq) + 65536 : seq;
     if (s - item.rChangeSeq > 1) {
         state.bOverload = (item.rScale >= CFECAdjust::ScaleCap(mediaType_) && state.fecLossRate > 2) ? 1 : 0;
-        item.rScale =
-            CFECAdjust::ComputeRScale(mediaType_, item.rScale, item.counter, state.lossRate, state.fecLossRate);
+        item.rScale = CFECAdjust::ComputeRScale(mediaType_, item.rScale, item.counter, state.lossRate,
+                                                state.fecLossRate);
         const int r = receiverR(item.rScale);
         if (r != item.r) {
             item.r = r;
@@ -116,10 +116,11 @@ void CAVQosServer::OnState(AVQosState& state, uint16_t seq, uint32_t id, uint32_
     item.hasState = true;
     item.aggregated = false;
     item.aggregateSeq = seq;
-    QosLog("Receiver recv state,mediatype = %d,fromid = %d,fromParam = %d,toid = %d,toparam = %d,seqnum = %d,"
-           "plr = %d,pld = %d,fplr = %d,bitrate = %u,overload = %d,rscale = %.3f,r = %d.\n",
-           mediaType_, int(fromId_), int(fromParam_), int(id), int(param), seq, state.lossRate, state.lossRun,
-           state.fecLossRate, uint32_t(state.bitrate), state.bOverload, item.rScale, item.r);
+    QosLog(
+        "Receiver recv state,mediatype = %d,fromid = %d,fromParam = %d,toid = %d,toparam = %d,seqnum = %d,"
+        "plr = %d,pld = %d,fplr = %d,bitrate = %u,overload = %d,rscale = %.3f,r = %d.\n",
+        mediaType_, int(fromId_), int(fromParam_), int(id), int(param), seq, state.lossRate, state.lossRun,
+        state.fecLossRate, uint32_t(state.bitrate), state.bOverload, item.rScale, item.r);
 }
 
 void CAVQosServer::OnVideoWndWidth(uint16_t width, uint16_t height, uint32_t id, uint32_t) {
@@ -165,11 +166,13 @@ void CAVQosServer::OnTimer() {
             s.receiversFecLossRate = int32_t(fecLoss / weight);
         }
         const uint16_t seq = ++feedbackSeq_;
-        QosLog("QosServer Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = %d,"
-               "fplc = %d,fplr = %d,bitrate = %u,bc = %d,bovr = %d,bplr = %d,bpld = %d,bfplr = %d.\n",
-               mediaType_, int(fromId_), int(fromParam_), seq, s.lossRate, s.lossRun, int(lost), s.fecLossRate,
-               uint32_t(s.bitrate), s.receivers, s.receiversOverloaded, s.receiversLossRate, s.receiversLossRun,
-               s.receiversFecLossRate);
+        QosLog(
+            "QosServer Feedback state,mediatype = %d,fromid = %d,fromParam = %d,seqnum = %d,plr = %d,pld = "
+            "%d,"
+            "fplc = %d,fplr = %d,bitrate = %u,bc = %d,bovr = %d,bplr = %d,bpld = %d,bfplr = %d.\n",
+            mediaType_, int(fromId_), int(fromParam_), seq, s.lossRate, s.lossRun, int(lost), s.fecLossRate,
+            uint32_t(s.bitrate), s.receivers, s.receiversOverloaded, s.receiversLossRate, s.receiversLossRun,
+            s.receiversFecLossRate);
         feedback_ = s;
         lastFeedback_ = now;
         parser_.WriteState(s, seq, fromId_, fromParam_);
@@ -211,8 +214,8 @@ int32_t CAVQosServer::AddReceiver(uint32_t toId, uint32_t toParam) {
 }
 
 int32_t CAVQosServer::RemoveReceiver(uint32_t toId, uint32_t toParam) {
-    QosLog("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n", int(fromId_),
-           int(fromParam_), mediaType_, toId, toParam);
+    QosLog("Remove Receiver,FromID = %d,FromParam = %d,MediaType = %d,ToID = %u,ToParam = %u.\n",
+           int(fromId_), int(fromParam_), mediaType_, toId, toParam);
     WBASELIB::WAutoLock guard(&lock_);
     auto it = receivers_.find(toId);
     if (it == receivers_.end()) return E_FAIL;

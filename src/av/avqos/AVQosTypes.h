@@ -14,13 +14,13 @@ constexpr int32_t kAVQosMediaVideo = 2;
 struct AVQosState {
     int32_t bOverload = 0;  // low byte only; not carried on the wire
     int32_t bitrate = 0;
-    int32_t lossRate = 0;   // plr
-    int32_t lossRun = 0;    // pld
-    int32_t fecLossRate = 0;  // fplr: data frames lost after FEC
-    int32_t receivers = 0;    // bc
-    int32_t receiversOverloaded = 0;  // bovr, percent
-    int32_t receiversLossRate = 0;    // bplr
-    int32_t receiversLossRun = 0;     // bpld
+    int32_t lossRate = 0;              // plr
+    int32_t lossRun = 0;               // pld
+    int32_t fecLossRate = 0;           // fplr: data frames lost after FEC
+    int32_t receivers = 0;             // bc
+    int32_t receiversOverloaded = 0;   // bovr, percent
+    int32_t receiversLossRate = 0;     // bplr
+    int32_t receiversLossRun = 0;      // bpld
     int32_t receiversFecLossRate = 0;  // bfplr
 };
 

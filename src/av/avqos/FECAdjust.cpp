@@ -31,7 +31,8 @@ int CFECAdjust::ComputeK(int lostDurationMs, int intervalMs, double scale, int c
     return 16;
 }
 
-double CFECAdjust::ComputeRScale(int32_t mediaType, double scale, int& counter, int lossRate, int fecLossRate) {
+double CFECAdjust::ComputeRScale(int32_t mediaType, double scale, int& counter, int lossRate,
+                                 int fecLossRate) {
     const bool audio = mediaType == kAVQosMediaAudio;
     counter = fecLossRate == 0 ? counter + 1 : 0;
     double target = lossRate < 100 ? double(lossRate) / double(100 - lossRate) : 10.0;
@@ -166,8 +167,8 @@ void CFECAdjust::OnState(AVQosState& state, uint16_t seq) {
             interval_ = std::max(1, int(frameLen_ * 1000 / byteRate_));
         }
         const int k1 = ComputeK(lostDuration_, interval_, rScale_, k_);
-        receiversScale_ = ComputeRScale(mediaType_, receiversScale_, receiversCounter_, int(maxReceiversLossRate_),
-                                        int(maxReceiversFecLossRate_));
+        receiversScale_ = ComputeRScale(mediaType_, receiversScale_, receiversCounter_,
+                                        int(maxReceiversLossRate_), int(maxReceiversFecLossRate_));
         const int k2 = ComputeK(receiversLostDuration, interval_, receiversScale_, k_);
         const int newK = std::max(k1, k2);
         if (newK > k_ || (newK < k_ && (lengthChanged || now - lastAdjust_ >= kLowerKAfterMs))) {
@@ -179,11 +180,13 @@ void CFECAdjust::OnState(AVQosState& state, uint16_t seq) {
         maxBitrate_ = maxLossRate_ = maxLossRun_ = maxFecLossRate_ = 0;
         maxReceiversLossRate_ = maxReceiversLossRun_ = maxReceiversFecLossRate_ = 0;
     }
-    QosLog("Received QosState,mediatype = %d,seqnum = %d,plr = %d,pld = %d,fplr = %d,bitrate = %u,bc = %d,bovr = %d,"
-           "bplr = %d,bpld = %d,bfplr = %d,RScale = %.3f.\n",
-           mediaType_, seq, state.lossRate, state.lossRun, state.fecLossRate, uint32_t(state.bitrate), state.receivers,
-           state.receiversOverloaded, state.receiversLossRate, state.receiversLossRun, state.receiversFecLossRate,
-           rScale_);
+    QosLog(
+        "Received QosState,mediatype = %d,seqnum = %d,plr = %d,pld = %d,fplr = %d,bitrate = %u,bc = %d,bovr "
+        "= %d,"
+        "bplr = %d,bpld = %d,bfplr = %d,RScale = %.3f.\n",
+        mediaType_, seq, state.lossRate, state.lossRun, state.fecLossRate, uint32_t(state.bitrate),
+        state.receivers, state.receiversOverloaded, state.receiversLossRate, state.receiversLossRun,
+        state.receiversFecLossRate, rScale_);
     if (changed) applyParams();
 }
 

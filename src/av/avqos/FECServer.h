@@ -37,7 +37,8 @@ public:
     bool SetFECParam(int k, int maxR, int l);
     // Takes one FEC frame of L + 2 bytes and appends the frames to forward to `frames`, their
     // data to `data` (both are cleared first).
-    void Write(const uint8_t* frame, int length, std::vector<FecForwardFrame>& frames, std::vector<uint8_t>& data);
+    void Write(const uint8_t* frame, int length, std::vector<FecForwardFrame>& frames,
+               std::vector<uint8_t>& data);
     // Loss after FEC at the relay since the last call, as the client decoder reports it.
     uint32_t GetFECPacketLostRate(uint32_t& lost);
 

@@ -16,8 +16,8 @@ WFecDecoder::~WFecDecoder() {
 
 bool WFecDecoder::SetFECParam(int k, int r, int maxR, int l) {
     if (r < 0 || r > kMaxFecR || k < 1 || k > kMaxFecK || maxR < 0 || maxR > kMaxFecR || maxR < r || l < 1) {
-        QosLog("ERR:failed to create fec decoder,invalid param,k = %d,r = %d,maxr = %d,framelen = %d.\n", k, r, maxR,
-               l);
+        QosLog("ERR:failed to create fec decoder,invalid param,k = %d,r = %d,maxr = %d,framelen = %d.\n", k,
+               r, maxR, l);
         return false;
     }
     if (code_ && k == k_ && maxR == maxR_ && l == l_) return true;

@@ -46,7 +46,8 @@ void CFramePacker::WriteSample(int8_t keyFrame, const uint8_t* sample, uint32_t 
     writeSegments(keyFrame ? kSegKeyFirst : kSegFirst, 0, length, sample, length);
 }
 
-void CFramePacker::writeSegments(uint8_t type, uint8_t index, uint32_t total, const uint8_t* data, uint32_t n) {
+void CFramePacker::writeSegments(uint8_t type, uint8_t index, uint32_t total, const uint8_t* data,
+                                 uint32_t n) {
     bool first = type != kSegContinuation;
     do {
         const uint32_t header = first ? kFirstSegmentHeaderLen : kContinuationHeaderLen;

@@ -24,8 +24,7 @@ GfTables buildTables() {
     t.inverse[1] = 1;
     for (int a = 2; a < 256; ++a) t.inverse[a] = t.exp[255 - t.log[a]];
     for (int a = 0; a < 256; ++a)
-        for (int b = 0; b < 256; ++b)
-            t.mul[a][b] = (a == 0 || b == 0) ? 0 : t.exp[t.log[a] + t.log[b]];
+        for (int b = 0; b < 256; ++b) t.mul[a][b] = (a == 0 || b == 0) ? 0 : t.exp[t.log[a] + t.log[b]];
     return t;
 }
 

@@ -15,7 +15,8 @@ public:
     // A QoS message (state or window size), media-channel kind 6.
     virtual void OnQosData(uint8_t* data, uint32_t length, uint32_t id, uint32_t param) = 0;
     // An AV data unit, media-channel kind 5.
-    virtual void OnDataUnit(int32_t mediaType, uint8_t* data, uint32_t length, uint32_t id, uint32_t param) = 0;
+    virtual void OnDataUnit(int32_t mediaType, uint8_t* data, uint32_t length, uint32_t id,
+                            uint32_t param) = 0;
 
 protected:
     ~IAVQosMsgCallback() = default;

@@ -157,7 +157,8 @@ int wfec_decode(wfec_parms* code, uint8_t** pkt, int* index, int len) {
         if (index[i] != i) ++missing;
     if (missing == 0) return 0;
     code->decode.resize(size_t(k) * k);
-    for (int i = 0; i < k; ++i) std::memcpy(&code->decode[size_t(i) * k], &code->matrix[size_t(index[i]) * k], k);
+    for (int i = 0; i < k; ++i)
+        std::memcpy(&code->decode[size_t(i) * k], &code->matrix[size_t(index[i]) * k], k);
     if (!invertMatrix(code->decode.data(), k, code->work)) return -1;
     code->rebuilt.assign(size_t(missing) * size_t(len), 0);
     int m = 0;

@@ -14,7 +14,9 @@ using namespace AVQOS_TRANSFER;
 namespace {
 
 struct Params final : IFECAdjustNotify {
-    void OnFECParam(int32_t k, int32_t r, int32_t frameLength) override { calls.push_back({k, r, frameLength}); }
+    void OnFECParam(int32_t k, int32_t r, int32_t frameLength) override {
+        calls.push_back({k, r, frameLength});
+    }
     struct Call {
         int k, r, l;
         bool operator==(const Call& o) const { return k == o.k && r == o.r && l == o.l; }
@@ -69,21 +71,22 @@ TEST(FECAdjustFormulas, ComputeRScale) {
     };
     const double v10 = 10.0 / 90 * 1.5, a10 = 10.0 / 90 * 2;
     const Case cases[] = {
-        {kAVQosMediaVideo, 0, 0, 10, 0, v10 / 2, 1},            // rising: halfway to the target
+        {kAVQosMediaVideo, 0, 0, 10, 0, v10 / 2, 1},  // rising: halfway to the target
         {kAVQosMediaAudio, 0, 0, 10, 0, a10 / 2, 1},
-        {kAVQosMediaVideo, 0.1, 3, 10, 2, v10, 0},              // loss after FEC: the target at once
-        {kAVQosMediaVideo, 0.5, 0, 10, 2, 0.625, 0},            // above it: a quarter more
-        {kAVQosMediaVideo, 0.7, 0, 10, 2, 0.75, 0},             // capped for video
-        {kAVQosMediaAudio, 0.9, 0, 10, 2, 1.0, 0},              // and for audio
-        {kAVQosMediaVideo, 0.4, 5, 0, 0, 0.2, 0},               // sixth calm state: halfway down
+        {kAVQosMediaVideo, 0.1, 3, 10, 2, v10, 0},    // loss after FEC: the target at once
+        {kAVQosMediaVideo, 0.5, 0, 10, 2, 0.625, 0},  // above it: a quarter more
+        {kAVQosMediaVideo, 0.7, 0, 10, 2, 0.75, 0},   // capped for video
+        {kAVQosMediaAudio, 0.9, 0, 10, 2, 1.0, 0},    // and for audio
+        {kAVQosMediaVideo, 0.4, 5, 0, 0, 0.2, 0},     // sixth calm state: halfway down
         {kAVQosMediaVideo, 0.4, 4, 0, 0, 0.4, 5},
-        {kAVQosMediaAudio, 0.4, 11, 0, 0, 0.3, 0},              // twelfth calm state: a quarter down
+        {kAVQosMediaAudio, 0.4, 11, 0, 0, 0.3, 0},  // twelfth calm state: a quarter down
         {kAVQosMediaAudio, 0.4, 5, 0, 0, 0.4, 6},
-        {kAVQosMediaVideo, 0.1, 0, 100, 0, 0.75, 1},            // all lost: target 10, capped
+        {kAVQosMediaVideo, 0.1, 0, 100, 0, 0.75, 1},  // all lost: target 10, capped
     };
     for (const Case& c : cases) {
         int counter = c.counter;
-        EXPECT_DOUBLE_EQ(c.result, CFECAdjust::ComputeRScale(c.type, c.scale, counter, c.lossRate, c.fecLossRate))
+        EXPECT_DOUBLE_EQ(c.result,
+                         CFECAdjust::ComputeRScale(c.type, c.scale, counter, c.lossRate, c.fecLossRate))
             << c.type << " " << c.scale << " " << c.lossRate << " " << c.fecLossRate;
         EXPECT_EQ(c.counterAfter, counter);
     }

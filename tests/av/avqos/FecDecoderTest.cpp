@@ -64,7 +64,8 @@ TEST(FecDecoder, DeliversInOrderAndRebuildsFromARepairFrame) {
     EXPECT_EQ(1u, out.ids.size()) << "2 and 3 wait for 1";
     write(dec, g[4]);
     EXPECT_EQ(std::vector<int>({0, 1, 2, 3}), out.ids);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::vector<uint8_t>(g[size_t(i)].begin() + 2, g[size_t(i)].end()), out.frames[size_t(i)]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::vector<uint8_t>(g[size_t(i)].begin() + 2, g[size_t(i)].end()), out.frames[size_t(i)]);
     uint32_t lost = 99;
     EXPECT_EQ(0u, dec.GetFECPacketLostRate(lost));
     EXPECT_EQ(0u, lost);

@@ -89,7 +89,8 @@ TEST(FecEncoder, RefusesParametersOutsideItsBoundsAndKeepsTheOldOnes) {
     };
     for (Case c : {Case{0, 0, 100, 0}, Case{17, 0, 100, 0}, Case{8, 3, 100, 2}, Case{8, -1, 100, 6},
                    Case{8, 2, 0, 6}, Case{8, 2, 1001, 6}, Case{4, 2, 100, 16}, Case{8, 17, 100, 17}}) {
-        EXPECT_FALSE(enc.AdjustFECParam(c.k, c.r, c.l, c.maxR)) << c.k << " " << c.r << " " << c.l << " " << c.maxR;
+        EXPECT_FALSE(enc.AdjustFECParam(c.k, c.r, c.l, c.maxR))
+            << c.k << " " << c.r << " " << c.l << " " << c.maxR;
         EXPECT_EQ(8, enc.K());
         EXPECT_EQ(10, enc.KR());
         EXPECT_EQ(1000, enc.L());

@@ -15,7 +15,9 @@ using namespace AVQOS_TRANSFER;
 namespace {
 
 struct Frames final : IFramePacketCallback {
-    void OnFramePacket(uint8_t* frame, uint32_t length) override { frames.emplace_back(frame, frame + length); }
+    void OnFramePacket(uint8_t* frame, uint32_t length) override {
+        frames.emplace_back(frame, frame + length);
+    }
     std::vector<std::vector<uint8_t>> frames;
 };
 
@@ -30,8 +32,14 @@ struct Samples final : IFrameUnPackCallback {
 
 // Segment header: type, index, u16 length (header included) [, u32 sample length].
 std::vector<uint8_t> first(uint8_t type, uint16_t segLen, uint32_t total) {
-    return {type, 0, uint8_t(segLen), uint8_t(segLen >> 8), uint8_t(total), uint8_t(total >> 8),
-            uint8_t(total >> 16), uint8_t(total >> 24)};
+    return {type,
+            0,
+            uint8_t(segLen),
+            uint8_t(segLen >> 8),
+            uint8_t(total),
+            uint8_t(total >> 8),
+            uint8_t(total >> 16),
+            uint8_t(total >> 24)};
 }
 std::vector<uint8_t> cont(uint8_t index, uint16_t segLen) {
     return {3, index, uint8_t(segLen), uint8_t(segLen >> 8)};
@@ -209,9 +217,12 @@ TEST(FrameUnPacket, RefusesMalformedSegmentsAndHugeSamples) {
     };
     const std::vector<Case> cases = {
         {{1, 0, 4, 0, 0, 0, 0, 0, 0}, "WAR:CFrameUnPacket::WriteFrame SegType[1] SegLen[4] RemainLen[9].\n"},
-        {{1, 0, 20, 0, 5, 0, 0, 0, 0}, "WAR:CFrameUnPacket::WriteFrame SegType[1] SegLen[20] RemainLen[9].\n"},
-        {{1, 0, 12, 0, 2, 0, 0, 0, 1, 2, 3, 4}, "ERR:CFrameUnPacket::WriteFrame:bad err.seglen[12-8>2] too big.\n"},
-        {{1, 0, 9, 0, 0x00, 0x00, 0x20, 0x00, 7}, "ERR:CFrameUnPacket::WriteFrame:sample len[2097152] too big.\n"},
+        {{1, 0, 20, 0, 5, 0, 0, 0, 0},
+         "WAR:CFrameUnPacket::WriteFrame SegType[1] SegLen[20] RemainLen[9].\n"},
+        {{1, 0, 12, 0, 2, 0, 0, 0, 1, 2, 3, 4},
+         "ERR:CFrameUnPacket::WriteFrame:bad err.seglen[12-8>2] too big.\n"},
+        {{1, 0, 9, 0, 0x00, 0x00, 0x20, 0x00, 7},
+         "ERR:CFrameUnPacket::WriteFrame:sample len[2097152] too big.\n"},
     };
     for (const Case& c : cases) {
         // An exact-size copy, so a read past the frame shows under the sanitizers.

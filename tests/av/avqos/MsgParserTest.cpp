@@ -165,7 +165,7 @@ TEST(AVQosMsgParser, WindowSizeInRangeOnly) {
     const Case cases[] = {
         {{0x13, 7, 0, 0x00, 0x05, 0xD0, 0x02}, true, {1280, 720}},
         {{0x13, 7, 0, 80, 0, 60, 0}, true, {80, 60}},
-        {{0x13, 7, 0, 79, 0, 60, 0}, true, {0, 0}},        // too narrow: ignored
+        {{0x13, 7, 0, 79, 0, 60, 0}, true, {0, 0}},            // too narrow: ignored
         {{0x13, 7, 0, 0x01, 0x10, 0x71, 0x08}, true, {0, 0}},  // 4097 x 2161
         {{0x13, 8, 0, 0x00, 0x05, 0xD0, 0x02}, true, {0, 0}},  // length field not the length
         {{0x23, 7, 0, 0x00, 0x05, 0xD0, 0x02}, true, {0, 0}},  // another sub-type

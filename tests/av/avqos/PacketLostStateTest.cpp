@@ -23,12 +23,12 @@ TEST_F(PacketLostStateTest, CountsLossRunsRepeatsAndReorderedUnits) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {{10, 11, 14}, 40, 2, 5},              // 2 of 5 lost, run 2
-        {{10, 11, 14, 12}, 40, 2, 5},          // 12 after 14: bytes only
-        {{10, 11, 14, 14}, 40, 2, 5},          // a repeat is not counted
-        {{100, 400}, 0, 0, 2},                 // a jump restarts: one more expected, no loss
-        {{65534, 65535, 0, 1}, 0, 0, 4},       // the wrap is a jump of 65535
-        {{5, 7, 8, 12, 13}, 44, 3, 9},         // runs 1 and 3: 4 of 9
+        {{10, 11, 14}, 40, 2, 5},         // 2 of 5 lost, run 2
+        {{10, 11, 14, 12}, 40, 2, 5},     // 12 after 14: bytes only
+        {{10, 11, 14, 14}, 40, 2, 5},     // a repeat is not counted
+        {{100, 400}, 0, 0, 2},            // a jump restarts: one more expected, no loss
+        {{65534, 65535, 0, 1}, 0, 0, 4},  // the wrap is a jump of 65535
+        {{5, 7, 8, 12, 13}, 44, 3, 9},    // runs 1 and 3: 4 of 9
     };
     for (const Case& c : cases) {
         CPacketLostState s;
@@ -60,8 +60,8 @@ TEST_F(PacketLostStateTest, StateRestartsTheCountersAndNamesWhatItSaw) {
     EXPECT_TRUE(scoped.log.has("WAR:CPacketLostState::OnReceivePacket reset packet[pre:13 cur:300]\n"));
     clock.advanceUs(2000000);
     s.State(st);
-    EXPECT_EQ(40, st.lossRate);   // 2 of 5
-    EXPECT_EQ(16, st.bitrate);    // 4000 bytes x 8 / 2000 ms
+    EXPECT_EQ(40, st.lossRate);  // 2 of 5
+    EXPECT_EQ(16, st.bitrate);   // 4000 bytes x 8 / 2000 ms
     EXPECT_EQ(0u, s.Expected());
     s.OnReceivePacket(301, 500);
     clock.advanceUs(1000000);

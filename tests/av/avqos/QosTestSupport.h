@@ -110,7 +110,8 @@ public:
     HRESULT Alloc2(const wchar_t* name, int level, int mode, signed char flag, IWLog** out) override {
         std::string n;
         for (const wchar_t* p = name; *p; ++p) n += char(*p);
-        allocs.push_back(n + "/" + std::to_string(level) + "/" + std::to_string(mode) + "/" + std::to_string(flag));
+        allocs.push_back(n + "/" + std::to_string(level) + "/" + std::to_string(mode) + "/" +
+                         std::to_string(flag));
         *out = log_;
         return S_OK;
     }

@@ -47,7 +47,8 @@ void expectDecodes(wfec_parms* code, const Group& g, std::vector<int> chosen) {
     ASSERT_EQ(0, wfec_decode(code, pkt.data(), chosen.data(), g.len));
     for (int i = 0; i < g.k; ++i) {
         ASSERT_EQ(i, chosen[size_t(i)]);
-        ASSERT_EQ(0, std::memcmp(pkt[size_t(i)], g.frames[size_t(i)].data(), size_t(g.len))) << "data frame " << i;
+        ASSERT_EQ(0, std::memcmp(pkt[size_t(i)], g.frames[size_t(i)].data(), size_t(g.len)))
+            << "data frame " << i;
     }
 }
 
@@ -56,7 +57,8 @@ void expectDecodes(wfec_parms* code, const Group& g, std::vector<int> chosen) {
 TEST(GaloisField, MultiplicationAndInverseMatchIsaL) {
     // ISA-L works in the same field (0x11D); all 65536 products and 255 inverses agree.
     for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) ASSERT_EQ(gf_mul(uint8_t(a), uint8_t(b)), GfMul(uint8_t(a), uint8_t(b)));
+        for (int b = 0; b < 256; ++b)
+            ASSERT_EQ(gf_mul(uint8_t(a), uint8_t(b)), GfMul(uint8_t(a), uint8_t(b)));
         if (a) {
             ASSERT_EQ(gf_inv(uint8_t(a)), Gf().inverse[a]);
         }
@@ -82,7 +84,8 @@ TEST(WfecCode, TopRowsAreTheIdentityAndRowsDependOnlyOnKAndIndex) {
     ASSERT_TRUE(a && b);
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 8; ++j) EXPECT_EQ(i == j ? 1 : 0, wfec_matrix_row(a, i)[j]);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(0, std::memcmp(wfec_matrix_row(a, i), wfec_matrix_row(b, i), 8)) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(0, std::memcmp(wfec_matrix_row(a, i), wfec_matrix_row(b, i), 8)) << i;
     // The code is MDS, so no repair row has a zero coefficient.
     for (int i = 8; i < 24; ++i)
         for (int j = 0; j < 8; ++j) EXPECT_NE(0, wfec_matrix_row(b, i)[j]) << i << "," << j;
@@ -97,15 +100,18 @@ TEST(WfecCode, RepairFramesEqualIsaLOnTheSameRows) {
         Group g = encodeGroup(k, k + maxR, len, 7);
         wfec_parms* code = wfec_new(k, k + maxR);
         std::vector<uint8_t> rows(size_t(maxR) * size_t(k));
-        for (int r = 0; r < maxR; ++r) std::memcpy(&rows[size_t(r) * size_t(k)], wfec_matrix_row(code, k + r), size_t(k));
+        for (int r = 0; r < maxR; ++r)
+            std::memcpy(&rows[size_t(r) * size_t(k)], wfec_matrix_row(code, k + r), size_t(k));
         std::vector<uint8_t> tables(32 * size_t(k) * size_t(maxR));
         ec_init_tables(k, maxR, rows.data(), tables.data());
-        std::vector<std::vector<uint8_t>> coded(static_cast<size_t>(maxR), std::vector<uint8_t>(static_cast<size_t>(len)));
+        std::vector<std::vector<uint8_t>> coded(static_cast<size_t>(maxR),
+                                                std::vector<uint8_t>(static_cast<size_t>(len)));
         std::vector<uint8_t*> data, out;
         for (int i = 0; i < k; ++i) data.push_back(g.frames[size_t(i)].data());
         for (auto& c : coded) out.push_back(c.data());
         ec_encode_data(len, k, maxR, tables.data(), data.data(), out.data());
-        for (int r = 0; r < maxR; ++r) EXPECT_EQ(g.frames[size_t(k + r)], coded[size_t(r)]) << "k " << k << " r " << r;
+        for (int r = 0; r < maxR; ++r)
+            EXPECT_EQ(g.frames[size_t(k + r)], coded[size_t(r)]) << "k " << k << " r " << r;
         wfec_free(code);
     }
 }
@@ -148,8 +154,8 @@ TEST(WfecCode, RefusalsNameWhatIsWrong) {
     };
     for (Case c : {Case{0, 4}, Case{5, 4}, Case{1, 257}, Case{-1, 3}}) {
         EXPECT_EQ(nullptr, wfec_new(c.k, c.n));
-        EXPECT_TRUE(scoped.log.has("Invalid parameters k " + std::to_string(c.k) + " n " + std::to_string(c.n) +
-                                   " GF_SIZE 255\n"));
+        EXPECT_TRUE(scoped.log.has("Invalid parameters k " + std::to_string(c.k) + " n " +
+                                   std::to_string(c.n) + " GF_SIZE 255\n"));
     }
     wfec_parms* code = wfec_new(4, 6);
     const Group g = encodeGroup(4, 6, 16, 3);
