@@ -109,10 +109,36 @@ ZfecRate zfecRate(const Group& g) {
     return r;
 }
 
-void report(benchmark::State& state, const Group& g, double oursNs, double isalNs, double memcpyNs,
-            double zfecMBps) {
+// Nanoseconds spent in each part of the iterations so far.
+struct Split {
+    double oursNs = 0, isalNs = 0, memcpyNs = 0;
+};
+
+// Times one iteration: ours, then ISA-L, then a memcpy of the group's data; the iteration's
+// time is ours.
+template <class Ours, class Isal>
+void timeParts(benchmark::State& state, Split& split, const Group& g, std::vector<uint8_t>& copy, Ours ours,
+               Isal isal) {
+    const auto t0 = Clock::now();
+    ours();
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    isal();
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    for (int i = 0; i < g.k; ++i) std::memcpy(copy.data() + size_t(i) * kL, g.dataPtr[size_t(i)], kL);
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    split.oursNs += ns(t0, t1);
+    split.isalNs += ns(t1, t2);
+    split.memcpyNs += ns(t2, t3);
+    state.SetIterationTime(ns(t0, t1) / 1e9);
+}
+
+void report(benchmark::State& state, const Group& g, const Split& split, double zfecMBps) {
     const double bytes = double(state.iterations()) * g.k * kL;
-    const double ours = bytes / oursNs * 1e3, isal = bytes / isalNs * 1e3, copy = bytes / memcpyNs * 1e3;
+    const double ours = bytes / split.oursNs * 1e3, isal = bytes / split.isalNs * 1e3,
+                 copy = bytes / split.memcpyNs * 1e3;
     state.counters["wfec_MBps"] = ours;
     state.counters["isal_MBps"] = isal;
     state.counters["memcpy_MBps"] = copy;
@@ -132,24 +158,16 @@ void BM_FecEncode(benchmark::State& state) {
     ec_init_tables(g.k, g.maxR, rows.data(), tables.data());
     std::vector<uint8_t> copy(size_t(g.k) * kL);
     std::vector<const uint8_t*> src(g.dataPtr.begin(), g.dataPtr.end());
-    double oursNs = 0, isalNs = 0, memcpyNs = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int r = 0; r < g.maxR; ++r) wfec_encode(code, src.data(), g.repairPtr[size_t(r)], g.k + r, kL);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        ec_encode_data(kL, g.k, g.maxR, tables.data(), g.dataPtr.data(), g.repairPtr.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        for (int i = 0; i < g.k; ++i) std::memcpy(copy.data() + size_t(i) * kL, g.dataPtr[size_t(i)], kL);
-        benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        oursNs += ns(t0, t1);
-        isalNs += ns(t1, t2);
-        memcpyNs += ns(t2, t3);
-        state.SetIterationTime(ns(t0, t1) / 1e9);
-    }
-    report(state, g, oursNs, isalNs, memcpyNs, zfecRate(g).encode);
+    Split split;
+    for (auto _ : state)
+        timeParts(
+            state, split, g, copy,
+            [&] {
+                for (int r = 0; r < g.maxR; ++r)
+                    wfec_encode(code, src.data(), g.repairPtr[size_t(r)], g.k + r, kL);
+            },
+            [&] { ec_encode_data(kL, g.k, g.maxR, tables.data(), g.dataPtr.data(), g.repairPtr.data()); });
+    report(state, g, split, zfecRate(g).encode);
     wfec_free(code);
 }
 
@@ -169,7 +187,7 @@ void BM_FecDecode(benchmark::State& state) {
     std::vector<uint8_t*> isalSrc(kn), isalOut(ln);
     std::vector<std::vector<uint8_t>> isalRebuilt(ln, std::vector<uint8_t>(kL));
     std::vector<uint8_t> copy(size_t(k) * kL);
-    double oursNs = 0, isalNs = 0, memcpyNs = 0;
+    Split split;
     for (auto _ : state) {
         for (int i = 0; i < k; ++i) {
             const int index = i < lost ? k + i : i;
@@ -178,39 +196,30 @@ void BM_FecDecode(benchmark::State& state) {
             pkt[size_t(i)] = work[size_t(i)].data();
             idx[size_t(i)] = index;
         }
-        const auto t0 = Clock::now();
-        wfec_decode(code, pkt.data(), idx.data(), kL);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        // ISA-L: rows of G for the received frames, inverted, the rows of the missing frames.
-        for (int i = 0; i < k; ++i) {
-            const int index = i < lost ? k + i : i;
-            std::memcpy(&decodeRows[size_t(i * k)], wfec_matrix_row(code, index), size_t(k));
-            isalSrc[size_t(i)] = index < k ? g.dataPtr[size_t(index)] : g.repairPtr[size_t(i)];
-        }
-        gf_invert_matrix(decodeRows.data(), inverse.data(), k);
-        for (int r = 0; r < lost; ++r) {
-            std::memcpy(&missingRows[size_t(r * k)], &inverse[size_t(r * k)], size_t(k));
-            isalOut[size_t(r)] = isalRebuilt[size_t(r)].data();
-        }
-        ec_init_tables(k, lost, missingRows.data(), tables.data());
-        ec_encode_data(kL, k, lost, tables.data(), isalSrc.data(), isalOut.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        for (int i = 0; i < k; ++i) std::memcpy(copy.data() + size_t(i) * kL, g.dataPtr[size_t(i)], kL);
-        benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        oursNs += ns(t0, t1);
-        isalNs += ns(t1, t2);
-        memcpyNs += ns(t2, t3);
-        state.SetIterationTime(ns(t0, t1) / 1e9);
+        timeParts(
+            state, split, g, copy, [&] { wfec_decode(code, pkt.data(), idx.data(), kL); },
+            [&] {
+                // ISA-L: rows of G for the received frames, inverted, the rows of the missing frames.
+                for (int i = 0; i < k; ++i) {
+                    const int index = i < lost ? k + i : i;
+                    std::memcpy(&decodeRows[size_t(i * k)], wfec_matrix_row(code, index), size_t(k));
+                    isalSrc[size_t(i)] = index < k ? g.dataPtr[size_t(index)] : g.repairPtr[size_t(i)];
+                }
+                gf_invert_matrix(decodeRows.data(), inverse.data(), k);
+                for (int r = 0; r < lost; ++r) {
+                    std::memcpy(&missingRows[size_t(r * k)], &inverse[size_t(r * k)], size_t(k));
+                    isalOut[size_t(r)] = isalRebuilt[size_t(r)].data();
+                }
+                ec_init_tables(k, lost, missingRows.data(), tables.data());
+                ec_encode_data(kL, k, lost, tables.data(), isalSrc.data(), isalOut.data());
+            });
     }
     bool same = true;
     for (int r = 0; r < lost; ++r)
         same = same && pkt[size_t(r)] && std::memcmp(pkt[size_t(r)], g.dataPtr[size_t(r)], kL) == 0 &&
                std::memcmp(isalRebuilt[size_t(r)].data(), g.dataPtr[size_t(r)], kL) == 0;
     if (!same) state.SkipWithError("a decoder did not rebuild the data");
-    report(state, g, oursNs, isalNs, memcpyNs, zfecRate(g).decode);
+    report(state, g, split, zfecRate(g).decode);
     wfec_free(code);
 }
 

@@ -40,17 +40,12 @@ bool WFECServer::SetFECParam(int k, int maxR, int l) {
     wfec_free(encoder_);
     decoder_ = wfec_new(k, k + maxR);
     encoder_ = wfec_new(k, k + maxR);
-    k_ = k;
-    maxR_ = maxR;
     n_ = k + maxR;
     l_ = l;
-    depth_ = FecDepth(k, maxR);
+    restartWindow(k, maxR);
     for (auto& s : storage_) s.assign(size_t(n_) * size_t(l), 0);
     scratch_.assign(size_t(k) * size_t(l), 0);
-    base_ = 0;
     resetWindow(0);
-    lastFinished_ = -1;
-    expected_ = lost_ = finished_ = 0;
     return true;
 }
 
@@ -114,18 +109,15 @@ void WFECServer::regenerate(Group& g, int upTo) {
 
 void WFECServer::pushOldest() {
     Group& g = slot(0);
-    expected_ += uint32_t(k_);
     regenerate(g, n_ - 1);
-    if (!g.decoded && finished_ > 0) {
+    uint32_t missing = 0;
+    if (!g.decoded)
         for (int i = 0; i < k_; ++i)
-            if (!g.present[i]) ++lost_;
-    }
-    ++finished_;
+            if (!g.present[i]) ++missing;
     const int next = (g.seq + depth_) % kFecSeqModulo;
     g = Group();
     g.seq = next;
-    base_ = (base_ + 1) % depth_;
-    lastFinished_ = (lastFinished_ + 1) % kFecSeqModulo;
+    finishOldest(missing);
 }
 
 void WFECServer::Write(const uint8_t* frame, int length, std::vector<FecForwardFrame>& frames,
@@ -143,39 +135,9 @@ void WFECServer::Write(const uint8_t* frame, int length, std::vector<FecForwardF
         QosLog("Invalid subseqnum %d.\n", x);
         return;
     }
-    int j = -1;
-    if (lastFinished_ < 0) {
-        base_ = 0;
-        resetWindow(e);
-        lastFinished_ = (e + kFecSeqModulo - 1) % kFecSeqModulo;
-        j = 0;
-    } else {
-        if (IsFinishedFecGroup(e, lastFinished_, depth_)) return;
-        for (int s = 0; s < depth_; ++s)
-            if (slot(s).held > 0 && slot(s).seq == e) j = s;
-        if (j < 0) {
-            j = FecWindowSlot(e, lastFinished_);
-            int pushed = 0;
-            while ((x + j * k_ >= k_ + maxR_ || (j > 0 && slot(0).held == 0)) && pushed < depth_) {
-                pushOldest();
-                --j;
-                ++pushed;
-            }
-            if (pushed == depth_) {
-                const int before = (e + kFecSeqModulo - 1) % kFecSeqModulo;
-                if (lastFinished_ != before) {
-                    const uint32_t gap = uint32_t(FecWindowSlot(e, lastFinished_));
-                    expected_ += uint32_t(k_) * gap;
-                    if (finished_ > 0) lost_ += uint32_t(k_) * gap;
-                }
-                resetWindow(e);
-                lastFinished_ = before;
-                j = 0;
-            }
-            if (j < 0 || j >= depth_) return;
-            if (slot(j).held == 0) slot(j).seq = e;
-        }
-    }
+    bool first = false;
+    const int j = placeFrame(e, x, first);
+    if (j < 0) return;
     Group& g = slot(j);
     if (g.present[x]) return;
     std::memcpy(buffer(g, x), frame + kFecHeaderLen, size_t(l_));
@@ -192,10 +154,7 @@ void WFECServer::Write(const uint8_t* frame, int length, std::vector<FecForwardF
 
 uint32_t WFECServer::GetFECPacketLostRate(uint32_t& lost) {
     WBASELIB::WAutoLock guard(&lock_);
-    lost = lost_;
-    const uint32_t rate = expected_ ? uint32_t(uint64_t(lost_) * 100 / expected_) : 0;
-    expected_ = lost_ = 0;
-    return rate;
+    return FecGroupWindow<WFECServer>::GetFECPacketLostRate(lost);
 }
 
 }  // namespace AVQOS_TRANSFER

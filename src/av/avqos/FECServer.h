@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "av/avqos/AVQosTypes.h"
+#include "av/avqos/FecWindow.h"
 #include "keystone/baselib/WLock.h"
 
 struct wfec_parms;
@@ -23,7 +24,7 @@ struct FecForwardFrame {
     size_t offset = 0;
 };
 
-class WFECServer {
+class WFECServer : public FecGroupWindow<WFECServer> {
 public:
     static constexpr int kMaxFrames = kMaxFecK + kMaxFecR;
 
@@ -41,12 +42,14 @@ public:
                std::vector<uint8_t>& data);
     // Loss after FEC at the relay since the last call, as the client decoder reports it.
     uint32_t GetFECPacketLostRate(uint32_t& lost);
+    using FecGroupWindow<WFECServer>::FinishedGroups;
 
     int K();
     int MaxR();
     int L();
 
 private:
+    friend class FecGroupWindow<WFECServer>;
     struct Group {
         int seq = 0;
         int held = 0;
@@ -56,7 +59,12 @@ private:
         bool present[kMaxFrames] = {};
         bool forwarded[kMaxFrames] = {};
     };
-    Group& slot(int j) { return window_[(base_ + j) % depth_]; }
+    Group& slot(int j) { return window_[slotIndex(j)]; }
+    bool slotHolds(int j, int seq) { return slot(j).held > 0 && slot(j).seq == seq; }
+    bool slotEmpty(int j) { return slot(j).held == 0; }
+    void claimSlot(int j, int seq) {
+        if (slot(j).held == 0) slot(j).seq = seq;
+    }
     uint8_t* buffer(const Group& g, int index);
     void resetWindow(int firstSeq);
     void forward(Group& g, int index);
@@ -67,19 +75,11 @@ private:
     WBASELIB::WLock lock_;
     wfec_parms* decoder_ = nullptr;
     wfec_parms* encoder_ = nullptr;
-    int k_ = 0;
-    int maxR_ = 0;
     int n_ = 0;
     int l_ = 0;
-    int depth_ = 1;
     Group window_[2];
     std::vector<uint8_t> storage_[2];  // n buffers of L bytes per slot
     std::vector<uint8_t> scratch_;
-    int base_ = 0;
-    int lastFinished_ = -1;
-    uint32_t expected_ = 0;
-    uint32_t lost_ = 0;
-    uint32_t finished_ = 0;
     std::vector<FecForwardFrame>* outFrames_ = nullptr;
     std::vector<uint8_t>* outData_ = nullptr;
 };

@@ -21,8 +21,7 @@ bool WFecDecoder::SetFECParam(int k, int r, int maxR, int l) {
         return false;
     }
     if (code_ && k == k_ && maxR == maxR_ && l == l_) return true;
-    const int depth = FecDepth(k, maxR);
-    if (depth > 2) {
+    if (FecDepth(k, maxR) > 2) {
         QosLog("ERR:failed to create fec decoder,group overflow,k = %d,r = %d.\n", k, r);
         return false;
     }
@@ -33,30 +32,31 @@ bool WFecDecoder::SetFECParam(int k, int r, int maxR, int l) {
     }
     wfec_free(code_);
     code_ = code;
-    k_ = k;
-    maxR_ = maxR;
     n_ = k + maxR;
     l_ = l;
-    depth_ = depth;
+    restartWindow(k, maxR);
     for (int s = 0; s < 2; ++s) storage_[s].assign(size_t(k) * size_t(l), 0);
-    base_ = 0;
     resetWindow(0);
-    lastFinished_ = -1;
-    expected_ = lost_ = finished_ = 0;
     QosLog("Set fec decoder param,k = %d,r = %d,maxr = %d,framedatalen = %d.\n", k, r, maxR, l);
     return true;
 }
 
+void WFecDecoder::emptySlot(int j, int seq) {
+    FecGroup& g = slot(j);
+    const int s = slotIndex(j);
+    g.seq = seq % kFecSeqModulo;
+    g.count = 0;
+    g.next = 0;
+    g.last = false;
+    for (int i = 0; i < k_; ++i) g.frames[i] = storage_[s].data() + size_t(i) * size_t(l_);
+}
+
 void WFecDecoder::resetWindow(int firstSeq) {
-    for (int j = 0; j < depth_; ++j) {
-        FecGroup& g = slot(j);
-        const int s = (base_ + j) % depth_;
-        g.seq = (firstSeq + j) % kFecSeqModulo;
-        g.count = 0;
-        g.next = 0;
-        g.last = false;
-        for (int i = 0; i < k_; ++i) g.frames[i] = storage_[s].data() + size_t(i) * size_t(l_);
-    }
+    for (int j = 0; j < depth_; ++j) emptySlot(j, firstSeq + j);
+}
+
+void WFecDecoder::claimSlot(int j, int seq) {
+    if (slot(j).count == 0) slot(j).seq = seq;
 }
 
 bool WFecDecoder::add(FecGroup& g, const uint8_t* frame, uint8_t index, bool last) {
@@ -85,51 +85,17 @@ void WFecDecoder::handOver(FecGroup& g, int position) {
 void WFecDecoder::Write(const uint8_t* frame, int length) {
     if (!code_ || !frame || length != l_ + kFecHeaderLen) return;
     const FecFrameHeader h = ReadFecHeader(frame);
-    const int e = h.seq;
-    const int x = h.index;
-    if (x >= n_) {
-        QosLog("ERR:FecDecoder Invalid subseqnum %d.\n", x);
+    if (h.index >= n_) {
+        QosLog("ERR:FecDecoder Invalid subseqnum %d.\n", h.index);
         return;
     }
-    if (lastFinished_ < 0) {
-        // The first frame of the stream: whatever came before it is not ours to miss.
-        base_ = 0;
-        resetWindow(e);
-        lastFinished_ = (e + kFecSeqModulo - 1) % kFecSeqModulo;
-        FecGroup& g = slot(0);
-        add(g, frame, h.index, h.last);
-        if (x < k_) g.next = x;
-        deliverReady();
-        return;
-    }
-    if (IsFinishedFecGroup(e, lastFinished_, depth_)) return;
-    int j = -1;
-    for (int s = 0; s < depth_; ++s)
-        if (slot(s).count > 0 && slot(s).seq == e) j = s;
-    if (j < 0) {
-        j = FecWindowSlot(e, lastFinished_);
-        int pushed = 0;
-        while ((x + j * k_ >= k_ + maxR_ || (j > 0 && slot(0).count == 0)) && pushed < depth_) {
-            pushOldest();
-            --j;
-            ++pushed;
-        }
-        if (pushed == depth_) {
-            const int before = (e + kFecSeqModulo - 1) % kFecSeqModulo;
-            if (lastFinished_ != before) {
-                const uint32_t gap = uint32_t(FecWindowSlot(e, lastFinished_));
-                expected_ += uint32_t(k_) * gap;
-                if (finished_ > 0) lost_ += uint32_t(k_) * gap;
-            }
-            resetWindow(e);
-            lastFinished_ = before;
-            j = 0;
-        }
-        if (j < 0 || j >= depth_) return;
-        FecGroup& g = slot(j);
-        if (g.count == 0) g.seq = e;
-    }
-    add(slot(j), frame, h.index, h.last);
+    bool first = false;
+    const int j = placeFrame(h.seq, h.index, first);
+    if (j < 0) return;
+    FecGroup& g = slot(j);
+    add(g, frame, h.index, h.last);
+    // The stream's first frame goes out at once, whatever its index.
+    if (first && h.index < k_) g.next = h.index;
     deliverReady();
 }
 
@@ -159,7 +125,6 @@ void WFecDecoder::deliverReady() {
 
 void WFecDecoder::pushOldest() {
     FecGroup& g = slot(0);
-    expected_ += uint32_t(k_);
     uint32_t missing = 0;
     int p = 0;
     for (int i = g.next; i < k_; ++i) {
@@ -169,23 +134,8 @@ void WFecDecoder::pushOldest() {
         else
             ++missing;
     }
-    if (finished_ > 0) lost_ += missing;
-    ++finished_;
-    const int s = base_;
-    g.seq = (g.seq + depth_) % kFecSeqModulo;
-    g.count = 0;
-    g.next = 0;
-    g.last = false;
-    for (int i = 0; i < k_; ++i) g.frames[i] = storage_[s].data() + size_t(i) * size_t(l_);
-    base_ = (base_ + 1) % depth_;
-    lastFinished_ = (lastFinished_ + 1) % kFecSeqModulo;
-}
-
-uint32_t WFecDecoder::GetFECPacketLostRate(uint32_t& lost) {
-    lost = lost_;
-    const uint32_t rate = expected_ ? uint32_t(uint64_t(lost_) * 100 / expected_) : 0;
-    expected_ = lost_ = 0;
-    return rate;
+    emptySlot(0, g.seq + depth_);
+    finishOldest(missing);
 }
 
 }  // namespace AVQOS_TRANSFER

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "av/avqos/AVQosTypes.h"
+#include "av/avqos/FecWindow.h"
 
 struct wfec_parms;
 
@@ -34,7 +35,7 @@ struct FecGroup {
     uint8_t* frames[kMaxFecK] = {};  // [0, count) held, the rest free buffers of the slot
 };
 
-class WFecDecoder {
+class WFecDecoder : public FecGroupWindow<WFecDecoder> {
 public:
     explicit WFecDecoder(IFecDecoderCallback* callback);
     ~WFecDecoder();
@@ -46,35 +47,26 @@ public:
     bool SetFECParam(int k, int r, int maxR, int l);
     // Takes one FEC frame of L + 2 bytes; other lengths are ignored.
     void Write(const uint8_t* frame, int length);
-    // Percentage of the data frames lost after FEC since the last call, and their count in
-    // `lost`; both counters restart.
-    uint32_t GetFECPacketLostRate(uint32_t& lost);
-
-    // Groups finished so far (a statistics figure for tests and logs).
-    uint32_t FinishedGroups() const { return finished_; }
 
 private:
-    FecGroup& slot(int j) { return window_[(base_ + j) % depth_]; }
+    friend class FecGroupWindow<WFecDecoder>;
+    FecGroup& slot(int j) { return window_[slotIndex(j)]; }
+    bool slotHolds(int j, int seq) { return slot(j).count > 0 && slot(j).seq == seq; }
+    bool slotEmpty(int j) { return slot(j).count == 0; }
+    void claimSlot(int j, int seq);
     void resetWindow(int firstSeq);
+    void pushOldest();
+    void emptySlot(int j, int seq);
     bool add(FecGroup& g, const uint8_t* frame, uint8_t index, bool last);
     void deliverReady();
-    void pushOldest();
     void handOver(FecGroup& g, int position);
 
     IFecDecoderCallback* callback_;
     wfec_parms* code_ = nullptr;
-    int k_ = 0;
     int n_ = 0;
-    int maxR_ = 0;
     int l_ = 0;
-    int depth_ = 1;
     FecGroup window_[2];
     std::vector<uint8_t> storage_[2];  // K buffers of L bytes per slot
-    int base_ = 0;
-    int lastFinished_ = -1;
-    uint32_t expected_ = 0;
-    uint32_t lost_ = 0;
-    uint32_t finished_ = 0;
 };
 
 }  // namespace AVQOS_TRANSFER

@@ -7,4 +7,8 @@ GfAddMulKernel SelectGfAddMulKernel() {
     return &GfAddMulPortable;
 }
 
+GfDotKernel SelectGfDotKernel() {
+    return &GfDotPortable;
+}
+
 }  // namespace AVQOS_TRANSFER

@@ -31,6 +31,7 @@ GfTables buildTables() {
 struct Field {
     GfTables tables = buildTables();
     GfAddMulKernel kernel = SelectGfAddMulKernel();
+    GfDotKernel dot = SelectGfDotKernel();
 };
 
 const Field& field() {
@@ -48,6 +49,18 @@ void GfAddMul(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len) {
     if (c == 0) return;
     const Field& f = field();
     f.kernel(dst, src, f.tables.mul[c], len);
+}
+
+void GfDot(uint8_t* out, const uint8_t* const* src, const uint8_t* coefs, int n, size_t len) {
+    const Field& f = field();
+    f.dot(out, src, coefs, n, len, f.tables.mul);
+}
+
+void GfDotPortable(uint8_t* out, const uint8_t* const* src, const uint8_t* coefs, int n, size_t len,
+                   const uint8_t (*mul)[256]) {
+    std::memset(out, 0, len);
+    for (int j = 0; j < n; ++j)
+        if (coefs[j]) GfAddMulPortable(out, src[j], mul[coefs[j]], len);
 }
 
 void GfAddMulPortable(uint8_t* dst, const uint8_t* src, const uint8_t* row, size_t len) {

@@ -25,4 +25,8 @@ inline uint8_t GfMul(uint8_t a, uint8_t b) {
 // with SSSE3 through its two nibble halves).
 void GfAddMul(uint8_t* dst, const uint8_t* src, uint8_t c, size_t len);
 
+// out = sum over j < n of coefs[j] x src[j] for len bytes: the multiply-accumulate of every
+// source into one output, kept in registers across the sources.
+void GfDot(uint8_t* out, const uint8_t* const* src, const uint8_t* coefs, int n, size_t len);
+
 }  // namespace AVQOS_TRANSFER

@@ -120,9 +120,7 @@ int wfec_encode(wfec_parms* code, const uint8_t* const* src, uint8_t* out, int i
         std::memcpy(out, src[index], size_t(len));
         return 0;
     }
-    const uint8_t* row = &code->matrix[size_t(index) * code->k];
-    std::memset(out, 0, size_t(len));
-    for (int j = 0; j < code->k; ++j) GfAddMul(out, src[j], row[j], size_t(len));
+    AVQOS_TRANSFER::GfDot(out, src, &code->matrix[size_t(index) * code->k], code->k, size_t(len));
     return 0;
 }
 
@@ -160,13 +158,12 @@ int wfec_decode(wfec_parms* code, uint8_t** pkt, int* index, int len) {
     for (int i = 0; i < k; ++i)
         std::memcpy(&code->decode[size_t(i) * k], &code->matrix[size_t(index[i]) * k], k);
     if (!invertMatrix(code->decode.data(), k, code->work)) return -1;
-    code->rebuilt.assign(size_t(missing) * size_t(len), 0);
+    code->rebuilt.resize(size_t(missing) * size_t(len));
     int m = 0;
     for (int i = 0; i < k; ++i) {
         if (index[i] == i) continue;
-        uint8_t* out = &code->rebuilt[size_t(m++) * size_t(len)];
-        const uint8_t* row = &code->decode[size_t(i) * k];
-        for (int j = 0; j < k; ++j) GfAddMul(out, pkt[j], row[j], size_t(len));
+        AVQOS_TRANSFER::GfDot(&code->rebuilt[size_t(m++) * size_t(len)], pkt, &code->decode[size_t(i) * k], k,
+                              size_t(len));
     }
     m = 0;
     for (int i = 0; i < k; ++i) {

@@ -78,6 +78,27 @@ TEST(GaloisField, VectorKernelAgreesWithTableRowAtEveryLength) {
     }
 }
 
+TEST(GaloisField, DotProductAgreesWithTheProductsOneByOne) {
+    // Lengths around the 32-byte step, up to 17 sources with zero and one among the factors.
+    std::vector<std::vector<uint8_t>> src;
+    for (int j = 0; j < 17; ++j) src.push_back(qostest::seededBytes(70, 30 + uint32_t(j)));
+    std::vector<const uint8_t*> ptr;
+    for (auto& v : src) ptr.push_back(v.data());
+    const auto coefs = qostest::seededBytes(17, 3);
+    std::vector<uint8_t> c(coefs);
+    c[2] = 0;
+    c[5] = 1;
+    for (int n : {1, 4, 17})
+        for (size_t len = 0; len <= 70; ++len) {
+            std::vector<uint8_t> got(len + 1, 0xEE), want(len, 0);
+            GfDot(got.data(), ptr.data(), c.data(), n, len);
+            for (int j = 0; j < n; ++j)
+                for (size_t i = 0; i < len; ++i) want[i] ^= GfMul(c[size_t(j)], src[size_t(j)][i]);
+            ASSERT_EQ(want, std::vector<uint8_t>(got.begin(), got.begin() + long(len))) << n << " " << len;
+            ASSERT_EQ(0xEE, got[len]) << "nothing written past the output";
+        }
+}
+
 TEST(WfecCode, TopRowsAreTheIdentityAndRowsDependOnlyOnKAndIndex) {
     wfec_parms* a = wfec_new(8, 10);
     wfec_parms* b = wfec_new(8, 24);
