@@ -123,6 +123,31 @@ TEST(FramePacker, ALowerFrameLengthReCutsTheBufferedFrameAtTheNextWrite) {
     EXPECT_EQ(first(2, 254, 300), at(out.frames[1], 234, 8));
 }
 
+TEST(FramePacker, ReCuttingNeverStartsASegmentInTheLastEightBytes) {
+    // 484 + 108 bytes buffered at 1000, then 488: the second sample's first segment would
+    // start 4 bytes before the new end, too few for its header. The frame closes before it
+    // with an end marker, and the sample leads the next frame whole.
+    Frames out;
+    CFramePacker packer(&out);
+    packer.SetFrameLen(1000);
+    const auto a = qostest::seededBytes(476, 12), b = qostest::seededBytes(100, 13);
+    packer.WriteSample(1, a.data(), 476);
+    packer.WriteSample(0, b.data(), 100);
+    packer.SetFrameLen(488);
+    const auto c = qostest::seededBytes(10, 14);
+    packer.WriteSample(0, c.data(), 10);
+    ASSERT_EQ(1u, out.frames.size());
+    EXPECT_EQ(first(1, 484, 476), at(out.frames[0], 0, 8));
+    EXPECT_EQ(4, out.frames[0][484]);
+    EXPECT_EQ(108 + 18, packer.FillLevel());
+    const auto d = qostest::seededBytes(400, 15);
+    packer.WriteSample(0, d.data(), 400);
+    ASSERT_EQ(2u, out.frames.size());
+    EXPECT_EQ(first(2, 108, 100), at(out.frames[1], 0, 8));
+    EXPECT_EQ(b, at(out.frames[1], 8, 100));
+    EXPECT_EQ(first(2, 18, 10), at(out.frames[1], 108, 8));
+}
+
 TEST(FramePacker, RefusesWithoutAFrameLengthAndIgnoresLengthsItCannotUse) {
     qostest::ScopedQosLog scoped;
     Frames out;
