@@ -38,8 +38,7 @@ Rect_t* CKVDrawObject::GetBodyRect() {
 void CKVDrawObject::RefreshBodyRect() {}
 
 bool CKVDrawObject::ContainPos(const Point_t& p) {
-    const Rect_t& b = m_bodyRect;
-    return b.x < p.x && p.x < int64_t(b.x) + b.w && b.y < p.y && p.y < int64_t(b.y) + b.h;
+    return BodyContains(m_bodyRect, p);
 }
 
 bool CKVDrawObject::CrossRect(const Rect_t& r) {

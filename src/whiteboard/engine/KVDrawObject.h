@@ -4,6 +4,8 @@
 // subclasses. GUI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "whiteboard/engine/IDrawObject.h"
 #include "whiteboard/engine/KVPenHolder.h"
 
@@ -12,6 +14,12 @@ public:
     // Margin around every point of a stroke in the body rectangle, in page units; a click
     // within it hits the stroke.
     static constexpr int kBodyMargin = 10;
+
+    // Strictly inside: a point on the border is outside.
+    static bool BodyContains(const korvani::Rect_t& body, const korvani::Point_t& p) {
+        return body.x < p.x && p.x < int64_t(body.x) + body.w && body.y < p.y &&
+               p.y < int64_t(body.y) + body.h;
+    }
 
     CKVDrawObject();
     CKVDrawObject(const CKVDrawObject&) = delete;
@@ -23,11 +31,13 @@ public:
     int GetObjectType() override;
     void SetDrawDriver(korvani::IDrawDriver* driver) override;
     void SetBodyRect(const korvani::Rect_t& rect) override;
-    korvani::Rect_t* GetBodyRect() override;
+    // The object's own rectangle; the pointer stays valid for the object's life, which lets a
+    // page test it without a call (see BodyContains).
+    korvani::Rect_t* GetBodyRect() final;
     // Nothing here: an object without points has nothing to measure.
     void RefreshBodyRect() override;
-    // Strictly inside the body rectangle: a point on its border is outside.
-    bool ContainPos(const korvani::Point_t& p) override;
+    // BodyContains on the body rectangle.
+    bool ContainPos(const korvani::Point_t& p) final;
     bool CrossRect(const korvani::Rect_t& r) override;
     std::deque<korvani::Point_t>* GetData() override;
     ~CKVDrawObject() override;

@@ -8,6 +8,10 @@
 
 namespace {
 
+// How many objects ahead a hit test asks the memory for the next body rectangles: objects lie
+// far apart on the heap, and the scan is bound by fetching them.
+constexpr size_t kHitTestPrefetch = 32;
+
 // Shared by all pages of all boards; also the object id the network document uses.
 int g_objectIdCounter = 0;
 
@@ -88,9 +92,9 @@ int CKVPage::GetSelfIdx() {
 }
 
 void CKVPage::Draw() {
-    for (auto& object : m_objects) {
-        object->SetDrawDriver(m_driver);
-        object->Draw();
+    for (auto& entry : m_objects) {
+        entry.object->SetDrawDriver(m_driver);
+        entry.object->Draw();
     }
 }
 
@@ -104,8 +108,8 @@ korvani::IDrawDriver* CKVPage::GetDrawDriver() {
 }
 
 bool CKVPage::HoldsObjectId(int id) const {
-    for (const auto& object : m_objects)
-        if (object->GetObjectId() == id) return true;
+    for (const auto& entry : m_objects)
+        if (entry.object->GetObjectId() == id) return true;
     return false;
 }
 
@@ -147,27 +151,31 @@ korvani::IDrawTool* CKVPage::NewDrawTool(int id) {
 }
 
 void CKVPage::AddDrawObject(korvani::IDrawObject* object) {
-    if (object) m_objects.emplace_back(object);
+    if (!object) return;
+    ObjectEntry entry;
+    entry.object.reset(object);
+    if (auto* own = dynamic_cast<CKVDrawObject*>(object)) entry.body = own->GetBodyRect();
+    m_objects.push_back(std::move(entry));
 }
 
 void CKVPage::DelDrawObject(int objectId) {
     for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
-        if ((*it)->GetObjectId() != objectId) continue;
-        m_deletedObjects.push_back(std::move(*it));
+        if (it->object->GetObjectId() != objectId) continue;
+        m_deletedObjects.push_back(std::move(it->object));
         m_objects.erase(it);
         return;
     }
 }
 
 korvani::IDrawObject* CKVPage::GetDrawObject(int objectId) {
-    for (auto& object : m_objects)
-        if (object->GetObjectId() == objectId) return object.get();
+    for (auto& entry : m_objects)
+        if (entry.object->GetObjectId() == objectId) return entry.object.get();
     return nullptr;
 }
 
 korvani::IDrawObject* CKVPage::GetDrawObjectIndex(int index) {
     if (index < 0 || size_t(index) >= m_objects.size()) return nullptr;
-    return m_objects[size_t(index)].get();
+    return m_objects[size_t(index)].object.get();
 }
 
 int CKVPage::GetDrawObjects() {
@@ -177,16 +185,21 @@ int CKVPage::GetDrawObjects() {
 int CKVPage::GetAreaDrawObjects(const korvani::Rect_t& r, std::vector<korvani::IDrawObject*>& out) {
     int added = 0;
     for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
-        if (!(*it)->CrossRect(r)) continue;
-        out.push_back(it->get());
+        if (!it->object->CrossRect(r)) continue;
+        out.push_back(it->object.get());
         ++added;
     }
     return added;
 }
 
 korvani::IDrawObject* CKVPage::GetPosDrawObject(const korvani::Point_t& p) {
-    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it)
-        if ((*it)->ContainPos(p)) return it->get();
+    for (size_t i = m_objects.size(); i-- > 0;) {
+        if (i >= kHitTestPrefetch) __builtin_prefetch(m_objects[i - kHitTestPrefetch].body);
+        const ObjectEntry& entry = m_objects[i];
+        const bool hit =
+            entry.body ? CKVDrawObject::BodyContains(*entry.body, p) : entry.object->ContainPos(p);
+        if (hit) return entry.object.get();
+    }
     return nullptr;
 }
 

@@ -71,7 +71,14 @@ private:
     int m_viewHeight = 0;
     float m_scaleX = 1.0f;  // page units per view pixel
     float m_scaleY = 1.0f;
-    std::vector<std::unique_ptr<korvani::IDrawObject>> m_objects;  // first drawn first
+    struct ObjectEntry {
+        std::unique_ptr<korvani::IDrawObject> object;
+        // The object's own body rectangle when its hit test is the engine's (CKVDrawObject), so
+        // that hit tests read it without a call; null for other implementations.
+        const korvani::Rect_t* body = nullptr;
+    };
+
+    std::vector<ObjectEntry> m_objects;  // first drawn first
     std::vector<std::unique_ptr<korvani::IDrawObject>> m_deletedObjects;
     korvani::WBAccessMode m_accessMode = korvani::WBAccessView;
     korvani::IDrawDriver* m_driver = nullptr;

@@ -34,6 +34,44 @@ IDrawObject* AddStroke(CKVPage& page, std::initializer_list<Point_t> points) {
     return o;
 }
 
+// A drawing object of another implementation: its own hit test decides, not its rectangle.
+class ForeignObject : public IDrawObject {
+public:
+    bool contains = false;
+    Rect_t body{0, 0, 1000, 1000};
+
+    bool ContainPos(const Point_t&) override { return contains; }
+    Rect_t* GetBodyRect() override { return &body; }
+    int GetObjectId() override { return 7; }
+    void OnMouseDown(int, int) override {}
+    void OnMouseUp(int, int) override {}
+    void OnMouseMove(int, int) override {}
+    void OnMouseZoom(int) override {}
+    void SetLineWidth(int) override {}
+    void SetFontSize(int) override {}
+    void SetColorRgba(int, int, int, int) override {}
+    void SetFillMode(bool) override {}
+    void SetLineStyle(korvani::LineStyle) override {}
+    int GetLineWidth() override { return 0; }
+    int GetFontSize() override { return 0; }
+    uint32_t GetColorRgba() override { return 0; }
+    bool GetFillMode() override { return false; }
+    int GetLineStyle() override { return 0; }
+    void SetEditing(bool) override {}
+    int GetPointIndex(int, int) override { return -1; }
+    void UpdatePointValue(int, int, int) override {}
+    void MoveObjectOffset(int, int) override {}
+    void SetObjectId(int) override {}
+    void SetObjectType(int) override {}
+    int GetObjectType() override { return 9; }
+    void Draw() override {}
+    void SetDrawDriver(korvani::IDrawDriver*) override {}
+    void SetBodyRect(const Rect_t&) override {}
+    void RefreshBodyRect() override {}
+    bool CrossRect(const Rect_t&) override { return false; }
+    std::deque<Point_t>* GetData() override { return nullptr; }
+};
+
 // A page whose pen tool is current and whose input is allowed.
 struct PenPage {
     PenPage() {
@@ -257,6 +295,17 @@ TEST(PageTest, HitTestsWalkFromTheTopmostObject) {
     std::vector<IDrawObject*> out{nullptr};
     EXPECT_EQ(page.GetAreaDrawObjects(Rect_t{0, 0, 120, 120}, out), 2);
     EXPECT_EQ(out, (std::vector<IDrawObject*>{nullptr, apart, above}));
+}
+
+TEST(PageTest, HitTestsAskObjectsOfOtherImplementations) {
+    CKVPage page;
+    IDrawObject* below = AddStroke(page, {{100, 100}});
+    auto* foreign = new ForeignObject;
+    page.AddDrawObject(foreign);  // on top, its rectangle covers the stroke
+    EXPECT_EQ(page.GetPosDrawObject(Point_t{100, 100}), below);
+    foreign->contains = true;
+    EXPECT_EQ(page.GetPosDrawObject(Point_t{100, 100}), foreign);
+    EXPECT_EQ(page.GetPosDrawObject(Point_t{5000, 5000}), foreign);
 }
 
 TEST(PageTest, DrawGivesEveryObjectThePageDriverInListOrder) {
