@@ -15,6 +15,11 @@ public:
     // within it hits the stroke.
     static constexpr int kBodyMargin = 10;
 
+    // What GetObjectId and GetBodyRect give, without a call: pages scan their objects by id
+    // and by rectangle, and those scans are their hot paths.
+    int ObjectId() const { return m_objectId; }
+    const korvani::Rect_t& BodyRect() const { return m_bodyRect; }
+
     // Strictly inside: a point on the border is outside.
     static bool BodyContains(const korvani::Rect_t& body, const korvani::Point_t& p) {
         return body.x < p.x && p.x < int64_t(body.x) + body.w && body.y < p.y &&
@@ -25,14 +30,12 @@ public:
     CKVDrawObject(const CKVDrawObject&) = delete;
     CKVDrawObject& operator=(const CKVDrawObject&) = delete;
 
-    void SetObjectId(int id) override;
-    int GetObjectId() override;
+    void SetObjectId(int id) final;
+    int GetObjectId() final;
     void SetObjectType(int type) override;
     int GetObjectType() override;
     void SetDrawDriver(korvani::IDrawDriver* driver) override;
     void SetBodyRect(const korvani::Rect_t& rect) override;
-    // The object's own rectangle; the pointer stays valid for the object's life, which lets a
-    // page test it without a call (see BodyContains).
     korvani::Rect_t* GetBodyRect() final;
     // Nothing here: an object without points has nothing to measure.
     void RefreshBodyRect() override;

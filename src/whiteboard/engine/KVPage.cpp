@@ -109,7 +109,7 @@ korvani::IDrawDriver* CKVPage::GetDrawDriver() {
 
 bool CKVPage::HoldsObjectId(int id) const {
     for (const auto& entry : m_objects)
-        if (entry.object->GetObjectId() == id) return true;
+        if (entry.Id() == id) return true;
     return false;
 }
 
@@ -154,13 +154,13 @@ void CKVPage::AddDrawObject(korvani::IDrawObject* object) {
     if (!object) return;
     ObjectEntry entry;
     entry.object.reset(object);
-    if (auto* own = dynamic_cast<CKVDrawObject*>(object)) entry.body = own->GetBodyRect();
+    entry.own = dynamic_cast<const CKVDrawObject*>(object);
     m_objects.push_back(std::move(entry));
 }
 
 void CKVPage::DelDrawObject(int objectId) {
     for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
-        if (it->object->GetObjectId() != objectId) continue;
+        if (it->Id() != objectId) continue;
         m_deletedObjects.push_back(std::move(it->object));
         m_objects.erase(it);
         return;
@@ -169,7 +169,7 @@ void CKVPage::DelDrawObject(int objectId) {
 
 korvani::IDrawObject* CKVPage::GetDrawObject(int objectId) {
     for (auto& entry : m_objects)
-        if (entry.object->GetObjectId() == objectId) return entry.object.get();
+        if (entry.Id() == objectId) return entry.object.get();
     return nullptr;
 }
 
@@ -194,11 +194,11 @@ int CKVPage::GetAreaDrawObjects(const korvani::Rect_t& r, std::vector<korvani::I
 
 korvani::IDrawObject* CKVPage::GetPosDrawObject(const korvani::Point_t& p) {
     for (size_t i = m_objects.size(); i-- > 0;) {
-        if (i >= kHitTestPrefetch) __builtin_prefetch(m_objects[i - kHitTestPrefetch].body);
-        const ObjectEntry& entry = m_objects[i];
-        const bool hit =
-            entry.body ? CKVDrawObject::BodyContains(*entry.body, p) : entry.object->ContainPos(p);
-        if (hit) return entry.object.get();
+        if (i >= kHitTestPrefetch) {
+            if (const CKVDrawObject* ahead = m_objects[i - kHitTestPrefetch].own)
+                __builtin_prefetch(&ahead->BodyRect());
+        }
+        if (m_objects[i].Contains(p)) return m_objects[i].object.get();
     }
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "whiteboard/engine/IPage.h"
+#include "whiteboard/engine/KVDrawObject.h"
 #include "whiteboard/engine/KVPenHolder.h"
 
 class CKVPage : public CKVPenHolder<korvani::IPage> {
@@ -73,9 +74,14 @@ private:
     float m_scaleY = 1.0f;
     struct ObjectEntry {
         std::unique_ptr<korvani::IDrawObject> object;
-        // The object's own body rectangle when its hit test is the engine's (CKVDrawObject), so
-        // that hit tests read it without a call; null for other implementations.
-        const korvani::Rect_t* body = nullptr;
+        // The same object when it is one of the engine's, whose id and hit test cannot be
+        // overridden, so scans read them without a call; null for other implementations.
+        const CKVDrawObject* own = nullptr;
+
+        int Id() const { return own ? own->ObjectId() : object->GetObjectId(); }
+        bool Contains(const korvani::Point_t& p) const {
+            return own ? CKVDrawObject::BodyContains(own->BodyRect(), p) : object->ContainPos(p);
+        }
     };
 
     std::vector<ObjectEntry> m_objects;  // first drawn first

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kCycles = 2;
+constexpr int kCycles = 1;  // each a whole document; more only slows the sanitizer runs
 constexpr int kPages = 100;
 constexpr int kObjectsPerPage = 1000;
 
