@@ -56,21 +56,20 @@ CKVPage::CKVPage() : CKVPenHolder(10, 12) {}
 
 CKVPage::~CKVPage() = default;
 
+void CKVPage::ForwardToTool(void (korvani::IMouseEvent::*op)(int, int), int x, int y) {
+    if (m_accessMode < 1 || !m_curTool) return;
+    (m_curTool->*op)(int(float(x) * m_scaleX), int(float(y) * m_scaleY));
+}
+
 void CKVPage::OnMouseDown(int x, int y) {
-    if (m_accessMode < 1 || !m_curTool) return;
-    m_curTool->OnMouseDown(int(float(x) * m_scaleX), int(float(y) * m_scaleY));
+    ForwardToTool(&korvani::IMouseEvent::OnMouseDown, x, y);
 }
-
 void CKVPage::OnMouseUp(int x, int y) {
-    if (m_accessMode < 1 || !m_curTool) return;
-    m_curTool->OnMouseUp(int(float(x) * m_scaleX), int(float(y) * m_scaleY));
+    ForwardToTool(&korvani::IMouseEvent::OnMouseUp, x, y);
 }
-
 void CKVPage::OnMouseMove(int x, int y) {
-    if (m_accessMode < 1 || !m_curTool) return;
-    m_curTool->OnMouseMove(int(float(x) * m_scaleX), int(float(y) * m_scaleY));
+    ForwardToTool(&korvani::IMouseEvent::OnMouseMove, x, y);
 }
-
 void CKVPage::OnMouseZoom(int) {}
 
 void CKVPage::Initialized(korvani::IWhiteBoard* board) {

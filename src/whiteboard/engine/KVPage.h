@@ -61,6 +61,8 @@ public:
     int GetCurDrawTool() override;
 
 private:
+    // View pixels to page units (truncated toward zero), then the current tool's operation.
+    void ForwardToTool(void (korvani::IMouseEvent::*op)(int, int), int x, int y);
     // Recomputes the scale when all four sizes are positive and hands it to the driver.
     void UpdateScale();
     bool HoldsObjectId(int id) const;

@@ -35,7 +35,7 @@ IDrawObject* AddStroke(CKVPage& page, std::initializer_list<Point_t> points) {
 }
 
 // A drawing object of another implementation: its own hit test decides, not its rectangle.
-class ForeignObject : public IDrawObject {
+class ForeignObject : public wbtest::InertPen<IDrawObject> {
 public:
     bool contains = false;
     Rect_t body{0, 0, 1000, 1000};
@@ -47,16 +47,6 @@ public:
     void OnMouseUp(int, int) override {}
     void OnMouseMove(int, int) override {}
     void OnMouseZoom(int) override {}
-    void SetLineWidth(int) override {}
-    void SetFontSize(int) override {}
-    void SetColorRgba(int, int, int, int) override {}
-    void SetFillMode(bool) override {}
-    void SetLineStyle(korvani::LineStyle) override {}
-    int GetLineWidth() override { return 0; }
-    int GetFontSize() override { return 0; }
-    uint32_t GetColorRgba() override { return 0; }
-    bool GetFillMode() override { return false; }
-    int GetLineStyle() override { return 0; }
     void SetEditing(bool) override {}
     int GetPointIndex(int, int) override { return -1; }
     void UpdatePointValue(int, int, int) override {}

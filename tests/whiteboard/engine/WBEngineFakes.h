@@ -87,14 +87,10 @@ public:
     std::vector<korvani::IDoc*> savedDocs;
 };
 
-// Records PostNotifyMessage; every other operation is inert.
-class RecordingBoard : public korvani::IWhiteBoard {
+// The pen operations of an interface, doing nothing.
+template <class Interface>
+class InertPen : public Interface {
 public:
-    void PostNotifyMessage(int wbId, int type, int64_t p1, int64_t p2) override {
-        posted.push_back({wbId, type, p1, p2});
-    }
-    korvani::IWhiteBoardPlatformDelegate* GetPlatformDelegate() override { return delegate; }
-
     void SetLineWidth(int) override {}
     void SetFontSize(int) override {}
     void SetColorRgba(int, int, int, int) override {}
@@ -105,6 +101,16 @@ public:
     uint32_t GetColorRgba() override { return 0; }
     bool GetFillMode() override { return false; }
     int GetLineStyle() override { return 0; }
+};
+
+// Records PostNotifyMessage; every other operation is inert.
+class RecordingBoard : public InertPen<korvani::IWhiteBoard> {
+public:
+    void PostNotifyMessage(int wbId, int type, int64_t p1, int64_t p2) override {
+        posted.push_back({wbId, type, p1, p2});
+    }
+    korvani::IWhiteBoardPlatformDelegate* GetPlatformDelegate() override { return delegate; }
+
     void Initialized(korvani::IWhiteBoardPlatformDelegate*, void*, int, int) override {}
     void SetRequestNetWork(korvani::INetWorkRequest*) override {}
     void SetBackgroundColor(korvani::Color_t) override {}
