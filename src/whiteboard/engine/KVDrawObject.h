@@ -1,6 +1,6 @@
 // The shared part of every drawing object: id, type, pen (line width 1, font size 12,
-// opaque black), driver, body rectangle and edit
-// flag, with the hit tests on the body rectangle. Abstract: input and drawing belong to the
+// opaque black), driver, body rectangle and edit flag, with the hit tests on the body
+// rectangle. Abstract: input and drawing belong to the
 // subclasses. GUI thread only.
 #pragma once
 
