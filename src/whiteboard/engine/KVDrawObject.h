@@ -68,7 +68,8 @@ private:
     int m_objectId = -1;
     int m_objectType = -1;
     korvani::IDrawDriver* m_driver = nullptr;
-    korvani::Rect_t m_bodyRect;
+    // On a 16-byte boundary, so that a page scan fetches one cache line per object.
+    alignas(16) korvani::Rect_t m_bodyRect;
     korvani::Point_t m_pressPos;
     korvani::Point_t m_lastPos;  // last accepted move or release
     bool m_bodyRectStarted = false;
