@@ -87,8 +87,9 @@ int FdOutStream::writeWithTimeout(const void* data, int length) {
         if (!waitForDescriptor(fd, POLLOUT, timeout)) throw TimedOut();
         int n;
         do {
-            // A peer that has gone must give an error here, not a SIGPIPE to the process.
-            n = isSocket ? int(::send(fd, data, size_t(length), MSG_NOSIGNAL))
+            // A peer that has gone must give an error here, not a SIGPIPE to the process; and
+            // a socket takes what fits without blocking, so that the time-out holds.
+            n = isSocket ? int(::send(fd, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT))
                          : int(::write(fd, data, size_t(length)));
         } while (n < 0 && errno == EINTR);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;

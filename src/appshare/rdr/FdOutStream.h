@@ -1,5 +1,6 @@
 // An output stream over a file descriptor with a write time-out. In this system it is the base
-// of the session-backed host output stream; it never closes the descriptor.
+// of the session-backed host output stream; it never closes the descriptor. On a socket the
+// time-out bounds every write; another descriptor should be non-blocking for it to.
 #pragma once
 
 #include "appshare/rdr/OutStream.h"
