@@ -49,36 +49,58 @@ void ComparingUpdateTracker::compare() {
 
 void ComparingUpdateTracker::compareRect(const Rect& r, Region* newChanged) {
     if (!r.enclosed_by(fb->getRect())) return;
-    const int bytesPerPixel = fb->getPF().bpp / 8;
-    std::vector<Rect> changedBlocks;
+    const size_t bytesPerPixel = size_t(fb->getPF().bpp / 8);
+    const int nBlocks = (r.width() + kBlockSize - 1) / kBlockSize;
+    changedBlocks.clear();
     for (int blockTop = r.tl.y; blockTop < r.br.y; blockTop += kBlockSize) {
         const int blockBottom = std::min(blockTop + kBlockSize, r.br.y);
-        int oldStride;
-        rdr::U8* oldBlockPtr = oldFb.getPixelsRW(Rect(r.tl.x, blockTop, r.br.x, blockBottom), &oldStride);
-        const size_t oldStrideBytes = size_t(oldStride) * size_t(bytesPerPixel);
-        for (int blockLeft = r.tl.x; blockLeft < r.br.x; blockLeft += kBlockSize) {
-            const int blockRight = std::min(blockLeft + kBlockSize, r.br.x);
-            const Rect pos(blockLeft, blockTop, blockRight, blockBottom);
-            int newStride;
-            const rdr::U8* newPtr = fb->getPixelsR(pos, &newStride);
-            const size_t newStrideBytes = size_t(newStride) * size_t(bytesPerPixel);
-            const size_t rowBytes = size_t(blockRight - blockLeft) * size_t(bytesPerPixel);
-            rdr::U8* oldPtr = oldBlockPtr;
-            for (int y = blockTop; y < blockBottom; y++) {
-                if (std::memcmp(oldPtr, newPtr, rowBytes) != 0) {
-                    // From the first differing row down, the old frame takes the new pixels.
-                    changedBlocks.push_back(pos);
-                    for (; y < blockBottom; y++) {
-                        std::memcpy(oldPtr, newPtr, rowBytes);
-                        oldPtr += oldStrideBytes;
-                        newPtr += newStrideBytes;
-                    }
-                    break;
+        const Rect stripe(r.tl.x, blockTop, r.br.x, blockBottom);
+        int oldStride, newStride;
+        rdr::U8* oldRow = oldFb.getPixelsRW(stripe, &oldStride);
+        const rdr::U8* newRow = fb->getPixelsR(stripe, &newStride);
+        const size_t oldStrideBytes = size_t(oldStride) * bytesPerPixel;
+        const size_t newStrideBytes = size_t(newStride) * bytesPerPixel;
+        const size_t blockBytes = size_t(kBlockSize) * bytesPerPixel;
+        const size_t rowBytes = size_t(r.width()) * bytesPerPixel;
+
+        // The row of each block where it first differs; -1 while it matches. A row is compared
+        // in runs of the blocks still matching, and a run that differs block by block.
+        firstDifferingRow.assign(size_t(nBlocks), -1);
+        for (int y = blockTop; y < blockBottom; y++) {
+            const rdr::U8* oldPtr = oldRow + size_t(y - blockTop) * oldStrideBytes;
+            const rdr::U8* newPtr = newRow + size_t(y - blockTop) * newStrideBytes;
+            for (int b = 0; b < nBlocks;) {
+                if (firstDifferingRow[size_t(b)] >= 0) {
+                    b++;
+                    continue;
                 }
-                oldPtr += oldStrideBytes;
-                newPtr += newStrideBytes;
+                int e = b;
+                while (e < nBlocks && firstDifferingRow[size_t(e)] < 0) e++;
+                const size_t from = size_t(b) * blockBytes;
+                const size_t to = std::min(size_t(e) * blockBytes, rowBytes);
+                if (std::memcmp(oldPtr + from, newPtr + from, to - from) != 0) {
+                    for (int k = b; k < e; k++) {
+                        const size_t at = size_t(k) * blockBytes;
+                        if (std::memcmp(oldPtr + at, newPtr + at, std::min(blockBytes, rowBytes - at)) != 0)
+                            firstDifferingRow[size_t(k)] = y;
+                    }
+                }
+                b = e;
             }
-            oldBlockPtr += rowBytes;
+        }
+
+        // From its first differing row down, a changed block takes the new pixels.
+        for (int k = 0; k < nBlocks; k++) {
+            const int first = firstDifferingRow[size_t(k)];
+            if (first < 0) continue;
+            const int left = r.tl.x + k * kBlockSize;
+            const int right = std::min(left + kBlockSize, r.br.x);
+            changedBlocks.push_back(Rect(left, blockTop, right, blockBottom));
+            const size_t at = size_t(k) * blockBytes;
+            const size_t width = size_t(right - left) * bytesPerPixel;
+            for (int y = first; y < blockBottom; y++)
+                std::memcpy(oldRow + size_t(y - blockTop) * oldStrideBytes + at,
+                            newRow + size_t(y - blockTop) * newStrideBytes + at, width);
         }
     }
 

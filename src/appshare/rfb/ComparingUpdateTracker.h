@@ -6,6 +6,8 @@
 #include "appshare/rfb/PixelBuffer.h"
 #include "appshare/rfb/UpdateTracker.h"
 
+#include <vector>
+
 namespace rfb {
 
 class ComparingUpdateTracker : public SimpleUpdateTracker {
@@ -30,6 +32,9 @@ private:
     PixelBuffer* fb;
     ManagedPixelBuffer oldFb;
     bool firstCompare = true;
+    // Scratch of compareRect, kept between calls.
+    std::vector<int> firstDifferingRow;
+    std::vector<Rect> changedBlocks;
 };
 
 }  // namespace rfb

@@ -127,6 +127,7 @@ class IntParameter : public VoidParameter {
 public:
     IntParameter(const char* name, const char* desc, int v, int minValue = INT_MIN, int maxValue = INT_MAX,
                  Configuration* conf = nullptr);
+    using VoidParameter::setParam;
     bool setParam(const char* value) override;
     virtual bool setParam(int v);
     char* getDefaultStr() const override;
@@ -161,6 +162,7 @@ public:
     BinaryParameter(const char* name, const char* desc, const void* v, int len,
                     Configuration* conf = nullptr);
     ~BinaryParameter() override;
+    using VoidParameter::setParam;
     // Hex text of even length; anything else fails and leaves no bytes.
     bool setParam(const char* value) override;
     virtual void setParam(const void* v, int len);

@@ -217,12 +217,19 @@ TEST_F(ComparingTracker, OnlyDifferingBlocksStayChanged) {
     t.compare();
     EXPECT_TRUE(update(t).changed.is_empty());
 
-    // Two changed pixels in different blocks of one reported rectangle.
+    // Changed pixels in different blocks of one reported rectangle, two of them in one row of
+    // blocks with their first differences on different rows.
     set(3, 20, 1);
+    set(20, 27, 3);
+    set(21, 17, 4);
     set(35, 33, 2);
     t.add_changed(Region(fb.getRect()));
     t.compare();
-    EXPECT_TRUE(update(t).changed.equals(regionOf({Rect(0, 16, 16, 32), Rect(32, 32, 40, 36)})));
+    EXPECT_TRUE(update(t).changed.equals(regionOf({Rect(0, 16, 32, 32), Rect(32, 32, 40, 36)})));
+    t.clear();
+    t.add_changed(Region(fb.getRect()));
+    t.compare();
+    EXPECT_TRUE(update(t).changed.is_empty());
 }
 
 TEST_F(ComparingTracker, AReportPastTheEdgeAddsNothingBeyondIt) {
