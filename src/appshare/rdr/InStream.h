@@ -8,6 +8,7 @@
 
 #include "appshare/rdr/types.h"
 
+#include <cassert>
 #include <cstddef>
 
 namespace rdr {
@@ -56,10 +57,14 @@ public:
     virtual int pos() = 0;
 
     // Direct access for streams that read from this one (zlib, hex) and for decoders that
-    // read a checked run of bytes in place: `check` first, then advance with `setptr`.
+    // read a checked run of bytes in place: `check` first, then advance with `setptr`. Debug
+    // builds stop at once when a reader advances past the buffered bytes.
     const U8* getptr() const { return ptr; }
     const U8* getend() const { return end; }
-    void setptr(const U8* p) { ptr = p; }
+    void setptr(const U8* p) {
+        assert(p <= end);
+        ptr = p;
+    }
 
     // Longest text `readString` accepts: a wire length is bounded before it is allocated.
     static U32 maxStringLength;

@@ -5,6 +5,7 @@
 
 #include "appshare/rdr/types.h"
 
+#include <cassert>
 #include <cstddef>
 
 namespace rdr {
@@ -54,10 +55,14 @@ public:
     virtual void flush() {}
 
     // Direct access for streams that write into this one (zlib, hex) and for encoders that
-    // fill a checked run in place: `check` first, then advance with `setptr`.
+    // fill a checked run in place: `check` first, then advance with `setptr`. Debug builds stop
+    // at once when a writer advances past the room it has.
     U8* getptr() { return ptr; }
     U8* getend() { return end; }
-    void setptr(U8* p) { ptr = p; }
+    void setptr(U8* p) {
+        assert(p <= end);
+        ptr = p;
+    }
 
 protected:
     OutStream() = default;

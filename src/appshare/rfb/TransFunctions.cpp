@@ -119,29 +119,13 @@ void transSimple(void* table, const PixelFormat&, const void* inPtr, int inStrid
     }
 }
 
-template <class IN, class OUT>
-void transRGB(void* table, const PixelFormat& inPF, const void* inPtr, int inStride, const PixelFormat&,
-              void* outPtr, int outStride, int width, int height) {
-    const OUT* redTable = static_cast<const OUT*>(table);
-    const OUT* greenTable = redTable + inPF.redMax + 1;
-    const OUT* blueTable = greenTable + inPF.greenMax + 1;
-    const int rs = inPF.redShift, gs = inPF.greenShift, bs = inPF.blueShift;
-    const U32 rm = U32(inPF.redMax), gm = U32(inPF.greenMax), bm = U32(inPF.blueMax);
-    const IN* ip = static_cast<const IN*>(inPtr);
-    OUT* op = static_cast<OUT*>(outPtr);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            const U32 p = ip[x];
-            op[x] = OUT(redTable[(p >> rs) & rm] + greenTable[(p >> gs) & gm] + blueTable[(p >> bs) & bm]);
-        }
-        ip += inStride;
-        op += outStride;
-    }
-}
+namespace {
 
-template <class IN, class OUT>
-void transRGBCube(void* table, const PixelFormat& inPF, const void* inPtr, int inStride, const PixelFormat&,
-                  void* outPtr, int outStride, int width, int height) {
+// The RGB families: the three field parts are added; with a cube, the sum indexes the cube part
+// that follows them.
+template <class IN, class OUT, bool CUBE>
+void translateByFields(const void* table, const PixelFormat& inPF, const void* inPtr, int inStride,
+                       void* outPtr, int outStride, int width, int height) {
     const OUT* redTable = static_cast<const OUT*>(table);
     const OUT* greenTable = redTable + inPF.redMax + 1;
     const OUT* blueTable = greenTable + inPF.greenMax + 1;
@@ -153,12 +137,31 @@ void transRGBCube(void* table, const PixelFormat& inPF, const void* inPtr, int i
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
             const U32 p = ip[x];
-            op[x] =
-                cubeTable[redTable[(p >> rs) & rm] + greenTable[(p >> gs) & gm] + blueTable[(p >> bs) & bm]];
+            const U32 sum = U32(redTable[(p >> rs) & rm]) + U32(greenTable[(p >> gs) & gm]) +
+                            U32(blueTable[(p >> bs) & bm]);
+            if constexpr (CUBE) {
+                op[x] = cubeTable[sum];
+            } else {
+                op[x] = OUT(sum);
+            }
         }
         ip += inStride;
         op += outStride;
     }
+}
+
+}  // namespace
+
+template <class IN, class OUT>
+void transRGB(void* table, const PixelFormat& inPF, const void* inPtr, int inStride, const PixelFormat&,
+              void* outPtr, int outStride, int width, int height) {
+    translateByFields<IN, OUT, false>(table, inPF, inPtr, inStride, outPtr, outStride, width, height);
+}
+
+template <class IN, class OUT>
+void transRGBCube(void* table, const PixelFormat& inPF, const void* inPtr, int inStride, const PixelFormat&,
+                  void* outPtr, int outStride, int width, int height) {
+    translateByFields<IN, OUT, true>(table, inPF, inPtr, inStride, outPtr, outStride, width, height);
 }
 
 // ---- Table builders

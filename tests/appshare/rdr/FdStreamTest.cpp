@@ -3,6 +3,7 @@
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/FdInStream.h"
 #include "appshare/rdr/FdOutStream.h"
+#include "appshare/support/ThrownText.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,7 @@ private:
     int fds[2] = {-1, -1};
 };
 
-template <class Fn>
-std::string thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const rdr::Exception& e) {
-        return e.str();
-    }
-    return "(nothing thrown)";
-}
+using kvtest::thrownText;
 
 Bytes pattern(size_t n) {
     Bytes b(n);

@@ -2,6 +2,7 @@
 // predictable generator, when the system gives none.
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/RandomStream.h"
+#include "appshare/support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-template <class Fn>
-std::string thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const rdr::Exception& e) {
-        return e.str();
-    }
-    return "(nothing thrown)";
-}
+using kvtest::thrownText;
 
 ssize_t noSource(void*, size_t) {
     errno = ENOSYS;

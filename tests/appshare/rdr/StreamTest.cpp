@@ -6,6 +6,7 @@
 #include "appshare/rdr/MemOutStream.h"
 #include "appshare/support/AllocationRecorder.h"
 #include "appshare/support/ByteInStream.h"
+#include "appshare/support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,7 @@ Bytes written(const rdr::MemOutStream& os) {
     return Bytes(p, p + m.length());
 }
 
-template <class Fn>
-std::string thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const rdr::Exception& e) {
-        return e.str();
-    }
-    return "(nothing thrown)";
-}
+using kvtest::thrownText;
 
 TEST(StreamIntegers, ReadsAndWritesAreBigEndian) {
     // 12 34 | 00 00 00 01 | 7f | ff fe

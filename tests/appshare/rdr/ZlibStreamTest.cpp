@@ -5,6 +5,7 @@
 #include "appshare/rdr/ZlibInStream.h"
 #include "appshare/rdr/ZlibOutStream.h"
 #include "appshare/support/ByteInStream.h"
+#include "appshare/support/ThrownText.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,15 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using kvtest::ByteInStream;
 
-template <class Fn>
-std::string thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const rdr::Exception& e) {
-        return e.str();
-    }
-    return "(nothing thrown)";
-}
+using kvtest::thrownText;
 
 // Compressible bytes with some noise in them.
 Bytes sample(size_t n, unsigned seed) {

@@ -5,6 +5,7 @@
 #include "appshare/rfb/ServerParameters.h"
 #include "appshare/rfb/util.h"
 #include "appshare/support/RecordingLogger.h"
+#include "appshare/support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,7 @@ std::string defaultOf(const rfb::VoidParameter* p) {
     return s;
 }
 
-template <class Fn>
-std::string thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const rdr::Exception& e) {
-        return e.str();
-    }
-    return "(nothing thrown)";
-}
+using kvtest::thrownText;
 
 // A configuration of its own with parameters named like some of the subsystem's.
 class ConfigurationItems : public ::testing::Test {
@@ -245,12 +238,10 @@ TEST(ServerParameters, TheGlobalConfigurationHoldsTheTable) {
     } rows[] = {
         {&log, "Log", Log, "",
          "Specifies which log output should be directed to which target logger, and the level of output to "
-         "log. "
-         "Format is <log>:<target>:<level>[, ...]."},
+         "log. Format is <log>:<target>:<level>[, ...]."},
         {&remapKeys, "RemapKeys", KeyMap, "",
          "Comma-separated list of incoming keysyms to remap.  Mappings are expressed as two hex values, "
-         "prefixed by "
-         "0x, and separated by ->"},
+         "prefixed by 0x, and separated by ->"},
         {&securityTypes, "SecurityTypes", String, "VncAuth",
          "Specify which security scheme to use for incoming connections (None, VncAuth)"},
         {&reverseSecurityTypes, "ReverseSecurityTypes", String, "None",
@@ -260,12 +251,10 @@ TEST(ServerParameters, TheGlobalConfigurationHoldsTheTable) {
          "Obfuscated binary encoding of the password which clients must supply to access the server"},
         {&blacklistThreshold, "BlacklistThreshold", Int, "5",
          "The number of unauthenticated connection attempts allowed from any individual host before that "
-         "host is "
-         "black-listed"},
+         "host is black-listed"},
         {&blacklistTimeout, "BlacklistTimeout", Int, "10",
          "The initial timeout applied when a host is first black-listed.  The host cannot re-attempt a "
-         "connection "
-         "until the timeout expires."},
+         "connection until the timeout expires."},
         {&idleTimeout, "IdleTimeout", Int, "3600",
          "The number of seconds after which an idle VNC connection will be dropped (zero means no timeout)"},
         {&clientWaitTimeMillis, "ClientWaitTimeMillis", Int, "20000",
@@ -279,9 +268,8 @@ TEST(ServerParameters, TheGlobalConfigurationHoldsTheTable) {
         {&neverShared, "NeverShared", Bool, "0",
          "Never treat incoming connections as shared, regardless of the client-specified setting"},
         {&disconnectClients, "DisconnectClients", Bool, "1",
-         "Disconnect existing clients if an incoming connection is non-shared. If combined with NeverShared "
-         "then new "
-         "connections will be refused while there is a client active"},
+         "Disconnect existing clients if an incoming connection is non-shared. If combined with "
+         "NeverShared then new connections will be refused while there is a client active"},
         {&acceptKeyEvents, "AcceptKeyEvents", Bool, "1", "Accept key press and release events from clients."},
         {&acceptPointerEvents, "AcceptPointerEvents", Bool, "1",
          "Accept pointer press and release events from clients."},

@@ -18,17 +18,17 @@ using rfb::Region;
 // Random rectangles lie in 0...kGrid + 16 and move by less than 20 either way; the bitmap
 // covers kSpan x kSpan pixels from -kOffset.
 constexpr int kGrid = 48;
-constexpr int kOffset = 32;
-constexpr int kSpan = 160;
+constexpr int kOffset = 24;
+constexpr int kSpan = 112;
 
-// Which pixels a region holds.
-using Bitmap = std::vector<bool>;
+// Which pixels a region holds, one byte per pixel.
+using Bitmap = std::vector<uint8_t>;
 
 Bitmap rasterise(const std::vector<Rect>& rects) {
-    Bitmap bits(kSpan * kSpan, false);
+    Bitmap bits(kSpan * kSpan, 0);
     for (const Rect& r : rects)
         for (int y = r.tl.y; y < r.br.y; y++)
-            for (int x = r.tl.x; x < r.br.x; x++) bits.at(size_t((y + kOffset) * kSpan + x + kOffset)) = true;
+            for (int x = r.tl.x; x < r.br.x; x++) bits[size_t((y + kOffset) * kSpan + x + kOffset)] = 1;
     return bits;
 }
 
@@ -84,9 +84,9 @@ TEST(Region, RandomSetsAgreeWithABitmap) {
 
         Bitmap bu(ba.size()), bi(ba.size()), bs(ba.size());
         for (size_t i = 0; i < ba.size(); i++) {
-            bu[i] = ba[i] || bb[i];
-            bi[i] = ba[i] && bb[i];
-            bs[i] = ba[i] && !bb[i];
+            bu[i] = ba[i] | bb[i];
+            bi[i] = ba[i] & bb[i];
+            bs[i] = ba[i] & !bb[i];
         }
         const Region u = a.union_(b), in = a.intersect(b), s = a.subtract(b);
         ASSERT_EQ(rasterise(u), bu);
@@ -95,7 +95,7 @@ TEST(Region, RandomSetsAgreeWithABitmap) {
         expectBanded(u);
         expectBanded(in);
         expectBanded(s);
-        ASSERT_EQ(in.is_empty(), std::find(bi.begin(), bi.end(), true) == bi.end());
+        ASSERT_EQ(in.is_empty(), std::find(bi.begin(), bi.end(), 1) == bi.end());
 
         Region moved = a;
         const Point delta(int(rng() % 40) - 20, int(rng() % 40) - 20);

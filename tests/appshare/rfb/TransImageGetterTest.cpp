@@ -8,6 +8,7 @@
 #include "appshare/rfb/TransFunctions.h"
 #include "appshare/rfb/TransImageGetter.h"
 #include "appshare/support/AllocationRecorder.h"
+#include "appshare/support/ThrownText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,7 @@ using rfb::Rect;
 const PixelFormat kRgb888(32, 24, false, true, 255, 255, 255, 16, 8, 0);
 const PixelFormat kRgb565(16, 16, false, true, 31, 63, 31, 11, 5, 0);
 
-template <class Fn>
-std::string thrownText(Fn fn) {
-    try {
-        fn();
-    } catch (const rdr::Exception& e) {
-        return e.str();
-    }
-    return "(nothing thrown)";
-}
+using kvtest::thrownText;
 
 uint32_t readPixel(const uint8_t* p, int bpp) {
     if (bpp == 8) return *p;
