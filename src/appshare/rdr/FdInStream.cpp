@@ -68,10 +68,7 @@ void FdInStream::readBytes(void* data, int length) {
 
 int FdInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("FdInStream overrun: max itemSize exceeded");
-    if (end != ptr) std::memmove(start, ptr, size_t(end - ptr));
-    offset += int(ptr - start);
-    end -= ptr - start;
-    ptr = start;
+    moveUnreadToStart(start, &offset);
     while (end - ptr < itemSize) {
         const int n = readWithTimeoutOrCallback(start + (end - start), int(start + bufSize - end), wait);
         if (n == 0) return 0;

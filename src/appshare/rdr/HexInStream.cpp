@@ -59,10 +59,7 @@ bool HexInStream::hexStrToBin(const char* s, char** data, int* length) {
 
 int HexInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("HexInStream overrun: max itemSize exceeded");
-    if (end != ptr) std::memmove(start, ptr, size_t(end - ptr));
-    offset += int(ptr - start);
-    end -= ptr - start;
-    ptr = start;
+    moveUnreadToStart(start, &offset);
     while (end - ptr < itemSize) {
         if (in_stream.check(2, 1, wait) == 0) return 0;
         const U8* iptr = in_stream.getptr();

@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 
 namespace rdr {
 
@@ -78,6 +79,16 @@ protected:
     // buffered (at most `nItems`); returns 0 when `wait` is false and nothing came; throws
     // where it can do neither.
     virtual int overrun(int itemSize, int nItems, bool wait) = 0;
+
+    // For a refilling `overrun`: the unread bytes move to `start`, the buffer's first byte, and
+    // `*offset` (the stream position of that byte) grows by what was consumed.
+    void moveUnreadToStart(U8* start, int* offset) {
+        const size_t unread = size_t(end - ptr);
+        if (unread) std::memmove(start, ptr, unread);
+        *offset += int(ptr - start);
+        ptr = start;
+        end = start + unread;
+    }
 
     const U8* ptr = nullptr;
     const U8* end = nullptr;

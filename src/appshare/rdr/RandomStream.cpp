@@ -32,10 +32,7 @@ int RandomStream::pos() {
 
 int RandomStream::overrun(int itemSize, int nItems, bool /*wait*/) {
     if (itemSize > kBufSize) throw Exception("RandomStream overrun: max itemSize exceeded");
-    if (end != ptr) std::memmove(start, ptr, size_t(end - ptr));
-    offset += int(ptr - start);
-    end -= ptr - start;
-    ptr = start;
+    moveUnreadToStart(start, &offset);
     U8* fill = start + (end - start);
     while (fill < start + kBufSize) {
         const ssize_t n = source(fill, size_t(start + kBufSize - fill));

@@ -55,10 +55,7 @@ int ZlibInStream::pos() {
 int ZlibInStream::overrun(int itemSize, int nItems, bool wait) {
     if (itemSize > bufSize) throw Exception("ZlibInStream overrun: max itemSize exceeded");
     if (!underlying) throw Exception("ZlibInStream overrun: no underlying stream");
-    if (end != ptr) std::memmove(start, ptr, size_t(end - ptr));
-    offset += int(ptr - start);
-    end -= ptr - start;
-    ptr = start;
+    moveUnreadToStart(start, &offset);
     while (end - ptr < itemSize) {
         if (!decompress(wait)) return 0;
     }
