@@ -13,6 +13,7 @@ PACKAGES=(
   gsoap libgsoap-dev libsecret-1-dev libspdlog-dev
   protobuf-compiler libprotobuf-dev
   libisal-dev
+  libx11-dev
   # test peers and tools
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
