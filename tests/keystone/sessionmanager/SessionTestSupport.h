@@ -21,6 +21,7 @@
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/IIPConfig.h"
 #include "keystone/framework/MemoryAllocator.h"
+#include "keystone/framework/PNLogGlobals.h"
 #include "keystone/framework/TimerAllocator.h"
 #include "keystone/wnetwork/FWNetwork.h"
 #include "keystone/wnetwork/NetTestSupport.h"
@@ -181,6 +182,10 @@ public:
         timers_->NonDelegatingAddRef();
         timers_->StartTimer(0);
         WNET_SetLogInfo(&log_, 1);
+        // The session layer writes to the module's own logger; the tests read the lines of
+        // both layers from one place.
+        savedLogMgr_ = g_pn_log_mgr.exchange(&log_);
+        savedLoggerId_ = g_pn_logger_id.exchange(1);
         if (startLayer) {
             WNET_NETWORK::NetworkTimings timings;
             timings.timerFinestMs = 10;
@@ -195,6 +200,8 @@ public:
         if (started_) WNET_Release();
         WNET_NETWORK::CGlobalConfig::SetTimings(WNET_NETWORK::NetworkTimings{});
         WNET_SetLogInfo(nullptr, 0);
+        g_pn_log_mgr.store(savedLogMgr_);
+        g_pn_logger_id.store(savedLoggerId_);
         timers_->StopTimer();
         timers_->NonDelegatingRelease();
         memory_->NonDelegatingRelease();
@@ -237,6 +244,8 @@ private:
     CMemoryAllocator* memory_;
     CTimerAllocator* timers_;
     IIPConfig* ipConfig_ = nullptr;
+    Plenova::ILogMgr* savedLogMgr_ = nullptr;
+    int64_t savedLoggerId_ = 0;
     bool started_ = false;
 };
 
