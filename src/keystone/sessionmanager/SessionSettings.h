@@ -32,6 +32,9 @@ struct SessionSettings {
 
     // Working threads: longest wait for a message.
     uint32_t workingWaitMs = 2000;
+
+    // Session event records ever made, 0: no limit (tests make it small).
+    uint32_t eventPoolLimit = 0;
 };
 
 }  // namespace SESSIONMGR

@@ -173,7 +173,8 @@ private:
 // with short time constants; without it only captured sends work.
 class TestServices final : public IComponentFactory {
 public:
-    explicit TestServices(bool startLayer = true) {
+    // `eventPoolLimit` caps the socket layer's event records (0: no cap).
+    explicit TestServices(bool startLayer = true, uint32_t eventPoolLimit = 0) {
         network_ = new TestNetwork();
         memory_ = new CMemoryAllocator(nullptr, nullptr);
         memory_->NonDelegatingAddRef();
@@ -191,6 +192,7 @@ public:
             timings.timerFinestMs = 10;
             timings.timerCoarsestMs = 10;
             timings.checkPeriodMs = 20;
+            timings.eventPoolLimit = eventPoolLimit;
             WNET_NETWORK::CGlobalConfig::SetTimings(timings);
             started_ = WNET_Init(1, 1, 1000, 1000, nullptr) == WNET_OK;
             WNET_SetLogInfo(&log_, 1);
