@@ -413,9 +413,6 @@ void CWSession::OnDisconnect() {
     m_pConnector.reset();
     m_pReconnector = std::make_unique<CSessionReconnector>();
     m_pReconnector->Init(m_pConfig, this);
-    m_pReconnector->SetTimes(m_pSettings ? m_pSettings->reconnectPauseMs : 5000,
-                             m_pSettings ? m_pSettings->reconnectTryMs : 15000,
-                             m_pSettings ? m_pSettings->reconnectWaitMs : 1000);
     if (!m_pReconnector->Start(&m_Servers, m_CurrentServer, m_SessionType, m_wDstAppId, m_wSessionId,
                                m_wPeerSessionId, m_bySecurityType, m_wLastRecvSeq, m_nTimeoutMs * 3,
                                m_nSharedUdpSock, m_bShareTcp)) {

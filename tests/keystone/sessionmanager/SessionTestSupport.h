@@ -113,6 +113,21 @@ public:
         return event;
     }
 
+    // Events freed with the other transport's function (UDP events, codes 0x11xx, through
+    // TCP_FreeMsg, or TCP events through UDP_FreeMsg).
+    size_t MismatchedFrees() {
+        std::lock_guard<std::mutex> g(m_);
+        return mismatchedFrees_;
+    }
+    uint32_t TCP_FreeMsg(uint32_t id, WNET_EVENT* event) override {
+        if (event && (event->event & 0xFF00) == 0x1100) CountMismatch();
+        return CFWNetwork::TCP_FreeMsg(id, event);
+    }
+    uint32_t UDP_FreeMsg(uint32_t id, WNET_EVENT* event) override {
+        if (event && (event->event & 0xFF00) == 0x1000) CountMismatch();
+        return CFWNetwork::UDP_FreeMsg(id, event);
+    }
+
     uint32_t TCP_Send(uint32_t id, char* data, int length) override {
         if (Record(true, id, 0, 0, data, length)) return answer_;
         return CFWNetwork::TCP_Send(id, data, length);
@@ -149,6 +164,10 @@ public:
     }
 
 private:
+    void CountMismatch() {
+        std::lock_guard<std::mutex> g(m_);
+        ++mismatchedFrees_;
+    }
     bool Record(bool tcp, uint32_t sock, uint32_t ip, uint16_t port, const char* data, int length) {
         std::lock_guard<std::mutex> g(m_);
         if (!capture_) return false;
@@ -166,6 +185,7 @@ private:
     std::thread::id popThread_;
     std::chrono::milliseconds popDelay_{0};
     std::vector<Sent> sent_;
+    size_t mismatchedFrees_ = 0;
 };
 
 // The component factory as the session manager sees it: hands out the network, the buffer
