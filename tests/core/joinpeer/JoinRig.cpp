@@ -268,6 +268,7 @@ bool JoinClient::join() {
     RoomInfo& room = container_.GetCurrentRoom();
     room = RoomInfo();
     room.LoginRoomNo = setup_.loginRoomNo;
+    room.RoomAppID = setup_.roomAppId;
     action_.SetUserEmail(setup_.email);
     return action_.Excute();
 }
