@@ -364,24 +364,25 @@ void Check(const char* record, const char* name, After after, const T& reset, co
 #define KV_CHECK(f, after) Check(record, #f, after, reset.f, fresh.f, filled.f);
 
 // One record read from the fresh configuration, filled, written to the other and read back
-// after its reset; `read` and `write` are the configuration's operations for it. A write's
-// save may fail (no credential store takes the changed password); the copy is in all the same.
-#define KV_RESET_CASE(Type, FIELDS, read, write) \
-    {                                            \
-        const char* record = #Type;              \
-        Type fresh, filled, reset;               \
-        ASSERT_TRUE(first->read(fresh));         \
-        filled = fresh;                          \
-        FIELDS(KV_CHANGE)                        \
-        second->write(filled);                   \
-        changed.push_back([&, filled, record] {  \
-            Type reset;                          \
-            ASSERT_TRUE(second->read(reset));    \
-            Type fresh;                          \
-            ASSERT_TRUE(first->read(fresh));     \
-            FIELDS(KV_CHECK)                     \
-        });                                      \
-        (void)reset;                             \
+// after its reset; READ and WRITE are the configuration's operations for it on `c` and `r`.
+// A write's save may fail (no credential store takes the changed password); the copy is in
+// all the same.
+#define KV_RESET_CASE(Type, FIELDS, READ, WRITE)                           \
+    {                                                                      \
+        const char* record = #Type;                                        \
+        auto read = [=](CConfConfig& c, Type& r) { return READ; };         \
+        auto write = [=](CConfConfig& c, const Type& r) { return WRITE; }; \
+        Type fresh, filled;                                                \
+        ASSERT_TRUE(read(*first, fresh));                                  \
+        filled = fresh;                                                    \
+        FIELDS(KV_CHANGE)                                                  \
+        write(*second, filled);                                            \
+        changed.push_back([&, filled, record, read] {                      \
+            Type reset, fresh;                                             \
+            ASSERT_TRUE(read(*second, reset));                             \
+            ASSERT_TRUE(read(*first, fresh));                              \
+            FIELDS(KV_CHECK)                                               \
+        });                                                                \
     }
 
 class ConfConfigReset : public ::testing::Test {
@@ -406,59 +407,32 @@ TEST_F(ConfConfigReset, AResetConfigurationEqualsAFreshOneFieldByFieldButKeepsIt
     std::unique_ptr<CConfConfig> first = Open(false);
     std::unique_ptr<CConfConfig> second = Open(true);
     std::vector<std::function<void()>> changed;
-    KV_RESET_CASE(ClientConfig, CLIENTCONFIG_FIELDS, ReadClientConfig, WriteClientConfig)
-    KV_RESET_CASE(LoginParam, LOGINPARAM_FIELDS, ReadLoginParam, WriteLoginParam)
-    KV_RESET_CASE(NetworkParam, NETWORKPARAM_FIELDS, ReadNetParam, WriteNetParam)
-    KV_RESET_CASE(SysParam, SYSPARAM_FIELDS, ReadSysParam, WriteSysParam)
-    KV_RESET_CASE(FileParam, FILEPARAM_FIELDS, ReadFileParam, WriteFileParam)
-    KV_RESET_CASE(RecordParam, RECORDPARAM_FIELDS, ReadRecordParam, WriteRecordParam)
-    KV_RESET_CASE(CaptionParam, CAPTIONPARAM_FIELDS, ReadCaptionParam, WriteCaptionParam)
-    KV_RESET_CASE(AVParam, AVPARAM_FIELDS, ReadAVParam, WriteAVParam)
-    KV_RESET_CASE(LocalRecordParam, LOCALRECORDPARAM_FIELDS, ReadLocalRecordParam, WriteLocalRecordParam)
-    KV_RESET_CASE(MediaShareParam, MEDIASHAREPARAM_FIELDS, ReadMediaShareParam, WriteMediaShareParam)
-    KV_RESET_CASE(MsgNotifyParam, MSGNOTIFYPARAM_FIELDS, ReadMsgNotifyParam, WriteMsgNotifyParam)
-    KV_RESET_CASE(VideoOSDParam, VIDEOOSDPARAM_FIELDS, ReadOSDParam, WriteOSDParam)
-    KV_RESET_CASE(DocShareParam, DOCSHAREPARAM_FIELDS, ReadDocShareParam, WriteDocShareParam)
-    KV_RESET_CASE(HotKeyDef, HOTKEYDEF_FIELDS, ReadHotKeyDefParam, WriteHotKeyDefParam)
-    KV_RESET_CASE(UIConfig, UICONFIG_FIELDS, ReadUIConfig, WriteUIConfig)
-    KV_RESET_CASE(RegParam, REGPARAM_FIELDS, ReadRegParam, WriteRegParam)
-    KV_RESET_CASE(AddMeetingParam, ADDMEETINGPARAM_FIELDS, ReadAddMeetingParam, WriteAddMeetingParam)
-    KV_RESET_CASE(AudioParam, AUDIOPARAM_FIELDS, ReadAudioParam, WriteAudioParam)
+    KV_RESET_CASE(ClientConfig, CLIENTCONFIG_FIELDS, c.ReadClientConfig(r), c.WriteClientConfig(r))
+    KV_RESET_CASE(LoginParam, LOGINPARAM_FIELDS, c.ReadLoginParam(r), c.WriteLoginParam(r))
+    KV_RESET_CASE(NetworkParam, NETWORKPARAM_FIELDS, c.ReadNetParam(r), c.WriteNetParam(r))
+    KV_RESET_CASE(SysParam, SYSPARAM_FIELDS, c.ReadSysParam(r), c.WriteSysParam(r))
+    KV_RESET_CASE(FileParam, FILEPARAM_FIELDS, c.ReadFileParam(r), c.WriteFileParam(r))
+    KV_RESET_CASE(RecordParam, RECORDPARAM_FIELDS, c.ReadRecordParam(r), c.WriteRecordParam(r))
+    KV_RESET_CASE(CaptionParam, CAPTIONPARAM_FIELDS, c.ReadCaptionParam(r), c.WriteCaptionParam(r))
+    KV_RESET_CASE(AVParam, AVPARAM_FIELDS, c.ReadAVParam(r), c.WriteAVParam(r))
+    KV_RESET_CASE(LocalRecordParam, LOCALRECORDPARAM_FIELDS, c.ReadLocalRecordParam(r),
+                  c.WriteLocalRecordParam(r))
+    KV_RESET_CASE(MediaShareParam, MEDIASHAREPARAM_FIELDS, c.ReadMediaShareParam(r),
+                  c.WriteMediaShareParam(r))
+    KV_RESET_CASE(MsgNotifyParam, MSGNOTIFYPARAM_FIELDS, c.ReadMsgNotifyParam(r), c.WriteMsgNotifyParam(r))
+    KV_RESET_CASE(VideoOSDParam, VIDEOOSDPARAM_FIELDS, c.ReadOSDParam(r), c.WriteOSDParam(r))
+    KV_RESET_CASE(DocShareParam, DOCSHAREPARAM_FIELDS, c.ReadDocShareParam(r), c.WriteDocShareParam(r))
+    KV_RESET_CASE(HotKeyDef, HOTKEYDEF_FIELDS, c.ReadHotKeyDefParam(r), c.WriteHotKeyDefParam(r))
+    KV_RESET_CASE(UIConfig, UICONFIG_FIELDS, c.ReadUIConfig(r), c.WriteUIConfig(r))
+    KV_RESET_CASE(RegParam, REGPARAM_FIELDS, c.ReadRegParam(r), c.WriteRegParam(r))
+    KV_RESET_CASE(AddMeetingParam, ADDMEETINGPARAM_FIELDS, c.ReadAddMeetingParam(r),
+                  c.WriteAddMeetingParam(r))
+    KV_RESET_CASE(AudioParam, AUDIOPARAM_FIELDS, c.ReadAudioParam(r), c.WriteAudioParam(r))
     // Every channel of the video and camera sections.
     for (uint8_t ch = 0; ch < CConfConfig::kChannels; ++ch) {
         SCOPED_TRACE(int(ch));
-        auto readVideo = [ch](CConfConfig& c, VideoParam& p) { return c.ReadVideoParam(p, ch); };
-        auto writeVideo = [ch](CConfConfig& c, const VideoParam& p) { return c.WriteVideoParam(p, ch); };
-        auto readCamera = [ch](CConfConfig& c, CameraParam& p) { return c.ReadCameraParam(p, ch); };
-        auto writeCamera = [ch](CConfConfig& c, const CameraParam& p) { return c.WriteCameraParam(p, ch); };
-        {
-            const char* record = "VideoParam";
-            VideoParam fresh, filled;
-            ASSERT_TRUE(readVideo(*first, fresh));
-            filled = fresh;
-            VIDEOPARAM_FIELDS(KV_CHANGE)
-            writeVideo(*second, filled);
-            changed.push_back([&, filled, readVideo, record] {
-                VideoParam reset, fresh;
-                ASSERT_TRUE(readVideo(*second, reset));
-                ASSERT_TRUE(readVideo(*first, fresh));
-                VIDEOPARAM_FIELDS(KV_CHECK)
-            });
-        }
-        {
-            const char* record = "CameraParam";
-            CameraParam fresh, filled;
-            ASSERT_TRUE(readCamera(*first, fresh));
-            filled = fresh;
-            CAMERAPARAM_FIELDS(KV_CHANGE)
-            writeCamera(*second, filled);
-            changed.push_back([&, filled, readCamera, record] {
-                CameraParam reset, fresh;
-                ASSERT_TRUE(readCamera(*second, reset));
-                ASSERT_TRUE(readCamera(*first, fresh));
-                CAMERAPARAM_FIELDS(KV_CHECK)
-            });
-        }
+        KV_RESET_CASE(VideoParam, VIDEOPARAM_FIELDS, c.ReadVideoParam(r, ch), c.WriteVideoParam(r, ch))
+        KV_RESET_CASE(CameraParam, CAMERAPARAM_FIELDS, c.ReadCameraParam(r, ch), c.WriteCameraParam(r, ch))
     }
     ASSERT_TRUE(second->InitConfig());
     for (auto& check : changed) check();

@@ -625,27 +625,22 @@ void CWSession::HoldEvent(WNET_EVENT* event, uint32_t offset) {
 void CWSession::ResumeHeld() {
     if (!IsHolding() || m_nState != kStateCreated || !m_bTcp || !m_nSock) return;
     IWNetwork* network = m_pConfig->GetNetwork();
-    if (m_TcpReader.HasHeldPacket()) {
-        WNET_EVENT* front = m_HeldEvents.empty() ? nullptr : m_HeldEvents.front();
-        const TcpFeedResult r = m_TcpReader.OfferHeldPacket(front, m_wSessionId);
-        if (r == TcpFeedResult::Held) return;
+    // False when the feed stopped: held again, or the stream broke and the session reconnects.
+    auto fedOn = [this](TcpFeedResult r) {
         if (r == TcpFeedResult::Broken) {
             SESSION_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", int(m_wSessionId),
                         int(m_nSock));
             OnDisconnect();
-            return;
         }
+        return r == TcpFeedResult::Consumed;
+    };
+    if (m_TcpReader.HasHeldPacket()) {
+        WNET_EVENT* front = m_HeldEvents.empty() ? nullptr : m_HeldEvents.front();
+        if (!fedOn(m_TcpReader.OfferHeldPacket(front, m_wSessionId))) return;
     }
     while (!m_HeldEvents.empty()) {
         WNET_EVENT* event = m_HeldEvents.front();
-        const TcpFeedResult r = m_TcpReader.Feed(event, m_wSessionId, m_nHeldOffset);
-        if (r == TcpFeedResult::Held) return;
-        if (r == TcpFeedResult::Broken) {
-            SESSION_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", int(m_wSessionId),
-                        int(m_nSock));
-            OnDisconnect();
-            return;
-        }
+        if (!fedOn(m_TcpReader.Feed(event, m_wSessionId, m_nHeldOffset))) return;
         m_HeldEvents.pop_front();
         m_nHeldOffset = 0;
         network->TCP_FreeMsg(event->sockId, event);
