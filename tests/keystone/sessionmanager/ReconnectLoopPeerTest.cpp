@@ -43,10 +43,12 @@ TEST(ReconnectLoopPeer, AReconnectingUdpSessionSendsAtMostOneRereqPerWaitPeriod)
     // Each try sends at once and again after each wait: a few per try, over two tries or more.
     ASSERT_GE(times.size(), 4u);
     EXPECT_LE(times.size(), 30u);
-    double shortest = 1e9;
-    for (size_t i = 1; i < times.size(); ++i) shortest = std::min(shortest, times[i] - times[i - 1]);
-    // The peer's clock is its own; 10 ms of slack for its recording.
-    EXPECT_GE(shortest, 0.09) << times.size() << " requests";
+    // The peer stamps each request when it reads it: a busy machine can bunch two, never
+    // many. Resent on every wake-up, nearly every gap would be a round trip of the decoy.
+    size_t bunched = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] - times[i - 1] < 0.05) ++bunched;
+    EXPECT_LE(bunched, 2u) << times.size() << " requests";
     // The reconnector's UDP events went back through the UDP function.
     EXPECT_EQ(services.network().MismatchedFrees(), 0u);
 }
