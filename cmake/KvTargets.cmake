@@ -1,12 +1,32 @@
 # Helpers that give every library, test, benchmark and fuzz target the same shape.
 
-# kv_library(<name> SOURCES ... [DEPS ...])
-# A static library of one folder under src/; its public include root is src/.
+# kv_library(<name> SOURCES ... [DEPS ...] [PUBLIC_HEADERS ...])
+# A static library of one folder under src/; its public include root is src/. With
+# PUBLIC_HEADERS (paths relative to the folder) every other header of the folder is private:
+# the layering check refuses it to any other folder. Without it every header is public.
 function(kv_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_HEADERS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE kv_warnings)
+  if(A_PUBLIC_HEADERS)
+    list(TRANSFORM A_PUBLIC_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_target_properties(${name} PROPERTIES KV_PUBLIC_HEADERS "${A_PUBLIC_HEADERS}")
+  endif()
+endfunction()
+
+# kv_interface(<name> HEADERS ... [DEPS ...])
+# A header-only target of a later subsystem's interface headers (paths relative to the
+# folder), which earlier libraries such as the conference core drive by class id. It depends
+# on the framework alone (and on other interface targets); the layering check lets earlier
+# folders include exactly these headers, and only when they link this target.
+function(kv_interface name)
+  cmake_parse_arguments(A "" "" "HEADERS;DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} INTERFACE ${A_DEPS})
+  list(TRANSFORM A_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_target_properties(${name} PROPERTIES KV_INTERFACE_HEADERS "${A_HEADERS}")
 endfunction()
 
 # kv_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])

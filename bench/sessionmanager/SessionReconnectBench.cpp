@@ -168,8 +168,8 @@ void BM_ReconnectWithOneMegabyteInFlight(benchmark::State& state) {
     BenchServices services(100);
     SessionManagerSettings s;
     // Tries follow each other closely, so the time measured is the reconnection's own.
-    s.reconnectPauseMs = 10;
-    s.reconnectWaitMs = 10;
+    s.connect.reconnectPauseMs = 10;
+    s.connect.reconnectWaitMs = 10;
     Manager server(&services), client(&services, s);
     Client serverEvents(server.get()), clientEvents(client.get());
     const uint16_t serverPort = FreePort(), relayPort = FreePort();

@@ -502,48 +502,59 @@ bool CConfConfig::InitConfig() {
     return true;
 }
 
-// Every field with a built-in default gets it; texts without one, the lists and the provider
-// lists keep what they hold.
+namespace {
+
+// Starts `record` again from `fresh`: every field takes its fresh value (the built-in
+// default) except those `keep` moves over from the old record, so a field that is not named
+// in a keep function is reset.
+template <class Record, class Keep>
+void resetKeeping(Record& record, Record fresh, Keep keep) {
+    keep(fresh, record);
+    record = std::move(fresh);
+}
+
+template <class Record>
+void resetAll(Record& record, Record fresh) {
+    record = std::move(fresh);
+}
+
+}  // namespace
+
+// Every field with a built-in default gets it; the texts without one, the lists and the
+// provider lists keep what they hold (the keep functions below name them, record by record).
+// AppCustomParam and DisplayName have an empty default and are emptied.
 void CConfConfig::initDefaults() {
-    {
-        ClientConfig fresh;
-        fresh.BuildNum = std::move(m_client.BuildNum);
-        fresh.AdConfig = std::move(m_client.AdConfig);
-        fresh.DefaultServerList = std::move(m_client.DefaultServerList);
-        fresh.WebServices = std::move(m_client.WebServices);
-        fresh.T5Services = std::move(m_client.T5Services);
-        fresh.ImServices = std::move(m_client.ImServices);
-        fresh.ThirdLoginList = std::move(m_client.ThirdLoginList);
-        m_client = std::move(fresh);
-    }
-    {
-        LoginParam fresh;
-        fresh.ServerAddrList = std::move(m_login.ServerAddrList);
-        fresh.LastServerAddr = std::move(m_login.LastServerAddr);
-        fresh.UserNameList = std::move(m_login.UserNameList);
-        fresh.LastUserName = std::move(m_login.LastUserName);
-        fresh.UserPwd = std::move(m_login.UserPwd);
-        fresh.RoomPassword = std::move(m_login.RoomPassword);
-        fresh.LoginAddrLink = std::move(m_login.LoginAddrLink);
-        fresh.KeyCode = std::move(m_login.KeyCode);
-        fresh.NickNameList = std::move(m_login.NickNameList);
-        fresh.WebServiceAddr = std::move(m_login.WebServiceAddr);
-        fresh.T5ServiceAddr = std::move(m_login.T5ServiceAddr);
-        fresh.ImServiceAddr = std::move(m_login.ImServiceAddr);
-        m_login = std::move(fresh);
-    }
-    {
-        NetworkParam fresh;
-        std::memcpy(fresh.Proxy.host, m_net.Proxy.host, sizeof fresh.Proxy.host);
-        std::memcpy(fresh.Proxy.user, m_net.Proxy.user, sizeof fresh.Proxy.user);
-        std::memcpy(fresh.Proxy.password, m_net.Proxy.password, sizeof fresh.Proxy.password);
-        m_net = fresh;
-    }
-    {
-        SysParam fresh;
-        fresh.UpgradeSilentVersion = std::move(m_sys.UpgradeSilentVersion);
-        m_sys = std::move(fresh);
-    }
+    resetKeeping(m_client, ClientConfig{}, [](ClientConfig& to, ClientConfig& from) {
+        to.BuildNum = std::move(from.BuildNum);
+        to.AdConfig = std::move(from.AdConfig);
+        to.DefaultServerList = std::move(from.DefaultServerList);
+        to.WebServices = std::move(from.WebServices);
+        to.T5Services = std::move(from.T5Services);
+        to.ImServices = std::move(from.ImServices);
+        to.ThirdLoginList = std::move(from.ThirdLoginList);
+    });
+    resetKeeping(m_login, LoginParam{}, [](LoginParam& to, LoginParam& from) {
+        to.ServerAddrList = std::move(from.ServerAddrList);
+        to.LastServerAddr = std::move(from.LastServerAddr);
+        to.UserNameList = std::move(from.UserNameList);
+        to.LastUserName = std::move(from.LastUserName);
+        to.UserPwd = std::move(from.UserPwd);
+        to.RoomPassword = std::move(from.RoomPassword);
+        to.LoginAddrLink = std::move(from.LoginAddrLink);
+        to.KeyCode = std::move(from.KeyCode);
+        to.NickNameList = std::move(from.NickNameList);
+        to.WebServiceAddr = std::move(from.WebServiceAddr);
+        to.T5ServiceAddr = std::move(from.T5ServiceAddr);
+        to.ImServiceAddr = std::move(from.ImServiceAddr);
+    });
+    resetKeeping(m_net, NetworkParam{}, [](NetworkParam& to, NetworkParam& from) {
+        std::memcpy(to.Proxy.host, from.Proxy.host, sizeof to.Proxy.host);
+        std::memcpy(to.Proxy.user, from.Proxy.user, sizeof to.Proxy.user);
+        std::memcpy(to.Proxy.password, from.Proxy.password, sizeof to.Proxy.password);
+    });
+    resetKeeping(m_sys, SysParam{}, [](SysParam& to, SysParam& from) {
+        to.UpgradeSilentVersion = std::move(from.UpgradeSilentVersion);
+    });
     {
         AudioParam fresh;
         fresh.AudioCapture = 0;
@@ -551,52 +562,63 @@ void CConfConfig::initDefaults() {
         fresh.CaptureVolume = 100;
         fresh.PlayerVolume = 100;
         fillDefaultAudio(fresh);
-        fresh.LastCapDevName = std::move(m_audio.LastCapDevName);
-        fresh.LastPlayDevName = std::move(m_audio.LastPlayDevName);
-        m_audio = std::move(fresh);
+        resetKeeping(m_audio, std::move(fresh), [](AudioParam& to, AudioParam& from) {
+            to.LastCapDevName = std::move(from.LastCapDevName);
+            to.LastPlayDevName = std::move(from.LastPlayDevName);
+        });
     }
     for (uint8_t ch = 0; ch < kChannels; ++ch) {
-        VideoParam fresh;
-        fillDefaultVideo(fresh);
-        fresh.VideoCapture = ch;
-        fresh.VideoInput = 0;
-        m_video[ch] = fresh;
+        VideoParam video;
+        fillDefaultVideo(video);
+        video.VideoCapture = ch;
+        video.VideoInput = 0;
+        resetAll(m_video[ch], video);
         CameraParam camera;
         camera.DevIndex = ch;
-        m_camera[ch] = camera;
+        resetAll(m_camera[ch], camera);
     }
-    m_file.DownloadPath = m_configDir + L"RecvFiles";
+    {
+        FileParam fresh;
+        fresh.DownloadPath = m_configDir + L"RecvFiles";
+        resetKeeping(m_file, std::move(fresh), [](FileParam& to, FileParam& from) {
+            to.FileFixedFolder = std::move(from.FileFixedFolder);
+        });
+    }
     {
         RecordParam fresh;
         fresh.RecordPath = m_configDir + L"Record";
-        m_record = std::move(fresh);
+        resetAll(m_record, std::move(fresh));
     }
-    {
-        CaptionParam fresh;
-        fresh.SubTitles = std::move(m_caption.SubTitles);
-        m_caption = std::move(fresh);
-    }
+    resetKeeping(m_caption, CaptionParam{}, [](CaptionParam& to, CaptionParam& from) {
+        to.SubTitles = std::move(from.SubTitles);
+    });
     {
         AVParam fresh;
         fresh.PhotoSavePath = m_configDir + L"Photo";
         fresh.TestSoundAudioPath = m_configDir + L"Sound/LoopyMusic.wav";
-        m_av = std::move(fresh);
+        resetAll(m_av, std::move(fresh));
     }
     {
         LocalRecordParam fresh;
         fresh.RecordPath = m_configDir + L"LocalRecord";
-        m_localRecord = std::move(fresh);
+        resetAll(m_localRecord, std::move(fresh));
     }
-    {
-        MediaShareParam fresh;
-        fresh.PlayList = std::move(m_mediaShare.PlayList);
-        m_mediaShare = std::move(fresh);
-    }
-    m_msgNotify = defaultMsgNotify();
-    m_osd = VideoOSDParam{};
-    m_docShare = DocShareParam{};
-    m_hotKey = HotKeyDef{};
-    m_ui = UIConfig{};
+    resetKeeping(m_mediaShare, MediaShareParam{}, [](MediaShareParam& to, MediaShareParam& from) {
+        to.PlayList = std::move(from.PlayList);
+    });
+    resetAll(m_msgNotify, defaultMsgNotify());
+    resetAll(m_osd, VideoOSDParam{});
+    resetAll(m_docShare, DocShareParam{});
+    resetAll(m_hotKey, HotKeyDef{});
+    resetAll(m_ui, UIConfig{});
+    resetKeeping(m_reg, RegParam{}, [](RegParam& to, RegParam& from) { to.Texts = std::move(from.Texts); });
+    resetKeeping(m_addMeeting, AddMeetingParam{}, [](AddMeetingParam& to, AddMeetingParam& from) {
+        to.RoomName = std::move(from.RoomName);
+        to.KeyCode = std::move(from.KeyCode);
+        to.StartTime = std::move(from.StartTime);
+        to.EndTime = std::move(from.EndTime);
+    });
+    // m_thirdContacts, the address-book providers, is a list loaded from its file: kept.
 }
 
 bool CConfConfig::LoadConfig(void* module) {

@@ -254,11 +254,16 @@ void CStartupRoomAction::CreateMainSession() {
     }
     MeetingCoreLog(L"MainSessionID = 0 , Create a new.\n");
     ISessionManager2* sessions = m_pContainer->GetSessionManager();
-    ClientConfig client;
-    if (IConfConfig* config = m_pContainer->GetConfConfig()) config->ReadClientConfig(client);
+    // A room of the room list names its application; one joined by number has 0 and runs
+    // under the configured one.
+    uint16_t appId = uint16_t(room.RoomAppID);
+    if (appId == 0) {
+        ClientConfig client;
+        if (IConfConfig* config = m_pContainer->GetConfConfig()) config->ReadClientConfig(client);
+        appId = uint16_t(client.RoomAppID);
+    }
     const uint16_t id =
-        sessions ? sessions->CreateSession(addrLink.c_str(), SESSIONTYPE_CONTROL, client.RoomAppID, &notify)
-                 : 0;
+        sessions ? sessions->CreateSession(addrLink.c_str(), SESSIONTYPE_CONTROL, appId, &notify) : 0;
     if (id == 0) {
         OnSessionCreateFailed(0);
         return;
@@ -360,7 +365,14 @@ void CStartupRoomAction::OnEnterRoomRep(int result, std::list<DeptNodeInfo>& nod
     if (m_pNotify) m_pNotify->OnState(5);
 
     m_nPendingLogins = 0;
-    m_pContainer->InitRoom();
+    if (!m_pContainer->InitRoom()) {
+        // The room was entered but could not be set up: leave it again (logout, sessions
+        // closed, what was made destroyed) and report the step as failed.
+        MeetingCoreLog(L"%ls, InitRoom failed.\n", L"CStartupRoomAction::OnEnterRoomRep");
+        m_pContainer->ExitRoom();
+        ReportResult(kInitRoomFailed);
+        return;
+    }
     m_bRoomInitialised = true;
     if (m_pContainer->GetMultiAVMP()) ++m_nPendingLogins;
     if (m_pContainer->GetFileManager()) ++m_nPendingLogins;
@@ -416,8 +428,9 @@ void CStartupRoomAction::OnEnterRoomRep(int result, std::list<DeptNodeInfo>& nod
         RecordParam record;
         config->ReadRecordParam(record);
         if (record.RecordPath.empty()) {
-            record.RecordPath = fromUtf8(WBASELIB::GetModulePath()) + L"\\Korvani\\" +
-                                safeFolderName(self.EMail) + L"\\Recording";
+            // The data folder ends with "/".
+            record.RecordPath = fromUtf8(WBASELIB::GetModulePath()) + L"Korvani/" +
+                                safeFolderName(self.EMail) + L"/Recording";
             config->WriteRecordParam(record);
         }
     }

@@ -25,6 +25,8 @@ public:
     static constexpr int kPasswordRequired = 8457;
     // A room login accepted without any server.
     static constexpr int kNoServiceList = 8454;
+    // The room was entered but the container could not set it up (a local failure).
+    static constexpr int kInitRoomFailed = -1;
     // Password answers tried per join before a refusal ends the run.
     static constexpr int kMaxPasswordRetries = 3;
 

@@ -62,7 +62,7 @@ public:
     RoomConfig roomConfig;
     RoomSrvInfo roomSrv;
     uint16_t login = 0, main = 0;
-    bool media = false, files = false, audioStarts = true;
+    bool media = false, files = false, audioStarts = true, initRoomOk = true;
     int videoDevices = 0;
     kvtest::FakeMultiAVMP avmp{log_, "AVMP"};
     kvtest::FakeFileManager fileManager{log_, "Files"};
@@ -100,7 +100,7 @@ public:
     }
     bool InitRoom() override {
         log_.add("Container.InitRoom()");
-        return true;
+        return initRoomOk;
     }
     void ExitRoom() override { log_.add("Container.ExitRoom()"); }
     bool StartAudioDevices() override {
@@ -454,6 +454,39 @@ TEST_F(StartupRoomTest, AReconnectedRoomSessionLeavesAndEntersAgainOnTheSameSess
                              "2:" + expectedEnter("", 1)}));
 }
 
+// A room of the room list runs under its own application id; one joined by number has 0 and
+// runs under the configured one (11).
+TEST_F(StartupRoomTest, TheMainSessionIsOpenedForTheRoomsOwnApplicationIdOrTheConfiguredOne) {
+    for (uint16_t roomApp : {uint16_t(0), uint16_t(25)}) {
+        SCOPED_TRACE(roomApp);
+        container.login = container.main = 0;
+        sessions.next = 1;
+        container.room.RoomAppID = roomApp;
+        log.clear();
+        joinUpToEnter();
+        const std::string app = std::to_string(roomApp ? roomApp : 11);
+        EXPECT_EQ(log.only("Sessions.CreateSession"),
+                  Calls({"Sessions.CreateSession(TCP:front:1089;,0,20,notify(200))=1",
+                         "Sessions.CreateSession(TCP:10.0.0.1:1089;UDP:10.0.0.2:1089;,0," + app +
+                             ",notify(200))=2"}));
+        action.Done();
+    }
+}
+
+// The room was entered but could not be set up: it is left again and the run fails.
+TEST_F(StartupRoomTest, AnInitRoomThatFailsEndsTheRunWithAFailure) {
+    container.initRoomOk = false;
+    joinUpToEnter();
+    log.clear();
+    reply(2, enterRoom(0));
+    EXPECT_EQ(reports(), Calls({"Notify.OnState(5)", "Notify.OnActionResult(-1,4)"}));
+    EXPECT_EQ(log.only("Container."), Calls({"Container.InitRoom()", "Container.ExitRoom()"}));
+    EXPECT_FALSE(action.IsRoomInitialised());
+    // The completion check that the logins would run reports nothing more.
+    action.OnInitCompleteNotifyServer();
+    EXPECT_EQ(log.only("Notify.OnActionResult"), Calls({"Notify.OnActionResult(-1,4)"}));
+}
+
 TEST_F(StartupRoomTest, StartFailuresSendNothing) {
     CStartupRoomAction bare;
     bare.SetDataContainer(&container);
@@ -529,7 +562,7 @@ TEST_F(StartupRoomTest, RoomVideoSettingsAreClampedAndTheRecordFolderComesFromAS
     EXPECT_EQ(self.Audio.Present, 1);
     RecordParam record;
     container.config.ReadRecordParam(record);
-    const std::wstring tail = L"\\Korvani\\.._x_y@z\\Recording";
+    const std::wstring tail = L"/Korvani/.._x_y@z/Recording";
     ASSERT_GE(record.RecordPath.size(), tail.size());
     EXPECT_EQ(record.RecordPath.substr(record.RecordPath.size() - tail.size()), tail);
 }

@@ -43,7 +43,9 @@ Data path of accepted sessions (see DataOptions):
   keepalive_ms=N             send SessionActive every N ms (default 0: never)
   silent=none|first|all      say nothing at all on the first connection of a session (until
                              it is resumed with SessionRereq) or ever (default none)
-  rereq=accept|refuse        answer SessionRereq (default accept)
+  rereq=accept|refuse|decoy  answer SessionRereq (default accept); decoy answers every copy
+                             with a SessionAck for another requester id (its top bit flipped),
+                             which the requester must ignore
   rereq_delay_ms=N           answer a SessionRereq N ms late (default 0)
   echo=0|1                   send every received payload back (default 0)
 
@@ -514,6 +516,8 @@ class SessionPeer:
     def _rereq_answer(self, session, rereq):
         """The SessionAck answering a SessionRereq, resuming `session` when it may."""
         opts = session.ep.options if session else None
+        if session is not None and opts.rereq == "decoy":
+            return session_ack(rereq["src"] ^ 0x8000, DECOY_SESSION_ID, ACCEPTED, session.security), False
         if session is None or opts.rereq != "accept" or opts.silent == "all" or rereq["src"] != session.peer_id:
             return session_ack(rereq["src"], rereq["dst"], REFUSED, 0), False
         session.resumed = True
@@ -610,7 +614,7 @@ class DataOptions:
             opts.ack = value
         elif key == "silent" and value in ("none", "first", "all"):
             opts.silent = value
-        elif key == "rereq" and value in ("accept", "refuse"):
+        elif key == "rereq" and value in ("accept", "refuse", "decoy"):
             opts.rereq = value
         elif key == "echo":
             opts.echo = value != "0"

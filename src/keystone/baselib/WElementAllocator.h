@@ -3,6 +3,7 @@
 // Safe from any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -51,6 +52,13 @@ public:
         tail_ = e;
     }
 
+    // Caps the elements ever made at `limit` (0: no cap); Alloc then answers null once that
+    // many are in use.
+    void SetLimit(uint32_t limit) {
+        WAutoLock guard(&lock_);
+        limit_ = limit;
+    }
+
     // Elements made so far, free or in use.
     uint32_t GetTotal() {
         WAutoLock guard(&lock_);
@@ -73,6 +81,7 @@ private:
     };
 
     bool BatchAllocLocked(uint32_t n) {
+        if (limit_ != 0) n = total_ >= limit_ ? 0 : std::min(n, limit_ - total_);
         if (n == 0) return false;
         Element* block = new (std::nothrow) Element[n];
         if (!block) return false;
@@ -94,6 +103,7 @@ private:
     std::vector<Element*> blocks_;
     uint32_t batchCount_;
     uint32_t total_ = 0;
+    uint32_t limit_ = 0;
     WLock lock_;
     Element* head_ = nullptr;
     Element* tail_ = nullptr;

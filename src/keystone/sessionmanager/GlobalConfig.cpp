@@ -32,6 +32,7 @@ HRESULT CGlobalConfig::Init(IComponentFactory* factory) {
         m_pTimerAllocator = nullptr;
         return hr;
     }
+    m_EventAllocator.SetLimit(m_Settings.eventPoolLimit);
     m_MsgWriter.Init(m_pNetwork, m_pMemoryAllocator);
     m_ServerSelector.SetSettings(m_Settings);
     m_ServerSelector.Init(m_pNetwork, &m_MsgWriter, &m_MsgAllocator);

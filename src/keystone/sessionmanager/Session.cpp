@@ -92,6 +92,8 @@ void CWSession::ResetFields() {
     m_dwLastAckTick = now;
     m_wPeerLastSeq = 0;
     m_bReadPaused = false;
+    m_nHeldOffset = 0;
+    m_bHoldLogged = false;
     m_nRereqSock = 0;
     m_dwRereqIp = 0;
     m_wRereqPort = 0;
@@ -120,8 +122,9 @@ void CWSession::FillEvent(SESSION_EVENT2* event, uint32_t code) {
     event->userData2 = m_nUserData2;
 }
 
-bool CWSession::PushFilledEvent(SESSION_EVENT2* event) {
+bool CWSession::PushFilledEvent(SESSION_EVENT2* event, bool* queued) {
     const uint32_t code = event->type;
+    if (queued) *queued = false;
     if (!m_pQueue) {
         SESSION_LOG("Failed to push event to null queue,sessionid = %d,event = %d.\n", int(m_wSessionId),
                     int(code));
@@ -135,6 +138,7 @@ bool CWSession::PushFilledEvent(SESSION_EVENT2* event) {
         m_pConfig->FreeEvent(event);
         return false;
     }
+    if (queued) *queued = true;
     int delivered = 0;
     if (m_ClientNotify.mode == WBASELIB::kNotifyFunction || m_ClientNotify.mode == WBASELIB::kNotifyMsgQueue)
         delivered = WBASELIB::DeliverNotify(m_ClientNotify, code, m_wSessionId);
@@ -304,6 +308,7 @@ void CWSession::CloseSessionSocket() {
                 int(m_bTcp));
     m_nSock = 0;
     m_bReadPaused = false;
+    DropHeld();
 }
 
 void CWSession::OnSessionClosed() {
@@ -368,6 +373,7 @@ void CWSession::Close() {
     ForceClose();
     ClearAckBuffer();
     m_Servers.clear();
+    DropHeld();
     m_TcpReader.Clear();
     if (m_pSecurity) CSessionSecurityFacroty::FreeSecurity(m_pSecurity);
     ResetFields();
@@ -407,9 +413,6 @@ void CWSession::OnDisconnect() {
     m_pConnector.reset();
     m_pReconnector = std::make_unique<CSessionReconnector>();
     m_pReconnector->Init(m_pConfig, this);
-    m_pReconnector->SetTimes(m_pSettings ? m_pSettings->reconnectPauseMs : 5000,
-                             m_pSettings ? m_pSettings->reconnectTryMs : 15000,
-                             m_pSettings ? m_pSettings->reconnectWaitMs : 1000);
     if (!m_pReconnector->Start(&m_Servers, m_CurrentServer, m_SessionType, m_wDstAppId, m_wSessionId,
                                m_wPeerSessionId, m_bySecurityType, m_wLastRecvSeq, m_nTimeoutMs * 3,
                                m_nSharedUdpSock, m_bShareTcp)) {
@@ -581,10 +584,80 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
     }
     m_dwLocalIp = event->localIp;
     m_wLocalPort = event->localPort;
-    if (!m_TcpReader.Process(event, m_wSessionId)) {
-        SESSION_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", int(m_wSessionId), int(sock));
-        OnDisconnect();
+    if (IsHolding()) {
+        // Bytes wait behind the held ones, in order; they show the peer is there.
+        m_HeldEvents.push_back(event);
+        freeEvent = 0;
+        m_dwLastRecvTick = WBASELIB::GetTickCount();
+        return;
     }
+    uint32_t offset = 0;
+    switch (m_TcpReader.Feed(event, m_wSessionId, offset)) {
+        case TcpFeedResult::Broken:
+            SESSION_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", int(m_wSessionId),
+                        int(sock));
+            OnDisconnect();
+            break;
+        case TcpFeedResult::Held:
+            HoldEvent(event, offset);
+            freeEvent = 0;
+            break;
+        case TcpFeedResult::Consumed:
+            break;
+    }
+}
+
+void CWSession::HoldEvent(WNET_EVENT* event, uint32_t offset) {
+    m_HeldEvents.push_back(event);
+    m_nHeldOffset = offset;
+    if (!m_bReadPaused && m_nSock) {
+        m_pConfig->GetNetwork()->TCP_PauseRead(m_nSock, 1);
+        m_bReadPaused = true;
+    }
+    if (!m_bHoldLogged) {
+        SESSION_LOG(
+            "Hold sock read,no room for received data,sock = %d,sessionid = %d,queue msg count = %d.\n",
+            int(m_nSock), int(m_wSessionId), int(m_pQueue ? m_pQueue->GetCount() : 0));
+        m_bHoldLogged = true;
+    }
+}
+
+void CWSession::ResumeHeld() {
+    if (!IsHolding() || m_nState != kStateCreated || !m_bTcp || !m_nSock) return;
+    IWNetwork* network = m_pConfig->GetNetwork();
+    // False when the feed stopped: held again, or the stream broke and the session reconnects.
+    auto fedOn = [this](TcpFeedResult r) {
+        if (r == TcpFeedResult::Broken) {
+            SESSION_LOG("Process tcp packet failed,sessionid = %d,sock = %d.\n", int(m_wSessionId),
+                        int(m_nSock));
+            OnDisconnect();
+        }
+        return r == TcpFeedResult::Consumed;
+    };
+    if (m_TcpReader.HasHeldPacket()) {
+        WNET_EVENT* front = m_HeldEvents.empty() ? nullptr : m_HeldEvents.front();
+        if (!fedOn(m_TcpReader.OfferHeldPacket(front, m_wSessionId))) return;
+    }
+    while (!m_HeldEvents.empty()) {
+        WNET_EVENT* event = m_HeldEvents.front();
+        if (!fedOn(m_TcpReader.Feed(event, m_wSessionId, m_nHeldOffset))) return;
+        m_HeldEvents.pop_front();
+        m_nHeldOffset = 0;
+        network->TCP_FreeMsg(event->sockId, event);
+    }
+    SESSION_LOG("Held data delivered,sock = %d,sessionid = %d,queue msg count = %d.\n", int(m_nSock),
+                int(m_wSessionId), int(m_pQueue ? m_pQueue->GetCount() : 0));
+    m_bHoldLogged = false;
+    FlowControl();
+}
+
+void CWSession::DropHeld() {
+    IWNetwork* network = m_pConfig ? m_pConfig->GetNetwork() : nullptr;
+    for (WNET_EVENT* event : m_HeldEvents)
+        if (network) network->TCP_FreeMsg(event->sockId, event);
+    m_HeldEvents.clear();
+    m_nHeldOffset = 0;
+    m_bHoldLogged = false;
 }
 
 bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT*, IWBuffer* packet, uint64_t) {
@@ -617,7 +690,15 @@ bool CWSession::OnTcpPacket(uint16_t, WNET_EVENT*, IWBuffer* packet, uint64_t) {
             OnSessionClosed();
             break;
         case SESSION_PACKET_DATA:
-            if (!ProcessTcpDataPacket(packet)) return false;
+            switch (ProcessTcpDataPacket(packet)) {
+                case DataOutcome::Rejected:
+                    return false;
+                case DataOutcome::Held:
+                    // Offered again later; counted then.
+                    return true;
+                case DataOutcome::Taken:
+                    break;
+            }
             break;
         default:
             break;
@@ -635,18 +716,18 @@ void CWSession::FlowControl() {
         network->TCP_PauseRead(m_nSock, 1);
         m_bReadPaused = true;
         SESSION_LOG("Pause sock read,sock = %d,sessionid = %d.\n", int(m_nSock), int(m_wSessionId));
-    } else if (m_bReadPaused && count < kResumeReadEvents) {
+    } else if (m_bReadPaused && count < kResumeReadEvents && !IsHolding()) {
         network->TCP_PauseRead(m_nSock, 0);
         m_bReadPaused = false;
         SESSION_LOG("Restore sock read,sock = %d,sessionid = %d.\n", int(m_nSock), int(m_wSessionId));
     }
 }
 
-bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
+CWSession::DataOutcome CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
     if (m_nState != kStateCreated || !packet) {
         SESSION_LOG("Process tcp data packet failed,session isn't created,sessionid = %d,sock = %d.\n",
                     int(m_wSessionId), int(m_nSock));
-        return true;
+        return DataOutcome::Taken;
     }
     uint8_t* p = nullptr;
     uint32_t length = 0;
@@ -659,39 +740,34 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
         SESSION_LOG(
             "Process tcp data packet failed,packet too short,sessionid = %d,sock = %d,datalen = %d.\n",
             int(m_wSessionId), int(m_nSock), int(length));
-        return false;
+        return DataOutcome::Rejected;
     }
-    SESSION_EVENT2* event = nullptr;
-    if (!m_bClosing) {
-        event = m_pConfig->AllocEvent();
-        if (!event) {
-            SESSION_LOG("Process tcp data packet failed,alloca event failed,sessionid = %d,sock = %d.\n",
-                        int(m_wSessionId), int(m_nSock));
-            return true;
-        }
-    }
-    if (control) {
-        const uint16_t seq = GetBE16(p + kSessionHeaderSize);
-        if (m_bSeqReceived && seq == m_wLastRecvSeq) {
-            // Resent after a reconnection to a peer that reported 0 without having
-            // acknowledged anything: this end had it already.
-            SESSION_LOG("Duplicate packet dropped,sessionid = %d,seqnum = %d.\n", int(m_wSessionId),
-                        int(seq));
-            ++m_nUnAcked;
-            CheckUnAckPacket();
-            if (event) m_pConfig->FreeEvent(event);
-            return true;
-        }
-        if (m_bSeqReceived && seq != uint16_t(m_wLastRecvSeq + 1))
-            SESSION_LOG("Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n",
-                        int(m_wSessionId), int(m_wLastRecvSeq), int(seq));
-        m_wLastRecvSeq = seq;
-        m_bSeqReceived = true;
+    const uint16_t seq = control ? GetBE16(p + kSessionHeaderSize) : 0;
+    if (control && m_bSeqReceived && seq == m_wLastRecvSeq) {
+        // Resent after a reconnection to a peer that reported 0 without having acknowledged
+        // anything: this end had it already.
+        SESSION_LOG("Duplicate packet dropped,sessionid = %d,seqnum = %d.\n", int(m_wSessionId), int(seq));
         ++m_nUnAcked;
         CheckUnAckPacket();
+        return DataOutcome::Taken;
     }
-    if (!event) return true;
-
+    // A closing session delivers nothing more, but what it received is still acknowledged.
+    if (m_bClosing || !m_pQueue) {
+        if (control) CountReceived(seq);
+        return DataOutcome::Taken;
+    }
+    if (m_pQueue->IsFull()) {
+        m_TcpReader.HoldPacket();
+        return DataOutcome::Held;
+    }
+    SESSION_EVENT2* event = m_pConfig->AllocEvent();
+    if (!event) {
+        if (!m_bHoldLogged)
+            SESSION_LOG("Process tcp data packet held,alloca event failed,sessionid = %d,sock = %d.\n",
+                        int(m_wSessionId), int(m_nSock));
+        m_TcpReader.HoldPacket();
+        return DataOutcome::Held;
+    }
     FillEvent(event, SESSION_EVENT_DATA);
     event->sockId = m_nSock;
     event->transport = 1;
@@ -699,12 +775,15 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
     if (m_bySecurityType != 0 && m_pSecurity) {
         IWBuffer* clear = nullptr;
         if (FAILED(m_pConfig->GetMemoryAllocator()->Alloc(length, &clear)) || !clear) {
-            SESSION_LOG(
-                "Process tcp data packet failed,alloc decrypt buffer failed,sessionid = %d,sock = %d,datalen "
-                "= %d.\n",
-                int(m_wSessionId), int(m_nSock), int(length));
+            if (!m_bHoldLogged)
+                SESSION_LOG(
+                    "Process tcp data packet held,alloc decrypt buffer failed,sessionid = %d,sock = "
+                    "%d,datalen "
+                    "= %d.\n",
+                    int(m_wSessionId), int(m_nSock), int(length));
             m_pConfig->FreeEvent(event);
-            return true;
+            m_TcpReader.HoldPacket();
+            return DataOutcome::Held;
         }
         uint8_t* out = nullptr;
         uint32_t capacity = 0;
@@ -712,12 +791,14 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
         clear->GetBufferLen(&capacity);
         uint32_t used = 0, produced = 0;
         if (!m_pSecurity->Decrypt(p + offset, payload, used, out, capacity, produced)) {
+            // The peer sent what cannot be read: the stream is broken, and the session
+            // reconnects (the packet was not counted, so it comes again).
             SESSION_LOG(
                 "Process tcp data packet failed,decrypt data failed,sessionid = %d,sock = %d,datalen = %d.\n",
                 int(m_wSessionId), int(m_nSock), int(length));
             clear->Release();
             m_pConfig->FreeEvent(event);
-            return true;
+            return DataOutcome::Rejected;
         }
         clear->SetDataLen(produced);
         event->buffer = clear;
@@ -729,14 +810,30 @@ bool CWSession::ProcessTcpDataPacket(IWBuffer* packet) {
         event->data = p + offset;
         event->dataLen = payload;
     }
-    PushFilledEvent(event);
+    bool queued = false;
+    PushFilledEvent(event, &queued);
+    if (!queued) {
+        m_TcpReader.HoldPacket();
+        return DataOutcome::Held;
+    }
+    if (control) CountReceived(seq);
     FlowControl();
     if (!m_bDataReceived) {
         SESSION_LOG("Received first data packet,sessionid = %d,sock = %d.\n", int(m_wSessionId),
                     int(m_nSock));
         m_bDataReceived = true;
     }
-    return true;
+    return DataOutcome::Taken;
+}
+
+void CWSession::CountReceived(uint16_t seq) {
+    if (m_bSeqReceived && seq != uint16_t(m_wLastRecvSeq + 1))
+        SESSION_LOG("Lost packet,sessionid = %d,last recvseqnum = %d,current seqnum = %d.\n",
+                    int(m_wSessionId), int(m_wLastRecvSeq), int(seq));
+    m_wLastRecvSeq = seq;
+    m_bSeqReceived = true;
+    ++m_nUnAcked;
+    CheckUnAckPacket();
 }
 
 bool CWSession::ProcessUdpDataPacket(WNET_EVENT* netEvent, signed char& freeEvent) {
@@ -1077,6 +1174,8 @@ bool CWSession::CheckSessionTimeout() {
             m_nRecvPackets = m_nSendPackets = 0;
             m_dwRateWindowTick = now;
         }
+        // Held bytes wait for events freed anywhere in the manager, not only in this queue.
+        if (IsHolding()) ResumeHeld();
         if (Since(now, m_dwLastSendTick) >= m_nKeepAliveMs) {
             const HRESULT hr = WriteActive();
             if (FAILED(hr))
@@ -1085,7 +1184,8 @@ bool CWSession::CheckSessionTimeout() {
         }
         const uint32_t idle = Since(now, m_dwLastRecvTick);
         const uint32_t extra = m_pSettings ? m_pSettings->ackTimeoutExtraMs : 30000;
-        if (int32_t(idle) >= 0 && idle >= m_nTimeoutMs) {
+        // A session holding the peer's unread bytes has heard from it.
+        if (int32_t(idle) >= 0 && idle >= m_nTimeoutMs && !IsHolding()) {
             SESSION_LOG("RecvTimeout,so session disconnect,sessionid = %d,sock = %d.\n", int(m_wSessionId),
                         int(m_nSock));
             OnDisconnect();
@@ -1235,7 +1335,12 @@ void CWSession::OnEventTaken(SESSION_EVENT2* event, uint32_t left) {
         event->userData1 = m_nUserData1;
         event->userData2 = m_nUserData2;
     }
-    if (m_bReadPaused && left < kResumeReadEvents && m_nSock && m_bTcp) {
+    if (left >= kResumeReadEvents) return;
+    if (IsHolding()) {
+        ResumeHeld();
+        return;
+    }
+    if (m_bReadPaused && m_nSock && m_bTcp) {
         m_pConfig->GetNetwork()->TCP_PauseRead(m_nSock, 0);
         m_bReadPaused = false;
         SESSION_LOG("Restore sock read,sock = %d,sessionid = %d.\n", int(m_nSock), int(m_wSessionId));

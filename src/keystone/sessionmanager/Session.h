@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,8 @@ public:
     // Received packets acknowledged at once when this many are unacknowledged.
     static constexpr uint32_t kAckEveryPackets = 3;
     // Reading of a TCP session's socket pauses with this many events queued (six tenths of
-    // the queue) and resumes below a fifth, so the queue itself rarely overflows.
+    // the queue) and resumes below a fifth. What the socket layer delivers after the pause is
+    // held, not dropped, when the queue is full (see ProcessTcpDataPacket).
     static constexpr uint32_t kPauseReadEvents = CSessionEventQueue::kCapacity * 6 / 10;
     static constexpr uint32_t kResumeReadEvents = CSessionEventQueue::kCapacity / 5;
     // A SessionBye over UDP is sent this many times.
@@ -138,7 +140,8 @@ public:
     HRESULT GetSessionParam(int id, char* value, int* length);
 
     // The client took `event` from the queue, `left` remain: the current user values go into
-    // the event and a paused socket resumes reading below the mark.
+    // the event, held bytes go on into the queue and a paused socket resumes reading below
+    // the mark.
     void OnEventTaken(SESSION_EVENT2* event, uint32_t left);
     // The shared UDP socket this session sends from (0 = none).
     uint32_t GetSharedUdpSock();
@@ -170,7 +173,8 @@ private:
     void ResetFields();
     bool PushEvent(uint32_t code);
     // Queues a filled record and tells the client; frees the record when it cannot be queued.
-    bool PushFilledEvent(SESSION_EVENT2* event);
+    // `queued` (when given) tells whether it reached the queue.
+    bool PushFilledEvent(SESSION_EVENT2* event, bool* queued = nullptr);
     void FillEvent(SESSION_EVENT2* event, uint32_t code);
     void CreatedStep();
     void ReconnectedStep();
@@ -185,7 +189,26 @@ private:
     void PeerReconnected(WNET_EVENT* event, signed char tcp);
     // Resends what the peer has not received after a new connection.
     void ResendAfterReconnect();
-    bool ProcessTcpDataPacket(IWBuffer* packet);
+    // What became of a received data packet.
+    enum class DataOutcome { Taken, Held, Rejected };
+    // Queues the packet's event for the client and only then counts it as received (so it is
+    // acknowledged). With no room in the queue, no event record or no buffer to unscramble
+    // into, the packet is held: the reader keeps it and stops, and the socket's later bytes
+    // wait unread until the client frees events.
+    DataOutcome ProcessTcpDataPacket(IWBuffer* packet);
+    // A control packet was queued (or dropped as the closing session's): it counts as
+    // received, and is acknowledged in due course.
+    void CountReceived(uint16_t seq);
+    bool IsHolding() const { return m_TcpReader.HasHeldPacket() || !m_HeldEvents.empty(); }
+    // The feed stopped at a held packet: `event` (its bytes from `offset` on) waits with the
+    // socket's later events, and the socket stops reading.
+    void HoldEvent(WNET_EVENT* event, uint32_t offset);
+    // Feeds what is held, oldest first, until the queue is full again or nothing is left;
+    // then reading follows the queue's marks again.
+    void ResumeHeld();
+    // Frees every held event (the connection they came on is gone; the peer resends what was
+    // not acknowledged).
+    void DropHeld();
     bool ProcessUdpDataPacket(WNET_EVENT* event, signed char& freeEvent);
     void FlowControl();
     void AdjustRecvBuffer(uint32_t windowMs);
@@ -260,6 +283,12 @@ private:
     // The last sequence number the peer reported on (re)connection.
     uint16_t m_wPeerLastSeq = 0;
     bool m_bReadPaused = false;
+    // Socket events of the session's TCP socket not fed to the reader yet, oldest first; the
+    // feed of the first stopped at byte m_nHeldOffset. Bounded by what the socket layer had
+    // read when reading paused.
+    std::deque<WNET_EVENT*> m_HeldEvents;
+    uint32_t m_nHeldOffset = 0;
+    bool m_bHoldLogged = false;
 
     // Accepting side: where a valid SessionRereq came from; only that socket (TCP) or
     // address (UDP) may take the session over.

@@ -16,9 +16,9 @@
 
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
-#include "keystone/sessionmanager/SessionAckHandOver.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ServerAddrItem.h"
+#include "keystone/sessionmanager/SessionLinkThread.h"
 
 struct WNET_EVENT;
 class IUnknown;
@@ -44,7 +44,7 @@ public:
     virtual ~IConnectorNotify() = default;
 };
 
-class CSessionConnector : public CSessionAckHandOver {
+class CSessionConnector : public CSessionLinkThread {
 public:
     CSessionConnector() = default;
     // Stops the thread.
@@ -60,16 +60,15 @@ public:
                uint16_t dstAppId, uint16_t localSessionId, uint32_t sharedUdpSocket, int shareTcp);
     // Stops the thread and waits for it; a connector stopped this way reports nothing.
     void Stop();
-    // PostSessionAck (from CSessionAckHandOver) takes SessionAcks seen on a shared UDP socket.
-
-    void SetStop() override;
+    // PostSessionAck (from CSessionLinkThread) takes SessionAcks seen on a shared UDP socket.
 
 protected:
     uint32_t ThreadProcEx() override;
+    void OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) override;
+    bool AttemptDecided() const override { return m_Result.acknowledged || m_Result.failed; }
 
 private:
     struct AttemptResult {
-        uint8_t connected = 0;
         uint8_t acknowledged = 0;
         uint8_t failed = 0;
         ISessionSecurity* security = nullptr;
@@ -81,11 +80,9 @@ private:
 
     void Run();
     bool TryCandidate(ServerAddrItem& item);
-    void ProcessEvent(const ServerAddrItem& item, uint32_t sock, IWBuffer* request, WNET_EVENT* event,
-                      AttemptResult& result);
 
-    CGlobalConfig* m_pConfig = nullptr;
     IConnectorNotify* m_pNotify = nullptr;
+    AttemptResult m_Result;
     std::string m_strAddrList;
     std::vector<ServerAddrItem>* m_pItems = nullptr;
     SESSIONTYPE m_Type = SESSIONTYPE_CONTROL;
@@ -93,7 +90,6 @@ private:
     uint16_t m_wLocalSessionId = 0;
     uint32_t m_nSharedUdpSock = 0;
     int m_nShareTcp = 0;
-    std::atomic<signed char> m_bStop{0};
 };
 
 }  // namespace SESSIONMGR

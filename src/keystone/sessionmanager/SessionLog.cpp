@@ -4,13 +4,13 @@
 
 #include "keystone/baselib/PNLog.h"
 #include "keystone/baselib/WIPHelper.h"
-#include "keystone/wnetwork/GlobalConfig.h"
+#include "keystone/framework/PNLogGlobals.h"
 
 namespace SESSIONMGR {
 
 void SessionWriteLog(const char* file, int line, const char* format, ...) {
-    Plenova::ILogMgr* mgr = WNET_NETWORK::CGlobalConfig::m_pLogMgr.load();
-    const int64_t id = WNET_NETWORK::CGlobalConfig::m_nLoggerId.load();
+    Plenova::ILogMgr* mgr = g_pn_log_mgr.load();
+    const int64_t id = g_pn_logger_id.load();
     const auto level = static_cast<Plenova::LogLevel>(kSessionLogLevel);
     if (!mgr || id == 0 || mgr->GetLogLevel(id) > level) return;
     Plenova::ILogMessage* msg = mgr->CreateLogMsg(id, level, file, static_cast<uint32_t>(line));

@@ -1,6 +1,7 @@
-// The session layer's log lines. They go, at level 2, to the levelled logger the socket
-// layer was given with WNET_SetLogInfo ("Network"), so one logger holds the whole story of
-// a connection from socket to session. Safe from any thread.
+// The session layer's log lines. They go, at level 2, to the module's levelled logger: the
+// identity FWInitPNLogger gave the module (the session manager asks for "PMNet" when its
+// component is created; the first module to ask owns it, so in the whole program this is the
+// framework's "Keystone"). Safe from any thread.
 #pragma once
 
 #include <cstdint>

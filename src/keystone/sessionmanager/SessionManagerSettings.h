@@ -36,15 +36,10 @@ struct SessionManagerSettings {
     // A closed session (and its id) is kept this long before it returns to the pools.
     uint32_t closedGraceMs = 15000;
 
-    // Reconnector: pause after a failed try, longest try, longest wait for a socket event.
-    uint32_t reconnectPauseMs = 5000;
-    uint32_t reconnectTryMs = 15000;
-    uint32_t reconnectWaitMs = 1000;
-
     // Session ids run from 1 to this; tests use a short range to make the id cursor wrap.
     uint16_t lastSessionId = 65535;
 
-    // Connector, selector and working-thread times of the shared state.
+    // Connector, reconnector, selector and working-thread times of the shared state.
     SessionSettings connect;
 };
 

@@ -7,7 +7,8 @@
 // Threads: the session creates, starts, stops and destroys the reconnector (one at a time);
 // the reconnector runs on its own thread and calls the notify there, without the session
 // manager's locks. Socket events reach it only as messages to that thread; PostSessionAck
-// may be called from any thread. A reconnector that is stopped reports nothing.
+// may be called from any thread. A reconnector stopped during a try or a pause reports nothing;
+// one that finds the stop at the start of a round reports failure.
 #pragma once
 
 #include <atomic>
@@ -16,9 +17,9 @@
 
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
-#include "keystone/sessionmanager/SessionAckHandOver.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ServerAddrItem.h"
+#include "keystone/sessionmanager/SessionLinkThread.h"
 
 struct WNET_EVENT;
 class IUnknown;
@@ -41,7 +42,7 @@ public:
     virtual ~IReconnectorNotify() = default;
 };
 
-class CSessionReconnector : public CSessionAckHandOver {
+class CSessionReconnector : public CSessionLinkThread {
 public:
     // Results of one try.
     static constexpr int kTrySucceeded = 0;
@@ -58,8 +59,6 @@ public:
 
     // False when config is null.
     bool Init(CGlobalConfig* config, IReconnectorNotify* notify);
-    // Pause after a failed try, longest try and longest wait for a socket event.
-    void SetTimes(uint32_t pauseMs, uint32_t tryMs, uint32_t waitMs);
     // Stops a reconnector that still runs, keeps the values and starts the thread. False when
     // `items` is null or the thread does not start. `items` is kept only; `sharedUdpSocket`
     // (0 = none) is never closed here; `shareTcp` is kept only.
@@ -68,17 +67,16 @@ public:
                uint32_t timeoutMs, uint32_t sharedUdpSocket, signed char shareTcp);
     // Stops the thread and waits for it.
     void Stop();
-    // PostSessionAck (from CSessionAckHandOver) takes SessionAcks seen on a shared UDP socket.
-
-    void SetStop() override;
+    // PostSessionAck (from CSessionLinkThread) takes SessionAcks seen on a shared UDP socket.
 
 protected:
     uint32_t ThreadProcEx() override;
+    void OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) override;
+    bool AttemptDecided() const override { return m_Result.succeeded || m_Result.failed; }
 
 private:
     struct TryResult {
         uint8_t rejected = 0;
-        uint8_t connected = 0;
         uint8_t succeeded = 0;
         uint8_t failed = 0;
         ISessionSecurity* security = nullptr;
@@ -89,10 +87,9 @@ private:
 
     void Run();
     int TryOnce();
-    void ProcessEvent(uint32_t sock, IWBuffer* request, WNET_EVENT* event, TryResult& result);
 
-    CGlobalConfig* m_pConfig = nullptr;
     IReconnectorNotify* m_pNotify = nullptr;
+    TryResult m_Result;
     std::vector<ServerAddrItem>* m_pItems = nullptr;
     ServerAddrItem m_Item;
     uint8_t m_bySessionType = 0;
@@ -104,10 +101,6 @@ private:
     uint32_t m_nTimeoutMs = 45000;
     uint32_t m_nSharedUdpSock = 0;
     signed char m_bShareTcp = 0;
-    uint32_t m_nPauseMs = 5000;
-    uint32_t m_nTryMs = 15000;
-    uint32_t m_nWaitMs = 1000;
-    std::atomic<bool> m_bStopping{false};
 };
 
 }  // namespace SESSIONMGR

@@ -10,7 +10,7 @@
 namespace SESSIONMGR {
 
 CTcpPacketReader::~CTcpPacketReader() {
-    DropPacket();
+    Clear();
 }
 
 bool CTcpPacketReader::Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback) {
@@ -29,6 +29,9 @@ void CTcpPacketReader::Release() {
 void CTcpPacketReader::Clear() {
     DropPacket();
     m_nHeadLen = 0;
+    if (m_pHeld) m_pHeld->Release();
+    m_pHeld = nullptr;
+    m_wHeldDstSessionID = 0;
 }
 
 void CTcpPacketReader::DropPacket() {
@@ -62,14 +65,51 @@ bool CTcpPacketReader::CheckPacketHead(uint16_t userSessionId, uint16_t dstSessi
 }
 
 bool CTcpPacketReader::Process(WNET_EVENT* event, uint16_t sessionId) {
-    if (!m_pAllocator || !event) return false;
+    uint32_t offset = 0;
+    return Feed(event, sessionId, offset) != TcpFeedResult::Broken;
+}
+
+TcpFeedResult CTcpPacketReader::Deliver(WNET_EVENT* event, IWBuffer* packet, uint16_t dstSessionId,
+                                        uint16_t sessionId) {
+    m_bHoldAsked = false;
+    const bool taken = m_pCallback ? m_pCallback->OnTcpPacket(dstSessionId, event, packet, sessionId) : false;
+    if (!taken) {
+        m_bHoldAsked = false;
+        return TcpFeedResult::Broken;
+    }
+    if (!m_bHoldAsked) return TcpFeedResult::Consumed;
+    m_bHoldAsked = false;
+    packet->AddRef();
+    m_pHeld = packet;
+    m_wHeldDstSessionID = dstSessionId;
+    return TcpFeedResult::Held;
+}
+
+TcpFeedResult CTcpPacketReader::OfferHeldPacket(WNET_EVENT* event, uint16_t sessionId) {
+    if (!m_pHeld) return TcpFeedResult::Consumed;
+    IWBuffer* packet = m_pHeld;
+    m_pHeld = nullptr;
+    const TcpFeedResult r = Deliver(event, packet, m_wHeldDstSessionID, sessionId);
+    packet->Release();
+    return r;
+}
+
+TcpFeedResult CTcpPacketReader::Feed(WNET_EVENT* event, uint16_t sessionId, uint32_t& offset) {
+    if (!m_pAllocator || !event) return TcpFeedResult::Broken;
     if (event->sockId != m_nSockId) {
         Clear();
         m_nSockId = event->sockId;
     }
-    const uint8_t* p = event->data;
-    uint32_t left = p ? event->dataLen : 0;
-    bool result = true;
+    // A held packet comes before any later byte of the stream.
+    if (m_pHeld) {
+        const TcpFeedResult r = OfferHeldPacket(event, sessionId);
+        if (r != TcpFeedResult::Consumed) return r;
+    }
+    const uint32_t total = event->data ? event->dataLen : 0;
+    if (offset > total) offset = total;
+    const uint8_t* p = event->data ? event->data + offset : nullptr;
+    uint32_t left = total - offset;
+    TcpFeedResult result = TcpFeedResult::Consumed;
     for (;;) {
         if (m_nHeadLen < kSessionHeaderSize) {
             if (left == 0) break;
@@ -83,13 +123,16 @@ bool CTcpPacketReader::Process(WNET_EVENT* event, uint16_t sessionId) {
         if (!m_pPacket) {
             SessionHeader h;
             ReadSessionHeader(m_Head, kSessionHeaderSize, h);
-            if (!CheckPacketHead(sessionId, h.dstSessionId, h.packetSize, h.version, h.packetType))
-                return false;
+            if (!CheckPacketHead(sessionId, h.dstSessionId, h.packetSize, h.version, h.packetType)) {
+                offset = total - left;
+                return TcpFeedResult::Broken;
+            }
             IWBuffer* packet = nullptr;
             if (FAILED(m_pAllocator->Alloc(h.packetSize, &packet)) || !packet) {
                 SESSION_LOG("Process TcpPacket error,out of memory,wPacketSize = %d, DstSessionID = %d.\n",
                             int(h.packetSize), int(h.dstSessionId));
-                return false;
+                offset = total - left;
+                return TcpFeedResult::Broken;
             }
             packet->SetData(m_Head, kSessionHeaderSize);
             m_pPacket = packet;
@@ -106,8 +149,10 @@ bool CTcpPacketReader::Process(WNET_EVENT* event, uint16_t sessionId) {
                     "total "
                     "datalen = %d, remainLen = %d, revcLength = %d..\n",
                     int(m_wPacketSize), int(m_wDstSessionID), int(have), int(missing), int(left));
-                return false;
+                offset = total - left;
+                return TcpFeedResult::Broken;
             }
+            left = 0;
             break;
         }
         if (missing && FAILED(m_pPacket->AppendData(p, missing))) {
@@ -115,15 +160,22 @@ bool CTcpPacketReader::Process(WNET_EVENT* event, uint16_t sessionId) {
                 "Process TcpPacket error,Append data OUTOFMEMORY,wPacketSize = %d, DstSessionID = %d, total "
                 "datalen = %d, remainLen = %d, revcLength = %d.\n",
                 int(m_wPacketSize), int(m_wDstSessionID), int(have), int(missing), int(left));
-            return false;
+            offset = total - left;
+            return TcpFeedResult::Broken;
         }
         p += missing;
         left -= missing;
         IWBuffer* packet = m_pPacket;
-        result = m_pCallback ? m_pCallback->OnTcpPacket(m_wDstSessionID, event, packet, sessionId) : false;
-        DropPacket();
+        const uint16_t dst = m_wDstSessionID;
+        m_pPacket = nullptr;
+        m_wPacketSize = 0;
+        m_wDstSessionID = 0;
         m_nHeadLen = 0;
+        result = Deliver(event, packet, dst, sessionId);
+        packet->Release();
+        if (result == TcpFeedResult::Held) break;
     }
+    offset = total - left;
     return result;
 }
 

@@ -19,12 +19,20 @@ class ITcpPacketCallback {
 public:
     // One complete packet in `packet`; `userValue` is the session id given to Process. The
     // reader holds its reference only during the call: a receiver that keeps the packet takes
-    // its own. False marks the packet as rejected.
+    // its own. False marks the packet as rejected. A receiver that cannot take the packet yet
+    // (no room for its event) calls HoldPacket of the reader and answers true.
     virtual bool OnTcpPacket(uint16_t dstSessionId, WNET_EVENT* event, IWBuffer* packet,
                              uint64_t userValue) = 0;
 
 protected:
     ~ITcpPacketCallback() = default;
+};
+
+// How far a feed of received bytes got.
+enum class TcpFeedResult {
+    Consumed,  // every byte was taken
+    Held,      // stopped after a packet the receiver could not take yet; the rest waits
+    Broken,    // a header was rejected, memory ran out or the receiver rejected a packet
 };
 
 class CTcpPacketReader {
@@ -36,17 +44,29 @@ public:
 
     // Both are borrowed; false when either is null.
     bool Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback);
-    // Drops the packet under way and forgets allocator and callback.
+    // Drops the packets under way and held, and forgets allocator and callback.
     void Release();
-    // Drops the packet under way and the header bytes collected (the connection is gone).
+    // Drops the packets under way and held and the header bytes collected (the connection
+    // is gone).
     void Clear();
 
     // Consumes the bytes of one TCP receive event for session `sessionId`, calling the
     // callback for every packet completed. False when a header is rejected, memory runs out
     // or the callback rejected the last packet completed in this event; the caller then
-    // treats the connection as broken. Bytes of a different socket than the last event's
-    // discard a half-built packet first.
+    // treats the connection as broken. A held packet stops it there (true). Bytes of a
+    // different socket than the last event's discard a half-built packet first.
     bool Process(WNET_EVENT* event, uint16_t sessionId);
+    // Like Process, from byte `offset` of the event on; `offset` ends where the feed stopped
+    // (the event's length unless Held).
+    TcpFeedResult Feed(WNET_EVENT* event, uint16_t sessionId, uint32_t& offset);
+
+    // For the callback, within OnTcpPacket: keep this packet and stop the feed after it.
+    void HoldPacket() { m_bHoldAsked = true; }
+    // A packet the callback could not take yet is kept.
+    bool HasHeldPacket() const { return m_pHeld != nullptr; }
+    // Offers the held packet again (`event` is passed on to the callback, and may be null):
+    // Consumed once it was taken, Held, or Broken when rejected.
+    TcpFeedResult OfferHeldPacket(WNET_EVENT* event, uint16_t sessionId);
 
     // The checks on a new header, in this order, each failure logged: destination equal to
     // the connection's session id, size above 4, version 2, type below 9.
@@ -55,6 +75,8 @@ public:
 
 private:
     void DropPacket();
+    // Hands `packet` to the callback; a packet it held is kept (one reference moves over).
+    TcpFeedResult Deliver(WNET_EVENT* event, IWBuffer* packet, uint16_t dstSessionId, uint16_t sessionId);
 
     IMemoryAllocator* m_pAllocator = nullptr;
     ITcpPacketCallback* m_pCallback = nullptr;
@@ -64,6 +86,10 @@ private:
     IWBuffer* m_pPacket = nullptr;
     uint16_t m_wPacketSize = 0;
     uint16_t m_wDstSessionID = 0;
+    // A complete packet the callback could not take yet, and its destination id.
+    IWBuffer* m_pHeld = nullptr;
+    uint16_t m_wHeldDstSessionID = 0;
+    bool m_bHoldAsked = false;
 };
 
 }  // namespace SESSIONMGR

@@ -55,6 +55,7 @@ uint32_t CGlobalConfig::Init(signed char, const wchar_t*) {
     }
     WNET_LOG("CGlobalConfig::Initialized memory allocator.\n");
     m_pEventAllocator = new WBASELIB::WElementAllocator<WNET_EVENT2>(kEventBatch);
+    m_pEventAllocator->SetLimit(m_Timings.eventPoolLimit);
     WNET_LOG("CGlobalConfig::Initialized net event allocator.\n");
     m_pTimerManager =
         new WBASELIB::WTimerManager(m_Timings.timerFinestMs, m_Timings.timerCoarsestMs, nullptr);

@@ -23,12 +23,13 @@ struct WNET_EVENT2 : WNET_EVENT {
     WNET_EVENT2* pNext;
 };
 
-// Time constants of the layer; tests shorten them before WNET_Init.
+// Time constants and pool limits of the layer; tests change them before WNET_Init.
 struct NetworkTimings {
     uint32_t timerFinestMs = 10000;  // the layer's timer thread: finest and coarsest level
     uint32_t timerCoarsestMs = 10000;
     uint32_t checkPeriodMs = 30000;  // idle check of TCP sockets, re-announce of UDP closes
     uint32_t pollWaitMs = 10;        // longest wait of a worker or the accept thread per pass
+    uint32_t eventPoolLimit = 0;     // event records ever made, 0: no limit (tests make it tiny)
 };
 
 class CGlobalConfig {

@@ -70,6 +70,7 @@ void CSockWorkThread::BuildPollSet() {
     m_pollFds.clear();
     m_polled.clear();
     m_wanted.clear();
+    m_bRetry = false;
     WBASELIB::WAutoLock guard(&m_lock);
     for (IWSock* sock : m_socks) {
         int fd = sock->GetSocket();
@@ -78,7 +79,8 @@ void CSockWorkThread::BuildPollSet() {
         pollfd p{};
         // poll reports hang-ups and errors even for no requested events, so a socket that
         // wants nothing now stays out of the set instead of waking every pass.
-        p.fd = want ? fd : -1;
+        p.fd = (want & ~uint32_t(WSOCK_WANT_RETRY)) ? fd : -1;
+        if (want & WSOCK_WANT_RETRY) m_bRetry = true;
         if (want & WSOCK_WANT_READ) p.events |= POLLIN;
         if (want & (WSOCK_WANT_WRITE | WSOCK_WANT_CONNECT)) p.events |= POLLOUT;
         m_pollFds.push_back(p);
@@ -96,14 +98,17 @@ void CSockWorkThread::RunHandlers() {
     WBASELIB::WAutoLock guard(&m_lock);
     for (size_t i = 0; i < m_polled.size(); ++i) {
         short ready = m_pollFds[i].revents;
-        if (!ready) continue;
+        const bool retry = (m_wanted[i] & WSOCK_WANT_RETRY) != 0;
+        if (!ready && !retry) continue;
         IWSock* sock = m_polled[i];
         // A handler's notification may have led its owner to close a socket of this pass.
         if (std::find(m_socks.begin(), m_socks.end(), sock) == m_socks.end()) continue;
-        if (sock->GetSocket() != m_pollFds[i].fd) continue;
+        const int fd = sock->GetSocket();
+        if (fd < 0 || (m_pollFds[i].fd >= 0 && fd != m_pollFds[i].fd)) continue;
         uint32_t want = sock->GetEvent();
         bool failed = false;
-        if ((want & WSOCK_WANT_READ) && (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+        if (((want & WSOCK_WANT_READ) && (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) ||
+            (want & WSOCK_WANT_RETRY)) {
             if (sock->OnRead() < 0) failed = true;
         }
         if (!failed && (ready & (POLLOUT | POLLHUP | POLLERR | POLLNVAL))) {
@@ -130,7 +135,7 @@ uint32_t CSockWorkThread::ThreadProcEx() {
         int ready = poll(m_pollFds.data(), m_pollFds.size(), waitMs);
         if (IsStopping()) break;
         // An error counts as a time-out: the next pass starts at once.
-        if (ready < 1) continue;
+        if (ready < 1 && !m_bRetry) continue;
         RunHandlers();
     }
     WNET_LOG("Sock work thread %d exit.\n", tid);

@@ -18,6 +18,9 @@ enum : uint32_t {
     WSOCK_WANT_READ = 0x01,
     WSOCK_WANT_WRITE = 0x02,
     WSOCK_WANT_CONNECT = 0x10,  // a connect in progress: writable means finished
+    // Call OnRead after the pass whether or not the descriptor is readable: bytes already
+    // read wait for an event record or buffer (retried at least every poll wait).
+    WSOCK_WANT_RETRY = 0x04,
 };
 
 // A socket as its worker sees it. The worker calls every operation on its own thread.
@@ -80,6 +83,7 @@ private:
     std::vector<pollfd> m_pollFds;
     std::vector<IWSock*> m_polled;
     std::vector<uint32_t> m_wanted;
+    bool m_bRetry = false;  // a socket of the last pass wants a retry
 };
 
 }  // namespace WNET_NETWORK

@@ -81,7 +81,12 @@ uint32_t CTcpSock::GetEvent() {
     // While the owner leaves events unpopped nothing is read or sent, so the descriptor is
     // not watched for it either (it would be ready on every pass).
     bool queueHigh = m_queue.GetCount() >= kTcpEventHighWater;
-    if (!m_bReadPaused && !queueHigh && m_nRecvBytes <= m_nRecvLimit) want |= WSOCK_WANT_READ;
+    // Held bytes are offered again after every pass; nothing new is read before them.
+    if (m_nHeldBytes > 0) {
+        if (!m_bReadPaused && !queueHigh) want |= WSOCK_WANT_RETRY;
+    } else if (!m_bReadPaused && !queueHigh && m_nRecvBytes <= m_nRecvLimit) {
+        want |= WSOCK_WANT_READ;
+    }
     if (m_nQueuedBytes > 0 && !queueHigh) want |= WSOCK_WANT_WRITE;
     return want;
 }
@@ -381,15 +386,23 @@ bool CTcpSock::RecvBlockedNow() {
     return m_queue.GetCount() >= kTcpEventHighWater || m_nRecvLimit < m_nRecvBytes;
 }
 
-void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
-    if (length == 0) return;
+bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
+    if (length == 0) return true;
     WNET_EVENT2* ev = CGlobalConfig::AllocEvent();
-    if (!ev) return;
+    if (!ev) {
+        if (!m_bHoldLogged)
+            WNET_LOG("InternalOnRecvedData:no event for %d bytes,sock = %d,reading waits.\n",
+                     static_cast<int>(length), static_cast<int>(m_nSockID));
+        m_bHoldLogged = true;
+        return false;
+    }
     WBASELIB::WBuffer* buffer = AllocBuffer(length);
     if (!buffer) {
-        WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
+        if (!m_bHoldLogged)
+            WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
+        m_bHoldLogged = true;
         CGlobalConfig::FreeEvent(ev);
-        return;
+        return false;
     }
     std::memcpy(BufferBytes(buffer), data, length);
     SetBufferLength(buffer, length);
@@ -406,8 +419,9 @@ void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     uint32_t count = 0;
     if (!m_queue.PushMsg(ev, &count)) {
         CGlobalConfig::FreeEvent(ev);
-        return;
+        return false;
     }
+    m_bHoldLogged = false;
     if (m_bAccepting)
         WNET_LOG(
             "InternalOnRecvedData:accepting sock %d received first packet,datalen = %d,dest ip = %s,dest "
@@ -418,6 +432,7 @@ void CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     m_nRecvBytes += static_cast<int>(length);
     m_nLastActivity = NowMs();
     m_bReadBlocked = RecvBlockedNow();
+    return true;
 }
 
 WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
@@ -509,6 +524,8 @@ void CTcpSock::Close() {
         ReleaseBuffer(m_pRecvBuffer);
         m_pRecvBuffer = nullptr;
         m_bReadBlocked = false;
+        m_nHeldBytes = 0;
+        m_bHoldLogged = false;
     }
     m_bAccepting = false;
     m_bReadPaused = false;
@@ -552,6 +569,13 @@ int CEventTcpSock::InternalTryRead() {
     if (m_bReadPaused) return 0;
     WBASELIB::WAutoLock guard(&m_recvLock);
     if (!m_pRecvBuffer) return -1;
+    uint8_t* buf = BufferBytes(m_pRecvBuffer);
+    // Bytes that found no event last time go first, and until they are queued nothing more is
+    // read: what the peer sends then waits in the system's buffers and its window closes.
+    if (m_nHeldBytes > 0) {
+        if (!InternalOnRecvedData(buf, m_nHeldBytes)) return 0;
+        m_nHeldBytes = 0;
+    }
     m_bReadBlocked = RecvBlockedNow();
     if (m_bReadBlocked) {
         WNET_LOG(
@@ -561,11 +585,13 @@ int CEventTcpSock::InternalTryRead() {
             m_nRecvBytes.load(), m_nRecvLimit.load());
         return 0;
     }
-    uint8_t* buf = BufferBytes(m_pRecvBuffer);
     while (!m_bReadBlocked) {
         ssize_t n = recv(m_nSocket, buf, kTcpRecvBufferSize, 0);
         if (n > 0) {
-            InternalOnRecvedData(buf, static_cast<uint32_t>(n));
+            if (!InternalOnRecvedData(buf, static_cast<uint32_t>(n))) {
+                m_nHeldBytes = static_cast<uint32_t>(n);
+                return 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

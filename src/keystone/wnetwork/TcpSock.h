@@ -93,7 +93,9 @@ protected:
     virtual int TrySend() { return 0; }
     virtual int InternalTrySend() { return 0; }
     virtual int InternalTryRead() { return 0; }
-    virtual void InternalOnRecvedData(const uint8_t* data, uint32_t length);
+    // Queues received bytes as one event and tells the owner; false, with nothing queued,
+    // when no event record or buffer could be had or the queue is full.
+    virtual bool InternalOnRecvedData(const uint8_t* data, uint32_t length);
     virtual void InternalOnSendedData();
 
     // Queues an event of this socket (addresses, user value) and notifies it to the owner,
@@ -129,6 +131,11 @@ protected:
     std::atomic<int> m_nRecvBytes{0};
     std::atomic<int> m_nRecvLimit{kTcpDefaultRecvLimit};
     bool m_bReadBlocked = false;  // receive lock
+    // Bytes at the start of the receive buffer that found no event yet: they go out before
+    // anything else is read, so the stream keeps its bytes and their order (receive lock;
+    // read by the worker's GetEvent).
+    std::atomic<uint32_t> m_nHeldBytes{0};
+    bool m_bHoldLogged = false;  // receive lock
 
     // Connect and close transitions of the worker, the manager and the idle check.
     WBASELIB::WLock m_stateLock;

@@ -168,7 +168,7 @@ TEST_F(JoinPeerTest, JoinByRoomNumberSendsEveryStepInOrder) {
               "TCP:127.0.0.1:" + std::to_string(server.roomPort()));
 
     client.config().ReadRecordParam(record);
-    const std::wstring tail = L"\\Korvani\\.._x_ann@example.com\\Recording";
+    const std::wstring tail = L"/Korvani/.._x_ann@example.com/Recording";
     ASSERT_GE(record.RecordPath.size(), tail.size());
     EXPECT_EQ(record.RecordPath.substr(record.RecordPath.size() - tail.size()), tail);
     expectLoopFree();

@@ -58,8 +58,8 @@ void noPoster(MsgHandler*, CMsgMpNode*) {}
 // turn, and a lost connection must be resumed within a test.
 SESSIONMGR::SessionManagerSettings shortSettings() {
     SESSIONMGR::SessionManagerSettings s = smtest::ShortSettings();
-    s.reconnectPauseMs = 100;
-    s.reconnectWaitMs = 20;
+    s.connect.reconnectPauseMs = 100;
+    s.connect.reconnectWaitMs = 20;
     s.connect.connectWaitMs = 20;
     s.connect.selectorWaitMs = 20;
     s.connect.workingWaitMs = 50;
@@ -268,6 +268,7 @@ bool JoinClient::join() {
     RoomInfo& room = container_.GetCurrentRoom();
     room = RoomInfo();
     room.LoginRoomNo = setup_.loginRoomNo;
+    room.RoomAppID = setup_.roomAppId;
     action_.SetUserEmail(setup_.email);
     return action_.Excute();
 }

@@ -139,6 +139,8 @@ struct JoinSetup {
     std::string accountPassword = "s3cr3t";
     std::string email = "ann@example.com";
     uint32_t loginRoomNo = 123456;
+    // The room record's own application id (a room joined by number has 0).
+    uint16_t roomAppId = 0;
 };
 
 // One client: configuration in a folder of its own, the container on the JoinFactory, the

@@ -114,7 +114,7 @@ protected:
         return out;
     }
     void ExpectPauseBetweenTries(const std::vector<Clock::time_point>& tries) {
-        const double pause = ShortSettings().reconnectPauseMs;
+        const double pause = ShortSettings().connect.reconnectPauseMs;
         for (double gap : Gaps(tries)) {
             // The pause is counted on a whole-ms tick and the tries are seen through log lines
             // written on the logger's thread: a try that fails at once is a pause after the last
@@ -227,7 +227,7 @@ TEST_F(ReconnectPeerTest, PathNotRestoredInTimeClosesTheSessionAfterTheLimit) {
     // The limit counts from the reconnector's start, which its first try marks; the client may
     // see 4101 a little later.
     EXPECT_GE(Ms(times.front(), closed), double(kLimitMs) - 50);
-    EXPECT_GE(times.size(), size_t(kLimitMs / (ShortSettings().reconnectPauseMs + 600)));
+    EXPECT_GE(times.size(), size_t(kLimitMs / (ShortSettings().connect.reconnectPauseMs + 600)));
     ExpectPauseBetweenTries(times);
     char line[96];
     std::snprintf(line, sizeof line, "Reconnect server failed,sessionid = %d,dst sessionid = %d,result = -2",
@@ -268,7 +268,7 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     // nothing more.
     const size_t triesAtClose = services_.log().Count(kTry);
     EXPECT_LE(triesAtClose, triesBefore + 2);
-    std::this_thread::sleep_for(milliseconds(3 * ShortSettings().reconnectPauseMs));
+    std::this_thread::sleep_for(milliseconds(3 * ShortSettings().connect.reconnectPauseMs));
     EXPECT_EQ(services_.log().Count(kTry), triesAtClose);
     EXPECT_EQ(clientEvents_->Count(SESSION_EVENT_CLOSED, id), 1u);
 }

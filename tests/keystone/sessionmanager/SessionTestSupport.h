@@ -21,6 +21,7 @@
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/IIPConfig.h"
 #include "keystone/framework/MemoryAllocator.h"
+#include "keystone/framework/PNLogGlobals.h"
 #include "keystone/framework/TimerAllocator.h"
 #include "keystone/wnetwork/FWNetwork.h"
 #include "keystone/wnetwork/NetTestSupport.h"
@@ -112,6 +113,21 @@ public:
         return event;
     }
 
+    // Events freed with the other transport's function (UDP events, codes 0x11xx, through
+    // TCP_FreeMsg, or TCP events through UDP_FreeMsg).
+    size_t MismatchedFrees() {
+        std::lock_guard<std::mutex> g(m_);
+        return mismatchedFrees_;
+    }
+    uint32_t TCP_FreeMsg(uint32_t id, WNET_EVENT* event) override {
+        if (event && (event->event & 0xFF00) == 0x1100) CountMismatch();
+        return CFWNetwork::TCP_FreeMsg(id, event);
+    }
+    uint32_t UDP_FreeMsg(uint32_t id, WNET_EVENT* event) override {
+        if (event && (event->event & 0xFF00) == 0x1000) CountMismatch();
+        return CFWNetwork::UDP_FreeMsg(id, event);
+    }
+
     uint32_t TCP_Send(uint32_t id, char* data, int length) override {
         if (Record(true, id, 0, 0, data, length)) return answer_;
         return CFWNetwork::TCP_Send(id, data, length);
@@ -148,6 +164,10 @@ public:
     }
 
 private:
+    void CountMismatch() {
+        std::lock_guard<std::mutex> g(m_);
+        ++mismatchedFrees_;
+    }
     bool Record(bool tcp, uint32_t sock, uint32_t ip, uint16_t port, const char* data, int length) {
         std::lock_guard<std::mutex> g(m_);
         if (!capture_) return false;
@@ -165,6 +185,7 @@ private:
     std::thread::id popThread_;
     std::chrono::milliseconds popDelay_{0};
     std::vector<Sent> sent_;
+    size_t mismatchedFrees_ = 0;
 };
 
 // The component factory as the session manager sees it: hands out the network, the buffer
@@ -172,7 +193,8 @@ private:
 // with short time constants; without it only captured sends work.
 class TestServices final : public IComponentFactory {
 public:
-    explicit TestServices(bool startLayer = true) {
+    // `eventPoolLimit` caps the socket layer's event records (0: no cap).
+    explicit TestServices(bool startLayer = true, uint32_t eventPoolLimit = 0) {
         network_ = new TestNetwork();
         memory_ = new CMemoryAllocator(nullptr, nullptr);
         memory_->NonDelegatingAddRef();
@@ -181,11 +203,16 @@ public:
         timers_->NonDelegatingAddRef();
         timers_->StartTimer(0);
         WNET_SetLogInfo(&log_, 1);
+        // The session layer writes to the module's own logger; the tests read the lines of
+        // both layers from one place.
+        savedLogMgr_ = g_pn_log_mgr.exchange(&log_);
+        savedLoggerId_ = g_pn_logger_id.exchange(1);
         if (startLayer) {
             WNET_NETWORK::NetworkTimings timings;
             timings.timerFinestMs = 10;
             timings.timerCoarsestMs = 10;
             timings.checkPeriodMs = 20;
+            timings.eventPoolLimit = eventPoolLimit;
             WNET_NETWORK::CGlobalConfig::SetTimings(timings);
             started_ = WNET_Init(1, 1, 1000, 1000, nullptr) == WNET_OK;
             WNET_SetLogInfo(&log_, 1);
@@ -195,6 +222,8 @@ public:
         if (started_) WNET_Release();
         WNET_NETWORK::CGlobalConfig::SetTimings(WNET_NETWORK::NetworkTimings{});
         WNET_SetLogInfo(nullptr, 0);
+        g_pn_log_mgr.store(savedLogMgr_);
+        g_pn_logger_id.store(savedLoggerId_);
         timers_->StopTimer();
         timers_->NonDelegatingRelease();
         memory_->NonDelegatingRelease();
@@ -237,6 +266,8 @@ private:
     CMemoryAllocator* memory_;
     CTimerAllocator* timers_;
     IIPConfig* ipConfig_ = nullptr;
+    Plenova::ILogMgr* savedLogMgr_ = nullptr;
+    int64_t savedLoggerId_ = 0;
     bool started_ = false;
 };
 

@@ -14,9 +14,9 @@ inline SESSIONMGR::SessionManagerSettings ShortSettings() {
     s.udpAcceptCheckMs = 100;
     s.listenCheckMs = 200;
     s.closedGraceMs = 400;
-    s.reconnectPauseMs = 200;
-    s.reconnectTryMs = 1500;
-    s.reconnectWaitMs = 50;
+    s.connect.reconnectPauseMs = 200;
+    s.connect.reconnectTryMs = 1500;
+    s.connect.reconnectWaitMs = 50;
     s.connect.connectAttemptTimeoutMs = 2000;
     s.connect.connectWaitMs = 50;
     s.connect.connectRoundPauseMs = 50;
