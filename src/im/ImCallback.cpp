@@ -149,7 +149,8 @@ void ImCallback::addGetUserInfoCallback(uint16_t command, uint32_t packetId, Get
 }
 bool ImCallback::callQueryUserInfoCallback(uint16_t command, uint32_t packetId, Im::ImResponseStatus status,
                                            const QByteArray& body) {
-    return callMessage(d->m_queryUserInfoCallback, "m_queryUserInfoCallback", command, packetId, status, body);
+    return callMessage(d->m_queryUserInfoCallback, "m_queryUserInfoCallback", command, packetId, status,
+                       body);
 }
 
 void ImCallback::addGetUserStateCallback(uint16_t command, uint32_t packetId, GetUserStateCallback callback) {
@@ -189,20 +190,24 @@ bool ImCallback::callFriendModifyRelationCallback(uint16_t command, uint32_t pac
                        status, body);
 }
 
-void ImCallback::addFriendGetInfoCallback(uint16_t command, uint32_t packetId, FriendGetInfoCallback callback) {
+void ImCallback::addFriendGetInfoCallback(uint16_t command, uint32_t packetId,
+                                          FriendGetInfoCallback callback) {
     d->m_friendGetInfoCallback.add(command, packetId, std::move(callback));
 }
 bool ImCallback::callFriendGetInfoCallback(uint16_t command, uint32_t packetId, Im::ImResponseStatus status,
                                            const QByteArray& body) {
-    return callMessage(d->m_friendGetInfoCallback, "m_friendGetInfoCallback", command, packetId, status, body);
+    return callMessage(d->m_friendGetInfoCallback, "m_friendGetInfoCallback", command, packetId, status,
+                       body);
 }
 
-void ImCallback::addFriendGetListCallback(uint16_t command, uint32_t packetId, FriendGetListCallback callback) {
+void ImCallback::addFriendGetListCallback(uint16_t command, uint32_t packetId,
+                                          FriendGetListCallback callback) {
     d->m_friendGetListCallback.add(command, packetId, std::move(callback));
 }
 bool ImCallback::callFriendGetListCallback(uint16_t command, uint32_t packetId, Im::ImResponseStatus status,
                                            const QByteArray& body) {
-    return callMessage(d->m_friendGetListCallback, "m_friendGetListCallback", command, packetId, status, body);
+    return callMessage(d->m_friendGetListCallback, "m_friendGetListCallback", command, packetId, status,
+                       body);
 }
 
 void ImCallback::addCreateGroupCallback(uint16_t command, uint32_t packetId, CreateGroupCallback callback) {
@@ -251,8 +256,8 @@ void ImCallback::addGetChatMsgUnreadCallback(uint16_t command, uint32_t packetId
                                              GetChatMsgUnreadCallback callback) {
     d->m_imChatMsgUnreadCallback.add(command, packetId, std::move(callback));
 }
-bool ImCallback::callGetChatMsgUnreadCallback(uint16_t command, uint32_t packetId, Im::ImResponseStatus status,
-                                              const QByteArray& body) {
+bool ImCallback::callGetChatMsgUnreadCallback(uint16_t command, uint32_t packetId,
+                                              Im::ImResponseStatus status, const QByteArray& body) {
     return callMessage(d->m_imChatMsgUnreadCallback, "m_imChatMsgUnreadCallback", command, packetId, status,
                        body);
 }
@@ -263,6 +268,6 @@ void ImCallback::addGetChatMsgDataListCallback(uint16_t command, uint32_t packet
 }
 bool ImCallback::callGetChatMsgDataListCallback(uint16_t command, uint32_t packetId,
                                                 Im::ImResponseStatus status, const QByteArray& body) {
-    return callMessage(d->m_imChatMsgDataListCallback, "m_imChatMsgDataListCallback", command, packetId, status,
-                       body);
+    return callMessage(d->m_imChatMsgDataListCallback, "m_imChatMsgDataListCallback", command, packetId,
+                       status, body);
 }

@@ -102,7 +102,8 @@ public:
     void addGetChatMsgUnreadCallback(uint16_t command, uint32_t packetId, GetChatMsgUnreadCallback callback);
     bool callGetChatMsgUnreadCallback(uint16_t command, uint32_t packetId, Im::ImResponseStatus status,
                                       const QByteArray& body);
-    void addGetChatMsgDataListCallback(uint16_t command, uint32_t packetId, GetChatMsgDataListCallback callback);
+    void addGetChatMsgDataListCallback(uint16_t command, uint32_t packetId,
+                                       GetChatMsgDataListCallback callback);
     bool callGetChatMsgDataListCallback(uint16_t command, uint32_t packetId, Im::ImResponseStatus status,
                                         const QByteArray& body);
 

@@ -23,8 +23,9 @@ bool allZero(const QString& address) {
 QList<ImNetworkInterface> systemNetworkInterfaces() {
     QList<ImNetworkInterface> out;
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
-        out.append({i.name(), i.hardwareAddress(), i.humanReadableName(),
-                    i.flags().testFlag(QNetworkInterface::IsLoopBack) || i.type() == QNetworkInterface::Loopback});
+        out.append(
+            {i.name(), i.hardwareAddress(), i.humanReadableName(),
+             i.flags().testFlag(QNetworkInterface::IsLoopBack) || i.type() == QNetworkInterface::Loopback});
     return out;
 }
 

@@ -142,8 +142,9 @@ void ImMicroservicePrivate::onReconnectTick() {
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     if (socket->state() == QAbstractSocket::ConnectedState)
-        q->userLoginReq(loginToken, deviceType, false,
-                        [this](Im::ImResponseStatus s, Im::User::UserLoginRsp r) { onReloginAnswer(s, std::move(r)); });
+        q->userLoginReq(
+            loginToken, deviceType, false,
+            [this](Im::ImResponseStatus s, Im::User::UserLoginRsp r) { onReloginAnswer(s, std::move(r)); });
 }
 
 void ImMicroservicePrivate::onReloginAnswer(Im::ImResponseStatus status, Im::User::UserLoginRsp reply) {
@@ -246,13 +247,15 @@ bool ImMicroservice::serialize(uint32_t& packetId, uint16_t& command, google::pr
     }
     const Im::ImPkgHeaderHelper* helper = Im::ImPkgHeaderHelper::instance();
     QByteArray packet;
+    packet.reserve(Im::ImPkgHeader::kSize + body.size());
     helper->serialize(helper->init(packetId, command, body), packet);
     packet.append(body);
     out = std::move(packet);
     return true;
 }
 
-bool ImMicroservice::deserialize(uint32_t& packetId, uint16_t& command, uint32_t& bodyLength, QByteArray& header) {
+bool ImMicroservice::deserialize(uint32_t& packetId, uint16_t& command, uint32_t& bodyLength,
+                                 QByteArray& header) {
     Im::ImPkgHeader h;
     Im::ImPkgHeaderHelper::instance()->deserialize(h, header);
     packetId = uint32_t(h.packetId);
@@ -305,7 +308,8 @@ bool ImMicroservice::userLoginOutReq(Im::Base::DeviceType deviceType, unsigned l
     return d->send(kLogout, &m, &ImCallback::addStatusCallback, std::move(callback));
 }
 
-bool ImMicroservice::queryUserIdByEmail(const QList<QString>& emails, ImCallback::QueryUserIdCallback callback) {
+bool ImMicroservice::queryUserIdByEmail(const QList<QString>& emails,
+                                        ImCallback::QueryUserIdCallback callback) {
     Im::User::UserQueryIdReq m;
     for (const QString& e : emails) m.add_email(utf8(e));
     return d->send(kQueryUserId, &m, &ImCallback::addQueryUserIdCallback, std::move(callback));
@@ -315,8 +319,8 @@ bool ImMicroservice::queryUserInfo(ImCallback::GetUserInfoCallback callback) {
     return d->send(kQueryUserInfo, nullptr, &ImCallback::addGetUserInfoCallback, std::move(callback));
 }
 
-bool ImMicroservice::modifyUserInfo(const QString& firstName, const QString& lastName, const QString& timezone,
-                                    ImCallback::StatusCallback callback) {
+bool ImMicroservice::modifyUserInfo(const QString& firstName, const QString& lastName,
+                                    const QString& timezone, ImCallback::StatusCallback callback) {
     Im::User::UserModInfoReq m;
     m.set_firstname(utf8(firstName));
     m.set_lastname(utf8(lastName));
@@ -368,10 +372,12 @@ bool ImMicroservice::modifyFriendRelation(const QList<uint64_t>& userIds, Im::Ba
     Im::User::FriendModRelationReq m;
     for (uint64_t id : userIds) m.add_userid(id);
     m.set_fstate(state);
-    return d->send(kModifyFriendRelation, &m, &ImCallback::addFriendModifyRelationCallback, std::move(callback));
+    return d->send(kModifyFriendRelation, &m, &ImCallback::addFriendModifyRelationCallback,
+                   std::move(callback));
 }
 
-bool ImMicroservice::queryFriendInfo(const QList<uint64_t>& userIds, ImCallback::FriendGetInfoCallback callback) {
+bool ImMicroservice::queryFriendInfo(const QList<uint64_t>& userIds,
+                                     ImCallback::FriendGetInfoCallback callback) {
     Im::User::FriendGetInfoReq m;
     for (uint64_t id : userIds) m.add_userid(id);
     return d->send(kFriendInfo, &m, &ImCallback::addFriendGetInfoCallback, std::move(callback));
@@ -396,7 +402,8 @@ bool ImMicroservice::getFriendList(uint64_t timestamp, unsigned index, unsigned 
 }
 
 bool ImMicroservice::createGroupReq(const QString& name, Im::Base::GroupType type,
-                                    const QList<uint64_t>& memberIds, ImCallback::CreateGroupCallback callback) {
+                                    const QList<uint64_t>& memberIds,
+                                    ImCallback::CreateGroupCallback callback) {
     Im::User::GroupCreateReq m;
     m.set_groupname(utf8(name));
     m.set_grouptype(type);
@@ -467,7 +474,8 @@ bool ImMicroservice::getUnreadMessage(ImCallback::GetChatMsgUnreadCallback callb
     return d->send(kUnreadMsg, nullptr, &ImCallback::addGetChatMsgUnreadCallback, std::move(callback));
 }
 
-bool ImMicroservice::setUnreadMsg2read(Im::ImMsgSource source, uint64_t fromId, ImCallback::StatusCallback callback) {
+bool ImMicroservice::setUnreadMsg2read(Im::ImMsgSource source, uint64_t fromId,
+                                       ImCallback::StatusCallback callback) {
     Im::User::MsgSetUnreadReq m;
     m.set_source(source);
     m.set_fromid(fromId);
@@ -484,8 +492,8 @@ bool ImMicroservice::getChatMessage(Im::ImMsgSource source, uint64_t fromId, uin
     return d->send(kChatMsg, &m, &ImCallback::addGetChatMsgDataListCallback, std::move(callback));
 }
 
-bool ImMicroservice::getNotifyMessage(Im::ImMsgSource source, uint64_t timestamp, unsigned index, unsigned num,
-                                      ImCallback::GetChatMsgDataListCallback callback) {
+bool ImMicroservice::getNotifyMessage(Im::ImMsgSource source, uint64_t timestamp, unsigned index,
+                                      unsigned num, ImCallback::GetChatMsgDataListCallback callback) {
     Im::User::MsgGetNotifyReq m;
     m.set_source(source);
     m.set_timestamp(timestamp);
@@ -509,8 +517,8 @@ bool ImMicroservice::deleteMeetingNotify(uint64_t meetingId, ImCallback::StatusC
     return d->send(kMeetingDelete, &m, &ImCallback::addStatusCallback, std::move(callback));
 }
 
-bool ImMicroservice::modifyMeetingMember(uint64_t meetingId, const QVector<uint64_t>& memberIds, unsigned state,
-                                         ImCallback::StatusCallback callback) {
+bool ImMicroservice::modifyMeetingMember(uint64_t meetingId, const QVector<uint64_t>& memberIds,
+                                         unsigned state, ImCallback::StatusCallback callback) {
     Im::User::MeetingModUserReq m;
     m.set_meetingid(meetingId);
     m.set_mstate(int32_t(state));

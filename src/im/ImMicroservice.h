@@ -28,10 +28,12 @@ public:
     ~ImMicroservice() override;
 
     // The transport hooks: the response dispatcher, the request writer and the header reader.
-    bool call(uint32_t packetId, uint16_t command, QByteArray& header, QByteArray& body, bool timedOut) override;
+    bool call(uint32_t packetId, uint16_t command, QByteArray& header, QByteArray& body,
+              bool timedOut) override;
     bool serialize(uint32_t& packetId, uint16_t& command, google::protobuf::MessageLite* message,
                    QByteArray& out) override;
-    bool deserialize(uint32_t& packetId, uint16_t& command, uint32_t& bodyLength, QByteArray& header) override;
+    bool deserialize(uint32_t& packetId, uint16_t& command, uint32_t& bodyLength,
+                     QByteArray& header) override;
 
     // Keeps the login token (in memory only) and the server address for the connection and
     // every later automatic log-in.
@@ -51,7 +53,8 @@ public:
     // not sent leaves nothing behind.
     bool userLoginReq(const QString& token, Im::Base::DeviceType deviceType, bool force,
                       ImCallback::UserLoginCallback callback);
-    bool userLoginOutReq(Im::Base::DeviceType deviceType, unsigned logoutType, ImCallback::StatusCallback callback);
+    bool userLoginOutReq(Im::Base::DeviceType deviceType, unsigned logoutType,
+                         ImCallback::StatusCallback callback);
     bool queryUserIdByEmail(const QList<QString>& emails, ImCallback::QueryUserIdCallback callback);
     bool queryUserInfo(ImCallback::GetUserInfoCallback callback);
     bool modifyUserInfo(const QString& firstName, const QString& lastName, const QString& timezone,

@@ -20,6 +20,7 @@ public:
         bool inBody = false;
         QByteArray header;
         QByteArray body;
+        qint64 received = 0;
         uint32_t packetId = 0;
         uint16_t command = 0;
         uint32_t length = 0;
@@ -29,6 +30,16 @@ public:
     void resetReader() {
         incoming = Incoming();
         bodyWait.stop();
+    }
+
+    // Gives a handled body's buffer to the next packet. One buffer of a few KiB per packet
+    // would cost more than the copy into it: glibc merges its small free blocks whenever a
+    // block of that size is asked for, and a decoded page frees hundreds of small strings.
+    // Buffers above kReusedBodyBytes are let go, so a rare large answer is not kept.
+    void keepForReuse(QByteArray& body) {
+        static constexpr int kReusedBodyBytes = 256 * 1024;
+        if (incoming.body.isEmpty() && body.isDetached() && body.capacity() <= kReusedBodyBytes)
+            incoming.body.swap(body);
     }
 
     // A framing fault leaves the stream unusable: the connection is aborted, which the socket
@@ -72,7 +83,8 @@ public:
     uint64_t generation = 0;
 };
 
-NetworkService::NetworkService(NetworkService* hook) : QObject(nullptr), d(new NetworkServicePrivate(this, hook)) {
+NetworkService::NetworkService(NetworkService* hook)
+    : QObject(nullptr), d(new NetworkServicePrivate(this, hook)) {
     QTcpSocket* socket = d->socket;
     connect(socket, &QTcpSocket::connected, this, [this] {
         d->disconnected = false;
@@ -202,25 +214,32 @@ void NetworkService::processIncoming(QIODevice& in) {
                 return;
             }
             p.inBody = true;
+            // Sized once, within the bound just checked, and filled in place.
+            p.body.resize(int(p.length));
+            p.received = 0;
         }
-        const qint64 missing = qint64(p.length) - p.body.size();
+        const qint64 missing = qint64(p.length) - p.received;
         if (missing > 0) {
             const qint64 available = in.bytesAvailable();
             if (available <= 0) break;
-            p.body.append(in.read(qMin(missing, available)));
-            if (p.body.size() < qint64(p.length)) break;
+            const qint64 got = in.read(p.body.data() + p.received, qMin(missing, available));
+            if (got > 0) p.received += got;
+            if (p.received < qint64(p.length)) break;
         }
         const uint32_t packetId = p.packetId;
         const uint16_t command = p.command;
         QByteArray header = std::move(p.header);
-        QByteArray body = std::move(p.body);
-        p = NetworkServicePrivate::Incoming();
+        QByteArray body;
+        body.swap(p.body);
+        p.inBody = false;
+        p.received = 0;
         d->bodyWait.stop();
         // Only the answer a request waits for ends its time-out; any other packet that happens
         // to carry the same id leaves it armed.
         if (d->waitingCommand(packetId) == int(command)) clearTimeoutInfo(packetId);
         d->hook->call(packetId, command, header, body, false);
         if (generation != d->generation) return;
+        d->keepForReuse(body);
     }
     if (p.inBody || in.bytesAvailable() > 0)
         d->bodyWait.start(d->bodyWaitMs);

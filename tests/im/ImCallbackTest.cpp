@@ -43,8 +43,10 @@ TEST(ImCallbackTest, AnAnswerReachesOnlyTheRequestItAnswersAndOnlyOnce) {
     EXPECT_FALSE(table.callFriendGetListCallback(523, 1, S(0), hexBytes("080B")));
     EXPECT_FALSE(table.callFriendGetListCallback(523, 7, S(3), QByteArray()));
     EXPECT_EQ(got.size(), 2u);
-    EXPECT_EQ(log.count("m_friendGetListCallback cannot find status by commandId:523 packetId:1"), 1) << log.all();
-    EXPECT_EQ(log.count("m_friendGetListCallback cannot find status by commandId:523 packetId:7"), 1) << log.all();
+    EXPECT_EQ(log.count("m_friendGetListCallback cannot find status by commandId:523 packetId:1"), 1)
+        << log.all();
+    EXPECT_EQ(log.count("m_friendGetListCallback cannot find status by commandId:523 packetId:7"), 1)
+        << log.all();
 
     // The history (1037) and the notices (1039) share a map, under keys of their own.
     std::vector<int> lists;
@@ -178,7 +180,8 @@ TEST(ImCallbackTest, PushHandlersStayAndGetTheBodyUnchanged) {
     ImCallback table;
     std::vector<std::string> got;
     table.registerServerCallback(272, [&](uint16_t command, S s, const QByteArray& body) {
-        got.push_back(std::to_string(command) + " " + std::to_string(int(s)) + " " + body.toHex().toStdString());
+        got.push_back(std::to_string(command) + " " + std::to_string(int(s)) + " " +
+                      body.toHex().toStdString());
     });
     EXPECT_TRUE(table.callServerCallback(272, S(2), hexBytes("ffee")));
     EXPECT_TRUE(table.callServerCallback(272, S(0), QByteArray()));
@@ -196,13 +199,20 @@ TEST(ImClientIdentifierTest, TakesTheFirstRealHardwareAddress) {
         int logged;  // interfaces looked at: up to the chosen one
     };
     const std::vector<Case> cases = {
-        {"loopback listed first", {{"lo", "00:00:00:00:00:00", "lo", true}, {"eth0", "52:54:00:12:34:56", "eth0", false}},
-         "52:54:00:12:34:56", 2},
-        {"the first of two", {{"wlan0", "AA:BB:CC:00:11:22", "wlan0", false}, {"eth0", "52:54:00:12:34:56", "eth0", false}},
-         "AA:BB:CC:00:11:22", 1},
+        {"loopback listed first",
+         {{"lo", "00:00:00:00:00:00", "lo", true}, {"eth0", "52:54:00:12:34:56", "eth0", false}},
+         "52:54:00:12:34:56",
+         2},
+        {"the first of two",
+         {{"wlan0", "AA:BB:CC:00:11:22", "wlan0", false}, {"eth0", "52:54:00:12:34:56", "eth0", false}},
+         "AA:BB:CC:00:11:22",
+         1},
         {"no address, an all-zero one",
-         {{"tun0", "", "tun0", false}, {"dummy0", "00:00:00:00:00:00", "dummy0", false}, {"eth1", "02:00:00:00:00:01", "eth1", false}},
-         "02:00:00:00:00:01", 3},
+         {{"tun0", "", "tun0", false},
+          {"dummy0", "00:00:00:00:00:00", "dummy0", false},
+          {"eth1", "02:00:00:00:00:01", "eth1", false}},
+         "02:00:00:00:00:01",
+         3},
         {"a loopback with an address", {{"lo", "02:00:00:00:00:09", "lo", true}}, "", 1},
         {"nothing", {}, "", 0},
     };

@@ -139,12 +139,12 @@ TEST_F(ImClientLocalTest, APacketOfAnotherCommandUnderTheSameIdLeavesTheTimeOutA
     LogCapture log;
     client->setTimeoutTime(150);
     int status = -100;
-    ASSERT_TRUE(client->getFriendList(0, 0, 10, 0,
-                                      [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp) { status = int(s); }));
+    ASSERT_TRUE(client->getFriendList(
+        0, 0, 10, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp) { status = int(s); }));
     // A chat push (1026) that carries packet id 0, body IMMsgData 08 01 (msgtype 1).
-    Feeder(*client).feed(hexBytes(
-        "0100 0204 00000000 02000000 0000000000000000 0000000000000000 00000000 00000000 0000"
-        "0801"));
+    Feeder(*client).feed(
+        hexBytes("0100 0204 00000000 02000000 0000000000000000 0000000000000000 00000000 00000000 0000"
+                 "0801"));
     ASSERT_TRUE(spinUntil([&] { return status != -100; }, 3s));
     EXPECT_EQ(status, 3);
 }
@@ -153,8 +153,8 @@ TEST_F(ImClientLocalTest, AnImplausibleLengthEndsTheConnectionWithoutWaiting) {
     LogCapture log;
     QSignalSpy lost(client.get(), &NetworkService::sig_hostDisconnected);
     // command 1026 | packet id 1 | length FF FF FF FF; nothing follows.
-    Feeder(*client).feed(hexBytes(
-        "0100 0204 01000000 FFFFFFFF 0000000000000000 0000000000000000 00000000 00000000 0000"));
+    Feeder(*client).feed(
+        hexBytes("0100 0204 01000000 FFFFFFFF 0000000000000000 0000000000000000 00000000 00000000 0000"));
     EXPECT_EQ(client->getTcpSock()->state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(lost.count(), 1);
     EXPECT_TRUE(log.contains("announces a body of 4294967295 bytes, over the limit of 4194304")) << log.all();

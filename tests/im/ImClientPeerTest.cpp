@@ -156,24 +156,33 @@ TEST_F(ImClientPeerTest, FramingGathersPacketsFromAnyCutOfTheStream) {
     struct Case {
         const char* name;
         std::string packets;
-        std::string cut;          // "chunks" and "chunk_delay_ms" of the send order
+        std::string cut;            // "chunks" and "chunk_delay_ms" of the send order
         std::vector<uint64_t> ids;  // chat pushes expected, in order
         int syncStates;
-        bool paced;               // the bytes arrive over ~300 ms
+        bool paced;  // the bytes arrive over ~300 ms
     };
     const std::vector<Case> cases = {
         {"two packets in one write",
          R"([{"command": 1026, "body": {"msgtype": 1, "msgid": 1}},
              {"command": 1026, "body": {"msgtype": 1, "msgid": 2}}])",
-         "", {1, 2}, 0, false},
+         "",
+         {1, 2},
+         0,
+         false},
         // 38 header bytes and 100 body bytes, 100 more, then the rest, 150 ms apart.
         {"body in three delayed chunks",
          R"([{"command": 1026, "body": {"msgtype": 1, "msgid": 3, )" + body300 + "}}]",
-         R"("chunks": [138, 100], "chunk_delay_ms": 150)", {3}, 0, true},
+         R"("chunks": [138, 100], "chunk_delay_ms": 150)",
+         {3},
+         0,
+         true},
         {"body length 0", R"([{"command": 272, "body": {}}])", "", {}, 1, false},
         {"header split 10 + 28 bytes",
          R"([{"command": 1026, "body": {"msgtype": 1, "msgid": 4}}])",
-         R"("chunks": [10, 28], "chunk_delay_ms": 150)", {4}, 0, true},
+         R"("chunks": [10, 28], "chunk_delay_ms": 150)",
+         {4},
+         0,
+         true},
     };
     int tag = 0;
     for (const Case& c : cases) {
@@ -318,10 +327,11 @@ TEST_F(ImClientPeerTest, HeaderStatusesReachCallbacksMapped) {
         if (c.command == 770) {
             ASSERT_TRUE(client->deleteGroupReq(9, recorder(r)));
         } else {
-            ASSERT_TRUE(client->getFriendList(0, 0, 10, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp m) {
-                recorder(r)(s, m);
-                infos = m.info_size();
-            }));
+            ASSERT_TRUE(
+                client->getFriendList(0, 0, 10, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp m) {
+                    recorder(r)(s, m);
+                    infos = m.info_size();
+                }));
         }
         ASSERT_TRUE(spinUntil([&] { return r.calls == 1; }));
         EXPECT_EQ(r.status, c.expected);
@@ -369,16 +379,23 @@ std::vector<Operation> operations() {
          [](ImMicroservice& c, Result& r) { return c.userLoginOutReq(DEVICE_TYPE_3, 1, recorder(r)); }},
         {"queryUserIdByEmail", 262, R"({"email": ["a@x.org", "b@x.org"]})",
          R"({"info": [{"email": "a@x.org", "userid": 5, "actived": true}]})", 0,
-         [](ImMicroservice& c, Result& r) { return c.queryUserIdByEmail({"a@x.org", "b@x.org"}, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.queryUserIdByEmail({"a@x.org", "b@x.org"}, recorder(r));
+         }},
         {"queryUserInfo", 264, "null", R"({"firstname": "Ann", "lastname": "Lee", "timezone": "UTC"})", 0,
          [](ImMicroservice& c, Result& r) { return c.queryUserInfo(recorder(r)); }},
-        {"modifyUserInfo", 266, R"({"firstname": "Ann", "lastname": "Lee", "timezone": "Europe/Paris"})", "", 0,
-         [](ImMicroservice& c, Result& r) { return c.modifyUserInfo("Ann", "Lee", "Europe/Paris", recorder(r)); }},
+        {"modifyUserInfo", 266, R"({"firstname": "Ann", "lastname": "Lee", "timezone": "Europe/Paris"})", "",
+         0,
+         [](ImMicroservice& c, Result& r) {
+             return c.modifyUserInfo("Ann", "Lee", "Europe/Paris", recorder(r));
+         }},
         {"setUserState", 268, R"({"ustate": 2})", "", 0,
          [](ImMicroservice& c, Result& r) { return c.setUserState(Im::IM_USER_IN_MEETING, recorder(r)); }},
         {"getUserState", 270, R"({"userid": [7, 9223372036854775809]})",
          R"({"info": [{"userid": 7, "ustate": 1}]})", 0,
-         [big](ImMicroservice& c, Result& r) { return c.getUserState({7, big}, recorder(r)); }},
+         [big](ImMicroservice& c, Result& r) {
+             return c.getUserState({7, big}, recorder(r));
+         }},
         {"friendImportReq", 512,
          R"({"info": [{"email": "c@x.org", "remarkname": "Cy", "mobilephone": "m1", "workphone": "w2",
                        "homephone": "h3", "mainphone": "n4", "company": "Acme", "duties": "Chief",
@@ -387,12 +404,16 @@ std::vector<Operation> operations() {
                        "homephone": "", "mainphone": "", "company": "", "duties": "", "birthday": ""}],
              "force": false})",
          R"({"successed": 2, "failed": 0, "totalfriends": 10})", 0,
-         [full, bare](ImMicroservice& c, Result& r) { return c.friendImportReq({full, bare}, false, recorder(r)); }},
+         [full, bare](ImMicroservice& c, Result& r) {
+             return c.friendImportReq({full, bare}, false, recorder(r));
+         }},
         {"queryFriendRelation", 514, "null", R"({"fstate": 1})", 0,
          [](ImMicroservice& c, Result& r) { return c.queryFriendRelation(recorder(r)); }},
         {"modifyFriendRelation", 516, R"({"userid": [7, 8], "fstate": 2})",
          R"({"userid": [7, 8], "result": [0, 0]})", 0,
-         [](ImMicroservice& c, Result& r) { return c.modifyFriendRelation({7, 8}, FRIEND_STATE_TYPE_2, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.modifyFriendRelation({7, 8}, FRIEND_STATE_TYPE_2, recorder(r));
+         }},
         {"queryFriendInfo", 518, R"({"userid": [7]})", R"({"info": [{"userid": 7, "email": "a@x.org"}]})", 0,
          [](ImMicroservice& c, Result& r) { return c.queryFriendInfo({7}, recorder(r)); }},
         {"getFriendList", 522, R"({"timestamp": 5, "index": 0, "num": 100, "ftype": 1})",
@@ -400,17 +421,22 @@ std::vector<Operation> operations() {
          [](ImMicroservice& c, Result& r) { return c.getFriendList(5, 0, 100, 1, recorder(r)); }},
         {"createGroupReq", 768, R"({"groupname": "Team", "grouptype": 1, "memberids": [7, 8]})",
          R"({"groupname": "Team", "groupid": 55})", 0,
-         [](ImMicroservice& c, Result& r) { return c.createGroupReq("Team", GROUP_TYPE_1, {7, 8}, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.createGroupReq("Team", GROUP_TYPE_1, {7, 8}, recorder(r));
+         }},
         {"deleteGroupReq", 770, R"({"groupid": 55})", "", 0,
          [](ImMicroservice& c, Result& r) { return c.deleteGroupReq(55, recorder(r)); }},
         {"modifyGroupReq", 772, R"({"groupid": 55, "gstate": 1, "memberids": [9]})", "", 0,
-         [](ImMicroservice& c, Result& r) { return c.modifyGroupReq(55, GROUP_STATE_TYPE_1, {9}, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.modifyGroupReq(55, GROUP_STATE_TYPE_1, {9}, recorder(r));
+         }},
         {"modifyGroupInfo", 774, R"({"groupid": 55, "groupname": "Team 2", "timestamp": 99})", "", 0,
          [](ImMicroservice& c, Result& r) { return c.modifyGroupInfo(55, "Team 2", 99, recorder(r)); }},
-        {"getGroupInfo", 776, R"({"groupid": 55})", R"({"groupinfo": {"groupid": 55, "groupname": "Team"}})", 0,
-         [](ImMicroservice& c, Result& r) { return c.getGroupInfo(55, recorder(r)); }},
-        {"getGroupMember", 778, R"({"groupid": 55, "timestamp": 99})", R"({"groupid": 55, "info": [{"memberid": 7}]})",
-         0, [](ImMicroservice& c, Result& r) { return c.getGroupMember(55, 99, recorder(r)); }},
+        {"getGroupInfo", 776, R"({"groupid": 55})", R"({"groupinfo": {"groupid": 55, "groupname": "Team"}})",
+         0, [](ImMicroservice& c, Result& r) { return c.getGroupInfo(55, recorder(r)); }},
+        {"getGroupMember", 778, R"({"groupid": 55, "timestamp": 99})",
+         R"({"groupid": 55, "info": [{"memberid": 7}]})", 0,
+         [](ImMicroservice& c, Result& r) { return c.getGroupMember(55, 99, recorder(r)); }},
         {"getGroupList", 780, R"({"timestamp": 99})", R"({"groupinfo": [{"groupid": 55}]})", 0,
          [](ImMicroservice& c, Result& r) { return c.getGroupList(99, recorder(r)); }},
         // The remark name goes to the contact the header names, and that to-user id stays for
@@ -420,13 +446,19 @@ std::vector<Operation> operations() {
         {"getUnreadMessage", 1032, "null", R"({"ureaddata": [{"num": 1, "msgdata": {"msgtype": 1}}]})", 42,
          [](ImMicroservice& c, Result& r) { return c.getUnreadMessage(recorder(r)); }},
         {"setUnreadMsg2read", 1034, R"({"source": 1, "fromid": 7})", "", 42,
-         [](ImMicroservice& c, Result& r) { return c.setUnreadMsg2read(Im::IM_MSG_SOURCE_1, 7, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.setUnreadMsg2read(Im::IM_MSG_SOURCE_1, 7, recorder(r));
+         }},
         {"getChatMessage", 1036, R"({"source": 0, "fromid": 7, "msgid": 100, "num": 20})",
          R"({"msgdata": [{"msgtype": 1, "msgid": 100}]})", 42,
-         [](ImMicroservice& c, Result& r) { return c.getChatMessage(Im::IM_MSG_SOURCE_0, 7, 100, 20, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.getChatMessage(Im::IM_MSG_SOURCE_0, 7, 100, 20, recorder(r));
+         }},
         {"getNotifyMessage", 1038, R"({"source": 2, "timestamp": 99, "index": 0, "num": 10})",
          R"({"msgdata": [{"msgtype": 256}]})", 42,
-         [](ImMicroservice& c, Result& r) { return c.getNotifyMessage(Im::IM_MSG_SOURCE_2, 99, 0, 10, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.getNotifyMessage(Im::IM_MSG_SOURCE_2, 99, 0, 10, recorder(r));
+         }},
         // toid 0 and groupid 5: no toid in the body, and the header's to-user id becomes 0.
         {"sendChatMessage", 1024,
          R"({"msgtype": 256, "content": "AAFpbnY=", "msgid": 9, "fromid": 12, "groupid": 5, "devicetype": 3,
@@ -434,7 +466,9 @@ std::vector<Operation> operations() {
          R"({"msgtype": 256, "msgid": 9, "time": 1700})", 0,
          [chat](ImMicroservice& c, Result& r) { return c.sendChatMessage(chat, recorder(r)); }},
         {"createMeetingNotify", 1536, R"({"meetingid": 8001, "memberids": [7, 8], "meetingtype": 0})", "", 0,
-         [](ImMicroservice& c, Result& r) { return c.createMeetingNotify(8001, {7, 8}, 0, recorder(r)); }},
+         [](ImMicroservice& c, Result& r) {
+             return c.createMeetingNotify(8001, {7, 8}, 0, recorder(r));
+         }},
         {"deleteMeetingNotify", 1538, R"({"meetingid": 8001})", "", 0,
          [](ImMicroservice& c, Result& r) { return c.deleteMeetingNotify(8001, recorder(r)); }},
         {"modifyMeetingMember", 1540, R"({"meetingid": 8001, "mstate": 1, "memberids": [9]})", "", 0,
@@ -455,9 +489,11 @@ TEST_F(ImClientPeerTest, EveryRequestCarriesItsFieldsAndGetsItsTypedAnswer) {
     const std::vector<Operation> ops = operations();
     ASSERT_EQ(ops.size(), 29u);
     for (const Operation& op : ops) {
-        order(R"({"op": "expect", "command": )" + std::to_string(op.command) + R"(, "fields": )" + op.expect + "}");
+        order(R"({"op": "expect", "command": )" + std::to_string(op.command) + R"(, "fields": )" + op.expect +
+              "}");
         if (*op.answer)
-            order(R"({"op": "rule", "command": )" + std::to_string(op.command) + R"(, "body": )" + op.answer + "}");
+            order(R"({"op": "rule", "command": )" + std::to_string(op.command) + R"(, "body": )" + op.answer +
+                  "}");
     }
     for (const Operation& op : ops) {
         SCOPED_TRACE(op.name);
@@ -521,8 +557,10 @@ TEST_F(ImClientPeerTest, PacketsNoRequestWaitsForAreLoggedAndDropped) {
     ASSERT_TRUE(spinUntil([&] { return log.count("cannot") >= 4; })) << log.all();
     EXPECT_TRUE(log.contains("cannot resolve the command: 2")) << log.all();
     EXPECT_TRUE(log.contains("cannot resolve the command: 1538")) << log.all();
-    EXPECT_TRUE(log.contains("m_friendGetListCallback cannot find status by commandId:523 packetId:999")) << log.all();
-    EXPECT_TRUE(log.contains("m_statusCallback cannot find status by commandId:771 packetId:998")) << log.all();
+    EXPECT_TRUE(log.contains("m_friendGetListCallback cannot find status by commandId:523 packetId:999"))
+        << log.all();
+    EXPECT_TRUE(log.contains("m_statusCallback cannot find status by commandId:771 packetId:998"))
+        << log.all();
 }
 
 TEST_F(ImClientPeerTest, TwoRequestsOfOneKindEachGetTheirOwnAnswer) {
@@ -548,14 +586,15 @@ TEST_F(ImClientPeerTest, ACallbackMaySendTheNextRequestOfItsKind) {
     int first = 0;
     bool firstFinished = false;
     Result second;
-    ASSERT_TRUE(client->getFriendList(0, 0, 100, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp m) {
-        ++first;
-        EXPECT_EQ(s, Im::IM_RESPONSE_SUCCESS);
-        EXPECT_TRUE(client->getFriendList(0, m.index(), 100, 0, recorder(second)));
-        // The page this callback was given is still intact after the next request went out.
-        EXPECT_EQ(m.index(), 100u);
-        firstFinished = true;
-    }));
+    ASSERT_TRUE(
+        client->getFriendList(0, 0, 100, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp m) {
+            ++first;
+            EXPECT_EQ(s, Im::IM_RESPONSE_SUCCESS);
+            EXPECT_TRUE(client->getFriendList(0, m.index(), 100, 0, recorder(second)));
+            // The page this callback was given is still intact after the next request went out.
+            EXPECT_EQ(m.index(), 100u);
+            firstFinished = true;
+        }));
     ASSERT_TRUE(spinUntil([&] { return second.calls == 1; }));
     spinFor(50ms);
     EXPECT_EQ(first, 1);
@@ -575,18 +614,20 @@ TEST_F(ImClientPeerTest, ATimedOutRequestHearsStatus3OnceAndItsLateAnswerIsDropp
                      [&](uint32_t id, uint16_t command) {
                          sequence.push_back("timeout " + std::to_string(id) + " " + std::to_string(command));
                      });
-    ASSERT_TRUE(client->getFriendList(0, 0, 100, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp m) {
-        sequence.push_back("callback " + std::to_string(int(s)));
-        index = int(m.info_size());
-        hasIndex = m.has_index();
-    }));
+    ASSERT_TRUE(
+        client->getFriendList(0, 0, 100, 0, [&](Im::ImResponseStatus s, Im::User::FriendGetListRsp m) {
+            sequence.push_back("callback " + std::to_string(int(s)));
+            index = int(m.info_size());
+            hasIndex = m.has_index();
+        }));
     ASSERT_TRUE(spinUntil([&] { return sequence.size() == 2; }));
     const std::vector<std::string> expected = {"callback 3", "timeout 0 523"};
     EXPECT_EQ(sequence, expected);
     EXPECT_EQ(index, 0);
     EXPECT_FALSE(hasIndex);
-    ASSERT_TRUE(spinUntil([&] { return log.contains("m_friendGetListCallback cannot find status by commandId:523 packetId:0"); }))
-        << log.all();
+    ASSERT_TRUE(spinUntil([&] {
+        return log.contains("m_friendGetListCallback cannot find status by commandId:523 packetId:0");
+    })) << log.all();
     EXPECT_EQ(sequence.size(), 2u);
 }
 
@@ -600,14 +641,17 @@ TEST_F(ImClientPeerTest, PushesBecomeSignalsWhenTheirBodiesParse) {
     QSignalSpy chats(biz, &ImBizService::sgl_reciveChatMsg);
     std::vector<std::string> seen;
     QObject context;
-    QObject::connect(biz, &ImBizService::sgl_userKicked, &context,
-                     [&](bool, Im::User::UserKickReq& m) { seen.push_back("kick " + std::to_string(m.code())); });
+    QObject::connect(biz, &ImBizService::sgl_userKicked, &context, [&](bool, Im::User::UserKickReq& m) {
+        seen.push_back("kick " + std::to_string(m.code()));
+    });
     QObject::connect(biz, &ImBizService::sgl_userSyncState, &context, [&](bool, Im::User::UserStateInfos& m) {
-        seen.push_back("state " + std::to_string(m.info(0).userid()) + " " + std::to_string(m.info(0).ustate()));
+        seen.push_back("state " + std::to_string(m.info(0).userid()) + " " +
+                       std::to_string(m.info(0).ustate()));
     });
-    QObject::connect(biz, &ImBizService::sgl_reciveChatMsg, &context, [&](bool, Im::User::IMMsgData& m, uint16_t c) {
-        seen.push_back("chat " + m.content() + " " + std::to_string(c));
-    });
+    QObject::connect(biz, &ImBizService::sgl_reciveChatMsg, &context,
+                     [&](bool, Im::User::IMMsgData& m, uint16_t c) {
+                         seen.push_back("chat " + m.content() + " " + std::to_string(c));
+                     });
     struct Case {
         int command;
         int status;
@@ -636,7 +680,8 @@ TEST_F(ImClientPeerTest, PushesBecomeSignalsWhenTheirBodiesParse) {
     }
 
     // Bodies that do not parse: a line each, and no signal.
-    order(R"({"op": "send", "packets": [{"command": 1026, "body_hex": "ffff"}, {"command": 272, "body_hex": "ffff"},
+    order(
+        R"({"op": "send", "packets": [{"command": 1026, "body_hex": "ffff"}, {"command": 272, "body_hex": "ffff"},
               {"command": 260, "body_hex": "ffff"}, {"command": 1026, "body": {"content": "eA=="}}]})");
     ASSERT_TRUE(spinUntil([&] { return log.count("parse User::") >= 4; })) << log.all();
     EXPECT_EQ(log.count("parse User::IMMsgData failed"), 2);
