@@ -15,23 +15,20 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTcpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QEventLoop>
-
-#include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/BenchNet.h"
 #include "Im.User.pb.h"
 #include "im/ImClientIdentifier.h"
 #include "im/ImMicroservice.h"
@@ -104,16 +101,11 @@ Im::User::IMMsgData chatOf(uint64_t id) {
 // One end of a loopback connection for the client, whose far end nobody reads: requests stay
 // in the client's own write buffer.
 int loopbackNear(int& far) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t port = 0;
+    const int listener = kvbench::BoundLoopback(SOCK_STREAM, 1, port);
     const int near = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(near, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const sockaddr_in a = kvbench::LoopbackAddress(port);
+    connect(near, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     far = accept(listener, nullptr, nullptr);
     close(listener);
     return near;
@@ -199,15 +191,7 @@ void BM_FramingAndDispatch(benchmark::State& state) {
 class AnswerServer {
 public:
     explicit AnswerServer(QByteArray answer) : answer_(std::move(answer)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener_, 1);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        listener_ = kvbench::BoundLoopback(SOCK_STREAM, 1, port);
         thread_ = std::thread([this] { serve(); });
     }
     ~AnswerServer() {

@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_im_seeds import chat, friend, header, lendel, num  # noqa: E402
+from make_im_seeds import chat, friend, header, lendel, num, write_seeds  # noqa: E402
 
 
 def packet(command, body=b"", packet_id=0, status=0):
@@ -36,15 +36,5 @@ SEEDS = {
 }
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_im_client_seeds.py <folder>")
-    os.makedirs(sys.argv[1], exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(sys.argv[1], name), "wb") as f:
-            f.write(data)
-    print("%d seeds in %s" % (len(SEEDS), sys.argv[1]))
-
-
 if __name__ == "__main__":
-    main()
+    write_seeds(SEEDS, "make_im_client_seeds.py")

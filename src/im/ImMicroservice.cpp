@@ -94,37 +94,36 @@ public:
     bool reconnectBound = false;
 };
 
+namespace {
+
+// Decodes a push body as `Message` and hands it to `emitIt`; a body that does not decode is
+// logged and nothing is emitted.
+template <class Message, class Emit>
+void deliverPush(const QByteArray& body, const char* failure, Emit emitIt) {
+    Message message;
+    if (ImPkgHelper::parsePkgRspBody(message, body))
+        emitIt(message);
+    else
+        qDebug() << failure;
+}
+
+}  // namespace
+
 void ImMicroservicePrivate::onPush(uint16_t command, Im::ImResponseStatus status, const QByteArray& body) {
     ImBizService* biz = ImBizService::instance();
     const bool ok = status == Im::IM_RESPONSE_SUCCESS;
-    switch (command) {
-        case kChatMsgPush: {
-            Im::User::IMMsgData message;
-            if (ImPkgHelper::parsePkgRspBody(message, body))
-                emit biz->sgl_reciveChatMsg(ok, message, kChatMsgPush);
-            else
-                qDebug() << "parse User::IMMsgData failed";
-            break;
-        }
-        case kUserStatePush: {
-            Im::User::UserStateInfos infos;
-            if (ImPkgHelper::parsePkgRspBody(infos, body))
-                emit biz->sgl_userSyncState(ok, infos);
-            else
-                qDebug() << "parse User::UserStateInfos failed";
-            break;
-        }
-        case kKickPush: {
-            Im::User::UserKickReq kick;
-            if (ImPkgHelper::parsePkgRspBody(kick, body))
-                emit biz->sgl_userKicked(ok, kick);
-            else
-                qDebug() << "parse User::UserKickReq failed";
-            break;
-        }
-        default:
-            break;
-    }
+    if (command == kChatMsgPush)
+        deliverPush<Im::User::IMMsgData>(body, "parse User::IMMsgData failed", [&](Im::User::IMMsgData& m) {
+            emit biz->sgl_reciveChatMsg(ok, m, kChatMsgPush);
+        });
+    else if (command == kUserStatePush)
+        deliverPush<Im::User::UserStateInfos>(
+            body, "parse User::UserStateInfos failed",
+            [&](Im::User::UserStateInfos& m) { emit biz->sgl_userSyncState(ok, m); });
+    else if (command == kKickPush)
+        deliverPush<Im::User::UserKickReq>(
+            body, "parse User::UserKickReq failed",
+            [&](Im::User::UserKickReq& m) { emit biz->sgl_userKicked(ok, m); });
 }
 
 void ImMicroservicePrivate::onHeartbeatAnswer(Im::ImResponseStatus status) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QMetaMethod>
+
+#include "im/ImBizService.h"
 #include "im/ImClientIdentifier.h"
 #include "im/ImQtSupport.h"
 
@@ -222,6 +225,58 @@ TEST(ImClientIdentifierTest, TakesTheFirstRealHardwareAddress) {
         EXPECT_EQ(Im::chooseClientIdentifier(c.interfaces).toStdString(), c.expected);
         EXPECT_EQ(int(log.lines().size()), c.logged);
     }
+}
+
+// Receivers connect to these by name and signature, so both are part of the contract. The
+// default argument of sgl_userLogin gives it a second, shorter entry.
+TEST(ImBizServiceTest, OffersItsThirtyThreeSignalsInDeclarationOrder) {
+    const std::vector<std::string> expected = {
+        "sgl_requestTimeout(uint32_t,uint16_t)",
+        "sgl_userLogin(bool,Im::User::UserLoginRsp,bool)",
+        "sgl_userLogin(bool,Im::User::UserLoginRsp)",
+        "sgl_userLoginOut(bool)",
+        "sgl_userKicked(bool,Im::User::UserKickReq&)",
+        "sgl_queryUserIdByEmail(bool,Im::User::UserQueryIdRsp&)",
+        "sgl_queryUserInfo(bool,Im::User::UserGetInfoRsp&)",
+        "sgl_modifyUserInfo(bool)",
+        "sgl_userSetState(bool)",
+        "sgl_getUserState(bool,Im::User::UserStateInfos&)",
+        "sgl_userSyncState(bool,Im::User::UserStateInfos&)",
+        "sgl_friendImport(Im::ImResponseStatus,Im::User::FriendImportRsp&,bool)",
+        "sgl_queryFriendRelation(bool,Im::User::FriendGetRelationRsp&)",
+        "sgl_modifyFriendRelation(bool,Im::User::FriendModRelationRsp&,Im::Base::FriendStateType)",
+        "sgl_queryFriendInfo(bool,Im::User::FriendGetInfoRsp&)",
+        "sgl_modifyFriendInfo(bool)",
+        "sgl_getFriendList(bool,Im::User::FriendGetListRsp&)",
+        "sgl_createGroup(bool,Im::User::GroupCreateRsp&)",
+        "sgl_deleteGroup(bool)",
+        "sgl_modifyGroupMember(bool)",
+        "sgl_modifyGroupInfo(bool)",
+        "sgl_getGroupInfo(bool,Im::User::GroupGetInfoRsp&)",
+        "sgl_getGroupMember(bool,Im::User::GroupGetMemberRsp&)",
+        "sgl_getGroupList(bool,Im::User::GroupGetListRsp&)",
+        "sgl_sendMeetingMessage(bool,Im::User::IMMsgData&)",
+        "sgl_sendChatMsg(bool,Im::User::IMMsgData&)",
+        "sgl_reciveChatMsg(bool,Im::User::IMMsgData&,uint16_t)",
+        "sgl_getUnreadMsg(bool,Im::User::MsgGetUnreadRsp&)",
+        "sgl_setUnreadMsg2read(bool)",
+        "sgl_getChatMsg(bool,Im::User::IMMsgDataList&)",
+        "sgl_getNotifyMsg(bool,Im::User::IMMsgDataList&)",
+        "sgl_createMeetingNotify(bool)",
+        "sgl_deleteMeetingNotify(bool)",
+        "sgl_modifyMeetingMember(bool)",
+    };
+    const QMetaObject& meta = ImBizService::staticMetaObject;
+    std::vector<std::string> declared;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        EXPECT_EQ(m.methodType(), QMetaMethod::Signal) << m.methodSignature().toStdString();
+        declared.push_back(m.methodSignature().toStdString());
+    }
+    EXPECT_EQ(declared, expected);
+    // The success flag is spelt as the receivers know it.
+    EXPECT_EQ(meta.method(meta.indexOfSignal("sgl_userLoginOut(bool)")).parameterNames().value(0), "sucess");
+    EXPECT_EQ(ImBizService::instance(), ImBizService::instance());
 }
 
 }  // namespace
