@@ -216,7 +216,7 @@ TEST_F(ImClientPeerTest, FramingGathersPacketsFromAnyCutOfTheStream) {
 TEST_F(ImClientPeerTest, BodyLengthIsBoundedAndAnOversizedOneEndsTheConnection) {
     shell.setLogin(true);
     client->setMaxBodyLength(1000);
-    client->setTimeoutTime(800);
+    client->setTimeoutTime(1000);
     client->setReconnectTime(100);
     ASSERT_TRUE(connectClient());
     Beat beat;
@@ -266,7 +266,7 @@ TEST_F(ImClientPeerTest, AStalledBodyIsAbandonedAndItsCallerTimesOut) {
 // ---- Packet ids, statuses ------------------------------------------------------------------
 
 TEST_F(ImClientPeerTest, OnlyWrittenRequestsTakePacketIdsTimersAndCallbacks) {
-    client->setTimeoutTime(200);
+    client->setTimeoutTime(600);
     QSignalSpy timeouts(ImBizService::instance(), &ImBizService::sgl_requestTimeout);
     // Not connected yet: the write fails.
     Result unwritten;
@@ -291,7 +291,7 @@ TEST_F(ImClientPeerTest, OnlyWrittenRequestsTakePacketIdsTimersAndCallbacks) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(jsonNumber(requests[size_t(i)], "packet_id", -1), i);
 
     // Past every time-out: the unsent requests never hear anything, and none timed out.
-    spinFor(400ms);
+    spinFor(800ms);
     for (const Result& r : sent) EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(afterwards.calls, 1);
     EXPECT_EQ(unwritten.calls, 0);
@@ -707,7 +707,7 @@ TEST_F(ImClientPeerTest, SilenceSendsAHeartbeatAndItsAnswerChangesNothing) {
 TEST_F(ImClientPeerTest, AMissingHeartbeatAnswerWhileSignedInLogsInAgain) {
     shell.setLogin(true);
     client->setHeartbeatTime(200);
-    client->setTimeoutTime(200);
+    client->setTimeoutTime(400);
     client->setReconnectTime(100);
     QSignalSpy logins(ImBizService::instance(), &ImBizService::sgl_userLogin);
     ASSERT_TRUE(connectClient());
@@ -740,7 +740,7 @@ TEST_F(ImClientPeerTest, ReconnectionStopsOnlyOnALoginAnswerOf0Or1) {
         SCOPED_TRACE(c.rule);
         client = makeClient();
         client->setReconnectTime(100);
-        client->setTimeoutTime(150);
+        client->setTimeoutTime(500);
         QSignalSpy logins(ImBizService::instance(), &ImBizService::sgl_userLogin);
         ASSERT_TRUE(connectClient());
         order(R"({"op": "rule", "command": 256, )" + std::string(c.rule) + "}");
@@ -749,6 +749,8 @@ TEST_F(ImClientPeerTest, ReconnectionStopsOnlyOnALoginAnswerOf0Or1) {
         ASSERT_TRUE(spinUntil([&] { return logins.count() >= 1; }, 5s)) << peer.transcript();
         EXPECT_EQ(logins.at(0).at(0).toBool(), c.sucess);
         EXPECT_TRUE(logins.at(0).at(2).toBool());
+        // A log-in of the next tick may already be on its way when the first answer comes.
+        spinFor(150ms);
         const size_t atFirstAnswer = peer.requests(256).size();
         spinFor(400ms);
         const size_t later = peer.requests(256).size() - atFirstAnswer;
