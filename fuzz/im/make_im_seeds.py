@@ -61,15 +61,16 @@ SEEDS = {
 }
 
 
-def main():
+def write_seeds(seeds, script):
+    """Writes one file per seed into the folder named on the command line."""
     if len(sys.argv) != 2:
-        sys.exit("usage: make_im_seeds.py <folder>")
+        sys.exit("usage: %s <folder>" % script)
     os.makedirs(sys.argv[1], exist_ok=True)
-    for name, data in SEEDS.items():
+    for name, data in seeds.items():
         with open(os.path.join(sys.argv[1], name), "wb") as f:
             f.write(data)
-    print("%d seeds in %s" % (len(SEEDS), sys.argv[1]))
+    print("%d seeds in %s" % (len(seeds), sys.argv[1]))
 
 
 if __name__ == "__main__":
-    main()
+    write_seeds(SEEDS, "make_im_seeds.py")

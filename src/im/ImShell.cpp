@@ -16,4 +16,9 @@ void ImShell::install(ImShell* shell) {
     g_shell.store(shell, std::memory_order_release);
 }
 
+bool ImShell::appIsLogin() {
+    ImShell* shell = instance();
+    return shell && shell->isLogin();
+}
+
 }  // namespace Im

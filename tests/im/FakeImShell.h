@@ -1,5 +1,6 @@
 // A shell for the contact client's tests: a data container that holds only a participant
-// list, whose account user id the test sets. Installed for the fake's lifetime.
+// list, whose account user id the test sets, and the signed-in flag, which the test sets.
+// Installed for the fake's lifetime.
 #pragma once
 
 #include "core/NullConfDataContainer.h"
@@ -15,6 +16,8 @@ public:
 
     IConfDataContainer* getContainer() override { return &container_; }
     void setAccountUserId(uint32_t id) { container_.users.SetAccountUserID(id); }
+    bool isLogin() const override { return login_; }
+    void setLogin(bool login) { login_ = login; }
 
 private:
     struct Container : kvtest::NullConfDataContainer {
@@ -22,6 +25,7 @@ private:
         CUserManager users;
     };
     Container container_;
+    bool login_ = false;
 };
 
 }  // namespace imtest
