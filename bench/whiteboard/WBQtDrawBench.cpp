@@ -63,7 +63,8 @@ std::vector<Stroke> MakeStrokes() {
     };
     std::vector<Stroke> strokes(kStrokes);
     for (Stroke& stroke : strokes) {
-        stroke.rgba = uint32_t(next(256)) << 24 | uint32_t(next(256)) << 16 | uint32_t(next(256)) << 8 | 0xFFu;
+        stroke.rgba =
+            uint32_t(next(256)) << 24 | uint32_t(next(256)) << 16 | uint32_t(next(256)) << 8 | 0xFFu;
         int x = next(kPageWidth), y = next(kPageHeight);
         for (int k = 0; k < kPoints; ++k) {
             stroke.points.push_back({x, y});
@@ -101,8 +102,8 @@ void BM_PageViewRepaintAgainstDirectPainting(benchmark::State& state) {
     int objectId = 1;
     for (const Stroke& stroke : strokes) {
         std::deque<korvani::Point_t> points = stroke.points;
-        board.ResponseAddDrawObject(id, 0, objectId++, 0, korvani::LineStyleSolid, kLineWidth, int(stroke.rgba),
-                                    points);
+        board.ResponseAddDrawObject(id, 0, objectId++, 0, korvani::LineStyleSolid, kLineWidth,
+                                    int(stroke.rgba), points);
     }
     board.SetZoom(id, zoom);
     // Nothing is painted before the window is exposed.
@@ -154,7 +155,11 @@ void BM_PageViewRepaintAgainstDirectPainting(benchmark::State& state) {
     state.counters["ratio"] = viewMs > 0 ? baseMs / viewMs : 0;
     state.counters["page_w"] = size.width();
 }
-BENCHMARK(BM_PageViewRepaintAgainstDirectPainting)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PageViewRepaintAgainstDirectPainting)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 

@@ -53,8 +53,9 @@ public:
     virtual void ResponseAddDrawObject(int wbId, int pageIndex, int objectId, int objectType, int lineStyle,
                                        int lineWidth, int colorRgba, std::deque<Point_t>& points) = 0;
     // The object type is not used.
-    virtual void ResponseModifyDrawObject(int wbId, int pageIndex, int objectId, int objectType, int lineStyle,
-                                          int lineWidth, int colorRgba, std::deque<Point_t>& points) = 0;
+    virtual void ResponseModifyDrawObject(int wbId, int pageIndex, int objectId, int objectType,
+                                          int lineStyle, int lineWidth, int colorRgba,
+                                          std::deque<Point_t>& points) = 0;
     virtual void ResponseCloseAllPage(int wbId) = 0;
     virtual void ResponseAddPage(int wbId, int width, int height, int type) = 0;
 

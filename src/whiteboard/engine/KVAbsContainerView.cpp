@@ -22,9 +22,8 @@ int ClampedScroll(int position, int64_t step, int maximum) {
 
 }  // namespace
 
-CKVAbsContainerView::CKVAbsContainerView() {
-    m_pen.lineWidth = kDefaultLineWidth;
-    m_pen.fontSize = kDefaultFontSize;
+CKVAbsContainerView::CKVAbsContainerView() : CKVPenRelay(kDefaultLineWidth, kDefaultFontSize) {
+    Pen().a = 0;
 }
 
 CKVAbsContainerView::~CKVAbsContainerView() {
@@ -37,43 +36,8 @@ CKVAbsContainerView::~CKVAbsContainerView() {
     m_replacedDocs.clear();
 }
 
-void CKVAbsContainerView::SetLineWidth(int width) {
-    m_pen.lineWidth = width;
-    if (m_doc) m_doc->SetLineWidth(width);
-}
-void CKVAbsContainerView::SetFontSize(int size) {
-    m_pen.fontSize = size;
-    if (m_doc) m_doc->SetFontSize(size);
-}
-void CKVAbsContainerView::SetColorRgba(int r, int g, int b, int a) {
-    m_pen.r = r;
-    m_pen.g = g;
-    m_pen.b = b;
-    m_pen.a = a;
-    if (m_doc) m_doc->SetColorRgba(r, g, b, a);
-}
-void CKVAbsContainerView::SetFillMode(bool fill) {
-    m_pen.fill = fill;
-    if (m_doc) m_doc->SetFillMode(fill);
-}
-void CKVAbsContainerView::SetLineStyle(korvani::LineStyle style) {
-    m_pen.lineStyle = style;
-    if (m_doc) m_doc->SetLineStyle(style);
-}
-int CKVAbsContainerView::GetLineWidth() {
-    return m_pen.lineWidth;
-}
-int CKVAbsContainerView::GetFontSize() {
-    return m_pen.fontSize;
-}
-uint32_t CKVAbsContainerView::GetColorRgba() {
-    return korvani::PackRgba(m_pen.r, m_pen.g, m_pen.b, m_pen.a);
-}
-bool CKVAbsContainerView::GetFillMode() {
-    return m_pen.fill;
-}
-int CKVAbsContainerView::GetLineStyle() {
-    return m_pen.lineStyle;
+void CKVAbsContainerView::ForEachPenTarget(const std::function<void(korvani::IPenProperty&)>& f) {
+    if (m_doc) f(*m_doc);
 }
 
 void CKVAbsContainerView::Initialized(korvani::IWhiteBoard* board, void*, int, int) {

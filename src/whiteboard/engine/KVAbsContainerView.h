@@ -1,7 +1,7 @@
 // The platform-independent part of a board's container view: it owns the document and the
 // page views (shown and deleted), keeps the pen, zoom, access mode and background colour,
-// passes pen, tool and access mode to the document, and scrolls by the drag tool's steps.
-// Scroll bars, widgets and page-view creation belong to the front end. GUI thread only.
+// passes pen (line width 10, transparent black), tool and access mode to the document, and scrolls by the
+// drag tool's steps. Scroll bars, widgets and page-view creation belong to the front end. GUI thread only.
 #pragma once
 
 #include <deque>
@@ -10,26 +10,16 @@
 
 #include "whiteboard/engine/IContainerView.h"
 #include "whiteboard/engine/INotifyMessageListener.h"
+#include "whiteboard/engine/KVPenRelay.h"
 
-class CKVAbsContainerView : public korvani::IContainerView, public korvani::INotifyMessageListener {
+class CKVAbsContainerView : public CKVPenRelay<korvani::IContainerView>,
+                            public korvani::INotifyMessageListener {
 public:
     CKVAbsContainerView();
     CKVAbsContainerView(const CKVAbsContainerView&) = delete;
     CKVAbsContainerView& operator=(const CKVAbsContainerView&) = delete;
     // Unregisters from the board, when there still is one; destroys the views and the document.
     ~CKVAbsContainerView() override;
-
-    // The setters store and go on to the document; the getters read the container's pen.
-    void SetLineWidth(int width) override;
-    void SetFontSize(int size) override;
-    void SetColorRgba(int r, int g, int b, int a) override;
-    void SetFillMode(bool fill) override;
-    void SetLineStyle(korvani::LineStyle style) override;
-    int GetLineWidth() override;
-    int GetFontSize() override;
-    uint32_t GetColorRgba() override;
-    bool GetFillMode() override;
-    int GetLineStyle() override;
 
     void Initialized(korvani::IWhiteBoard* board, void* parent, int width, int height) override;
     void SetZoom(int zoom) override;
@@ -63,6 +53,8 @@ protected:
     // Completes a new page view made by the front end: the board, a page of w x h in the
     // document, the view's size; then appends it and makes it current. Takes the view.
     korvani::IView* AddNewPageView(korvani::IView* view, int w, int h);
+    // The pen goes on to the document, when there is one.
+    void ForEachPenTarget(const std::function<void(korvani::IPenProperty&)>& f) override;
 
 private:
     int m_zoom = 100;
@@ -72,7 +64,6 @@ private:
     std::deque<std::unique_ptr<korvani::IView>> m_deletedViews;
     korvani::Color_t m_backgroundColor{230, 230, 230, 255};
     korvani::IWhiteBoard* m_board = nullptr;
-    korvani::Pen_t m_pen;
     korvani::IView* m_curView = nullptr;
     korvani::WBAccessMode m_accessMode = korvani::WBAccessView;
 };

@@ -41,6 +41,6 @@ private:
 
     korvani::IPage* m_page = nullptr;
     korvani::IWhiteBoard* m_board = nullptr;
-    korvani::IImage* m_image = nullptr;       // owned
+    korvani::IImage* m_image = nullptr;        // owned
     korvani::IDrawDriver* m_driver = nullptr;  // owned
 };

@@ -20,11 +20,8 @@ const wchar_t kNewBoardTitle[] = L"NewWhiteBoard";
 
 }  // namespace
 
-CKVWhiteBoard::CKVWhiteBoard(const KVWhiteBoardSettings& settings) : m_settings(settings) {
-    m_pen.lineWidth = kDefaultLineWidth;
-    m_pen.fontSize = kDefaultFontSize;
-    m_pen.a = 255;
-}
+CKVWhiteBoard::CKVWhiteBoard(const KVWhiteBoardSettings& settings)
+    : CKVPenRelay(kDefaultLineWidth, kDefaultFontSize), m_settings(settings) {}
 
 CKVWhiteBoard::~CKVWhiteBoard() {
     for (auto& entry : m_opened) entry.second->DetachBoard();
@@ -37,43 +34,8 @@ void CKVWhiteBoard::ForEachView(F&& f) {
     for (auto& entry : m_boards) f(*entry.second);
 }
 
-void CKVWhiteBoard::SetLineWidth(int width) {
-    m_pen.lineWidth = width;
-    ForEachView([&](korvani::IContainerView& v) { v.SetLineWidth(width); });
-}
-void CKVWhiteBoard::SetFontSize(int size) {
-    m_pen.fontSize = size;
-    ForEachView([&](korvani::IContainerView& v) { v.SetFontSize(size); });
-}
-void CKVWhiteBoard::SetColorRgba(int r, int g, int b, int a) {
-    m_pen.r = r;
-    m_pen.g = g;
-    m_pen.b = b;
-    m_pen.a = a;
-    ForEachView([&](korvani::IContainerView& v) { v.SetColorRgba(r, g, b, a); });
-}
-void CKVWhiteBoard::SetFillMode(bool fill) {
-    m_pen.fill = fill;
-    ForEachView([&](korvani::IContainerView& v) { v.SetFillMode(fill); });
-}
-void CKVWhiteBoard::SetLineStyle(korvani::LineStyle style) {
-    m_pen.lineStyle = style;
-    ForEachView([&](korvani::IContainerView& v) { v.SetLineStyle(style); });
-}
-int CKVWhiteBoard::GetLineWidth() {
-    return m_pen.lineWidth;
-}
-int CKVWhiteBoard::GetFontSize() {
-    return m_pen.fontSize;
-}
-uint32_t CKVWhiteBoard::GetColorRgba() {
-    return korvani::PackRgba(m_pen.r, m_pen.g, m_pen.b, m_pen.a);
-}
-bool CKVWhiteBoard::GetFillMode() {
-    return m_pen.fill;
-}
-int CKVWhiteBoard::GetLineStyle() {
-    return m_pen.lineStyle;
+void CKVWhiteBoard::ForEachPenTarget(const std::function<void(korvani::IPenProperty&)>& f) {
+    for (auto& entry : m_boards) f(*entry.second);
 }
 
 void CKVWhiteBoard::Initialized(korvani::IWhiteBoardPlatformDelegate* delegate, void* parent, int width,
@@ -113,11 +75,12 @@ korvani::IPage* CKVWhiteBoard::FindPage(int wbId, int pageIndex, korvani::IConta
 }
 
 void CKVWhiteBoard::ApplyPen(korvani::IContainerView* view) {
+    const korvani::Pen_t& pen = Pen();
     view->SetDrawTool(m_toolId);
-    view->SetLineStyle(m_pen.lineStyle);
-    view->SetColorRgba(m_pen.r, m_pen.g, m_pen.b, m_pen.a);
-    view->SetLineWidth(m_pen.lineWidth);
-    view->SetFontSize(m_pen.fontSize);
+    view->SetLineStyle(pen.lineStyle);
+    view->SetColorRgba(pen.r, pen.g, pen.b, pen.a);
+    view->SetLineWidth(pen.lineWidth);
+    view->SetFontSize(pen.fontSize);
     view->SetFillMode(false);
 }
 
@@ -257,7 +220,8 @@ void CKVWhiteBoard::UnRegNotifyMessage(korvani::INotifyMessageListener* listener
     // A container view that is being destroyed: no board may call it any more.
     korvani::IContainerView* view = it->second;
     m_opened.erase(it);
-    for (auto b = m_boards.begin(); b != m_boards.end();) b = b->second == view ? m_boards.erase(b) : std::next(b);
+    for (auto b = m_boards.begin(); b != m_boards.end();)
+        b = b->second == view ? m_boards.erase(b) : std::next(b);
 }
 
 void CKVWhiteBoard::PostNotifyMessage(int wbId, int type, int64_t p1, int64_t p2) {
@@ -355,8 +319,9 @@ void CKVWhiteBoard::FillRemoteObject(korvani::IDrawObject* object, int objectId,
     object->RefreshBodyRect();
 }
 
-void CKVWhiteBoard::ResponseAddDrawObject(int wbId, int pageIndex, int objectId, int objectType, int lineStyle,
-                                          int lineWidth, int colorRgba, std::deque<korvani::Point_t>& points) {
+void CKVWhiteBoard::ResponseAddDrawObject(int wbId, int pageIndex, int objectId, int objectType,
+                                          int lineStyle, int lineWidth, int colorRgba,
+                                          std::deque<korvani::Point_t>& points) {
     korvani::IContainerView* view = nullptr;
     korvani::IPage* page = FindPage(wbId, pageIndex, &view);
     if (!page) return;
@@ -368,7 +333,8 @@ void CKVWhiteBoard::ResponseAddDrawObject(int wbId, int pageIndex, int objectId,
 }
 
 void CKVWhiteBoard::ResponseModifyDrawObject(int wbId, int pageIndex, int objectId, int, int lineStyle,
-                                             int lineWidth, int colorRgba, std::deque<korvani::Point_t>& points) {
+                                             int lineWidth, int colorRgba,
+                                             std::deque<korvani::Point_t>& points) {
     korvani::IContainerView* view = nullptr;
     korvani::IPage* page = FindPage(wbId, pageIndex, &view);
     if (!page) return;

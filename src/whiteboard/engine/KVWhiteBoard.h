@@ -1,7 +1,7 @@
 // The root of the whiteboard engine: the open boards by id with one container view each, the
 // pen, tool and access mode every board receives, the routing of notify messages (the board
-// first, then the registered listeners), and the two outside parties: the platform delegate
-// and the network. GUI thread only, except posting a notify message.
+// first, then the registered listeners; pen: line width 2, font size 12, opaque black), and the two outside
+// parties: the platform delegate and the network. GUI thread only, except posting a notify message.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "whiteboard/engine/INotifyMessageListener.h"
 #include "whiteboard/engine/IWhiteBoard.h"
 #include "whiteboard/engine/KVNotifyMsgDispatch.h"
+#include "whiteboard/engine/KVPenRelay.h"
 
 class CKVAbsContainerView;
 namespace korvani {
@@ -24,7 +25,7 @@ struct KVWhiteBoardSettings {
     int maxRemoteZoomPercent = 400;
 };
 
-class CKVWhiteBoard : public korvani::IWhiteBoard,
+class CKVWhiteBoard : public CKVPenRelay<korvani::IWhiteBoard>,
                       public korvani::INotifyMessageListener,
                       public korvani::INetWorkResponse {
 public:
@@ -35,19 +36,8 @@ public:
     // widget and would otherwise unregister from a destroyed board), then empties the map.
     ~CKVWhiteBoard();
 
-    // The setters store and go on to every board's container view in board-id order.
-    void SetLineWidth(int width) override;
-    void SetFontSize(int size) override;
-    void SetColorRgba(int r, int g, int b, int a) override;
-    void SetFillMode(bool fill) override;
-    void SetLineStyle(korvani::LineStyle style) override;
-    int GetLineWidth() override;
-    int GetFontSize() override;
-    uint32_t GetColorRgba() override;
-    bool GetFillMode() override;
-    int GetLineStyle() override;
-
-    void Initialized(korvani::IWhiteBoardPlatformDelegate* delegate, void* parent, int width, int height) override;
+    void Initialized(korvani::IWhiteBoardPlatformDelegate* delegate, void* parent, int width,
+                     int height) override;
     void SetRequestNetWork(korvani::INetWorkRequest* request) override;
     korvani::IWhiteBoardPlatformDelegate* GetPlatformDelegate() override;
     void SetBackgroundColor(korvani::Color_t color) override;
@@ -95,12 +85,17 @@ public:
     void ResponseWBBackgroundColor(int wbId, int, int, int) override;
     void ResponseScroll(int wbId, int horizontal, int vertical) override;
     void ResponseIndicatorPos(int wbId, int x, int y) override;
-    void ResponseAddDrawObject(int wbId, int pageIndex, int objectId, int objectType, int lineStyle, int lineWidth,
-                               int colorRgba, std::deque<korvani::Point_t>& points) override;
+    void ResponseAddDrawObject(int wbId, int pageIndex, int objectId, int objectType, int lineStyle,
+                               int lineWidth, int colorRgba, std::deque<korvani::Point_t>& points) override;
     void ResponseModifyDrawObject(int wbId, int pageIndex, int objectId, int objectType, int lineStyle,
-                                  int lineWidth, int colorRgba, std::deque<korvani::Point_t>& points) override;
+                                  int lineWidth, int colorRgba,
+                                  std::deque<korvani::Point_t>& points) override;
     void ResponseCloseAllPage(int wbId) override;
     void ResponseAddPage(int wbId, int width, int height, int type) override;
+
+protected:
+    // The pen goes on to every board's container view, in board-id order.
+    void ForEachPenTarget(const std::function<void(korvani::IPenProperty&)>& f) override;
 
 private:
     korvani::IContainerView* FindView(int wbId) const;
@@ -127,7 +122,6 @@ private:
     korvani::IWhiteBoardPlatformDelegate* m_delegate = nullptr;
     CKVNotifyMsgDispatch m_dispatch;
     korvani::INetWorkRequest* m_network = nullptr;
-    korvani::Pen_t m_pen;
     int m_toolId = 0;
     korvani::WBAccessMode m_accessMode = korvani::WBAccessView;
     // Every engine container view opened and not yet destroyed, by its listener identity,

@@ -79,7 +79,8 @@ void CQtWBContainerView::Initialized(korvani::IWhiteBoard* board, void* parent, 
     if (!m_scrollArea) {
         m_scrollArea = new QScrollArea(this);
         const korvani::Color_t bg = BackgroundColor();
-        m_scrollArea->setStyleSheet(QStringLiteral("background-color:rgb(%1,%2,%3)").arg(bg.r).arg(bg.g).arg(bg.b));
+        m_scrollArea->setStyleSheet(
+            QStringLiteral("background-color:rgb(%1,%2,%3)").arg(bg.r).arg(bg.g).arg(bg.b));
         m_scrollArea->setGeometry(area);
         m_scrollArea->setAlignment(Qt::AlignCenter);
         connect(m_scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this,

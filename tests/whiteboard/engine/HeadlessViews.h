@@ -164,7 +164,9 @@ public:
     int RequestModifyIndicator(int wbId, int x, int y) override {
         return Log("ModifyIndicator " + Args({wbId, x, y}));
     }
-    int RequestModifyScroll(int wbId, int h, int v) override { return Log("ModifyScroll " + Args({wbId, h, v})); }
+    int RequestModifyScroll(int wbId, int h, int v) override {
+        return Log("ModifyScroll " + Args({wbId, h, v}));
+    }
     int RequestRotate(int wbId, int angle) override { return Log("Rotate " + Args({wbId, angle})); }
     int RequestBkColor(int wbId, int color) override { return Log("BkColor " + Args({wbId, color})); }
     int RequestCloseWB(int wbId) override { return Log("CloseWB " + Args({wbId})); }

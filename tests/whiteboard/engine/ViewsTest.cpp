@@ -46,8 +46,8 @@ TEST_F(ViewsTest, DragStepsScrollWithinTheRange) {
         {3, 100, -7, 0},     // not -4
         {90, 100, 25, 100},  // stops at the maximum
         {10, 100, 5, 15},
-        {10, 0, 5, 0},                // no range
-        {50, 100, -(1LL << 40), 0},   // a far step does not wrap
+        {10, 0, 5, 0},               // no range
+        {50, 100, -(1LL << 40), 0},  // a far step does not wrap
     };
     for (const DragCase& c : cases) {
         SCOPED_TRACE(c.step);

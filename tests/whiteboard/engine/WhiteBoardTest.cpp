@@ -105,10 +105,11 @@ TEST_F(WhiteBoardTest, SaveWithoutPathUsesFolderAndTitleOfThatBoard) {
     EXPECT_TRUE(board.SaveWB(1, nullptr));
     EXPECT_TRUE(board.SaveWB(2, L"/elsewhere/b.png"));
     EXPECT_TRUE(board.SaveActiveWB());
-    EXPECT_EQ(delegate.savedPaths, (std::vector<std::wstring>{L"/tmp/boards/NewWhiteBoard", L"/elsewhere/b.png",
-                                                              L"/tmp/boards/NewWhiteBoard"}));
-    EXPECT_EQ(delegate.savedDocs, (std::vector<korvani::IDoc*>{ViewOf(1)->GetDoc(), ViewOf(2)->GetDoc(),
-                                                               ViewOf(2)->GetDoc()}));
+    EXPECT_EQ(delegate.savedPaths,
+              (std::vector<std::wstring>{L"/tmp/boards/NewWhiteBoard", L"/elsewhere/b.png",
+                                         L"/tmp/boards/NewWhiteBoard"}));
+    EXPECT_EQ(delegate.savedDocs,
+              (std::vector<korvani::IDoc*>{ViewOf(1)->GetDoc(), ViewOf(2)->GetDoc(), ViewOf(2)->GetDoc()}));
     delegate.saveResult = false;
     EXPECT_FALSE(board.SaveWB(1, nullptr));
     EXPECT_FALSE(board.SaveWB(99, nullptr));

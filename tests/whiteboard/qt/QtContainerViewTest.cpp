@@ -80,7 +80,7 @@ struct ZoomCase {
 
 TEST_F(QtContainerViewTest, ZoomSizesThePageView) {
     const ZoomCase cases[] = {
-        {150, {600, 600}, {1200, 1536}}, {33, {600, 600}, {264, 337}}, {-2, {600, 600}, {468, 600}},
+        {150, {600, 600}, {1200, 1536}}, {33, {600, 600}, {264, 337}},   {-2, {600, 600}, {468, 600}},
         {-1, {600, 900}, {600, 768}},    {100, {600, 600}, {800, 1024}},
     };
     for (const ZoomCase& c : cases) {
@@ -205,9 +205,12 @@ struct CursorCase {
 
 TEST_F(QtContainerViewTest, CursorFollowsTheToolOnlyWithRights) {
     const CursorCase cases[] = {
-        {KVToolDrag, korvani::WBAccessView, Qt::ArrowCursor}, {KVToolDrag, korvani::WBAccessDraw, Qt::ClosedHandCursor},
-        {KVToolPen, korvani::WBAccessDraw, Qt::CrossCursor},  {KVToolMarker, korvani::WBAccessDraw, Qt::CrossCursor},
-        {KVToolSelect, korvani::WBAccessDraw, Qt::ArrowCursor}, {KVToolErase, korvani::WBAccessDraw, Qt::ArrowCursor},
+        {KVToolDrag, korvani::WBAccessView, Qt::ArrowCursor},
+        {KVToolDrag, korvani::WBAccessDraw, Qt::ClosedHandCursor},
+        {KVToolPen, korvani::WBAccessDraw, Qt::CrossCursor},
+        {KVToolMarker, korvani::WBAccessDraw, Qt::CrossCursor},
+        {KVToolSelect, korvani::WBAccessDraw, Qt::ArrowCursor},
+        {KVToolErase, korvani::WBAccessDraw, Qt::ArrowCursor},
         {77, korvani::WBAccessDraw, Qt::ArrowCursor},
     };
     for (const CursorCase& c : cases) {

@@ -73,7 +73,8 @@ TEST_F(QtRenderTest, AMouseStrokeShowsInThePenColour) {
     for (const QPoint p : {QPoint(101, 100), QPoint(200, 98), QPoint(299, 101), QPoint(250, 102)})
         EXPECT_EQ(QColor(shot.pixel(p)), QColor(200, 30, 40)) << p.x() << "," << p.y();
     // Beyond the caps and the band: white.
-    for (const QPoint p : {QPoint(95, 100), QPoint(306, 100), QPoint(200, 105), QPoint(200, 94), QPoint(10, 10)})
+    for (const QPoint p :
+         {QPoint(95, 100), QPoint(306, 100), QPoint(200, 105), QPoint(200, 94), QPoint(10, 10)})
         EXPECT_EQ(QColor(shot.pixel(p)), QColor(255, 255, 255)) << p.x() << "," << p.y();
 }
 
@@ -168,7 +169,8 @@ TEST_F(QtRenderTest, APageOfStrokesMatchesImageMagicksDrawing) {
 
     constexpr int kWidth = 6;
     const std::vector<Stroke> strokes = TwentyStrokes();
-    QStringList args{"-size", "800x1024", "xc:white", "-fill", "none", "-strokewidth", QString::number(kWidth)};
+    QStringList args{
+        "-size", "800x1024", "xc:white", "-fill", "none", "-strokewidth", QString::number(kWidth)};
     int objectId = 1;
     for (const Stroke& stroke : strokes) {
         std::deque<korvani::Point_t> points = stroke.points;
@@ -177,7 +179,8 @@ TEST_F(QtRenderTest, APageOfStrokesMatchesImageMagicksDrawing) {
         board.ResponseAddDrawObject(id, 0, objectId++, 0, korvani::LineStyleSolid, kWidth, int(rgba), points);
         QString polyline = "stroke-linecap round stroke-linejoin round polyline";
         // ImageMagick centres pixel (0, 0) on the point (0, 0), Qt on (0.5, 0.5).
-        for (const korvani::Point_t& p : stroke.points) polyline += QString(" %1,%2").arg(p.x - 0.5).arg(p.y - 0.5);
+        for (const korvani::Point_t& p : stroke.points)
+            polyline += QString(" %1,%2").arg(p.x - 0.5).arg(p.y - 0.5);
         args << "-stroke" << stroke.colour.name() << "-draw" << polyline;
     }
     const QString dir = QFileInfo(wbqttest::KeepGrab(QImage(1, 1, QImage::Format_RGB32), "probe")).path();
