@@ -63,11 +63,6 @@ public:
 
 class HeadlessContainerView : public CKVAbsContainerView {
 public:
-    // Tells its owner when it goes, so the owner never touches it afterwards.
-    ~HeadlessContainerView() override {
-        if (destroyed) *destroyed = true;
-    }
-
     void OnNetScroll(int h, int v) override { netScrolls.push_back({h, v}); }
     void OnResize(int, int) override {}
     void SetHorizontalValue(int v) override { horizontal = v; }
@@ -102,7 +97,6 @@ public:
     std::vector<std::pair<int, int>> netScrolls;
     std::vector<int> zooms;
     std::vector<Notify> received;
-    bool* destroyed = nullptr;
 };
 
 // Hands out board ids from a script (then counting up from 1000) and headless views, which

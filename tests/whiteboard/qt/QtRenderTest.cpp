@@ -3,7 +3,6 @@
 // the same polylines. Grabs are kept under build/screenshots/whiteboard/.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTest>
@@ -183,7 +182,7 @@ TEST_F(QtRenderTest, APageOfStrokesMatchesImageMagicksDrawing) {
             polyline += QString(" %1,%2").arg(p.x - 0.5).arg(p.y - 0.5);
         args << "-stroke" << stroke.colour.name() << "-draw" << polyline;
     }
-    const QString dir = QFileInfo(wbqttest::KeepGrab(QImage(1, 1, QImage::Format_RGB32), "probe")).path();
+    const QString dir = wbqttest::GrabDir();
     ASSERT_FALSE(dir.isEmpty());
     const QString magickPath = dir + "/strokes_imagemagick.png";
     args << magickPath;

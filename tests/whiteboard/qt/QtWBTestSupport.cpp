@@ -53,9 +53,14 @@ void InstallDebugRecorder() {
     qInstallMessageHandler(Record);
 }
 
-QString KeepGrab(const QImage& image, const QString& name) {
+QString GrabDir() {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/whiteboard";
-    if (!QDir().mkpath(dir)) return {};
+    return QDir().mkpath(dir) ? dir : QString();
+}
+
+QString KeepGrab(const QImage& image, const QString& name) {
+    const QString dir = GrabDir();
+    if (dir.isEmpty()) return {};
     const QString path = dir + "/" + name + ".png";
     return image.save(path) ? path : QString();
 }

@@ -56,7 +56,9 @@ long long MonotonicMs();
 QStringList& DebugLines();
 void InstallDebugRecorder();
 
-// build/screenshots/whiteboard/<name>.png in the source tree; the path, or "" on failure.
+// build/screenshots/whiteboard in the source tree, made when missing; "" on failure.
+QString GrabDir();
+// Saves GrabDir()/<name>.png; the path, or "" on failure.
 QString KeepGrab(const QImage& image, const QString& name);
 
 }  // namespace wbqttest
