@@ -20,6 +20,8 @@ PACKAGES=(
   # writes the widget-kit test font (tests/fixtures/ui/common/make_test_font.py)
   python3-fonttools
   python3-zfec
+  # draws the reference pictures of the whiteboard rendering test and compares them
+  imagemagick
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
