@@ -17,6 +17,8 @@ PACKAGES=(
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
   # writes the widget-kit test font (tests/fixtures/ui/common/make_test_font.py)
   python3-fonttools
+  # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them
+  unicode-data libbz2-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
