@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QRegExp>
 #include <QScrollBar>
 
@@ -17,33 +18,77 @@ constexpr int kTipsWidth = 350;
 // English tips are moved this far left of the centred place.
 constexpr int kEnglishTipsShift = 20;
 
-// What the list keeps of one of its own rows: whether the last filter matched it, and the
-// pinyin form of the filter value it was last computed for.
-struct RowState {
-    FilterListCell* cell = nullptr;
-    bool matched = true;
-    bool hasPinyin = false;
-    QString value;
-    QString pinyin;
-};
-
-// The typed text as the pattern "*text*" (wildcard syntax, case-insensitive), which a row's
-// text must match whole.
-class RowPattern {
-public:
-    explicit RowPattern(const QString& text)
-        : regExp_(QLatin1Char('*') + text + QLatin1Char('*'), Qt::CaseInsensitive, QRegExp::Wildcard) {}
-
-    bool matches(const QString& rowText) const { return regExp_.exactMatch(rowText); }
-
-private:
-    QRegExp regExp_;
-};
-
 // The pinyin form of a filter value, read as Latin-1 up to its first zero byte.
 QString pinyinOf(const QString& value) {
     return QString::fromLatin1(chinesetopinyin::convert(value.toStdWString()).c_str());
 }
+
+// What the list keeps of one of its own rows: whether the last filter matched it (the row is
+// hidden exactly when not), and the pinyin form of the filter value it was last made for.
+struct RowState {
+    QPointer<FilterListCell> cell;
+    bool matched = true;
+    bool hasPinyin = false;
+    // Set when the pinyin form differs from the value, so that the value needs a test of its own.
+    bool pinyinDiffers = false;
+    QString value;
+    QString pinyin;
+
+    void update(const QString& newValue) {
+        if (hasPinyin && newValue == value) return;
+        value = newValue;
+        pinyin = pinyinOf(newValue);
+        pinyinDiffers = pinyin != newValue;
+        hasPinyin = true;
+    }
+};
+
+// A row added through the list's own operations carries its record, so that a filter over
+// many rows reads it with the row instead of looking it up.
+constexpr int kCellRowType = QListWidgetItem::UserType + 0x4B56;
+
+class CellRow : public QListWidgetItem {
+public:
+    CellRow() : QListWidgetItem(nullptr, kCellRowType) {}
+    RowState state;
+};
+
+// The record of a row, or null for a row the list did not add itself (copies of a row are
+// plain items of the default type).
+RowState* stateOf(QListWidgetItem* item) {
+    return item && item->type() == kCellRowType ? &static_cast<CellRow*>(item)->state : nullptr;
+}
+
+// The typed text as the pattern "*text*" (wildcard syntax, case-insensitive), which a row's
+// text must match whole. Without wildcard characters that is a case-insensitive search for the
+// text, which is what most typing asks and costs far less than the expression.
+class RowPattern {
+public:
+    explicit RowPattern(const QString& text) : text_(text), literal_(!hasWildcard(text)) {
+        if (!literal_)
+            regExp_ =
+                QRegExp(QLatin1Char('*') + text + QLatin1Char('*'), Qt::CaseInsensitive, QRegExp::Wildcard);
+    }
+
+    bool matches(const QString& rowText) const {
+        return literal_ ? rowText.contains(text_, Qt::CaseInsensitive) : regExp_.exactMatch(rowText);
+    }
+
+private:
+    // The characters that mean more than themselves in the wildcard syntax.
+    static bool hasWildcard(const QString& text) {
+        for (const QChar ch : text) {
+            if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('[') ||
+                ch == QLatin1Char(']'))
+                return true;
+        }
+        return false;
+    }
+
+    QString text_;
+    bool literal_;
+    QRegExp regExp_;
+};
 
 }  // namespace
 
@@ -67,24 +112,16 @@ public:
     }
 
     // Rows leave the list through its own operations and through the model's (takeItem,
-    // deleting an item, QListWidget::clear); the records follow them either way.
+    // deleting an item, QListWidget::clear); the cells' entries follow them either way.
     void forgetRows(int first, int last) {
         for (int row = first; row <= last; ++row) {
-            const auto found = items.find(q->item(row));
-            if (found == items.end()) continue;
-            cells.remove(found->cell);
-            items.erase(found);
+            if (const RowState* state = stateOf(q->item(row))) cells.remove(state->cell.data());
         }
-    }
-
-    void forgetAll() {
-        items.clear();
-        cells.clear();
     }
 
     FilterListWidget* q;
     QLabel* tips;
-    QHash<QListWidgetItem*, RowState> items;
+    // The cell of each row the list added, for the cell's cellDeleted().
     QHash<FilterListCell*, QListWidgetItem*> cells;
 };
 
@@ -96,7 +133,7 @@ FilterListWidget::FilterListWidget(QWidget* parent)
     });
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { d->forgetRows(first, last); });
-    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { d->forgetAll(); });
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { d->cells.clear(); });
 }
 
 FilterListWidget::~FilterListWidget() {
@@ -115,13 +152,11 @@ void FilterListWidget::addCell(FilterListCell* listCell) {
 
 void FilterListWidget::insertCell(int row, FilterListCell* listCell) {
     if (!listCell) return;
-    auto* item = new QListWidgetItem;
+    auto* item = new CellRow;
+    item->state.cell = listCell;
     item->setSizeHint(listCell->size());
     insertItem(row, item);
     setItemWidget(item, listCell);
-    RowState state;
-    state.cell = listCell;
-    d->items.insert(item, state);
     d->cells.insert(listCell, item);
     connect(listCell, &FilterListCell::cellDeleted, this, &FilterListWidget::deleteCell,
             Qt::UniqueConnection);
@@ -140,25 +175,20 @@ void FilterListWidget::deleteCell() {
 void FilterListWidget::filterItem(QString text) {
     const RowPattern pattern(text);
     for (int row = 0; row < count(); ++row) {
-        QListWidgetItem* item = this->item(row);
-        const auto found = d->items.find(item);
-        if (found == d->items.end()) continue;
-        RowState& state = *found;
+        RowState* state = stateOf(item(row));
+        if (!state) continue;
         bool matched = true;
         if (!text.isEmpty()) {
-            auto* cell = qobject_cast<FilterListCell*>(itemWidget(item));
-            if (!cell) continue;
-            const QString value = cell->getFilterValue();
-            if (!state.hasPinyin || value != state.value) {
-                state.value = value;
-                state.pinyin = pinyinOf(value);
-                state.hasPinyin = true;
-            }
+            if (!state->cell) continue;
+            state->update(state->cell->getFilterValue());
             // A typed Chinese character finds the row through its value.
-            matched = pattern.matches(state.pinyin) || pattern.matches(value);
+            matched =
+                pattern.matches(state->pinyin) || (state->pinyinDiffers && pattern.matches(state->value));
         }
-        state.matched = matched;
-        if (item->isHidden() == matched) item->setHidden(!matched);
+        if (matched != state->matched) {
+            state->matched = matched;
+            setRowHidden(row, !matched);
+        }
     }
     checkExistTips();
 }
@@ -173,8 +203,8 @@ void FilterListWidget::checkEmptyTips() {
 void FilterListWidget::checkExistTips() {
     if (count() == 0) return;
     for (int row = 0; row < count(); ++row) {
-        QListWidgetItem* item = this->item(row);
-        if (d->items.contains(item) && !item->isHidden()) {
+        const RowState* state = stateOf(item(row));
+        if (state && state->matched) {
             hideTips();
             return;
         }
@@ -188,7 +218,6 @@ void FilterListWidget::hideTips() {
 
 void FilterListWidget::clear() {
     QListWidget::clear();
-    d->forgetAll();
 }
 
 void FilterListWidget::retranslate() {
