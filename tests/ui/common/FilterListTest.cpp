@@ -139,6 +139,23 @@ TEST_F(FilterList, RowsMatchTheirPinyinOrTheirValue) {
     }
 }
 
+TEST_F(FilterList, TypedPunctuationIsLiteralExceptWildcards) {
+    show({QStringLiteral("a.b (c)+\\d $x"), QStringLiteral("AXB")});
+    struct Case {
+        const char* text;
+        std::vector<bool> shown;
+    };
+    const Case cases[] = {
+        {"a.b", {true, false}}, {"(c)+", {true, false}}, {"\\d", {true, false}},  {"$X", {true, false}},
+        {"a?b", {true, true}},  {"A*B", {true, true}},   {"[.x]b", {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        list.filterItem(QString::fromUtf8(c.text));
+        EXPECT_EQ(shownRows(), c.shown);
+    }
+}
+
 TEST_F(FilterList, PinyinFollowsAChangedValue) {
     auto cells = show({kNames[1]});
     list.filterItem(QStringLiteral("zhang"));
