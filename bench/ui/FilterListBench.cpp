@@ -6,7 +6,7 @@
 // that hides rows.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QStringList>
 #include <chrono>
@@ -113,12 +113,3 @@ void BM_FilterOneLetterAgainstContains(benchmark::State& state) {
 BENCHMARK(BM_FilterOneLetterAgainstContains)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
