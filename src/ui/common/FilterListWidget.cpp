@@ -158,6 +158,12 @@ void FilterListWidget::insertCell(int row, FilterListCell* listCell) {
     insertItem(row, item);
     setItemWidget(item, listCell);
     d->cells.insert(listCell, item);
+    // A cell its owner deletes leaves its row without a widget; the row stays as it is. The
+    // cells also go while the base class destroys the list, after this part is gone.
+    connect(listCell, &QObject::destroyed, this,
+            [part = std::weak_ptr<FilterListWidgetPrivate>(d), listCell] {
+                if (const auto alive = part.lock()) alive->cells.remove(listCell);
+            });
     connect(listCell, &FilterListCell::cellDeleted, this, &FilterListWidget::deleteCell,
             Qt::UniqueConnection);
 }

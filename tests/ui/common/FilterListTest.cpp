@@ -267,12 +267,21 @@ TEST_F(FilterList, ClearKeepsTheTipUntilACheck) {
     EXPECT_EQ(shownRows(), (std::vector<bool>{true, false}));
 }
 
-TEST_F(FilterList, RowsTakenOutBehindTheListsBackAreForgotten) {
-    auto cells = show({kNames[0], kNames[1]});
+TEST_F(FilterList, RowsAndCellsTakenOutBehindTheListsBackAreForgotten) {
+    auto cells = show({kNames[0], kNames[1], kNames[2]});
     delete list.takeItem(0);
-    QListWidget& base = list;
     list.filterItem(QStringLiteral("zhang"));
-    EXPECT_EQ(shownRows(), std::vector<bool>{true});
+    EXPECT_EQ(shownRows(), (std::vector<bool>{true, false}));
+    // A row whose cell is taken away keeps no value, and the filter leaves it alone.
+    QPointer<NameCell> third(cells[2]);
+    list.removeItemWidget(list.item(1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(third.isNull());
+    list.filterItem(QStringLiteral("plan"));
+    EXPECT_EQ(shownRows(), (std::vector<bool>{false, false}));
+    list.filterItem(QString());
+    EXPECT_EQ(shownRows(), (std::vector<bool>{true, true}));
+    QListWidget& base = list;
     base.clear();
     list.filterItem(QStringLiteral("zhang"));
     list.checkEmptyTips();
