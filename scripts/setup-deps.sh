@@ -22,6 +22,8 @@ PACKAGES=(
   python3-zfec
   # draws the reference pictures of the whiteboard rendering test and compares them
   imagemagick
+  # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them
+  unicode-data libbz2-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
