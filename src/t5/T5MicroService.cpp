@@ -560,6 +560,8 @@ void T5MicroService::slot_error(QAbstractSocket::SocketError code) {
     qCDebug(lcT5).nospace() << "T5 serve error: " << code << "," << d->socket->errorString();
     emit error(d->socket->errorString());
     d->reconnectTimer.start(d->settings.reconnectIntervalMs);
+    // Keeps the notice behind the tick, whichever of error and disconnect came first.
+    if (d->lostTimer.isActive()) d->lostTimer.start(d->settings.reconnectIntervalMs);
     if (d->lostPending) d->tellLost();
 }
 
