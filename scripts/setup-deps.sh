@@ -12,9 +12,11 @@ PACKAGES=(
   qtbase5-dev qttools5-dev-tools libtinyxml-dev zlib1g-dev libssl-dev
   gsoap libgsoap-dev libsecret-1-dev libspdlog-dev
   protobuf-compiler libprotobuf-dev
+  libqt5sql5-sqlite
   # test peers and tools
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
+  sqlite3
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
