@@ -61,6 +61,13 @@ bool T5BizServicePrivate::filtered(uint64_t id, const char* what, Send send,
     });
 }
 
+bool T5BizServicePrivate::switchLayout(uint64_t id, T5::Base::LayoutType layout, const char* what) {
+    return filtered(
+        id, what,
+        [&](T5MicroService::StatusCallback cb) { return microservice.setLayoutReq(layout, std::move(cb)); },
+        [this](bool success) { emit q->signal_t5SwitchVideoLayout(success); });
+}
+
 bool T5BizServicePrivate::getLocalT5Devices(LocalT5DeviceType type, bool filter, bool isStartMeeting,
                                             DropIf dropIf) {
     const QVector<int> ids = q->getLocalT5DevicesInDB();
@@ -333,21 +340,11 @@ bool T5BizService::t5SyncChatWindow(uint64_t id, int64_t time) {
 }
 
 bool T5BizService::t5SwitchVideoNormalLayout(uint64_t id) {
-    return d->filtered(
-        id, "t5SwitchVideoNormalLayout response: status:",
-        [&](T5MicroService::StatusCallback cb) {
-            return d->microservice.setLayoutReq(T5::Base::LAYOUT_TYPE_NORMAL, std::move(cb));
-        },
-        [this](bool success) { emit signal_t5SwitchVideoLayout(success); });
+    return d->switchLayout(id, T5::Base::LAYOUT_TYPE_NORMAL, "t5SwitchVideoNormalLayout response: status:");
 }
 
 bool T5BizService::t5SwitchVideoTileLayout(uint64_t id) {
-    return d->filtered(
-        id, "t5SwitchVideoTileLayout response: status:",
-        [&](T5MicroService::StatusCallback cb) {
-            return d->microservice.setLayoutReq(T5::Base::LAYOUT_TYPE_TILE, std::move(cb));
-        },
-        [this](bool success) { emit signal_t5SwitchVideoLayout(success); });
+    return d->switchLayout(id, T5::Base::LAYOUT_TYPE_TILE, "t5SwitchVideoTileLayout response: status:");
 }
 
 bool T5BizService::t5SyncTimeZone(QString timezone, uint64_t id) {

@@ -30,6 +30,8 @@ public:
     // controlled by then, is logged under `what` and passed to `report`.
     template <class Send>
     bool filtered(uint64_t id, const char* what, Send send, std::function<void(bool)> report);
+    // The normal and the tiled layout: one request, one signal.
+    bool switchLayout(uint64_t id, T5::Base::LayoutType layout, const char* what);
 
     T5BizService* q;
     bool connected = false;

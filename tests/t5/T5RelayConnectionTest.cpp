@@ -209,6 +209,7 @@ TEST_F(T5RelayFraming, TricklingMegabyteNeverHoldsTheLoop) {
     ASSERT_TRUE(service->getT5DeviceInfoList());
     ASSERT_TRUE(pump([&] { return lists.size() == 1; }));
     EXPECT_EQ(lists[0].audioinput, 2);
+    RecordProperty("longestHandlerUs", int(t5test::longestHandlerNs() / 1000));
     EXPECT_LT(t5test::longestHandlerNs(), t5test::handlerBudgetNs(5000000));
 }
 
