@@ -203,9 +203,9 @@ void T5MicroServicePrivate::onBodyWaitExpired() {
 }
 
 void T5MicroServicePrivate::dropConnection() {
+    // Packets already complete stay pending: they are whole answers, dispatched in order.
     reader.reset();
     bodyTimer.stop();
-    pending.clear();
     socket->abort();
     if (!closing && !reconnectTimer.isActive()) reconnectTimer.start(settings.reconnectIntervalMs);
 }
