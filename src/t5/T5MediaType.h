@@ -1,5 +1,5 @@
 // The audio device code that the windows hand to the device service for a device's input or
-// output (the `T5AudioType` values of the relay protocol), and for an audio test the part
+// output (the `T5AudioType` values of the relay protocol), and for an audio test what is
 // tested (0 the speaker, 2 the microphone). Not the protocol's T5::Base::T5MediaType, which
 // selects camera or microphone.
 #pragma once
