@@ -24,6 +24,11 @@ PACKAGES=(
   imagemagick
   # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them
   unicode-data libbz2-dev
+  libqt5sql5-sqlite
+  # test peers and tools
+  python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
+  apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
+  sqlite3
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
