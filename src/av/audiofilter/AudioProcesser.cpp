@@ -166,7 +166,8 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
     const uint8_t* pcm = nullptr;
     uint32_t count = 0;
     if (!m_pResample) {
-        if (packet.dwInLen < m_dwBlockSize) return false;
+        // Whole frames only: a partial frame would be left behind.
+        if (packet.dwInLen < m_dwBlockSize || packet.dwInLen % m_dwBlockSize != 0) return false;
         count = std::min(room, packet.dwInLen / m_dwBlockSize);
         packet.dwInUsed = m_dwBlockSize * count;
         pcm = packet.pInData;

@@ -51,7 +51,9 @@ public:
     bool SetCode(uint32_t id);
     void EnableVAD(bool on);
     void EnableCalEnergy(bool on);
-    // Encodes every whole frame of the input that the output has room for (see the header).
+    // Encodes the input's frames that the output has room for (see the header). Input at the
+    // codec's rate must be whole frames; resampled input is staged, so any length of at least
+    // one frame's worth is taken.
     bool Process(AudioStreamPacket& packet);
     // Input bytes of one encoded frame.
     uint32_t GetInputBlockSize();
