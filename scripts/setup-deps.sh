@@ -19,6 +19,9 @@ PACKAGES=(
   # writes the widget-kit test font (tests/fixtures/ui/common/make_test_font.py)
   python3-fonttools
   python3-zfec
+  # audio codecs, resampling and voice detection; speech, conversion and a second AMR-WB decoder
+  libvo-amrwbenc-dev libopencore-amrwb-dev libresample1-dev libwebrtc-audio-processing-dev
+  ffmpeg sox espeak-ng
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

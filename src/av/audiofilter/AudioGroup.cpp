@@ -129,22 +129,19 @@ uint32_t CAudioGroup::ReadData(uint8_t* buffer, uint32_t length) {
     if (!buffer) return 0;
     WBASELIB::WAutoLock guard(&m_Lock);
     if (m_Scratch.size() < length) m_Scratch.resize(length);
-    std::memset(buffer, 0, length);
-    if (m_Sources.size() == 1) {
-        m_Sources.begin()->second->Read(buffer, length);
-    } else {
-        bool first = true;
-        const int samples = int(length / 2);
-        for (auto& entry : m_Sources) {
-            if (entry.second->Read(m_Scratch.data(), length) != length) continue;
-            if (first)
-                std::memcpy(buffer, m_Scratch.data(), length);
-            else
-                WAudio_Mix16(reinterpret_cast<int16_t*>(buffer), reinterpret_cast<const int16_t*>(m_Scratch.data()),
-                             samples);
-            first = false;
+    // The first source that fills the pull is read straight into it, the others into the
+    // scratch buffer and added with saturation.
+    bool first = true;
+    const int samples = int(length / 2);
+    for (auto& entry : m_Sources) {
+        if (first) {
+            first = entry.second->Read(buffer, length) != length;
+            continue;
         }
+        if (entry.second->Read(m_Scratch.data(), length) != length) continue;
+        WAudio_Mix16(reinterpret_cast<int16_t*>(buffer), reinterpret_cast<const int16_t*>(m_Scratch.data()), samples);
     }
+    if (first) std::memset(buffer, 0, length);
     if (m_bCalEnergy && m_pEnergy) m_pEnergy->Process(buffer, length);
     return length;
 }

@@ -1,5 +1,9 @@
 #include "av/audiofilter/AudioMix.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t kMax16 = 32767;
@@ -8,18 +12,36 @@ inline int16_t Limit16(int32_t v) {
     return int16_t(v > kMax16 ? kMax16 : v < -kMax16 ? -kMax16 : v);
 }
 
+// out[i] := limit(a[i] + sign x b[i]); `out` may be `a`. Eight samples at a time: the
+// saturating 16-bit add or subtract limits to -32768..32767, and the maximum with -32767 then
+// gives the range of the limit.
+template <int sign>
+void Mix16Blocks(const int16_t* a, const int16_t* b, int16_t* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i floor = _mm_set1_epi16(-kMax16);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i r = sign > 0 ? _mm_adds_epi16(x, y) : _mm_subs_epi16(x, y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_max_epi16(r, floor));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Limit16(int32_t(a[i]) + sign * int32_t(b[i]));
+}
+
 }  // namespace
 
 void WAudio_Mix16(int16_t* a, const int16_t* b, int n) {
-    for (int i = 0; i < n; ++i) a[i] = Limit16(int32_t(a[i]) + b[i]);
+    Mix16Blocks<1>(a, b, a, n);
 }
 
 void WAudio_Mix16_2(const int16_t* a, const int16_t* b, int16_t* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = Limit16(int32_t(a[i]) + b[i]);
+    Mix16Blocks<1>(a, b, out, n);
 }
 
 void WAudio_NegMix16(const int16_t* a, const int16_t* b, int16_t* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = Limit16(int32_t(a[i]) - b[i]);
+    Mix16Blocks<-1>(a, b, out, n);
 }
 
 void WAudio_Mix8(uint8_t* a, const uint8_t* b, int n) {

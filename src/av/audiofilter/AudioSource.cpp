@@ -58,19 +58,32 @@ AudioSourceState AudioSource::GetState() {
     return s;
 }
 
-void AudioSource::FreePacket(AudioPacket* packet) {
+void AudioSource::SpareLocked(AudioPacket* packet) {
+    packet->next = m_pSpare;
+    m_pSpare = packet;
+}
+
+void AudioSource::DonePacket(AudioPacket* packet) {
     if (!packet) return;
-    packet->next = nullptr;
-    m_pAllocator->Free(packet);
+    if (m_pDone) {
+        WBASELIB::WAutoLock guard(&m_Lock);
+        SpareLocked(m_pDone);
+    }
+    m_pDone = packet;
 }
 
 void AudioSource::DropAllPackets() {
     WBASELIB::WAutoLock guard(&m_Lock);
-    while (AudioPacket* p = m_pHead) {
-        m_pHead = p->next;
-        FreePacket(p);
+    if (m_pDone) SpareLocked(m_pDone);
+    m_pDone = nullptr;
+    for (AudioPacket* list : {m_pHead, m_pSpare}) {
+        while (AudioPacket* p = list) {
+            list = p->next;
+            p->next = nullptr;
+            m_pAllocator->Free(p);
+        }
     }
-    m_pTail = nullptr;
+    m_pHead = m_pTail = m_pSpare = nullptr;
     m_dwPackets = 0;
     m_dwBufferDelay = 0;
 }
@@ -86,30 +99,31 @@ void AudioSource::SetBufferDelayLocked(uint32_t delayMs) {
         if (!m_pHead) m_pTail = nullptr;
         --m_dwPackets;
         m_dwBufferDelay -= std::min(m_dwBufferDelay, p->durationMs);
-        FreePacket(p);
+        SpareLocked(p);
     }
     if (!m_pHead) m_dwBufferDelay = 0;
 }
 
 bool AudioSource::Enqueue(const uint8_t* data, uint32_t length, uint32_t durationMs, uint32_t stamp) {
-    {
-        WBASELIB::WAutoLock guard(&m_Lock);
-        if (m_dwBufferDelay >= kOverflowMs) {
-            FilterLog("Buffer Overflow,BufferDelay = %d,MaxDelay = %d.\n", int(m_dwBufferDelay), int(kOverflowMs));
-            SetBufferDelayLocked(m_Jitter.GetStartDelay());
-        }
+    WBASELIB::WAutoLock guard(&m_Lock);
+    if (m_dwBufferDelay >= kOverflowMs) {
+        FilterLog("Buffer Overflow,BufferDelay = %d,MaxDelay = %d.\n", int(m_dwBufferDelay), int(kOverflowMs));
+        SetBufferDelayLocked(m_Jitter.GetStartDelay());
     }
-    AudioPacket* packet = m_pAllocator->Alloc();
+    AudioPacket* packet = m_pSpare;
+    if (packet)
+        m_pSpare = packet->next;
+    else
+        packet = m_pAllocator->Alloc();
     if (!packet) return false;
     if (!packet->SetData(data, length)) {
-        FreePacket(packet);
+        SpareLocked(packet);
         return false;
     }
     packet->next = nullptr;
     packet->durationMs = durationMs;
     packet->stamp = stamp;
 
-    WBASELIB::WAutoLock guard(&m_Lock);
     if (m_pTail)
         m_pTail->next = packet;
     else
@@ -128,6 +142,8 @@ bool AudioSource::Enqueue(const uint8_t* data, uint32_t length, uint32_t duratio
 
 AudioPacket* AudioSource::TakePacket() {
     WBASELIB::WAutoLock guard(&m_Lock);
+    if (m_pDone) SpareLocked(m_pDone);
+    m_pDone = nullptr;
     AudioPacket* p = m_pHead;
     if (!p) return nullptr;
     m_pHead = p->next;
@@ -136,10 +152,13 @@ AudioPacket* AudioSource::TakePacket() {
     --m_dwPackets;
     m_dwBufferDelay -= std::min(m_dwBufferDelay, p->durationMs);
 
-    const uint32_t now = WBASELIB::GetTickCount();
+    // The clock is read only while the warning matters: this runs for every packet played.
     if (m_dwBufferDelay < kWarningMs) {
         m_bWarning = false;
-    } else if (!m_bWarning) {
+        return p;
+    }
+    const uint32_t now = WBASELIB::GetTickCount();
+    if (!m_bWarning) {
         m_bWarning = true;
         m_dwWarningStart = now;
     } else if (now - m_dwWarningStart >= kWarningHoldMs) {
@@ -154,12 +173,9 @@ AudioPacket* AudioSource::TakePacket() {
 
 uint32_t AudioSource::Read(uint8_t* buffer, uint32_t length) {
     if (!buffer) return 0;
-    {
-        WBASELIB::WAutoLock guard(&m_Lock);
-        if (!m_bPlaying) {
-            std::memset(buffer, 0, length);
-            return length;
-        }
+    if (!m_bPlaying.load()) {
+        std::memset(buffer, 0, length);
+        return length;
     }
     uint32_t done = 0;
     while (done < length) {

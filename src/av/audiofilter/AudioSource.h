@@ -10,6 +10,7 @@
 // decoding, resampling, volume and the meter belong to the reading thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -85,8 +86,12 @@ protected:
     // Queues a copy with its duration and stamp: the overflow rule, then the jitter estimator.
     bool Enqueue(const uint8_t* data, uint32_t length, uint32_t durationMs, uint32_t stamp);
     // The oldest packet (null when none), taken off the list with the long-delay warning applied.
+    // Reading thread; the packet is handed back with DonePacket before the next TakePacket.
     AudioPacket* TakePacket();
-    void FreePacket(AudioPacket* packet);
+    // Reading thread: the packet taken is finished with; it is reused by a later write.
+    void DonePacket(AudioPacket* packet);
+    // Gives every packet (queued, spare and finished) back to the group's allocator. Runs on
+    // the reading thread or while it is quiet.
     void DropAllPackets();
     bool Started() const { return m_bStarted; }
     IPlaySyncTime* SyncTime() const { return m_pSyncTime; }
@@ -95,14 +100,20 @@ protected:
 private:
     // Drops the oldest packets while more than `delayMs` is buffered. Source lock held.
     void SetBufferDelayLocked(uint32_t delayMs);
+    // Keeps a packet for the next write (source lock held): a steady stream then takes neither
+    // the allocator's lock nor a second lock of its own per packet.
+    void SpareLocked(AudioPacket* packet);
 
     WBASELIB::WLock m_Lock;
     AudioPacketAllocator* m_pAllocator = nullptr;
     AudioPacket* m_pHead = nullptr;
     AudioPacket* m_pTail = nullptr;
+    AudioPacket* m_pSpare = nullptr;  // packets to reuse, under the lock
+    AudioPacket* m_pDone = nullptr;   // finished by the reading thread, spared at the next take
     uint32_t m_dwPackets = 0;
     uint32_t m_dwBufferDelay = 0;
-    bool m_bPlaying = false;
+    // Written under the lock; Read looks at it without.
+    std::atomic<bool> m_bPlaying{false};
     CJitterEstimation m_Jitter;
     bool m_bWarning = false;
     uint32_t m_dwWarningStart = 0;

@@ -77,7 +77,7 @@ uint32_t EncodedAudioSource::ReadData(uint8_t* output, uint32_t available) {
     if (codec != m_dwCodecID || (!m_pDecoder && !m_bCodecFailed)) SwitchDecoder(codec);
     const uint32_t payload = length - kHeaderBytes;
     if (!m_pDecoder || payload % m_dwEncodedFrameSize != 0) {
-        FreePacket(packet);
+        DonePacket(packet);
         return 0;
     }
 
@@ -107,7 +107,7 @@ uint32_t EncodedAudioSource::ReadData(uint8_t* output, uint32_t available) {
         else
             produced += frame.dwOutLen;
     }
-    FreePacket(packet);
+    DonePacket(packet);
     return produced;
 }
 

@@ -56,7 +56,7 @@ uint32_t RawAudioSource::ReadData(uint8_t* output, uint32_t available) {
     } else {
         produced = uint32_t(m_pResample->Resample(packet->GetData(), int(length), output, int(available)));
     }
-    FreePacket(packet);
+    DonePacket(packet);
     return produced;
 }
 
