@@ -48,7 +48,7 @@ const std::vector<int16_t>& speech() {
         if (runProgram({"/usr/bin/espeak-ng", "-w", wav,
                         "Please join the meeting from a quiet room and check your microphone before you speak. "
                         "Today we talk about the new schedule and the budget for the second quarter."}) &&
-            runProgram({"/usr/bin/sox", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+            runProgram({"/usr/bin/sox", "-D", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
                         raw, "pad", "0", "10", "trim", "0", "10"})) {
             std::ifstream in(raw, std::ios::binary);
             std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "av/audiofilter/AMRWBCodec.h"
+#include "av/audiofilter/FilterHandle.h"
 #include "av/audiofilter/G7221Codec.h"
 #include "av/avdevice/WaveFormat.h"
 
@@ -95,13 +96,8 @@ WAUDIOFILTER::IAudioEncoder* AudioEnc_Create(uint8_t id, int rate, int bits, int
     const AudioCodecInfo* row = AudioCodec_GetInfo(id);
     if (!row || !AudioCodec_CanCreate(id)) return nullptr;
     if (rate != row->SampleRate || bits != row->BitsPerSample || channels != row->Channels) return nullptr;
-    WAUDIOFILTER::IAudioEncoder* encoder =
-        IsG7221(id) ? WAUDIOFILTER::NewG7221Encoder() : new (std::nothrow) WAUDIOFILTER::CAMRWBEncoder;
-    if (encoder && !encoder->Open(*row)) {
-        delete encoder;
-        encoder = nullptr;
-    }
-    return encoder;
+    return WAUDIOFILTER::OpenedOrNone<WAUDIOFILTER::IAudioEncoder>(
+        IsG7221(id) ? WAUDIOFILTER::NewG7221Encoder() : new (std::nothrow) WAUDIOFILTER::CAMRWBEncoder, *row);
 }
 
 bool AudioEnc_Encode(WAUDIOFILTER::IAudioEncoder* encoder, AudioStreamPacket& packet) {
@@ -109,21 +105,14 @@ bool AudioEnc_Encode(WAUDIOFILTER::IAudioEncoder* encoder, AudioStreamPacket& pa
 }
 
 void AudioEnc_Close(WAUDIOFILTER::IAudioEncoder* encoder) {
-    if (!encoder) return;
-    encoder->Close();
-    delete encoder;
+    WAUDIOFILTER::CloseAndDelete(encoder);
 }
 
 WAUDIOFILTER::IAudioDecoder* AudioDec_Create(uint8_t id) {
     const AudioCodecInfo* row = AudioCodec_GetInfo(id);
     if (!row || !AudioCodec_CanCreate(id)) return nullptr;
-    WAUDIOFILTER::IAudioDecoder* decoder =
-        IsG7221(id) ? WAUDIOFILTER::NewG7221Decoder() : new (std::nothrow) WAUDIOFILTER::CAMRWBDecoder;
-    if (decoder && !decoder->Open(*row)) {
-        delete decoder;
-        decoder = nullptr;
-    }
-    return decoder;
+    return WAUDIOFILTER::OpenedOrNone<WAUDIOFILTER::IAudioDecoder>(
+        IsG7221(id) ? WAUDIOFILTER::NewG7221Decoder() : new (std::nothrow) WAUDIOFILTER::CAMRWBDecoder, *row);
 }
 
 bool AudioDec_Decode(WAUDIOFILTER::IAudioDecoder* decoder, AudioStreamPacket& packet, int badFrame) {
@@ -131,7 +120,5 @@ bool AudioDec_Decode(WAUDIOFILTER::IAudioDecoder* decoder, AudioStreamPacket& pa
 }
 
 void AudioDec_Close(WAUDIOFILTER::IAudioDecoder* decoder) {
-    if (!decoder) return;
-    decoder->Close();
-    delete decoder;
+    WAUDIOFILTER::CloseAndDelete(decoder);
 }

@@ -5,6 +5,7 @@
 
 #include "av/audiofilter/AudioMix.h"
 #include "av/audiofilter/EncodedAudioSource.h"
+#include "av/audiofilter/FilterHandle.h"
 #include "av/audiofilter/RawAudioSource.h"
 
 namespace WAUDIOFILTER {
@@ -31,10 +32,6 @@ void CAudioGroup::Close() {
     m_Sources.clear();
 }
 
-AudioSource* CAudioGroup::FindLocked(uint32_t id) {
-    auto it = m_Sources.find(id);
-    return it == m_Sources.end() ? nullptr : it->second.get();
-}
 
 uint32_t CAudioGroup::AddSource(_AudioSourceType kind, const tWAVEFORMATEX* input) {
     WBASELIB::WAutoLock guard(&m_Lock);
@@ -65,64 +62,51 @@ bool CAudioGroup::RemoveSource(uint32_t id) {
 }
 
 bool CAudioGroup::SourceIsExist(uint32_t id) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    return FindLocked(id) != nullptr;
+    return OnSource(id, false, [](AudioSource&) { return true; });
 }
 
 bool CAudioGroup::SetSyncTime(uint32_t id, IPlaySyncTime* clock) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    if (!s) return false;
-    s->SetSyncTime(clock);
-    return true;
+    return OnSource(id, false, [&](AudioSource& s) {
+        s.SetSyncTime(clock);
+        return true;
+    });
 }
 
 bool CAudioGroup::WriteSource(uint32_t id, const uint8_t* data, uint32_t length) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    if (!s) return false;
-    s->Write(data, length);
-    return true;
+    return OnSource(id, false, [&](AudioSource& s) {
+        s.Write(data, length);
+        return true;
+    });
 }
 
 uint32_t CAudioGroup::ReadSource(uint32_t id, uint8_t* buffer, uint32_t length) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    return s ? s->Read(buffer, length) : 0;
+    return OnSource(id, 0u, [&](AudioSource& s) { return s.Read(buffer, length); });
 }
 
 bool CAudioGroup::SetSourceVolume(uint32_t id, int volume) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    if (!s) return false;
-    s->SetVolume(volume);
-    return true;
+    return OnSource(id, false, [&](AudioSource& s) {
+        s.SetVolume(volume);
+        return true;
+    });
 }
 
 int CAudioGroup::GetSourceVolume(uint32_t id) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    return s ? s->GetVolume() : 0;
+    return OnSource(id, 0, [](AudioSource& s) { return s.GetVolume(); });
 }
 
 bool CAudioGroup::EnableSourceCalEnergy(uint32_t id, bool on) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    if (!s) return false;
-    s->EnableCalEnergy(on);
-    return true;
+    return OnSource(id, false, [&](AudioSource& s) {
+        s.EnableCalEnergy(on);
+        return true;
+    });
 }
 
 int CAudioGroup::GetSourceEnergy(uint32_t id) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    return s ? s->GetEnergy() : 0;
+    return OnSource(id, 0, [](AudioSource& s) { return s.GetEnergy(); });
 }
 
 AudioSourceState CAudioGroup::GetSourceState(uint32_t id) {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    AudioSource* s = FindLocked(id);
-    return s ? s->GetState() : AudioSourceState{};
+    return OnSource(id, AudioSourceState{}, [](AudioSource& s) { return s.GetState(); });
 }
 
 uint32_t CAudioGroup::ReadData(uint8_t* buffer, uint32_t length) {
@@ -142,47 +126,28 @@ uint32_t CAudioGroup::ReadData(uint8_t* buffer, uint32_t length) {
         WAudio_Mix16(reinterpret_cast<int16_t*>(buffer), reinterpret_cast<const int16_t*>(m_Scratch.data()), samples);
     }
     if (first) std::memset(buffer, 0, length);
-    if (m_bCalEnergy && m_pEnergy) m_pEnergy->Process(buffer, length);
+    if (m_pEnergy) m_pEnergy->Process(buffer, length);
     return length;
 }
 
 void CAudioGroup::EnableCalEnergy(bool on) {
     WBASELIB::WAutoLock guard(&m_Lock);
-    if (on == m_bCalEnergy) return;
-    m_bCalEnergy = on;
-    if (on) {
-        m_pEnergy = std::make_unique<CEnergyFilter>();
-        m_pEnergy->Init();
-    } else {
-        m_pEnergy.reset();
-    }
+    SwitchMeter(m_pEnergy, on);
 }
 
 int CAudioGroup::GetEnergy() {
     WBASELIB::WAutoLock guard(&m_Lock);
-    if (!m_pEnergy) {
-        EnableCalEnergy(true);
-        return 0;
-    }
-    return m_pEnergy->GetEnergy();
+    return MeterLevel(m_pEnergy);
 }
 
 }  // namespace WAUDIOFILTER
 
 HAUDIOGROUP WAudio_SourceGroup_Create(const tWAVEFORMATEX& format) {
-    auto* g = new (std::nothrow) WAUDIOFILTER::CAudioGroup;
-    if (g && !g->Start(format)) {
-        delete g;
-        g = nullptr;
-    }
-    return g;
+    return WAUDIOFILTER::NewStarted<WAUDIOFILTER::CAudioGroup>(format);
 }
 
 void WAudio_SourceGroup_Destroy(HAUDIOGROUP& handle) {
-    if (!handle) return;
-    handle->Close();
-    delete handle;
-    handle = nullptr;
+    WAUDIOFILTER::CloseAndDelete(handle);
 }
 
 uint32_t WAudio_SourceGroup_AddSource(HAUDIOGROUP handle, _AudioSourceType kind, const tWAVEFORMATEX* input) {

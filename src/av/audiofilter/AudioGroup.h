@@ -55,10 +55,15 @@ public:
     AudioSourceState GetSourceState(uint32_t id);
 
 private:
-    AudioSource* FindLocked(uint32_t id);
+    // f(source) under the group lock, or `none` for an unknown id.
+    template <class R, class F>
+    R OnSource(uint32_t id, R none, F&& f) {
+        WBASELIB::WAutoLock guard(&m_Lock);
+        auto it = m_Sources.find(id);
+        return it == m_Sources.end() ? none : f(*it->second);
+    }
 
-    bool m_bCalEnergy = false;
-    std::unique_ptr<CEnergyFilter> m_pEnergy;
+    std::unique_ptr<CEnergyFilter> m_pEnergy;  // level measuring is on while it exists
     std::vector<uint8_t> m_Scratch;  // only grows
     bool m_bStarted = false;
     tWAVEFORMATEX m_Format{};

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "av/audiofilter/AudioFilterLog.h"
+#include "av/audiofilter/FilterHandle.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WAUDIOFILTER {
@@ -107,12 +108,7 @@ void CAudioProcesser::EnableCalEnergy(bool on) {
     WBASELIB::WAutoLock guard(&m_Lock);
     if (on != m_bCalEnergy) {
         m_bCalEnergy = on;
-        if (on) {
-            m_pEnergy = std::make_unique<CEnergyFilter>();
-            m_pEnergy->Init();
-        } else {
-            m_pEnergy.reset();
-        }
+        SwitchMeter(m_pEnergy, on);
     }
     FilterLog("Enable CalEnergy %d.\n", on ? 1 : 0);
 }
@@ -263,12 +259,7 @@ bool CAudioProcesser::GetParam(int id, void* value, int size) {
 }  // namespace WAUDIOFILTER
 
 HAUDIOPROCESSER WAudio_Processer_Create(const tWAVEFORMATEX& input) {
-    auto* p = new (std::nothrow) WAUDIOFILTER::CAudioProcesser;
-    if (p && !p->Start(input)) {
-        delete p;
-        p = nullptr;
-    }
-    return p;
+    return WAUDIOFILTER::NewStarted<WAUDIOFILTER::CAudioProcesser>(input);
 }
 
 bool WAudio_Processer_SetParam(HAUDIOPROCESSER handle, int id, void* value, int size) {
@@ -292,8 +283,5 @@ uint32_t WAudio_Processer_GetInputBlockSize(HAUDIOPROCESSER handle) {
 }
 
 void WAudio_Processer_Destroy(HAUDIOPROCESSER& handle) {
-    if (!handle) return;
-    handle->Close();
-    delete handle;
-    handle = nullptr;
+    WAUDIOFILTER::CloseAndDelete(handle);
 }

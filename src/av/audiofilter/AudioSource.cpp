@@ -32,20 +32,11 @@ void AudioSource::Stop() {
 }
 
 int AudioSource::GetEnergy() {
-    if (!m_pEnergy) {
-        EnableCalEnergy(true);
-        return 0;
-    }
-    return m_pEnergy->GetEnergy();
+    return MeterLevel(m_pEnergy);
 }
 
 void AudioSource::EnableCalEnergy(bool on) {
-    if (on && !m_pEnergy) {
-        m_pEnergy = std::make_unique<CEnergyFilter>();
-        m_pEnergy->Init();
-    } else if (!on) {
-        m_pEnergy.reset();
-    }
+    SwitchMeter(m_pEnergy, on);
 }
 
 AudioSourceState AudioSource::GetState() {

@@ -72,6 +72,23 @@ void CEnergyFilter::Process(const uint8_t* data, uint32_t length) {
     m_nSum += m_pSum(data, n);
 }
 
+void SwitchMeter(std::unique_ptr<CEnergyFilter>& meter, bool on) {
+    if (on && !meter) {
+        meter = std::make_unique<CEnergyFilter>();
+        meter->Init();
+    } else if (!on) {
+        meter.reset();
+    }
+}
+
+int MeterLevel(std::unique_ptr<CEnergyFilter>& meter) {
+    if (!meter) {
+        SwitchMeter(meter, true);
+        return 0;
+    }
+    return meter->GetEnergy();
+}
+
 int CEnergyFilter::GetEnergy() const {
     if (WBASELIB::GetTickCount() - m_dwLastUpdate > kStaleMs) return 0;
     return m_nLevel;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace WAUDIOFILTER {
 
@@ -43,5 +44,10 @@ private:
     uint32_t m_dwLastUpdate = 0;
     SumEnergyFunction m_pSum = nullptr;
 };
+
+// Makes (and starts) the meter when `on` and there is none; drops it when not `on`.
+void SwitchMeter(std::unique_ptr<CEnergyFilter>& meter, bool on);
+// The meter's level; without a meter, one is made and the answer is 0.
+int MeterLevel(std::unique_ptr<CEnergyFilter>& meter);
 
 }  // namespace WAUDIOFILTER

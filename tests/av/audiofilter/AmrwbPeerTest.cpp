@@ -92,7 +92,7 @@ size_t codecDelay(const std::vector<int16_t>& input, const std::vector<int16_t>&
 struct Mode {
     uint8_t id;
     uint32_t frameBytes;
-    // Measured with Debian 12's espeak-ng, sox and ffmpeg (4.96, 7.18, 7.93 and 8.18 dB), less
+    // Measured with Debian 12's espeak-ng, sox and ffmpeg (4.94, 7.24, 7.92 and 8.16 dB), less
     // a margin of about 1 dB.
     double segSnrBound;
 };
@@ -107,7 +107,8 @@ protected:
         dir = new kvtest::TempDir;
         const std::string wav = dir->file("speech.wav"), raw = dir->file("speech.raw");
         if (run({espeak, "-w", wav, kText}) != 0) return;
-        if (run({sox, wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw, "pad", "0",
+        // -D: no dither, so that the input is the same in every run.
+        if (run({sox, "-D", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw, "pad", "0",
                  "10", "trim", "0", "10"}) != 0)
             return;
         input = readFile<int16_t>(raw);

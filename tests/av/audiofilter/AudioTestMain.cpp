@@ -2,27 +2,16 @@
 // is read and moved by the tests; the library's lines go to the framework log.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-
 #include "AudioTestSupport.h"
 #include "av/audiofilter/AudioFilterLog.h"
 #include "keystone/baselib/WTime.h"
-#include "keystone/framework/FrameLog.h"
+#include "support/RecordingFrameLog.h"
 
 namespace audiotest {
 
 platform::SyntheticClock& clock() {
     static platform::SyntheticClock c;
     return c;
-}
-
-void toFrameLog(const char* format, ...) {
-    IWLog* log = g_pFrameLog.load();
-    if (!log) return;
-    va_list args;
-    va_start(args, format);
-    log->RealPrintA2(format, args);
-    va_end(args);
 }
 
 }  // namespace audiotest
@@ -34,7 +23,7 @@ int main(int argc, char** argv) {
     // "not set".
     WBASELIB::GetTickCount();
     audiotest::advanceMs(10000);
-    WAudioFilter_SetLogFunc(&audiotest::toFrameLog);
+    WAudioFilter_SetLogFunc(&kvtest::printToFrameLog);
     const int rc = RUN_ALL_TESTS();
     WAudioFilter_SetLogFunc(nullptr);
     platform::setClock(nullptr);

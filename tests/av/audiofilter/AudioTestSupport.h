@@ -1,7 +1,7 @@
 // What the audio filter tests share: the synthetic clock every tick comes from (installed by
-// the test main before the first tick), the format of the engine, packet and PCM builders, and
-// the log printer that hands the library's lines to the framework log, where a
-// kvtest::RecordingLog collects them.
+// the test main before the first tick), the format of the engine, packet and PCM builders. The
+// test main hands the library's lines to the framework log, where a kvtest::RecordingLog
+// collects them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,9 +60,6 @@ inline std::vector<int16_t> voiced(size_t n, size_t offset = 0, double amplitude
     }
     return s;
 }
-
-// The printer given to WAudioFilter_SetLogFunc: the line goes to g_pFrameLog when one is set.
-void toFrameLog(const char* format, ...);
 
 // Lines of `lines` containing `text`.
 inline int countLines(const std::vector<std::string>& lines, const std::string& text) {

@@ -3,7 +3,6 @@
 // and their "Call Interface" lines.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -17,15 +16,6 @@
 #include "support/RecordingFrameLog.h"
 
 namespace {
-
-void toFrameLog(const char* format, ...) {
-    IWLog* log = g_pFrameLog.load();
-    if (!log) return;
-    va_list args;
-    va_start(args, format);
-    log->RealPrintA2(format, args);
-    va_end(args);
-}
 
 const ComponentTemplate kRows[] = {
     {"AudioProcessor", &CLSID_AudioProcessor, nullptr, &WAVDevice::CAudioProcessWrap::CreateInstance},
@@ -47,7 +37,7 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 class AudioWrap : public ::testing::Test {
 protected:
-    void SetUp() override { WAudioFilter_SetLogFunc(&toFrameLog); }
+    void SetUp() override { WAudioFilter_SetLogFunc(&kvtest::printToFrameLog); }
     void TearDown() override { WAudioFilter_SetLogFunc(nullptr); }
     kvtest::RecordingLog log;
     const tWAVEFORMATEX format{1, 1, 16000, 32000, 2, 16, 0};
