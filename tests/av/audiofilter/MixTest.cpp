@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <vector>
 
@@ -200,6 +202,43 @@ TEST_F(Group, LevelOfTheMix) {
     EXPECT_EQ(85, WAudio_SourceGroup_GetSourceEnergy(group, 1));
     WAudio_SourceGroup_EnableCalEnergy(group, 0);
     EXPECT_EQ(0, WAudio_SourceGroup_GetEnergy(group));
+}
+
+}  // namespace
+
+namespace {
+
+// Writes from a transport thread while the output thread pulls, as in a meeting (run under
+// ThreadSanitizer by the tsan preset): every pull answers its length, and what stays buffered
+// is bounded by the overflow rule.
+TEST(GroupThreads, WritesWhilePulling) {
+    HAUDIOGROUP group = WAudio_SourceGroup_Create(audiotest::pcmFormat());
+    const tWAVEFORMATEX f = audiotest::pcmFormat();
+    const uint32_t raw = WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_RAW, &f);
+    const uint32_t encoded = WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_ENCODED, nullptr);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const auto block = audiotest::bytes(std::vector<int16_t>(160, 100));
+        const auto packet = audiotest::packet(9, 20, 0, std::vector<uint8_t>(33, 0));
+        for (int i = 0; i < 3000; ++i) {
+            WAudio_SourceGroup_WriteSource(group, raw, block.data(), 320);
+            WAudio_SourceGroup_WriteSource(group, encoded, packet.data(), uint32_t(packet.size()));
+            if (i % 100 == 0) WAudio_SourceGroup_SetSourceVolume(group, raw, 40 + i % 80);
+        }
+        done = true;
+    });
+    std::vector<uint8_t> out(320);
+    int pulls = 0;
+    while ((!done || pulls < 100) && pulls < 20000) {
+        ASSERT_EQ(320u, WAudio_SourceGroup_ReadData(group, out.data(), 320));
+        WAudio_SourceGroup_GetEnergy(group);
+        ++pulls;
+    }
+    writer.join();
+    EXPECT_LE(WAudio_SourceGroup_GetSourceVolume(group, raw), 120);
+    EXPECT_LT(group->GetSourceState(raw).bufferedMs, 2000u + 10);
+    EXPECT_LT(group->GetSourceState(encoded).bufferedMs, 2000u + 20);
+    WAudio_SourceGroup_Destroy(group);
 }
 
 }  // namespace
