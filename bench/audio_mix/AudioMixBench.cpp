@@ -45,11 +45,13 @@ const std::vector<int16_t>& speech() {
     char dir[] = "/tmp/bench_audio_XXXXXX";
     if (mkdtemp(dir) && access("/usr/bin/espeak-ng", X_OK) == 0 && access("/usr/bin/sox", X_OK) == 0) {
         const std::string wav = std::string(dir) + "/s.wav", raw = std::string(dir) + "/s.raw";
-        if (runProgram({"/usr/bin/espeak-ng", "-w", wav,
-                        "Please join the meeting from a quiet room and check your microphone before you speak. "
-                        "Today we talk about the new schedule and the budget for the second quarter."}) &&
-            runProgram({"/usr/bin/sox", "-D", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                        raw, "pad", "0", "10", "trim", "0", "10"})) {
+        if (runProgram(
+                {"/usr/bin/espeak-ng", "-w", wav,
+                 "Please join the meeting from a quiet room and check your microphone before you speak. "
+                 "Today we talk about the new schedule and the budget for the second quarter."}) &&
+            runProgram(
+                {"/usr/bin/sox",   "-D", wav,   "-t", "raw", "-r",   "16000", "-c", "1", "-b", "16", "-e",
+                 "signed-integer", raw,  "pad", "0",  "10",  "trim", "0",     "10"})) {
             std::ifstream in(raw, std::ios::binary);
             std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             pcm.resize(b.size() / 2);
@@ -79,7 +81,8 @@ void BM_MixPull8Sources(benchmark::State& state) {
     const tWAVEFORMATEX f{1, 1, 16000, 32000, 2, 16, 0};
     HAUDIOGROUP group = WAudio_SourceGroup_Create(f);
     std::vector<uint32_t> ids;
-    for (int i = 0; i < kSources; ++i) ids.push_back(WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_RAW, &f));
+    for (int i = 0; i < kSources; ++i)
+        ids.push_back(WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_RAW, &f));
     const std::vector<int16_t>& pcm = speech();
     std::vector<uint8_t> out(320), copy(kSources * 320);
     std::vector<const int16_t*> blocks(size_t(kBatch * kSources));
@@ -92,7 +95,8 @@ void BM_MixPull8Sources(benchmark::State& state) {
             for (int s = 0; s < kSources; ++s) {
                 const int16_t* from = &pcm[(at + size_t(s) * 16000) % (pcm.size() - 160)];
                 blocks[size_t(b * kSources + s)] = from;
-                WAudio_SourceGroup_WriteSource(group, ids[size_t(s)], reinterpret_cast<const uint8_t*>(from), 320);
+                WAudio_SourceGroup_WriteSource(group, ids[size_t(s)], reinterpret_cast<const uint8_t*>(from),
+                                               320);
             }
             at = (at + 160) % (pcm.size() - 160);
         }
@@ -104,7 +108,8 @@ void BM_MixPull8Sources(benchmark::State& state) {
         const auto t1 = Clock::now();
         // The same blocks, copied.
         for (int b = 0; b < kBatch; ++b) {
-            for (int s = 0; s < kSources; ++s) std::memcpy(copy.data() + s * 320, blocks[size_t(b * kSources + s)], 320);
+            for (int s = 0; s < kSources; ++s)
+                std::memcpy(copy.data() + s * 320, blocks[size_t(b * kSources + s)], 320);
             benchmark::ClobberMemory();
         }
         const auto t2 = Clock::now();
@@ -131,7 +136,8 @@ void BM_AmrWb2385EncodeDecode(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        AudioStreamPacket e{reinterpret_cast<uint8_t*>(const_cast<int16_t*>(&pcm[at])), 640, 0, frame, sizeof frame, 0};
+        AudioStreamPacket e{
+            reinterpret_cast<uint8_t*>(const_cast<int16_t*>(&pcm[at])), 640, 0, frame, sizeof frame, 0};
         AudioEnc_Encode(enc, e);
         AudioStreamPacket d{frame, e.dwOutLen, 0, decoded.data(), 640, 0};
         AudioDec_Decode(dec, d, 0);

@@ -19,11 +19,16 @@ constexpr uint8_t kPayloadBytes[16] = {17, 23, 32, 36, 40, 46, 50, 58, 60, 5, 0,
 
 int ModeFromBitRate(uint32_t bitRate) {
     switch (bitRate) {
-    case 6600: return 0;
-    case 12650: return 2;
-    case 18250: return 5;
-    case 23850: return 8;
-    default: return -1;
+        case 6600:
+            return 0;
+        case 12650:
+            return 2;
+        case 18250:
+            return 5;
+        case 23850:
+            return 8;
+        default:
+            return -1;
     }
 }
 
@@ -50,8 +55,8 @@ bool CAMRWBEncoder::Encode(AudioStreamPacket& packet) {
     if (!m_pState || packet.dwInLen < kFrameBytes || !packet.pInData || !packet.pOutData) return false;
     // The reference writes the whole frame without knowing the room.
     if (packet.dwOutSize < AMRWBStorageFrameBytes(uint8_t(m_nMode << 3))) return false;
-    const int n = E_IF_encode(m_pState, m_nMode, reinterpret_cast<const short*>(packet.pInData), packet.pOutData,
-                              m_nDtx);
+    const int n = E_IF_encode(m_pState, m_nMode, reinterpret_cast<const short*>(packet.pInData),
+                              packet.pOutData, m_nDtx);
     if (n <= 0) return false;
     packet.dwOutLen = uint32_t(n);
     packet.dwInUsed = kFrameBytes;

@@ -75,7 +75,8 @@ int WAudio_GetEncoderCount() {
     return AudioCodec_GetCount();
 }
 
-uint32_t WAudio_GetEncoderInfo(uint8_t index, uint8_t& id, uint32_t& bitRate, wchar_t* name, uint32_t capacity) {
+uint32_t WAudio_GetEncoderInfo(uint8_t index, uint8_t& id, uint32_t& bitRate, wchar_t* name,
+                               uint32_t capacity) {
     return AudioCodec_GetInfo(index, id, bitRate, name, capacity);
 }
 

@@ -64,7 +64,8 @@ bool AudioCodec_GetFormat(uint8_t id, int& rate, int& bits, int& channels, uint3
 bool AudioCodec_CanCreate(uint8_t id);
 
 int WAudio_GetEncoderCount();
-uint32_t WAudio_GetEncoderInfo(uint8_t index, uint8_t& id, uint32_t& bitRate, wchar_t* name, uint32_t capacity);
+uint32_t WAudio_GetEncoderInfo(uint8_t index, uint8_t& id, uint32_t& bitRate, wchar_t* name,
+                               uint32_t capacity);
 // The codec's PCM format {1, channels, rate, bytes/s, block align untouched, bits, 0} and its
 // PCM bytes per frame; false for an unknown id.
 bool WAudio_GetEncoderParam(uint8_t id, tWAVEFORMATEX& format, uint32_t& pcmBytes);

@@ -17,8 +17,8 @@ CAudioGroup::~CAudioGroup() {
 }
 
 bool CAudioGroup::Start(const tWAVEFORMATEX& format) {
-    if (format.wFormatTag != 1 || format.nChannels != 1 || format.wBitsPerSample != 16 || format.nBlockAlign != 2 ||
-        format.nSamplesPerSec == 0)
+    if (format.wFormatTag != 1 || format.nChannels != 1 || format.wBitsPerSample != 16 ||
+        format.nBlockAlign != 2 || format.nSamplesPerSec == 0)
         return false;
     WBASELIB::WAutoLock guard(&m_Lock);
     m_Format = format;
@@ -31,7 +31,6 @@ void CAudioGroup::Close() {
     WBASELIB::WAutoLock guard(&m_Lock);
     m_Sources.clear();
 }
-
 
 uint32_t CAudioGroup::AddSource(_AudioSourceType kind, const tWAVEFORMATEX* input) {
     WBASELIB::WAutoLock guard(&m_Lock);
@@ -123,7 +122,8 @@ uint32_t CAudioGroup::ReadData(uint8_t* buffer, uint32_t length) {
             continue;
         }
         if (entry.second->Read(m_Scratch.data(), length) != length) continue;
-        WAudio_Mix16(reinterpret_cast<int16_t*>(buffer), reinterpret_cast<const int16_t*>(m_Scratch.data()), samples);
+        WAudio_Mix16(reinterpret_cast<int16_t*>(buffer), reinterpret_cast<const int16_t*>(m_Scratch.data()),
+                     samples);
     }
     if (first) std::memset(buffer, 0, length);
     if (m_pEnergy) m_pEnergy->Process(buffer, length);

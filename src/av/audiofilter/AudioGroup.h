@@ -64,7 +64,7 @@ private:
     }
 
     std::unique_ptr<CEnergyFilter> m_pEnergy;  // level measuring is on while it exists
-    std::vector<uint8_t> m_Scratch;  // only grows
+    std::vector<uint8_t> m_Scratch;            // only grows
     bool m_bStarted = false;
     tWAVEFORMATEX m_Format{};
     WBASELIB::WLock m_Lock;

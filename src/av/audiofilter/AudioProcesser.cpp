@@ -145,7 +145,8 @@ int CAudioProcesser::GetEnergy() {
 
 bool CAudioProcesser::Preprocess(const uint8_t* block, uint32_t length) {
     bool silent = false;
-    if (m_bVAD && m_pVAD) silent = m_pVAD->DetectSilence(reinterpret_cast<const int16_t*>(block), int(length / 2));
+    if (m_bVAD && m_pVAD)
+        silent = m_pVAD->DetectSilence(reinterpret_cast<const int16_t*>(block), int(length / 2));
     if (m_bCalEnergy && m_pEnergy) m_pEnergy->Process(block, length);
     return silent;
 }
@@ -175,8 +176,9 @@ bool CAudioProcesser::Process(AudioStreamPacket& packet) {
             std::min({room, (m_dwStagingSize - m_dwStaged) / m_dwBlockSize, packet.dwInLen / f,
                       uint32_t(libresample::CAudioResample::kMaxInputBytes) / f});
         if (frames > 0) {
-            const int made = m_pResample->Resample(packet.pInData, int(frames * f), m_pStaging.get() + m_dwStaged,
-                                                   int(m_dwStagingSize - m_dwStaged));
+            const int made =
+                m_pResample->Resample(packet.pInData, int(frames * f), m_pStaging.get() + m_dwStaged,
+                                      int(m_dwStagingSize - m_dwStaged));
             m_dwStaged += uint32_t(made);
         }
         packet.dwInUsed = frames * f;
@@ -234,11 +236,18 @@ bool CAudioProcesser::SetParam(int id, const void* value, int size) {
     int32_t v;
     std::memcpy(&v, value, 4);
     switch (id) {
-    case AUDIO_PROCESSER_PARAM_VAD: EnableVAD(v != 0); return true;
-    case AUDIO_PROCESSER_PARAM_CODEC: return SetCode(uint32_t(v) & 0xFF);
-    case AUDIO_PROCESSER_PARAM_CALENERGY: EnableCalEnergy(v != 0); return true;
-    case AUDIO_PROCESSER_PARAM_RESERVED: return true;
-    default: return false;
+        case AUDIO_PROCESSER_PARAM_VAD:
+            EnableVAD(v != 0);
+            return true;
+        case AUDIO_PROCESSER_PARAM_CODEC:
+            return SetCode(uint32_t(v) & 0xFF);
+        case AUDIO_PROCESSER_PARAM_CALENERGY:
+            EnableCalEnergy(v != 0);
+            return true;
+        case AUDIO_PROCESSER_PARAM_RESERVED:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -247,10 +256,17 @@ bool CAudioProcesser::GetParam(int id, void* value, int size) {
     WBASELIB::WAutoLock guard(&m_Lock);
     int32_t v;
     switch (id) {
-    case AUDIO_PROCESSER_PARAM_VAD: v = m_bVAD ? 1 : 0; break;
-    case AUDIO_PROCESSER_PARAM_CODEC: v = int32_t(m_dwCodecID); break;
-    case AUDIO_PROCESSER_PARAM_CALENERGY: v = m_bCalEnergy ? 1 : 0; break;
-    default: return false;
+        case AUDIO_PROCESSER_PARAM_VAD:
+            v = m_bVAD ? 1 : 0;
+            break;
+        case AUDIO_PROCESSER_PARAM_CODEC:
+            v = int32_t(m_dwCodecID);
+            break;
+        case AUDIO_PROCESSER_PARAM_CALENERGY:
+            v = m_bCalEnergy ? 1 : 0;
+            break;
+        default:
+            return false;
     }
     std::memcpy(value, &v, 4);
     return true;

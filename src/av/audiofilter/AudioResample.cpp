@@ -36,7 +36,8 @@ int CAudioResample::Resample(const uint8_t* input, int inputBytes, uint8_t* outp
     const int room = std::min(outputCapacityBytes / 2, kMaxOutputSamples);
     if (room <= 0) return 0;
     int used = 0;
-    const int produced = resample_process(m_hResample, m_dFactor, m_fInput, samples, 0, &used, m_fOutput, room);
+    const int produced =
+        resample_process(m_hResample, m_dFactor, m_fInput, samples, 0, &used, m_fOutput, room);
     if (produced <= 0) return 0;
     for (int i = 0; i < produced; ++i) {
         const int16_t s = ToSample(m_fOutput[i]);

@@ -98,7 +98,8 @@ void AudioSource::SetBufferDelayLocked(uint32_t delayMs) {
 bool AudioSource::Enqueue(const uint8_t* data, uint32_t length, uint32_t durationMs, uint32_t stamp) {
     WBASELIB::WAutoLock guard(&m_Lock);
     if (m_dwBufferDelay >= kOverflowMs) {
-        FilterLog("Buffer Overflow,BufferDelay = %d,MaxDelay = %d.\n", int(m_dwBufferDelay), int(kOverflowMs));
+        FilterLog("Buffer Overflow,BufferDelay = %d,MaxDelay = %d.\n", int(m_dwBufferDelay),
+                  int(kOverflowMs));
         SetBufferDelayLocked(m_Jitter.GetStartDelay());
     }
     AudioPacket* packet = m_pSpare;
@@ -154,7 +155,8 @@ AudioPacket* AudioSource::TakePacket() {
         m_dwWarningStart = now;
     } else if (now - m_dwWarningStart >= kWarningHoldMs) {
         FilterLog(
-            "Buffer data warning,BufferDelay = %d,Duration = %d,Warning Delay = %d,Warning Delay Duration = %d.\n",
+            "Buffer data warning,BufferDelay = %d,Duration = %d,Warning Delay = %d,Warning Delay Duration = "
+            "%d.\n",
             int(m_dwBufferDelay), int(now - m_dwWarningStart), int(kWarningMs), int(kWarningHoldMs));
         SetBufferDelayLocked(m_Jitter.GetStartDelay());
         m_bWarning = false;

@@ -6,9 +6,9 @@
 
 struct AudioStreamPacket {
     uint8_t* pInData;
-    uint32_t dwInLen;       // input bytes
-    uint32_t dwInUsed;      // input bytes consumed, set by the callee
+    uint32_t dwInLen;   // input bytes
+    uint32_t dwInUsed;  // input bytes consumed, set by the callee
     uint8_t* pOutData;
-    uint32_t dwOutSize;     // output capacity in bytes
-    uint32_t dwOutLen;      // output bytes produced, set by the callee
+    uint32_t dwOutSize;  // output capacity in bytes
+    uint32_t dwOutLen;   // output bytes produced, set by the callee
 };

@@ -31,8 +31,10 @@ bool EncodedAudioSource::Write(const uint8_t* data, uint32_t length) {
     const AudioCodecInfo* codec = AudioCodec_GetInfo(data[0] & 0x0F);
     if (!codec) return false;
     const uint32_t duration = data[1];
-    const uint32_t frames = (length - kHeaderBytes + codec->EncodedBytesPerFrame - 1) / codec->EncodedBytesPerFrame;
-    if (duration == 0 || duration > kMaxDurationMs || duration != frames * codec->FrameDurationMs) return false;
+    const uint32_t frames =
+        (length - kHeaderBytes + codec->EncodedBytesPerFrame - 1) / codec->EncodedBytesPerFrame;
+    if (duration == 0 || duration > kMaxDurationMs || duration != frames * codec->FrameDurationMs)
+        return false;
     uint32_t stamp;
     std::memcpy(&stamp, data + 2, 4);
     return Enqueue(data, length, duration, le32toh(stamp));
@@ -56,8 +58,8 @@ bool EncodedAudioSource::SwitchDecoder(uint8_t codec) {
         m_pResample = std::make_unique<libresample::CAudioResample>();
         if (!m_pResample->Open(rate, int(OutputFormat().nSamplesPerSec))) {
             FreeDecoder();
-            FilterLog("WAR:Audio codec %d cannot be resampled to %d Hz, its packets are dropped.\n", int(codec),
-                      int(OutputFormat().nSamplesPerSec));
+            FilterLog("WAR:Audio codec %d cannot be resampled to %d Hz, its packets are dropped.\n",
+                      int(codec), int(OutputFormat().nSamplesPerSec));
             return false;
         }
     }
@@ -102,8 +104,8 @@ uint32_t EncodedAudioSource::ReadData(uint8_t* output, uint32_t available) {
             continue;
         }
         if (m_pResample)
-            produced += uint32_t(m_pResample->Resample(m_ResampleBuffer, int(frame.dwOutLen), output + produced,
-                                                       int(available - produced)));
+            produced += uint32_t(m_pResample->Resample(m_ResampleBuffer, int(frame.dwOutLen),
+                                                       output + produced, int(available - produced)));
         else
             produced += frame.dwOutLen;
     }

@@ -19,8 +19,8 @@ public:
     }
     bool Encode(AudioStreamPacket& packet) override {
         if (!m_pState || !packet.pInData || !packet.pOutData) return false;
-        const int n = G7221Fixed_Encode(m_pState, reinterpret_cast<int16_t*>(packet.pInData), int(packet.dwInLen),
-                                        packet.pOutData);
+        const int n = G7221Fixed_Encode(m_pState, reinterpret_cast<int16_t*>(packet.pInData),
+                                        int(packet.dwInLen), packet.pOutData);
         if (n == 0) return false;
         packet.dwOutLen = uint32_t(n);
         return true;

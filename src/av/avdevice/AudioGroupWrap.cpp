@@ -15,7 +15,8 @@ HRESULT Result(bool ok) {
 }
 }  // namespace
 
-FRAMEWORKSDK::INonDelegatingUnknown* CAudioGroupWrap::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+FRAMEWORKSDK::INonDelegatingUnknown* CAudioGroupWrap::CreateInstance(IUnknown* outer,
+                                                                     IComponentFactory* factory,
                                                                      HRESULT* result) {
     if (!result) return nullptr;
     FilterLog("Call Interface CAudioGroupWrap::CreateInstance\n");
@@ -88,7 +89,8 @@ uint32_t CAudioGroupWrap::ReadSource(uint32_t id, uint8_t* buffer, uint32_t leng
 }
 
 HRESULT CAudioGroupWrap::SetSourceVolume(uint32_t id, int volume) {
-    FilterLog("Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[%d] nVolume[%d]\n", int(id), volume);
+    FilterLog("Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[%d] nVolume[%d]\n", int(id),
+              volume);
     return Result(WAudio_SourceGroup_SetSourceVolume(m_hGroup, id, volume));
 }
 
@@ -98,7 +100,8 @@ int CAudioGroupWrap::GetSourceVolume(uint32_t id) {
 }
 
 HRESULT CAudioGroupWrap::EnableSourceCalEnergy(uint32_t id, int8_t on) {
-    FilterLog("Call Interface CAudioGroupWrap::EnableSourceCalEnergy dwSourceID[%d] bEnable[%d]\n", int(id), int(on));
+    FilterLog("Call Interface CAudioGroupWrap::EnableSourceCalEnergy dwSourceID[%d] bEnable[%d]\n", int(id),
+              int(on));
     return Result(WAudio_SourceGroup_EnableSourceCalEnergy(m_hGroup, id, on));
 }
 

@@ -18,7 +18,9 @@ public:
     CAudioGroupWrap(IUnknown* outer, IComponentFactory* factory);
     ~CAudioGroupWrap() override;
 
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;

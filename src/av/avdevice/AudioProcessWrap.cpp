@@ -8,7 +8,8 @@ namespace WAVDevice {
 
 using WAUDIOFILTER::FilterLog;
 
-FRAMEWORKSDK::INonDelegatingUnknown* CAudioProcessWrap::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+FRAMEWORKSDK::INonDelegatingUnknown* CAudioProcessWrap::CreateInstance(IUnknown* outer,
+                                                                       IComponentFactory* factory,
                                                                        HRESULT* result) {
     if (!result) return nullptr;
     FilterLog("Call Interface CAudioProcessWrap::CreateInstance\n");
@@ -25,7 +26,8 @@ CAudioProcessWrap::~CAudioProcessWrap() {
 }
 
 HRESULT CAudioProcessWrap::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
-    if (out && iid == IID_IAudioProcessor) return GetComponentInterface(static_cast<IAudioProcessor*>(this), out);
+    if (out && iid == IID_IAudioProcessor)
+        return GetComponentInterface(static_cast<IAudioProcessor*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 

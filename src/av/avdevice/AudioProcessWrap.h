@@ -19,7 +19,9 @@ public:
     CAudioProcessWrap(IUnknown* outer, IComponentFactory* factory);
     ~CAudioProcessWrap() override;
 
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;

@@ -5,19 +5,19 @@
 #include <cstdint>
 
 struct tWAVEFORMATEX {
-    uint16_t wFormatTag;       // 1 = PCM
+    uint16_t wFormatTag;  // 1 = PCM
     uint16_t nChannels;
     uint32_t nSamplesPerSec;
     uint32_t nAvgBytesPerSec;
-    uint16_t nBlockAlign;      // bytes per sample frame
+    uint16_t nBlockAlign;  // bytes per sample frame
     uint16_t wBitsPerSample;
-    uint16_t cbSize;           // extra bytes after the record; always 0 here
+    uint16_t cbSize;  // extra bytes after the record; always 0 here
 };
 
 inline bool operator==(const tWAVEFORMATEX& a, const tWAVEFORMATEX& b) {
-    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels && a.nSamplesPerSec == b.nSamplesPerSec &&
-           a.nAvgBytesPerSec == b.nAvgBytesPerSec && a.nBlockAlign == b.nBlockAlign &&
-           a.wBitsPerSample == b.wBitsPerSample && a.cbSize == b.cbSize;
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
+           a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
+           a.nBlockAlign == b.nBlockAlign && a.wBitsPerSample == b.wBitsPerSample && a.cbSize == b.cbSize;
 }
 inline bool operator!=(const tWAVEFORMATEX& a, const tWAVEFORMATEX& b) {
     return !(a == b);

@@ -2,8 +2,8 @@
 // mono) is encoded by the capture processor with ids 8-11; the frames, written as an AMR-WB
 // storage file ("#!AMR-WB\n" + frames), are decoded by ffmpeg's native decoder (its own code,
 // independent of opencore; "-c:a amrwb", through the "amr" demuxer that reads that file: the
-// "amrwb" one takes frames without the magic line) and compared with our decoder's output; sox forms the difference
-// against the input, from which the segmental SNR of each mode is measured and held to a bound.
+// "amrwb" one takes frames without the magic line) and compared with our decoder's output; sox forms the
+// difference against the input, from which the segmental SNR of each mode is measured and held to a bound.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -80,7 +80,8 @@ size_t codecDelay(const std::vector<int16_t>& input, const std::vector<int16_t>&
     double bestScore = -1e300;
     for (size_t lag = 0; lag <= 800; ++lag) {
         double c = 0;
-        for (size_t i = 0; i + lag < decoded.size() && i < input.size(); i += 2) c += double(input[i]) * decoded[i + lag];
+        for (size_t i = 0; i + lag < decoded.size() && i < input.size(); i += 2)
+            c += double(input[i]) * decoded[i + lag];
         if (c > bestScore) {
             bestScore = c;
             best = lag;
@@ -108,8 +109,8 @@ protected:
         const std::string wav = dir->file("speech.wav"), raw = dir->file("speech.raw");
         if (run({espeak, "-w", wav, kText}) != 0) return;
         // -D: no dither, so that the input is the same in every run.
-        if (run({sox, "-D", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw, "pad", "0",
-                 "10", "trim", "0", "10"}) != 0)
+        if (run({sox, "-D",  wav, "-t", "raw",  "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                 raw, "pad", "0", "10", "trim", "0",  "10"}) != 0)
             return;
         input = readFile<int16_t>(raw);
     }
@@ -118,7 +119,8 @@ protected:
         dir = nullptr;
     }
     void SetUp() override {
-        if (espeak.empty() || sox.empty() || ffmpeg.empty()) GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
+        if (espeak.empty() || sox.empty() || ffmpeg.empty())
+            GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
         ASSERT_EQ(160000u, input.size());
     }
     static std::string espeak, sox, ffmpeg;
@@ -169,8 +171,8 @@ TEST_P(AmrWbPeer, FramesDecodeAlikeInFfmpegAndKeepTheirQuality) {
 
     // ffmpeg's own decoder on the same frames.
     const std::string ffRaw = dir->file("ffmpeg" + tag + ".raw");
-    ASSERT_EQ(0, run({ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-c:a", "amrwb", "-f", "amr", "-i", awbPath,
-                      "-f", "s16le", "-ac", "1", "-ar", "16000", ffRaw}));
+    ASSERT_EQ(0, run({ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-c:a", "amrwb", "-f", "amr", "-i",
+                      awbPath, "-f", "s16le", "-ac", "1", "-ar", "16000", ffRaw}));
     const std::vector<int16_t> theirs = readFile<int16_t>(ffRaw);
     ASSERT_NEAR(double(ours.size()), double(theirs.size()), 3 * 320.0);
     long lag = 0;
@@ -183,7 +185,8 @@ TEST_P(AmrWbPeer, FramesDecodeAlikeInFfmpegAndKeepTheirQuality) {
     const std::string inRaw = dir->file("speech.raw"), alRaw = dir->file("aligned" + tag + ".raw"),
                       diffRaw = dir->file("diff" + tag + ".f32");
     writeFile(alRaw, aligned.data(), aligned.size() * 2);
-    const std::vector<std::string> rawIn = {"-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer"};
+    const std::vector<std::string> rawIn = {"-t", "raw", "-r", "16000", "-c",
+                                            "1",  "-b",  "16", "-e",    "signed-integer"};
     std::vector<std::string> mix = {sox, "-D", "-m", "-v", "1"};
     mix.insert(mix.end(), rawIn.begin(), rawIn.end());
     mix.push_back(inRaw);
@@ -213,13 +216,18 @@ TEST_P(AmrWbPeer, FramesDecodeAlikeInFfmpegAndKeepTheirQuality) {
     const double segSnr = sum / segments;
     RecordProperty("segmental_snr_db_x100", int(segSnr * 100));
     RecordProperty("ffmpeg_agreement_db_x100", int(agreement * 100));
-    std::printf("id %d: delay %zu samples, segmental SNR %.2f dB over %d segments, ffmpeg agreement %.2f dB at lag %ld\n",
-                m.id, delay, segSnr, segments, agreement, lag);
+    std::printf(
+        "id %d: delay %zu samples, segmental SNR %.2f dB over %d segments, ffmpeg agreement %.2f dB at lag "
+        "%ld\n",
+        m.id, delay, segSnr, segments, agreement, lag);
     EXPECT_GE(segSnr, m.segSnrBound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AmrWbPeer,
-                         ::testing::Values(Mode{8, 18, 3.9}, Mode{9, 33, 6.1}, Mode{10, 47, 6.9}, Mode{11, 61, 7.1}),
-                         [](const testing::TestParamInfo<Mode>& i) { return "id" + std::to_string(i.param.id); });
+                         ::testing::Values(Mode{8, 18, 3.9}, Mode{9, 33, 6.1}, Mode{10, 47, 6.9},
+                                           Mode{11, 61, 7.1}),
+                         [](const testing::TestParamInfo<Mode>& i) {
+                             return "id" + std::to_string(i.param.id);
+                         });
 
 }  // namespace

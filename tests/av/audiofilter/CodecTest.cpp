@@ -24,10 +24,10 @@ struct Row {
 
 // The table as the packets and settings of the service know it, index by index.
 const Row kRows[] = {
-    {4, 8000, L"G7221,8 kbps", 20},         {5, 12000, L"G7221,12 kbps", 30},
-    {6, 24000, L"G7221,24 kbps", 60},       {7, 32000, L"G7221,32 kbps", 80},
-    {8, 6600, L"amr-wb 6.6kbps", 18},       {9, 12650, L"amr-wb 12.65kbps", 33},
-    {10, 18250, L"amr-wb 18.25kbps", 47},   {11, 23850, L"amr-wb 23.85kbps", 61},
+    {4, 8000, L"G7221,8 kbps", 20},       {5, 12000, L"G7221,12 kbps", 30},
+    {6, 24000, L"G7221,24 kbps", 60},     {7, 32000, L"G7221,32 kbps", 80},
+    {8, 6600, L"amr-wb 6.6kbps", 18},     {9, 12650, L"amr-wb 12.65kbps", 33},
+    {10, 18250, L"amr-wb 18.25kbps", 47}, {11, 23850, L"amr-wb 23.85kbps", 61},
 };
 
 TEST(CodecTable, RowsIdsAndFormats) {
@@ -247,7 +247,8 @@ TEST(Resample, ToneThroughEightToSixteenKilohertz) {
     libresample::CAudioResample r;
     ASSERT_TRUE(r.Open(8000, 16000));
     std::vector<int16_t> tone(8000);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(10000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(10000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
     std::vector<int16_t> all;
     for (size_t at = 0; at < tone.size(); at += 160) {
         std::vector<uint8_t> out(2048);

@@ -17,8 +17,8 @@ TEST(Mix, SixteenBitSaturation) {
     const struct {
         int16_t a, b, sum, diff;
     } cases[] = {
-        {32767, 32767, 32767, 0},    {-32768, -1, -32767, -32767}, {-32768, 0, -32767, -32767},
-        {32767, -32768, -1, 32767},  {1000, -3000, -2000, 4000},   {-20000, -20000, -32767, 0},
+        {32767, 32767, 32767, 0},   {-32768, -1, -32767, -32767}, {-32768, 0, -32767, -32767},
+        {32767, -32768, -1, 32767}, {1000, -3000, -2000, 4000},   {-20000, -20000, -32767, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
@@ -76,7 +76,8 @@ TEST(Mix, LimiterKeepsFullScaleAndRecovers) {
     std::vector<int32_t> acc(4000);
     for (size_t i = 0; i < acc.size(); ++i) {
         // Eight full-scale sources for a while, then a single quiet one.
-        acc[i] = i < 2000 ? int32_t((i % 2 ? -1 : 1) * 8 * 32767 * (i % 7 + 1) / 7) : int32_t(i % 2 ? -100 : 100);
+        acc[i] =
+            i < 2000 ? int32_t((i % 2 ? -1 : 1) * 8 * 32767 * (i % 7 + 1) / 7) : int32_t(i % 2 ? -100 : 100);
     }
     acc[10] = INT32_MIN + 1;  // far beyond any mix
     std::vector<int16_t> out(acc.size());
@@ -102,7 +103,8 @@ protected:
         const tWAVEFORMATEX f = audiotest::pcmFormat();
         const uint32_t id = WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_RAW, &f);
         const auto b = audiotest::bytes(std::vector<int16_t>(160, value));
-        for (int i = 0; i < blocks; ++i) EXPECT_TRUE(WAudio_SourceGroup_WriteSource(group, id, b.data(), 320));
+        for (int i = 0; i < blocks; ++i)
+            EXPECT_TRUE(WAudio_SourceGroup_WriteSource(group, id, b.data(), 320));
         return id;
     }
     std::vector<int16_t> pull() {
@@ -151,7 +153,8 @@ TEST_F(Group, SourcesAndIds) {
     EXPECT_TRUE(WAudio_SourceGroup_RemoveSource(group, 1));
     EXPECT_FALSE(WAudio_SourceGroup_SourceIsExist(group, 1));
     EXPECT_FALSE(WAudio_SourceGroup_RemoveSource(group, 1));
-    EXPECT_EQ(3u, WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_ENCODED, nullptr));  // ids are not reused at once
+    EXPECT_EQ(3u, WAudio_SourceGroup_AddSource(group, AUDIO_SOURCE_ENCODED,
+                                               nullptr));  // ids are not reused at once
     // Unknown ids.
     uint8_t b[8] = {};
     EXPECT_FALSE(WAudio_SourceGroup_WriteSource(group, 9, b, 8));
@@ -170,9 +173,9 @@ TEST(GroupFormat, OnlyMonoSixteenBitPcm) {
         tWAVEFORMATEX f;
         bool ok;
     } cases[] = {
-        {{1, 1, 16000, 32000, 2, 16, 0}, true}, {{1, 1, 48000, 96000, 2, 16, 0}, true},
+        {{1, 1, 16000, 32000, 2, 16, 0}, true},  {{1, 1, 48000, 96000, 2, 16, 0}, true},
         {{3, 1, 16000, 64000, 4, 32, 0}, false}, {{1, 2, 16000, 64000, 4, 16, 0}, false},
-        {{1, 1, 16000, 16000, 1, 8, 0}, false}, {{1, 1, 16000, 32000, 4, 16, 0}, false},
+        {{1, 1, 16000, 16000, 1, 8, 0}, false},  {{1, 1, 16000, 32000, 4, 16, 0}, false},
     };
     for (const auto& c : cases) {
         HAUDIOGROUP g = WAudio_SourceGroup_Create(c.f);

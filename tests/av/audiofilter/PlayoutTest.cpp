@@ -120,15 +120,15 @@ TEST_F(Playout, BuffersStartsAndRunsDry) {
 // more than 5 s of audio, and otherwise stays.
 TEST_F(Playout, StartDelayFollowsTheJitter) {
     const struct {
-        uint32_t offset;     // how far ahead of its media time one packet arrives
-        uint32_t runMs;      // audio received after the reference
-        uint32_t expected;   // start delay after the run
+        uint32_t offset;    // how far ahead of its media time one packet arrives
+        uint32_t runMs;     // audio received after the reference
+        uint32_t expected;  // start delay after the run
     } runs[] = {
-        {260, 400, 300},   // 260 + 40
-        {500, 400, 300},   // limited to 300
-        {20, 400, 300},    // higher already, short run: kept
-        {20, 5200, 240},   // long run: 300 - (300 - 60) / 4
-        {0, 5200, 190},    // 240 - (240 - 40) / 4
+        {260, 400, 300},  // 260 + 40
+        {500, 400, 300},  // limited to 300
+        {20, 400, 300},   // higher already, short run: kept
+        {20, 5200, 240},  // long run: 300 - (300 - 60) / 4
+        {0, 5200, 190},   // 240 - (240 - 40) / 4
     };
     kvtest::RecordingLog log;
     uint32_t stamp = 100000;
@@ -222,7 +222,8 @@ TEST_F(Playout, PacketsRefusedAndDropped) {
         {"half a frame more", packet(9, 60, 0, payload(80)), true},
         {"G.722.1", packet(5, 40, 0, std::vector<uint8_t>(60)), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.accepted, source.Write(c.bytes.data(), uint32_t(c.bytes.size()))) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.accepted, source.Write(c.bytes.data(), uint32_t(c.bytes.size()))) << c.what;
     EXPECT_FALSE(source.Write(nullptr, 72));
     WAUDIOFILTER::EncodedAudioSource unstarted;
     EXPECT_FALSE(unstarted.Write(packet9(0).data(), 72));
@@ -248,8 +249,10 @@ TEST_F(Playout, UndecodableCodecLogsOncePerChange) {
     uint32_t stamp = 0;
     auto write = [&](uint8_t codec) {
         // Two frames of the codec's size.
-        const auto p = codec == 9 ? packet9(stamp)
-                                  : packet(codec, 40, stamp, std::vector<uint8_t>(2 * AudioCodec_GetInfo(codec)->EncodedBytesPerFrame));
+        const auto p =
+            codec == 9 ? packet9(stamp)
+                       : packet(codec, 40, stamp,
+                                std::vector<uint8_t>(2 * AudioCodec_GetInfo(codec)->EncodedBytesPerFrame));
         ASSERT_TRUE(source.Write(p.data(), uint32_t(p.size())));
         stamp += 40;
         for (int i = 0; i < 4; ++i) pull();
@@ -355,9 +358,11 @@ TEST(PlayoutRaw, DurationAndResampling) {
     raw.SetInputFormat(audiotest::pcmFormat(8000));
     ASSERT_TRUE(raw.Start(audiotest::pcmFormat(), &allocator));
     std::vector<int16_t> tone(80 * 20);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(8000 * std::sin(2 * M_PI * 200 * double(i) / 8000));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(8000 * std::sin(2 * M_PI * 200 * double(i) / 8000));
     for (int i = 0; i < 20; ++i) {
-        const auto b = audiotest::bytes(std::vector<int16_t>(tone.begin() + i * 80, tone.begin() + (i + 1) * 80));
+        const auto b =
+            audiotest::bytes(std::vector<int16_t>(tone.begin() + i * 80, tone.begin() + (i + 1) * 80));
         ASSERT_TRUE(raw.Write(b.data(), 160));
     }
     EXPECT_EQ(200u, raw.GetState().bufferedMs);

@@ -29,8 +29,12 @@ struct Processer {
     bool process(const std::vector<int16_t>& pcm, std::vector<uint8_t>& out, uint32_t room = 512,
                  uint32_t* used = nullptr) {
         out.assign(room, 0xEE);
-        AudioStreamPacket p{reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm.data())), uint32_t(pcm.size() * 2),
-                            0, out.data(), room, 0};
+        AudioStreamPacket p{reinterpret_cast<uint8_t*>(const_cast<int16_t*>(pcm.data())),
+                            uint32_t(pcm.size() * 2),
+                            0,
+                            out.data(),
+                            room,
+                            0};
         const bool ok = WAudio_Processer_Process(h, p);
         if (used) *used = p.dwInUsed;
         out.resize(p.dwOutLen);
@@ -169,13 +173,11 @@ TEST(Processer, SetCodeFailureKeepsTheEncoder) {
         uint32_t idAfter;
         size_t packetBytes;
     } cases[] = {
-        {9, 3, false, 9, 72},    // not in the table
-        {9, 12, false, 9, 72},   // not in the table
-        {9, 5, false, 9, 72},    // in the table, cannot be created here
-        {11, 7, false, 11, 128},
-        {9, 9, true, 9, 72},     // unchanged
-        {9, 11, true, 11, 128},
-        {11, 8, true, 8, 42},    // 6 + 2 x 18
+        {9, 3, false, 9, 72},                           // not in the table
+        {9, 12, false, 9, 72},                          // not in the table
+        {9, 5, false, 9, 72},                           // in the table, cannot be created here
+        {11, 7, false, 11, 128}, {9, 9, true, 9, 72},   // unchanged
+        {9, 11, true, 11, 128},  {11, 8, true, 8, 42},  // 6 + 2 x 18
     };
     const std::vector<int16_t> pcm = audiotest::voiced(640);
     for (const auto& c : cases) {
@@ -317,7 +319,8 @@ TEST(Processer, ResampledInput) {
     Processer proc(9, 48000);
     EXPECT_EQ(1920u, WAudio_Processer_GetInputBlockSize(proc.h));
     std::vector<int16_t> in(1920);  // two frames at 48 kHz
-    for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(8000 * std::sin(2 * M_PI * 300 * double(i) / 48000));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = int16_t(8000 * std::sin(2 * M_PI * 300 * double(i) / 48000));
     std::vector<uint8_t> out;
     EXPECT_FALSE(proc.process(std::vector<int16_t>(959), out));
     uint32_t frames = 0;

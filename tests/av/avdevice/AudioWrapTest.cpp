@@ -130,7 +130,8 @@ TEST_F(AudioWrap, GroupMixesThroughTheComponent) {
 
     const auto lines = log.lines();
     EXPECT_TRUE(hasLine(lines, "Call Interface CAudioGroupWrap::CreateInstance\n"));
-    EXPECT_TRUE(hasLine(lines, "Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[2] nVolume[40]\n"));
+    EXPECT_TRUE(
+        hasLine(lines, "Call Interface CAudioGroupWrap::SetSourceVolume dwSourceID[2] nVolume[40]\n"));
     EXPECT_TRUE(hasLine(lines, "Call Interface CAudioGroupWrap::RemoveSource dwSourceID[1]\n"));
     EXPECT_TRUE(hasLine(lines, "Call Interface CAudioGroupWrap::Destroy\n"));
 }
@@ -146,7 +147,8 @@ TEST_F(AudioWrap, InterfacesAndIdentity) {
     unknown->Release();
     p->Release();
     void* none = nullptr;
-    EXPECT_NE(S_OK, CPDllCreateComponent2(IID_IAudioGroup, IID_IAudioGroup, nullptr, nullptr, &none, kRows, 2));
+    EXPECT_NE(S_OK,
+              CPDllCreateComponent2(IID_IAudioGroup, IID_IAudioGroup, nullptr, nullptr, &none, kRows, 2));
 }
 
 }  // namespace
