@@ -29,6 +29,9 @@ PACKAGES=(
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
   sqlite3
+  # audio codecs, resampling and voice detection; speech, conversion and a second AMR-WB decoder
+  libvo-amrwbenc-dev libopencore-amrwb-dev libresample1-dev libwebrtc-audio-processing-dev
+  ffmpeg sox espeak-ng
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
