@@ -20,6 +20,8 @@ PACKAGES=(
   # writes the widget-kit test font (tests/fixtures/ui/common/make_test_font.py)
   python3-fonttools
   python3-zfec
+  # the VNC Authentication and password-file checks of the screen-sharing tests
+  libvncserver-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
