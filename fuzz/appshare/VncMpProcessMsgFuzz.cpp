@@ -31,8 +31,12 @@ public:
 
 class TouchingReader : public IVncMPMsgReader {
 public:
-    int OnHostRep(const _GUID& g, uint32_t id, uint16_t result) override { return int(g.Data1 ^ id ^ result) & 1; }
-    int OnViewRep(const _GUID& g, uint32_t a, uint32_t b, uint16_t r) override { return int(g.Data4[7] ^ a ^ b ^ r) & 1; }
+    int OnHostRep(const _GUID& g, uint32_t id, uint16_t result) override {
+        return int(g.Data1 ^ id ^ result) & 1;
+    }
+    int OnViewRep(const _GUID& g, uint32_t a, uint32_t b, uint16_t r) override {
+        return int(g.Data4[7] ^ a ^ b ^ r) & 1;
+    }
     int OnData(uint8_t* data, uint32_t length) override {
         unsigned sum = 0;
         for (uint32_t i = 0; i < length; ++i) sum += data[i];
