@@ -40,7 +40,6 @@ The record file gets one JSON object per line, with "event", "session" and "t":
 import argparse
 import json
 import os
-import selectors
 import struct
 import sys
 import time
@@ -74,7 +73,6 @@ class VncMpServer(sp.SessionPeer):
         self.journal = open(record_path, "a", encoding="utf-8") if record_path else None
         self.args = args
         self.guid = bytes.fromhex(args.guid)
-        self.got = {}  # session own id -> last control sequence number taken
         self.assembly = {}  # session own id -> Assembly
         self.send_seq = {}  # session own id -> next chunk number of the echo
 
@@ -100,40 +98,10 @@ class VncMpServer(sp.SessionPeer):
         return session
 
     def on_session_packet(self, session, ptype, packet):
-        fresh = None
-        if ptype == sp.DATA and not session.closed and session.control and len(packet) >= 7:
-            seq = int.from_bytes(packet[5:7], "big")
-            # A packet resent after a reconnection carries the number last taken.
-            if self.got.get(session.own_id) != seq:
-                self.got[session.own_id] = seq
-                body = packet[7:]
-                fresh = sp.scramble(body, session.ep.options.key) if session.security == 1 else body
+        fresh = self.fresh_control_payload(session, ptype, packet)
         super().on_session_packet(session, ptype, packet)
-        if fresh is not None:
-            self.on_payload(session, fresh)
-
-    def _tcp_queue(self, conn, data):
-        # A bytearray, trimmed in place: echoing megabytes must not copy the backlog per packet.
-        if not isinstance(conn.out, bytearray):
-            conn.out = bytearray(conn.out)
-        conn.out += data
-        self._flush(conn)
-
-    def _flush(self, conn):
-        while conn.out:
-            try:
-                n = conn.sock.send(conn.out)
-            except (BlockingIOError, InterruptedError):
-                break
-            except OSError:
-                conn.out = bytearray()
-                break
-            del conn.out[:n]
-        mask = selectors.EVENT_READ | (selectors.EVENT_WRITE if conn.out else 0)
-        try:
-            self.selector.modify(conn.sock, mask, ("conn", conn))
-        except (KeyError, ValueError):
-            pass
+        if fresh:
+            self.on_payload(session, fresh[1])
 
     # --- VNC-MP --------------------------------------------------------------------------
     def on_payload(self, session, payload):

@@ -18,53 +18,25 @@
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/MemoryAllocator.h"
+#include "support/RecordingFrameLog.h"
 
 namespace {
 
 rfb::LogWriter moduleTestLog("ModuleTest");
 
-// A component log that keeps its lines (8-bit and wide) and counts its references.
-class LineLog : public IWLog {
+// The recording log with its references counted and its wide lines kept as "W:<text>".
+class LineLog : public kvtest::RecordingLog {
 public:
-    std::vector<std::string> lines;
     int refs = 0;
 
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
     uint32_t AddRef() override { return uint32_t(++refs); }
     uint32_t Release() override { return uint32_t(--refs); }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 3; }
-    int GetMode() override { return kWLogModeFile; }
-    const wchar_t* GetName() override { return L"vncmp"; }
-    HRESULT PrintW(int, const wchar_t*, ...) override { return S_OK; }
-    HRESULT PrintA(int, const char*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, const wchar_t*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, const char*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(const wchar_t*, ...) override { return S_OK; }
-    HRESULT RealPrintA(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        RealPrintA2(format, args);
-        va_end(args);
-        return S_OK;
-    }
     HRESULT RealPrintW2(const wchar_t* format, va_list args) override {
         wchar_t text[512];
         std::vswprintf(text, 512, format, args);
         std::string narrow;
         for (const wchar_t* p = text; *p; ++p) narrow += char(*p);
-        lines.push_back("W:" + narrow);
-        return S_OK;
-    }
-    HRESULT RealPrintA2(const char* format, va_list args) override {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines.push_back(text);
-        return S_OK;
+        return RealPrintA("W:%s", narrow.c_str());
     }
 };
 
@@ -155,14 +127,14 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
     EXPECT_EQ(factory.opened[0].mode, 2);
     EXPECT_EQ(g_pVncMpLog.load(), &factory.log);
     EXPECT_EQ(factory.log.refs, 1);
-    EXPECT_EQ(factory.log.lines,
+    EXPECT_EQ(factory.log.lines(),
               std::vector<std::string>(2, "Create WncMP Component,Version = 03.08.05.00.\n"));
 
     // The RFB code's log writers reach the same log through the "vncmp" logger.
     rfb::LogWriter::setLogParams("ModuleTest:vncmp:100");
     moduleTestLog.info("hello %d", 1);
     rfb::LogWriter::setLogParams("*::0");
-    EXPECT_EQ(factory.log.lines.back(), "ModuleTest: hello 1\n");
+    EXPECT_EQ(factory.log.lines().back(), "ModuleTest: hello 1\n");
 
     // While a framework object lives the module stays, and so does the log.
     {
@@ -176,7 +148,7 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
     EXPECT_EQ(g_pVncMpLog.load(), nullptr);
     EXPECT_EQ(factory.log.refs, 0);
     VncMpLogPrint("after %d", 1);
-    EXPECT_EQ(factory.log.lines.size(), 3u);
+    EXPECT_EQ(factory.log.lines().size(), 3u);
 
     // A later creation opens it again.
     EXPECT_EQ(WDllCreateComponent_AppShare(unknown, IID_IUnknown, nullptr, &factory, &out), E_FAIL);
@@ -186,12 +158,10 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
 
 TEST(AppShareModule, PrintForwardersWriteToTheFrameworkLog) {
     WVncLogPrintA("nothing %d", 0);  // no framework log: no effect
-    LineLog frame;
-    g_pFrameLog.store(&frame);
+    LineLog frame;                   // installs itself as the framework log
     WVncLogPrintA("encoder %s %d\n", "x264", 3);
     WVncLogPrintW(L"wide %ls %d\n", L"text", 4);
-    g_pFrameLog.store(nullptr);
-    EXPECT_EQ(frame.lines, (std::vector<std::string>{"encoder x264 3\n", "W:wide text 4\n"}));
+    EXPECT_EQ(frame.lines(), (std::vector<std::string>{"encoder x264 3\n", "W:wide text 4\n"}));
 }
 
 }  // namespace
