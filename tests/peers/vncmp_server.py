@@ -76,13 +76,6 @@ class VncMpServer(sp.SessionPeer):
         self.assembly = {}  # session own id -> Assembly
         self.send_seq = {}  # session own id -> next chunk number of the echo
 
-    def write_ready(self, path):
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii") as f:
-            for ep in self.endpoints:
-                f.write("%s %s %d\n" % (ep.proto, ep.host, ep.port))
-        os.rename(tmp, path)
-
     def note(self, event, session, **fields):
         if not self.journal:
             return
