@@ -93,29 +93,26 @@ void BM_VncMpWriteData(benchmark::State& state) {
     }
 
     uint64_t delivered = 0;
-    double vncmpSec = 0, sendSec = 0;
-    for (auto _ : state) {
-        auto start = kvbench::Clock::now();
+    uint64_t queued = 0, chunks = 0;
+    // Each returns the seconds until the receiver had every byte, or -1 on a failure.
+    auto viaWriteData = [&]() -> double {
+        const auto start = kvbench::Clock::now();
         for (int i = 0; i < kChunksPerRound; ++i) {
             size_t writable = link.Writable();
             processor.WriteData(chunk.data(), kChunk);
+            queued += processor.GetQueuedCount();
+            ++chunks;
             while (processor.GetQueuedCount()) {
-                if (!link.WaitWritable(writable)) {
-                    state.SkipWithError("never writable again");
-                    return;
-                }
+                if (!link.WaitWritable(writable)) return -1;
                 writable = link.Writable();
                 processor.SendData();
             }
         }
         delivered += kChunkPacketBytes * kChunksPerRound;
-        if (!link.WaitDelivered(delivered)) {
-            state.SkipWithError("data lost");
-            return;
-        }
-        vncmpSec += kvbench::secondsSince(start);
-
-        start = kvbench::Clock::now();
+        return link.WaitDelivered(delivered) ? kvbench::secondsSince(start) : -1;
+    };
+    auto viaSend = [&]() -> double {
+        const auto start = kvbench::Clock::now();
         for (int i = 0; i < kChunksPerRound; ++i) {
             for (auto& packet : packets) {
                 for (;;) {
@@ -123,29 +120,39 @@ void BM_VncMpWriteData(benchmark::State& state) {
                     const HRESULT hr = link.legacy->Send(link.session, reinterpret_cast<char*>(packet.data()),
                                                          uint32_t(packet.size()));
                     if (hr == S_OK) break;
-                    if (hr != E_PENDING || !link.WaitWritable(writable)) {
-                        state.SkipWithError("send failed");
-                        return;
-                    }
+                    if (hr != E_PENDING || !link.WaitWritable(writable)) return -1;
                 }
             }
         }
         delivered += kChunkPacketBytes * kChunksPerRound;
-        if (!link.WaitDelivered(delivered)) {
-            state.SkipWithError("data lost");
+        return link.WaitDelivered(delivered) ? kvbench::secondsSince(start) : -1;
+    };
+
+    double vncmpSec = 0, sendSec = 0;
+    bool vncmpFirst = true;
+    for (auto _ : state) {
+        // The order alternates, so that neither side always runs on a warmer connection.
+        const double a = vncmpFirst ? viaWriteData() : viaSend();
+        const double b = vncmpFirst ? viaSend() : viaWriteData();
+        if (a < 0 || b < 0) {
+            state.SkipWithError("data lost or never writable again");
             return;
         }
-        sendSec += kvbench::secondsSince(start);
+        vncmpSec += vncmpFirst ? a : b;
+        sendSec += vncmpFirst ? b : a;
+        vncmpFirst = !vncmpFirst;
     }
     processor.Release();
     const double bytes = double(kChunk) * kChunksPerRound * double(state.iterations());
     state.counters["vncmp_MBps"] = bytes / vncmpSec / 1e6;
     state.counters["session_send_MBps"] = bytes / sendSec / 1e6;
+    // Fragments held back per chunk: what the session's send window could not take at once.
+    state.counters["queued_fragments_per_chunk"] = chunks ? double(queued) / double(chunks) : 0;
     state.counters["ratio_vs_session_send"] = kvbench::ratioOrZero(sendSec, vncmpSec);
 }
 
 }  // namespace
 
-BENCHMARK(BM_VncMpWriteData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_VncMpWriteData)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
 BENCHMARK_MAIN();

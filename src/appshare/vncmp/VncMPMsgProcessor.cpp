@@ -144,7 +144,14 @@ bool CVncMPMsgProcessor::AllocSendBuffer() {
 
 IWBuffer* CVncMPMsgProcessor::CopyToPooled(const uint8_t* packet, uint32_t length) {
     IWBuffer* buffer = nullptr;
-    if (!m_pAllocator || FAILED(m_pAllocator->Alloc(length, &buffer)) || !buffer) return nullptr;
+    uint32_t capacity = 0;
+    if (!m_SpareBuffers.empty() && SUCCEEDED(m_SpareBuffers.back()->GetBufferLen(&capacity)) &&
+        capacity >= length) {
+        buffer = m_SpareBuffers.back();
+        m_SpareBuffers.pop_back();
+    } else if (!m_pAllocator || FAILED(m_pAllocator->Alloc(length, &buffer)) || !buffer) {
+        return nullptr;
+    }
     if (packet) std::memcpy(bufferData(buffer), packet, length);
     buffer->SetDataLen(length);
     return buffer;
@@ -205,8 +212,11 @@ HRESULT CVncMPMsgProcessor::SendData() {
         const HRESULT hr =
             m_pSessionManager->Send(m_wSessionId, reinterpret_cast<char*>(bufferData(buffer)), length);
         if (hr != S_OK) return hr;
-        buffer->Release();
         m_SendQueue.pop_front();
+        if (m_SpareBuffers.size() < kMaxSpareBuffers)
+            m_SpareBuffers.push_back(buffer);
+        else
+            buffer->Release();
     }
     return S_OK;
 }
@@ -214,6 +224,8 @@ HRESULT CVncMPMsgProcessor::SendData() {
 void CVncMPMsgProcessor::ClearSendingBuffer() {
     for (IWBuffer* buffer : m_SendQueue) buffer->Release();
     m_SendQueue.clear();
+    for (IWBuffer* buffer : m_SpareBuffers) buffer->Release();
+    m_SpareBuffers.clear();
 }
 
 // ---- Receiving

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "keystone/baselib/WGuid.h"
 #include "keystone/framework/ResultCodes.h"
@@ -105,7 +106,8 @@ public:
 private:
     HRESULT SendLogin(uint8_t* message, uint32_t length);
     int Reassemble(uint16_t seq, uint8_t fragCount, uint8_t fragIndex, uint8_t* payload, uint32_t length);
-    // A pooled buffer holding `packet`, or none.
+    // A buffer of `length` bytes for the send queue, holding `packet` when given: a sent one
+    // kept for reuse, else a new pooled one; none when the allocator has none.
     IWBuffer* CopyToPooled(const uint8_t* packet, uint32_t length);
 
     ISessionManager* m_pSessionManager = nullptr;
@@ -114,6 +116,10 @@ private:
     uint16_t m_wSessionId = 0;
     uint16_t m_wSendSeq = 0;
     std::deque<IWBuffer*> m_SendQueue;
+    // Queue buffers that were sent, kept for the next fragments that must wait: a blocked
+    // session then costs a copy per fragment, not also an allocation and its zero fill.
+    std::vector<IWBuffer*> m_SpareBuffers;
+    static constexpr size_t kMaxSpareBuffers = 64;
     IWBuffer* m_pDirectBuffer = nullptr;
 
     // Header of the last VncData fragment taken; a fragCount of 0 means none yet.

@@ -247,6 +247,30 @@ TEST(VncMpWrite, FailuresDropTheRestOfTheChunkAndUseUpItsNumber) {
     }
 }
 
+TEST(VncMpWrite, BuffersOfSentFragmentsServeTheNextBlockedOnes) {
+    kvtest::VncMpLogCapture log;
+    VncMpRig rig(2048);
+    // The direct buffer and two queue buffers, then nothing more.
+    RationedAllocator rationed(rig.pool(), 3);
+    ASSERT_TRUE(rig.processor.Init(&rig.sm, &rationed, &rig.reader, VncMpRig::kSession, 2048));
+    const std::vector<uint8_t> chunk = patternBytes(3 * kFrag);
+    for (int round = 0; round < 3; ++round) {
+        rig.sm.queueAnswers({S_OK, E_PENDING});
+        rig.processor.WriteData(chunk.data(), uint32_t(chunk.size()));
+        EXPECT_EQ(rig.processor.GetQueuedCount(), 2u) << round;
+        EXPECT_EQ(rig.processor.SendData(), S_OK);
+    }
+    EXPECT_TRUE(log.lines().empty());
+    const auto packets = rig.sm.taken();
+    ASSERT_EQ(packets.size(), 9u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const Fragment f = parse(packets[i]);
+        EXPECT_EQ(f.seq, i / 3);
+        EXPECT_EQ(f.index, i % 3);
+        EXPECT_TRUE(std::equal(f.payload.begin(), f.payload.end(), chunk.begin() + long(f.index * kFrag)));
+    }
+}
+
 TEST(VncMpWrite, SequenceNumbersWrapAt65536) {
     VncMpRig rig;
     for (int i = 0; i < 65536; ++i) rig.processor.WriteData(nullptr, 0);
