@@ -23,6 +23,18 @@ def pixel_format(bpp, depth, big, true_colour, maxima, shifts, tail=b""):
     return struct.pack(">BBBBHHHBBB3x", bpp, depth, big, true_colour, *maxima, *shifts) + tail
 
 
+def packets(capacity_choice, *payloads):
+    """The input of fuzz_vncmp_process_msg: a capacity choice, then each packet behind its
+    2-byte little-endian length."""
+    return bytes([capacity_choice]) + b"".join(struct.pack("<H", len(p)) + p for p in payloads)
+
+
+def vnc_data(seq, count, index, payload):
+    return struct.pack("<HHBB", 0x1304, seq, count, index) + payload
+
+
+GUID = bytes(range(16))
+
 SEEDS = {
     "fuzz_zlib_in_stream": {
         # first byte: blocks - 1 in the low two bits, the refill step above them
@@ -39,6 +51,20 @@ SEEDS = {
         "big_endian": pixel_format(32, 24, 1, 1, (255, 255, 255), (16, 8, 0)),
         "max_zero": pixel_format(16, 16, 0, 1, (0, 63, 31), (11, 5, 0)),
         "shift_past": pixel_format(32, 24, 0, 1, (255, 255, 255), (200, 8, 0)),
+    },
+    "fuzz_vncmp_process_msg": {
+        "logins": packets(2, struct.pack("<HHH", 0x1310, 0, 0) + GUID + struct.pack("<I", 7),
+                          struct.pack("<HHH", 0x1312, 0, 3) + GUID + struct.pack("<II", 1, 2),
+                          struct.pack("<HH", 0x1301, 0) + GUID + struct.pack("<I", 9),
+                          struct.pack("<HH", 0x1303, 0) + GUID + struct.pack("<II", 1, 2)),
+        "three_fragments": packets(3, vnc_data(0, 3, 0, b"a" * 300), vnc_data(0, 3, 1, b"b" * 300),
+                                   vnc_data(0, 3, 2, b"c" * 10)),
+        "over_capacity": packets(1, vnc_data(5, 2, 0, b"x" * 12), vnc_data(5, 2, 1, b"y" * 12)),
+        "out_of_order": packets(2, vnc_data(3, 4, 0, b"p" * 20), vnc_data(3, 4, 2, b"q" * 20),
+                                vnc_data(3, 4, 3, b"r" * 20), vnc_data(4, 1, 0, b"s")),
+        "gaps_and_wrap": packets(2, vnc_data(65535, 1, 0, b"z"), vnc_data(0, 1, 0, b"z"),
+                                 vnc_data(2, 2, 1, b"w"), vnc_data(9, 1, 0, b"v")),
+        "junk": packets(0, b"", b"\x04\x13", b"\x10\x13" + b"\x00" * 23, b"\xff" * 40),
     },
     "fuzz_hex_str_to_bin": {
         "even": b"0aFf",

@@ -25,9 +25,16 @@ StringParameter reverseSecurityTypes("ReverseSecurityTypes",
                                      "Specify encryption scheme to use for reverse connections (None)",
                                      "None");
 StringParameter passwordFile("PasswordFile", "Password file for VNC authentication", "");
-BinaryParameter password(
+VncAuthPasswdParameter password(
     "Password", "Obfuscated binary encoding of the password which clients must supply to access the server",
-    nullptr, 0);
+    &passwordFile);
+// The key of the classic RFB password file, so that files written by other VNC servers' tools
+// are read; a setting rather than a constant, as every built-in key is.
+const unsigned char kClassicObfuscationKey[8] = {23, 82, 107, 6, 35, 78, 88, 7};
+BinaryParameter obfuscationKey(
+    "PasswordObfuscationKey",
+    "The 8-byte DES key under which the Password parameter and the password file hold the password",
+    kClassicObfuscationKey, sizeof kClassicObfuscationKey);
 IntParameter blacklistThreshold(
     "BlacklistThreshold",
     "The number of unauthenticated connection attempts allowed from any individual host "

@@ -6,6 +6,7 @@
 #include "appshare/rfb/Configuration.h"
 #include "appshare/rfb/KeyRemapper.h"
 #include "appshare/rfb/LogParameter.h"
+#include "appshare/rfb/SSecurityVncAuth.h"
 
 namespace rfb {
 namespace params {
@@ -15,7 +16,8 @@ extern KeyMapParameter remapKeys;             // "RemapKeys"
 extern StringParameter securityTypes;         // "SecurityTypes"
 extern StringParameter reverseSecurityTypes;  // "ReverseSecurityTypes"
 extern StringParameter passwordFile;          // "PasswordFile"
-extern BinaryParameter password;              // "Password" (obfuscated bytes)
+extern VncAuthPasswdParameter password;       // "Password" (obfuscated bytes), linked to "PasswordFile"
+extern BinaryParameter obfuscationKey;        // "PasswordObfuscationKey" (8 bytes)
 extern IntParameter blacklistThreshold;       // "BlacklistThreshold"
 extern IntParameter blacklistTimeout;         // "BlacklistTimeout", seconds
 extern IntParameter idleTimeout;              // "IdleTimeout", seconds

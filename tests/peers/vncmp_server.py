@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""A test sharing server: VNC-MP inside control sessions of the session peer.
+
+tests/peers/session_peer.py does the session layer (accepting side); this server speaks
+VNC-MP in the payloads, built and read with struct only. Every integer is little-endian and a
+GUID is its 16-byte memory form:
+  HostReq 0x1300 (28): reserved(2) guid(16) userId(4) checkCode(4)
+  HostBye 0x1301 (24): reserved(2) guid(16) userId(4)
+  ViewReq 0x1302 (32): reserved(2) guid(16) localUserId(4) remoteUserId(4) checkCode(4)
+  ViewBye 0x1303 (28): reserved(2) guid(16) localUserId(4) remoteUserId(4)
+  VncData 0x1304 (6 + 1..64512): seq(2) fragCount(1) fragIndex(1) payload
+  HostRep 0x1310 (26): reserved(2) result(2) guid(16) userId(4)
+  ViewRep 0x1312 (30): reserved(2) result(2) guid(16) localUserId(4) remoteUserId(4)
+
+A HostReq or ViewReq whose fields equal the expected ones (--guid, --user, --remote-user,
+--check) is answered with the scripted result (--host-result, --view-result); any other gets
+result 1. Every whole chunk is echoed back (unless --no-echo) with the server's own chunk
+numbers, cut into fragments of --frag-size bytes (default 1000), or of ceil(length / 255)
+bytes where the chunk would otherwise need more than 255 fragments.
+
+usage: vncmp_server.py --ready FILE --record FILE [--guid HEX] [--user N] [--remote-user N]
+                       [--check N] [--host-result N] [--view-result N] [--frag-size N]
+                       [--no-echo] [--tcp-options OPTS]
+
+The ready file gets "tcp HOST PORT" once the socket is bound (written under another name and
+renamed). OPTS are the endpoint options of session_peer.py.
+
+The record file gets one JSON object per line, with "event", "session" and "t":
+  open      a session was accepted: "app"
+  hostreq   "guid" (hex of the 16 bytes), "user", "check", "match", "result"
+  viewreq   "guid", "local", "remote", "check", "match", "result"
+  hostbye   "guid", "user"
+  viewbye   "guid", "local", "remote"
+  chunk     a whole chunk arrived: "seq", "len", "crc" (zlib.crc32), "sizes" (payload bytes of
+            each fragment)
+  echo      a chunk went back: "seq", "len", "fragments"
+  bad       a fragment that fits no chunk: "seq", "count", "index", "why"
+  junk      a payload that is no VNC-MP message: "len", "type"
+"""
+import argparse
+import json
+import os
+import struct
+import sys
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_peer as sp  # noqa: E402
+
+HOSTREQ, HOSTBYE, VIEWREQ, VIEWBYE, VNCDATA = 0x1300, 0x1301, 0x1302, 0x1303, 0x1304
+HOSTREP, VIEWREP = 0x1310, 0x1312
+LENGTHS = {HOSTREQ: 28, HOSTBYE: 24, VIEWREQ: 32, VIEWBYE: 28}
+MAX_FRAGMENT = 64512
+MAX_FRAGMENTS = 255
+DATA_HEADER = struct.Struct("<HHBB")
+
+
+class Assembly:
+    """The chunk being collected on one session."""
+
+    def __init__(self):
+        self.seq = None
+        self.count = 0
+        self.next = 0
+        self.parts = []
+        self.sizes = []
+
+
+class VncMpServer(sp.SessionPeer):
+    def __init__(self, record_path, args):
+        super().__init__(None)
+        self.journal = open(record_path, "a", encoding="utf-8") if record_path else None
+        self.args = args
+        self.guid = bytes.fromhex(args.guid)
+        self.assembly = {}  # session own id -> Assembly
+        self.send_seq = {}  # session own id -> next chunk number of the echo
+
+    def note(self, event, session, **fields):
+        if not self.journal:
+            return
+        line = {"event": event, "session": session.own_id, "t": round(time.monotonic() - self.started, 4)}
+        line.update(fields)
+        self.journal.write(json.dumps(line) + "\n")
+        self.journal.flush()
+
+    # --- session layer -------------------------------------------------------------------
+    def open_session(self, ep, own_id, req, conn=None, remote=None):
+        session = super().open_session(ep, own_id, req, conn, remote)
+        self.note("open", session, app=req["app"])
+        return session
+
+    def on_session_packet(self, session, ptype, packet):
+        fresh = self.fresh_control_payload(session, ptype, packet)
+        super().on_session_packet(session, ptype, packet)
+        if fresh:
+            self.on_payload(session, fresh[1])
+
+    # --- VNC-MP --------------------------------------------------------------------------
+    def on_payload(self, session, payload):
+        if len(payload) < 2:
+            self.note("junk", session, len=len(payload), type=-1)
+            return
+        (mtype,) = struct.unpack_from("<H", payload)
+        if mtype == VNCDATA and 6 < len(payload) <= 6 + MAX_FRAGMENT:
+            self.on_fragment(session, *DATA_HEADER.unpack_from(payload)[1:], payload[6:])
+        elif mtype in LENGTHS and len(payload) == LENGTHS[mtype]:
+            self.on_login(session, mtype, payload)
+        else:
+            self.note("junk", session, len=len(payload), type=mtype)
+
+    def on_login(self, session, mtype, payload):
+        guid = payload[4:20]
+        a = self.args
+        if mtype == HOSTREQ:
+            user, check = struct.unpack_from("<II", payload, 20)
+            match = guid == self.guid and user == a.user and check == a.check
+            result = a.host_result if match else 1
+            self.note("hostreq", session, guid=guid.hex(), user=user, check=check, match=match, result=result)
+            self.send_payload(session, struct.pack("<HHH", HOSTREP, 0, result) + guid + struct.pack("<I", user))
+        elif mtype == VIEWREQ:
+            local, remote, check = struct.unpack_from("<III", payload, 20)
+            match = guid == self.guid and local == a.user and remote == a.remote_user and check == a.check
+            result = a.view_result if match else 1
+            self.note("viewreq", session, guid=guid.hex(), local=local, remote=remote, check=check, match=match,
+                      result=result)
+            self.send_payload(session, struct.pack("<HHH", VIEWREP, 0, result) + guid +
+                              struct.pack("<II", local, remote))
+        elif mtype == HOSTBYE:
+            (user,) = struct.unpack_from("<I", payload, 20)
+            self.note("hostbye", session, guid=guid.hex(), user=user)
+        else:
+            local, remote = struct.unpack_from("<II", payload, 20)
+            self.note("viewbye", session, guid=guid.hex(), local=local, remote=remote)
+
+    def on_fragment(self, session, seq, count, index, payload):
+        asm = self.assembly.setdefault(session.own_id, Assembly())
+        if index == 0 and count >= 1:
+            asm.seq, asm.count, asm.next, asm.parts, asm.sizes = seq, count, 1, [payload], [len(payload)]
+        elif asm.seq == seq and asm.count == count and asm.next == index:
+            asm.parts.append(payload)
+            asm.sizes.append(len(payload))
+            asm.next += 1
+        else:
+            why = "no start" if asm.seq != seq else "out of order"
+            self.note("bad", session, seq=seq, count=count, index=index, why=why)
+            asm.seq = None
+            return
+        if asm.next == asm.count:
+            chunk = b"".join(asm.parts)
+            self.note("chunk", session, seq=seq, len=len(chunk), crc=zlib.crc32(chunk), sizes=asm.sizes)
+            asm.seq, asm.parts, asm.sizes = None, [], []
+            if not self.args.no_echo:
+                self.echo(session, chunk)
+
+    def echo(self, session, chunk):
+        size = max(self.args.frag_size, -(-len(chunk) // MAX_FRAGMENTS))
+        pieces = [chunk[i:i + size] for i in range(0, len(chunk), size)]
+        seq = self.send_seq.get(session.own_id, 0)
+        self.send_seq[session.own_id] = (seq + 1) & 0xFFFF
+        for i, piece in enumerate(pieces):
+            self.send_payload(session, DATA_HEADER.pack(VNCDATA, seq, len(pieces), i) + piece)
+        self.note("echo", session, seq=seq, len=len(chunk), fragments=len(pieces))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--tcp-options", default="")
+    parser.add_argument("--guid", default="00" * 16, help="hex of the 16 GUID bytes the requests must carry")
+    parser.add_argument("--user", type=int, default=0)
+    parser.add_argument("--remote-user", type=int, default=0)
+    parser.add_argument("--check", type=int, default=0)
+    parser.add_argument("--host-result", type=int, default=0)
+    parser.add_argument("--view-result", type=int, default=0)
+    parser.add_argument("--frag-size", type=int, default=1000)
+    parser.add_argument("--no-echo", action="store_true")
+    parser.add_argument("--ready", required=True)
+    parser.add_argument("--record", required=True)
+    parser.add_argument("--duration", type=float, default=None, help="seconds to run (default: until killed)")
+    args = parser.parse_args(argv)
+    if not 1 <= args.frag_size <= MAX_FRAGMENT:
+        parser.error("--frag-size must be 1 to %d" % MAX_FRAGMENT)
+    server = VncMpServer(args.record, args)
+    server.add_tcp(args.host, 0, sp.EndpointOptions.parse(args.tcp_options))
+    server.write_ready(args.ready)
+    try:
+        server.run(args.duration)
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
