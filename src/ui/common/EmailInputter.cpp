@@ -45,7 +45,7 @@ void EmailInputterPrivate::onTyping(const QString& typed) {
         return;
     }
     // The tail is searched as typed: "+", "." or "(" in an address are characters, not syntax.
-    proxy->setFilterFixedString(tail);
+    proxy->setFilterText(tail);
     if (proxy->rowCount() > 0) {
         showList();
     } else {
@@ -105,6 +105,8 @@ EmailInputter::EmailInputter(QWidget* parent)
     d->list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     d->list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     d->list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every row is one line of text; with many suggestions the list need not measure each.
+    d->list->setUniformItemSizes(true);
     d->list->hide();
 
     auto* layout = new QVBoxLayout(this);
