@@ -3,9 +3,11 @@
 // content check and clearing.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QStandardItemModel>
 
 #include "EmailEntryRig.h"
+#include "ui/common/MailboxFilterProxyModel.h"
 
 namespace {
 
@@ -177,6 +179,39 @@ TEST_F(Suggestions, AfterClearAddressesCanBeEnteredAgain) {
     rig.type(QStringLiteral("b@y.org;a@x.org;"));
     EXPECT_EQ(rig.spans(), (std::vector<Span>{{"b@y.org", 0, 10, 11}, {"a@x.org", 11, 21, 22}}));
     EXPECT_TRUE(kvguitest::toastsOver(rig.field).isEmpty());
+}
+
+// The filter alone, under Qt's model tester: rows with rows of their own stay, an empty text
+// keeps everything, and without a text the base class's expression filters.
+TEST(MailboxFilterProxyModel, FiltersByTextOrExpression) {
+    QStandardItemModel model;
+    auto* group = new QStandardItem(QStringLiteral("group"));
+    group->appendRow(new QStandardItem(QStringLiteral("inner@x.org")));
+    model.appendRow(group);
+    for (const char* a : {"b@y.org", "c.b@z.net", "bb@x.org"})
+        model.appendRow(new QStandardItem(QString::fromUtf8(a)));
+    MailboxFilterProxyModel proxy;
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto rows = [&] {
+        QStringList shown;
+        for (int r = 0; r < proxy.rowCount(); ++r) shown << proxy.index(r, 0).data().toString();
+        return shown;
+    };
+    const std::pair<const char*, QStringList> cases[] = {
+        {"zzz", {"group"}},
+        {"B@", {"group", "b@y.org", "c.b@z.net", "bb@x.org"}},
+        {".b", {"group", "c.b@z.net"}},
+        {"", {"group", "b@y.org", "c.b@z.net", "bb@x.org"}},
+    };
+    for (const auto& [text, shown] : cases) {
+        proxy.setFilterText(QString::fromUtf8(text));
+        EXPECT_EQ(proxy.filterText(), QString::fromUtf8(text));
+        EXPECT_EQ(rows(), shown) << text;
+    }
+    proxy.setFilterRegExp(QRegExp(QStringLiteral("^b"), Qt::CaseInsensitive));
+    EXPECT_EQ(rows(), (QStringList{"group", "b@y.org", "bb@x.org"}));
 }
 
 }  // namespace
