@@ -9,19 +9,16 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QStringList>
-#include <chrono>
 #include <vector>
 
+#include "UiBenchSupport.h"
 #include "ui/common/FilterListCell.h"
 #include "ui/common/FilterListWidget.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
+using uibench::Clock;
+using uibench::msBetween;
 
 class NameCell : public FilterListCell {
 public:
@@ -101,14 +98,12 @@ void BM_FilterOneLetterAgainstContains(benchmark::State& state) {
         containsMs += msBetween(t1, t2);
         hideMs += msBetween(t2, t3);
     }
+    uibench::reportFilterAgainstContains(state, filterMs, containsMs);
     const double n = double(state.iterations());
-    state.counters["filter_ms"] = filterMs / n;
-    state.counters["contains_ms"] = containsMs / n;
-    state.counters["ratio"] = containsMs > 0 ? filterMs / containsMs : 0;
     state.counters["first_filter_ms"] = firstMs;
     state.counters["rows_hidden"] = double(hiddenRows.size());
     state.counters["qt_hide_ms"] = hideMs / n;
-    state.counters["qt_hide_ratio"] = containsMs > 0 ? hideMs / containsMs : 0;
+    state.counters["qt_hide_ratio"] = kvbench::ratioOrZero(hideMs, containsMs);
 }
 BENCHMARK(BM_FilterOneLetterAgainstContains)->Unit(benchmark::kMillisecond);
 

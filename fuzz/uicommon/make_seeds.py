@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the widget kit's text fuzz targets.
 
-  make_seeds.py OUTDIR   -> OUTDIR/s2ws/* (UTF-8 bytes, well-formed or not) and
-                            OUTDIR/pinyin/* (code points, four bytes each, little-endian)
+  make_seeds.py OUTDIR   -> OUTDIR/s2ws/* (UTF-8 bytes, well-formed or not),
+                            OUTDIR/pinyin/* (code points, four bytes each, little-endian) and
+                            OUTDIR/mailpaste/* (pasted text for the e-mail field)
 """
 import os
 import struct
@@ -27,6 +28,17 @@ CODE_POINTS = {
 }
 
 
+PASTED = {
+    "two": b"a@x.com, b@y.org",
+    "one_bad": b"a@x.com, nonsense",
+    "separators": b" a@x.com;;b@y.org\r\n\tc@z.net ,",
+    "named": b"Ann <a@x.com>",
+    "long_domain": b"a@" + b"b." * 40 + b"com",
+    "wide": "张伟@例子.中国; x@y.org".encode("utf-8"),
+    "bad_utf8": b"a@x.com\xff\xfeb@y.org",
+}
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -37,6 +49,8 @@ def main():
     out = sys.argv[1]
     for name, data in UTF8.items():
         write(os.path.join(out, "s2ws"), name, data)
+    for name, data in PASTED.items():
+        write(os.path.join(out, "mailpaste"), name, data)
     for name, points in CODE_POINTS.items():
         write(os.path.join(out, "pinyin"), name, b"".join(struct.pack("<I", p) for p in points))
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "FakeUiShell.h"
 #include "GuiTestSupport.h"
 #include "ui/common/FilterListCell.h"
 #include "ui/common/FilterListWidget.h"
@@ -25,12 +26,6 @@
 namespace {
 
 using kvuicommon::UiCommonShell;
-
-class FakeShell : public UiCommonShell {
-public:
-    int curLanguage() const override { return language; }
-    int language = SimplifiedChinese;
-};
 
 // A row showing its value as text.
 class NameCell : public FilterListCell {
@@ -81,10 +76,8 @@ const QString kNames[] = {QStringLiteral("王小明"), QStringLiteral("张伟"),
 
 class FilterList : public ::testing::Test {
 protected:
-    void SetUp() override { UiCommonShell::install(&shell); }
     void TearDown() override {
         if (translator) QCoreApplication::removeTranslator(translator.get());
-        UiCommonShell::install(nullptr);
     }
 
     // Shows the list at 400 x 300 with a cell per value.
@@ -114,7 +107,7 @@ protected:
         QCoreApplication::installTranslator(translator.get());
     }
 
-    FakeShell shell;
+    kvguitest::FakeUiShell shell;
     std::unique_ptr<QTranslator> translator;
     TestList list;
 };
