@@ -1,0 +1,507 @@
+#include "im/ImTblDevice.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <string>
+#include <utility>
+
+#include "im/ImBizService.h"
+#include "im/ImShell.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+namespace {
+
+// Every page of the contact list asks for this many entries; a shorter page is the last.
+constexpr uint32_t kPageSize = 100;
+// Every box of the sign-in and kick handling is queued at this level.
+constexpr int kBoxLevel = 2;
+
+const char kCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS CONTACTS ("
+    "USERID INTEGER PRIMARY KEY NOT NULL, "
+    "EMAIL TEXT NOT NULL, "
+    "FIRSTNAME TEXT, "
+    "LASTNAME TEXT, "
+    "REMAKNAME TEXT, "
+    "TIMESTAMP INTEGER NOT NULL, "
+    "FSTATE INTEGER NOT NULL, "
+    "USTATE INTEGER NOT NULL, "
+    "LASTMSG TEXT, "
+    "NEWMSGCOUNT INTEGER NOT NULL, "
+    "NEWMSGTIME INTEGER NOT NULL, "
+    "IS_HIDE INTEGER NOT NULL)";
+const char kExists[] = "SELECT 1 FROM CONTACTS WHERE USERID = ?";
+const char kUpdate[] =
+    "UPDATE CONTACTS SET USERID = ?, EMAIL = ?, FIRSTNAME = ?, LASTNAME = ?, REMAKNAME = ?, "
+    "TIMESTAMP = ?, FSTATE = ?, USTATE = ?, LASTMSG = ?, NEWMSGCOUNT = ?, NEWMSGTIME = ?, IS_HIDE = ? "
+    "WHERE USERID = ?";
+const char kInsert[] =
+    "INSERT INTO CONTACTS (USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, "
+    "LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const char kSetState[] = "UPDATE CONTACTS SET USTATE = ? WHERE USERID = ?";
+
+// Text of a message field decoded from UTF-8, never null: a null text would be bound as NULL.
+QString text(const std::string& utf8) {
+    QString s = QString::fromUtf8(utf8.data(), int(utf8.size()));
+    if (s.isNull()) s = QLatin1String("");
+    return s;
+}
+
+// SQLite keeps 64-bit signed integers; the unsigned ids and timestamps of the protocol are
+// stored with the same 64 bits and read back unchanged.
+QVariant id64(uint64_t value) {
+    return QVariant(qint64(value));
+}
+
+// The twelve columns of a contact, in the table's order.
+void bindContact(QSqlQuery& q, const Im::User::FriendInfo& info) {
+    q.addBindValue(id64(info.userid()));
+    q.addBindValue(text(info.email()));
+    q.addBindValue(text(info.firstname()));
+    q.addBindValue(text(info.lastname()));
+    q.addBindValue(text(info.remarkname()));
+    q.addBindValue(id64(info.timestamp()));
+    q.addBindValue(int32_t(info.fstate()));
+    q.addBindValue(int32_t(info.ustate()));
+    q.addBindValue(QLatin1String(""));
+    q.addBindValue(0);
+    q.addBindValue(0);
+    q.addBindValue(0);
+}
+
+void signOut(bool keepCredentials, bool closeBoxes) {
+    Im::ImShell* shell = Im::ImShell::instance();
+    if (!shell) return;
+    shell->logout(keepCredentials);
+    if (closeBoxes) shell->clearAll();
+}
+
+}  // namespace
+
+ImTblDevice* ImTblDevice::s_instance = nullptr;
+
+ImTblDevice* ImTblDevice::instance() {
+    if (!s_instance) s_instance = new ImTblDevice;
+    return s_instance;
+}
+
+ImTblDevice::ImTblDevice() : QObject(nullptr) {
+    qRegisterMetaType<Im::ImUserStateType>("Im::ImUserStateType");
+    qRegisterMetaType<QMap<long, Im::ImUserStateType>>("QMap<long,Im::ImUserStateType>");
+}
+
+ImTblDevice::~ImTblDevice() = default;
+
+// ---- Reading -----------------------------------------------------------------------------
+
+QList<Im::ImContactDetailMsg> ImTblDevice::getALLContantsDetailMsg() {
+    QList<Im::ImContactDetailMsg> contacts;
+    if (!database.isOpen()) return contacts;
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, "
+                                  "USTATE, LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS "
+                                  "WHERE FSTATE = 1 OR FSTATE = 3")) ||
+        !q.exec()) {
+        qDebug() << "getALLContantsDetailMsg failed:" << q.lastError().text();
+        return contacts;
+    }
+    while (q.next()) {
+        Im::ImContactDetailMsg c;
+        c.userId = q.value(0).toLongLong();
+        c.email = q.value(1).toString();
+        c.firstName = q.value(2).toString();
+        c.lastName = q.value(3).toString();
+        c.remarkName = q.value(4).toString();
+        c.timestamp = q.value(5).toLongLong();
+        c.fState = q.value(6).toInt();
+        c.uState = q.value(7).toInt();
+        c.lastMsg = q.value(8).toString();
+        c.newMsgCount = q.value(9).toLongLong();
+        c.newMsgTime = q.value(10).toLongLong();
+        c.isHide = q.value(11).toLongLong();
+        contacts.append(std::move(c));
+    }
+    return contacts;
+}
+
+int ImTblDevice::getLinkmanCount(bool registeredOnly) {
+    if (!database.isOpen()) return 0;
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    const QString sql = registeredOnly ? QStringLiteral("SELECT COUNT(*) AS COUNT_CONTACTS FROM CONTACTS "
+                                                        "WHERE (FSTATE = 1 OR FSTATE = 3) AND USTATE != -1")
+                                       : QStringLiteral("SELECT COUNT(*) AS COUNT_CONTACTS FROM CONTACTS "
+                                                        "WHERE FSTATE = 1 OR FSTATE = 3");
+    if (!q.prepare(sql) || !q.exec()) {
+        qDebug() << "getLinkmanCount failed:" << q.lastError().text();
+        return 0;
+    }
+    int count = 0;
+    while (q.next()) count += q.value(QStringLiteral("COUNT_CONTACTS")).toInt();
+    return count;
+}
+
+std::optional<int64_t> ImTblDevice::getMaxTimeStamp() {
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT MAX(TIMESTAMP) FROM CONTACTS")) || !q.exec() || !q.next()) {
+        qDebug() << "getMaxTimeStamp failed:" << q.lastError().text();
+        return std::nullopt;
+    }
+    // MAX over no rows is NULL, which reads as 0.
+    return int64_t(q.value(0).toLongLong());
+}
+
+bool ImTblDevice::existUserID(long userId) {
+    QSqlQuery* q = prepared(existQuery_, kExists);
+    if (!q) return false;
+    q->addBindValue(qint64(userId));
+    if (!q->exec()) {
+        qDebug() << "existUserID failed:" << userId << q->lastError().text();
+        return false;
+    }
+    const bool found = q->next();
+    q->finish();
+    return found;
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+QSqlQuery* ImTblDevice::prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql) {
+    if (!slot) {
+        auto q = std::make_unique<QSqlQuery>(database);
+        q->setForwardOnly(true);
+        if (!q->prepare(QString::fromLatin1(sql))) {
+            qDebug() << "prepare failed:" << sql << q->lastError().text();
+            return nullptr;
+        }
+        slot = std::move(q);
+    }
+    return slot.get();
+}
+
+void ImTblDevice::releaseDatabase() {
+    existQuery_.reset();
+    updateQuery_.reset();
+    insertQuery_.reset();
+    stateQuery_.reset();
+    database = QSqlDatabase();
+}
+
+bool ImTblDevice::updateLinkman(Im::User::FriendInfo info) {
+    QSqlQuery* q = prepared(updateQuery_, kUpdate);
+    if (!q) return false;
+    bindContact(*q, info);
+    q->addBindValue(id64(info.userid()));
+    if (!q->exec()) {
+        qDebug() << "updateLinkman failed:" << info.userid() << q->lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ImTblDevice::inertNewLinkman(Im::User::FriendInfo info) {
+    QSqlQuery* q = prepared(insertQuery_, kInsert);
+    if (!q) return false;
+    bindContact(*q, info);
+    if (!q->exec()) {
+        qDebug() << "inertNewLinkman failed:" << info.userid() << q->lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ImTblDevice::deleteFriendByUserID(long userId) {
+    QSqlQuery q(database);
+    if (!q.prepare(QStringLiteral("DELETE FROM CONTACTS WHERE USERID = ?"))) {
+        qDebug() << "deleteFriendByUserID failed:" << userId << q.lastError().text();
+        return false;
+    }
+    q.addBindValue(qint64(userId));
+    if (!q.exec()) {
+        qDebug() << "deleteFriendByUserID failed:" << userId << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ImTblDevice::modifyRemarkNameInDBByUserId(QString remarkName, long userId) {
+    QSqlQuery q(database);
+    const QString sql = QStringLiteral("UPDATE CONTACTS SET REMAKNAME = ? WHERE USERID = ?");
+    if (!database.isOpen() || !q.prepare(sql)) {
+        qDebug() << "modifyRemarkNameInDBByUserId failed:" << sql << userId << q.lastError().text();
+        return false;
+    }
+    q.addBindValue(remarkName.isNull() ? QLatin1String("") : remarkName);
+    q.addBindValue(qint64(userId));
+    if (!q.exec()) {
+        qDebug() << "modifyRemarkNameInDBByUserId failed:" << sql << userId << q.lastError().text();
+        return false;
+    }
+    emit modifyRemarkNameByUserId(remarkName, userId);
+    return true;
+}
+
+// ---- Opening and synchronising -----------------------------------------------------------
+
+bool ImTblDevice::createDB(QString path, QString connectionName) {
+    // The previous handle and its statements go first, so the connection of the same name
+    // can be replaced without queries still pointing into it.
+    releaseDatabase();
+    if (QSqlDatabase::contains(connectionName)) QSqlDatabase::removeDatabase(connectionName);
+    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    database.setDatabaseName(path);
+    if (!database.open()) {
+        qDebug() << "open contact dataBase failed" << database.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool ImTblDevice::createContanctsTable() {
+    QSqlQuery q(database);
+    if (!q.prepare(QString::fromLatin1(kCreateTable)) || !q.exec()) {
+        qDebug() << "createContanctsTable failed:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void ImTblDevice::openContactStore() {
+    // Only the numeric account id goes into the file name.
+    const QString fileName = QStringLiteral("contacts_%1.db").arg(Im::ImShell::accountUserId());
+    const std::string folderPath = platform::joinPath(platform::executableDir(), "database");
+    if (!platform::makeDirs(folderPath)) qDebug() << "cannot create the database folder";
+    const QString folder = QString::fromStdString(folderPath);
+    const QString path = folder + QLatin1Char('/') + fileName;
+
+    bool found = false;
+    for (const QString& entry : QDir(folder).entryList()) {
+        qDebug() << "database entry:" << entry;
+        if (entry == fileName) found = true;
+    }
+    if (found) {
+        if (!createDB(path, fileName)) return;
+        const std::optional<int64_t> cursor = getMaxTimeStamp();
+        if (!cursor) return;
+        syncTimestamp = *cursor;
+        syncIndex = 0;
+        syncType = 0;
+        requestPage();
+        return;
+    }
+    if (!createDB(path, fileName)) return;
+    createContanctsTable();
+    syncTimestamp = 0;
+    syncIndex = 0;
+    syncType = 1;
+    checkOldVersionLinkman();
+    requestPage();
+}
+
+void ImTblDevice::requestPage() {
+    ImBizService::instance()->getFriendList(uint64_t(syncTimestamp), syncIndex, kPageSize, syncType);
+}
+
+bool ImTblDevice::flushFriendList() {
+    const std::optional<int64_t> cursor = getMaxTimeStamp();
+    if (!cursor) return false;
+    syncTimestamp = *cursor;
+    syncIndex = 0;
+    syncType = 0;
+    requestPage();
+    return true;
+}
+
+void ImTblDevice::slot_getFriendList(bool sucess, Im::User::FriendGetListRsp& rsp) {
+    if (!sucess) {
+        qDebug() << "slot_getFriendList failed";
+        requestPage();
+        return;
+    }
+    database.transaction();
+    for (const Im::User::FriendInfo& info : rsp.info()) {
+        const long id = long(info.userid());
+        const bool ok = existUserID(id) ? updateLinkman(info) : inertNewLinkman(info);
+        if (!ok) qDebug() << "slot_getFriendList: contact not stored:" << info.userid();
+    }
+    database.commit();
+    if (uint32_t(rsp.info_size()) < kPageSize) {
+        queryUserState();
+        return;
+    }
+    ++syncIndex;
+    requestPage();
+}
+
+bool ImTblDevice::queryUserState() {
+    QSqlQuery q(database);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT USERID FROM CONTACTS WHERE USTATE >= 0")) || !q.exec()) {
+        qDebug() << "queryUserState failed:" << q.lastError().text();
+        return false;
+    }
+    QList<uint64_t> ids;
+    while (q.next()) ids.append(uint64_t(q.value(0).toLongLong()));
+    q.finish();
+    ImBizService::instance()->getUserState(ids);
+    return true;
+}
+
+void ImTblDevice::storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long, Im::ImUserStateType>* changed) {
+    database.transaction();
+    for (const Im::User::UserStateInfo& info : rsp.info()) {
+        QSqlQuery* q = prepared(stateQuery_, kSetState);
+        bool ok = false;
+        if (q) {
+            q->addBindValue(int32_t(info.ustate()));
+            q->addBindValue(id64(info.userid()));
+            ok = q->exec();
+        }
+        if (!ok) qDebug() << "sql_update exec failed. userStateInfo.userid(): " << info.userid();
+        if (changed) changed->insert(long(info.userid()), Im::ImUserStateType(info.ustate()));
+    }
+    database.commit();
+}
+
+void ImTblDevice::slot_getUserState(bool sucess, Im::User::UserStateInfos& rsp) {
+    if (!sucess) {
+        qDebug() << "void ImTblDevice::slot_getUserState failed";
+        return;
+    }
+    storeUserStates(rsp, nullptr);
+    emit updateContantEnd();
+}
+
+void ImTblDevice::slot_userSyncState(bool sucess, Im::User::UserStateInfos& rsp) {
+    if (!sucess) {
+        qDebug() << "void ImTblDevice::slot_userSyncState failed";
+        return;
+    }
+    stateMap.clear();
+    storeUserStates(rsp, &stateMap);
+    emit userStateChange(stateMap);
+}
+
+// ---- Deleting ----------------------------------------------------------------------------
+
+bool ImTblDevice::deleterLinkmanUserId(long userId) {
+    return ImBizService::instance()->modifyFriendRelation({uint64_t(userId)}, Im::Base::FRIEND_STATE_TYPE_2);
+}
+
+void ImTblDevice::slot_modifyFriendRelation(bool sucess, Im::User::FriendModRelationRsp& rsp,
+                                            Im::Base::FriendStateType type) {
+    if (!sucess) {
+        qDebug() << "void ImTblDevice::slot_modifyFriendRelation failed";
+        emit deleteLinkmanFailed();
+        emit updateContantEnd();
+        return;
+    }
+    if (type != Im::Base::FRIEND_STATE_TYPE_2 || rsp.userid_size() == 0) return;
+    const bool deleted =
+        rsp.result_size() > 0 && rsp.result(0) == 0 && deleteFriendByUserID(long(rsp.userid(0)));
+    if (!deleted) emit deleteLinkmanFailed();
+    emit updateContantEnd();
+}
+
+// ---- Sign-in, kick and migration -----------------------------------------------------------
+
+void ImTblDevice::slot_userLogin(bool sucess, Im::User::UserLoginRsp rsp, bool reconnect) {
+    qDebug() << "slot_userLogin sucess:" << sucess << "code:" << rsp.code();
+    Im::ImShell* shell = Im::ImShell::instance();
+    if (rsp.code() == 257) {
+        emit loginImSucess(false);
+        if (!shell) return;
+        shell->questionDIY(kBoxLevel, tr("Korvani"),
+                           tr("该账号正在另外一个设备上开会，继续登录将使其退出会议，仍然要登录么？"), tr("继续登录"),
+                           tr("退出"), [](int reply) {
+                               if (reply == 0) {
+                                   ImBizService* biz = ImBizService::instance();
+                                   biz->userLogin(QString::fromLatin1(biz->md5EncodeLoginPsd().c_str()),
+                                                  Im::Base::DEVICE_TYPE_3, true);
+                               } else {
+                                   signOut(false, true);
+                               }
+                           });
+        return;
+    }
+    if (reconnect) return;
+    if (rsp.code() != 0 || !sucess) {
+        qDebug() << "slot_userLogin failed ! sucess:" << sucess << "code:" << rsp.code();
+        emit loginImSucess(false);
+        if (shell)
+            shell->infomation(kBoxLevel, tr("Korvani"), tr("连接到服务器失败!"), [](int) { signOut(false, false); });
+        return;
+    }
+    emit loginImSucess(true);
+    ImBizService::instance()->cancelFriendImportReq(false);
+    openContactStore();
+}
+
+void ImTblDevice::slot_userKicked(bool sucess, Im::User::UserKickReq& rsp) {
+    qDebug() << "slot_userKicked sucess:" << sucess;
+    Im::ImShell* shell = Im::ImShell::instance();
+    if (!shell || !shell->isLogin()) return;
+    if (rsp.code() != 0) {
+        shell->infomation(kBoxLevel, tr("Korvani"), tr("未知错误"), [](int) { signOut(false, true); });
+        return;
+    }
+    if (Im::ImShell::appIsInMeeting()) {
+        shell->setMeetingCloseFlag(true);
+        shell->meetingCloseRequest();
+    }
+    const QString now =
+        QDateTime::fromMSecsSinceEpoch(platform::clock().wallUs() / 1000).toString(QStringLiteral("hh:mm"));
+    shell->questionDIY(kBoxLevel, tr("Korvani"),
+                       tr("你的账号于%1在另外一个设备登录。如非本人操作，请到Korvani官网修改密码.").arg(now),
+                       tr("重新登录"), tr("退出"), [](int reply) { signOut(reply == 0, reply != 0); });
+}
+
+void ImTblDevice::checkOldVersionLinkman() {
+    // Beside the program, where the old version kept it: the working directory of a client
+    // started from the desktop is no place to look for a user's data.
+    const QString path =
+        QString::fromStdString(platform::joinPath(platform::executableDir(), "KRVDesktop/Meetdat.db"));
+    if (!QFileInfo::exists(path)) return;
+    const QString name = QStringLiteral("oldDB");
+    QList<Im::FriendImportInfo> infos;
+    {
+        if (QSqlDatabase::contains(name)) QSqlDatabase::removeDatabase(name);
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        old.setDatabaseName(path);
+        // Only read: the old file stays as it was.
+        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!old.open()) {
+            qDebug() << "open old dataBase failed" << old.lastError().text();
+            return;
+        }
+        QSqlQuery q(old);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT F_NAME, F_NUMBER FROM TPHONE WHERE F_ACCOUNT = ?"))) {
+            qDebug() << "checkOldVersionLinkman: " << q.lastError().text();
+            return;
+        }
+        q.addBindValue(int32_t(Im::ImShell::accountUserId()));
+        if (!q.exec()) {
+            qDebug() << "checkOldVersionLinkman: " << q.lastError().text();
+            return;
+        }
+        while (q.next()) {
+            Im::FriendImportInfo info;
+            info.email = q.value(1).toString();
+            info.remarkName = q.value(0).toString();
+            infos.append(info);
+        }
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    if (!infos.isEmpty()) ImBizService::instance()->friendImport(infos, true, false);
+}
