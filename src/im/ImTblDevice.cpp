@@ -37,21 +37,87 @@ const char kCreateTable[] =
     "NEWMSGCOUNT INTEGER NOT NULL, "
     "NEWMSGTIME INTEGER NOT NULL, "
     "IS_HIDE INTEGER NOT NULL)";
-const char kExists[] = "SELECT 1 FROM CONTACTS WHERE USERID = ?";
+// The statements a page and a presence answer run once per row. Their values are bound by
+// name: positional binding makes up a placeholder name for every value it binds, which costs
+// more than the statement itself. The four columns that are always written the same are
+// bound once, when the statement is prepared.
+const char kExists[] = "SELECT 1 FROM CONTACTS WHERE USERID = :id";
 const char kUpdate[] =
-    "UPDATE CONTACTS SET USERID = ?, EMAIL = ?, FIRSTNAME = ?, LASTNAME = ?, REMAKNAME = ?, "
-    "TIMESTAMP = ?, FSTATE = ?, USTATE = ?, LASTMSG = ?, NEWMSGCOUNT = ?, NEWMSGTIME = ?, IS_HIDE = ? "
-    "WHERE USERID = ?";
+    "UPDATE CONTACTS SET USERID = :id, EMAIL = CAST(:email AS TEXT), FIRSTNAME = CAST(:first AS TEXT), "
+    "LASTNAME = CAST(:last AS TEXT), REMAKNAME = CAST(:remark AS TEXT), TIMESTAMP = :stamp, FSTATE = :fstate, USTATE = :ustate, LASTMSG = :lastmsg, "
+    "NEWMSGCOUNT = :count, NEWMSGTIME = :time, IS_HIDE = :hide WHERE USERID = :id";
 const char kInsert[] =
     "INSERT INTO CONTACTS (USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, "
-    "LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const char kSetState[] = "UPDATE CONTACTS SET USTATE = ? WHERE USERID = ?";
+    "LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE) "
+    "VALUES (:id, CAST(:email AS TEXT), CAST(:first AS TEXT), CAST(:last AS TEXT), CAST(:remark AS TEXT), :stamp, :fstate, :ustate, :lastmsg, :count, :time, :hide)";
+const char kSetState[] = "UPDATE CONTACTS SET USTATE = :ustate WHERE USERID = :id";
 
-// Text of a message field decoded from UTF-8, never null: a null text would be bound as NULL.
-QString text(const std::string& utf8) {
-    QString s = QString::fromUtf8(utf8.data(), int(utf8.size()));
-    if (s.isNull()) s = QLatin1String("");
-    return s;
+// The placeholder names, made once.
+struct Names {
+    const QString id = QStringLiteral(":id");
+    const QString email = QStringLiteral(":email");
+    const QString first = QStringLiteral(":first");
+    const QString last = QStringLiteral(":last");
+    const QString remark = QStringLiteral(":remark");
+    const QString stamp = QStringLiteral(":stamp");
+    const QString fstate = QStringLiteral(":fstate");
+    const QString ustate = QStringLiteral(":ustate");
+    const QString lastmsg = QStringLiteral(":lastmsg");
+    const QString count = QStringLiteral(":count");
+    const QString time = QStringLiteral(":time");
+    const QString hide = QStringLiteral(":hide");
+};
+const Names& names() {
+    static const Names n;
+    return n;
+}
+
+const QString& emptyText() {
+    static const QString empty = QLatin1String("");
+    return empty;
+}
+
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool isUtf8(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        uint32_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t least;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, least = 0x80, c &= 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, least = 0x800, c &= 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, least = 0x10000, c &= 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// A text field of a message for a CAST(.. AS TEXT) placeholder, never null (a null would be
+// bound as NULL). Well-formed UTF-8 goes in as its bytes, which SQLite keeps as they are;
+// bound as a string, Qt's driver would convert it to UTF-16 and SQLite back again. Anything
+// else is decoded first, its faults replaced.
+QVariant text(const std::string& utf8) {
+    if (utf8.empty()) return emptyText();
+    if (isUtf8(utf8)) return QByteArray(utf8.data(), int(utf8.size()));
+    return QString::fromUtf8(utf8.data(), int(utf8.size()));
 }
 
 // SQLite keeps 64-bit signed integers; the unsigned ids and timestamps of the protocol are
@@ -60,20 +126,27 @@ QVariant id64(uint64_t value) {
     return QVariant(qint64(value));
 }
 
-// The twelve columns of a contact, in the table's order.
+// The columns that every written contact gets the same: an empty last message, no unread
+// messages, not hidden.
+void bindConstants(QSqlQuery& q) {
+    const Names& n = names();
+    q.bindValue(n.lastmsg, emptyText());
+    q.bindValue(n.count, 0);
+    q.bindValue(n.time, 0);
+    q.bindValue(n.hide, 0);
+}
+
+// The columns that come from the server.
 void bindContact(QSqlQuery& q, const Im::User::FriendInfo& info) {
-    q.addBindValue(id64(info.userid()));
-    q.addBindValue(text(info.email()));
-    q.addBindValue(text(info.firstname()));
-    q.addBindValue(text(info.lastname()));
-    q.addBindValue(text(info.remarkname()));
-    q.addBindValue(id64(info.timestamp()));
-    q.addBindValue(int32_t(info.fstate()));
-    q.addBindValue(int32_t(info.ustate()));
-    q.addBindValue(QLatin1String(""));
-    q.addBindValue(0);
-    q.addBindValue(0);
-    q.addBindValue(0);
+    const Names& n = names();
+    q.bindValue(n.id, id64(info.userid()));
+    q.bindValue(n.email, text(info.email()));
+    q.bindValue(n.first, text(info.firstname()));
+    q.bindValue(n.last, text(info.lastname()));
+    q.bindValue(n.remark, text(info.remarkname()));
+    q.bindValue(n.stamp, id64(info.timestamp()));
+    q.bindValue(n.fstate, int32_t(info.fstate()));
+    q.bindValue(n.ustate, int32_t(info.ustate()));
 }
 
 void signOut(bool keepCredentials, bool closeBoxes) {
@@ -106,24 +179,31 @@ QList<Im::ImContactDetailMsg> ImTblDevice::getALLContantsDetailMsg() {
     if (!database.isOpen()) return contacts;
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, "
-                                  "USTATE, LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS "
+    // The texts come out as their stored UTF-8 bytes and are decoded here once: read as text,
+    // Qt's driver has SQLite convert each one to UTF-16 and then copies it again.
+    if (!q.prepare(QStringLiteral("SELECT USERID, CAST(EMAIL AS BLOB), CAST(FIRSTNAME AS BLOB), "
+                                  "CAST(LASTNAME AS BLOB), CAST(REMAKNAME AS BLOB), TIMESTAMP, FSTATE, USTATE, "
+                                  "CAST(LASTMSG AS BLOB), NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS "
                                   "WHERE FSTATE = 1 OR FSTATE = 3")) ||
         !q.exec()) {
         qDebug() << "getALLContantsDetailMsg failed:" << q.lastError().text();
         return contacts;
     }
+    const auto textAt = [&q](int column) {
+        const QByteArray utf8 = q.value(column).toByteArray();
+        return QString::fromUtf8(utf8.constData(), utf8.size());
+    };
     while (q.next()) {
         Im::ImContactDetailMsg c;
         c.userId = q.value(0).toLongLong();
-        c.email = q.value(1).toString();
-        c.firstName = q.value(2).toString();
-        c.lastName = q.value(3).toString();
-        c.remarkName = q.value(4).toString();
+        c.email = textAt(1);
+        c.firstName = textAt(2);
+        c.lastName = textAt(3);
+        c.remarkName = textAt(4);
         c.timestamp = q.value(5).toLongLong();
         c.fState = q.value(6).toInt();
         c.uState = q.value(7).toInt();
-        c.lastMsg = q.value(8).toString();
+        c.lastMsg = textAt(8);
         c.newMsgCount = q.value(9).toLongLong();
         c.newMsgTime = q.value(10).toLongLong();
         c.isHide = q.value(11).toLongLong();
@@ -163,19 +243,20 @@ std::optional<int64_t> ImTblDevice::getMaxTimeStamp() {
 bool ImTblDevice::existUserID(long userId) {
     QSqlQuery* q = prepared(existQuery_, kExists);
     if (!q) return false;
-    q->addBindValue(qint64(userId));
+    q->bindValue(names().id, qint64(userId));
     if (!q->exec()) {
         qDebug() << "existUserID failed:" << userId << q->lastError().text();
         return false;
     }
     const bool found = q->next();
-    q->finish();
+    // A found row leaves the statement open; without one it has already ended.
+    if (found) q->finish();
     return found;
 }
 
 // ---- Writing -----------------------------------------------------------------------------
 
-QSqlQuery* ImTblDevice::prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql) {
+QSqlQuery* ImTblDevice::prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql, void (*bindOnce)(QSqlQuery&)) {
     if (!slot) {
         auto q = std::make_unique<QSqlQuery>(database);
         q->setForwardOnly(true);
@@ -183,6 +264,7 @@ QSqlQuery* ImTblDevice::prepared(std::unique_ptr<QSqlQuery>& slot, const char* s
             qDebug() << "prepare failed:" << sql << q->lastError().text();
             return nullptr;
         }
+        if (bindOnce) bindOnce(*q);
         slot = std::move(q);
     }
     return slot.get();
@@ -196,11 +278,10 @@ void ImTblDevice::releaseDatabase() {
     database = QSqlDatabase();
 }
 
-bool ImTblDevice::updateLinkman(Im::User::FriendInfo info) {
-    QSqlQuery* q = prepared(updateQuery_, kUpdate);
+bool ImTblDevice::updateLinkman(const Im::User::FriendInfo& info) {
+    QSqlQuery* q = prepared(updateQuery_, kUpdate, bindConstants);
     if (!q) return false;
     bindContact(*q, info);
-    q->addBindValue(id64(info.userid()));
     if (!q->exec()) {
         qDebug() << "updateLinkman failed:" << info.userid() << q->lastError().text();
         return false;
@@ -208,8 +289,8 @@ bool ImTblDevice::updateLinkman(Im::User::FriendInfo info) {
     return true;
 }
 
-bool ImTblDevice::inertNewLinkman(Im::User::FriendInfo info) {
-    QSqlQuery* q = prepared(insertQuery_, kInsert);
+bool ImTblDevice::inertNewLinkman(const Im::User::FriendInfo& info) {
+    QSqlQuery* q = prepared(insertQuery_, kInsert, bindConstants);
     if (!q) return false;
     bindContact(*q, info);
     if (!q->exec()) {
@@ -240,7 +321,7 @@ bool ImTblDevice::modifyRemarkNameInDBByUserId(QString remarkName, long userId) 
         qDebug() << "modifyRemarkNameInDBByUserId failed:" << sql << userId << q.lastError().text();
         return false;
     }
-    q.addBindValue(remarkName.isNull() ? QLatin1String("") : remarkName);
+    q.addBindValue(remarkName.isNull() ? emptyText() : remarkName);
     q.addBindValue(qint64(userId));
     if (!q.exec()) {
         qDebug() << "modifyRemarkNameInDBByUserId failed:" << sql << userId << q.lastError().text();
@@ -362,8 +443,8 @@ void ImTblDevice::storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long
         QSqlQuery* q = prepared(stateQuery_, kSetState);
         bool ok = false;
         if (q) {
-            q->addBindValue(int32_t(info.ustate()));
-            q->addBindValue(id64(info.userid()));
+            q->bindValue(names().ustate, int32_t(info.ustate()));
+            q->bindValue(names().id, id64(info.userid()));
             ok = q->exec();
         }
         if (!ok) qDebug() << "sql_update exec failed. userStateInfo.userid(): " << info.userid();

@@ -72,8 +72,8 @@ private:
     std::optional<int64_t> getMaxTimeStamp();
     bool createContanctsTable();
     bool existUserID(long userId);
-    bool updateLinkman(Im::User::FriendInfo info);
-    bool inertNewLinkman(Im::User::FriendInfo info);
+    bool updateLinkman(const Im::User::FriendInfo& info);
+    bool inertNewLinkman(const Im::User::FriendInfo& info);
     bool queryUserState();
     bool deleteFriendByUserID(long userId);
     void checkOldVersionLinkman();
@@ -83,9 +83,10 @@ private:
     // Sets USTATE of the listed users in one transaction; `changed` (when given) receives
     // every id with its state.
     void storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long, Im::ImUserStateType>* changed);
-    // The statement `sql` prepared once on `database` and kept in `slot` for the rows that
-    // follow; null (logged) when it cannot be prepared.
-    QSqlQuery* prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql);
+    // The statement `sql` prepared once on `database` (with `bindOnce` binding the values that
+    // never change) and kept in `slot` for the rows that follow; null (logged) when it cannot
+    // be prepared.
+    QSqlQuery* prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql, void (*bindOnce)(QSqlQuery&) = nullptr);
     // Lets go of the kept statements and of the handle, before the connection is replaced.
     void releaseDatabase();
 

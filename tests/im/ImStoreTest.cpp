@@ -306,6 +306,8 @@ TEST_F(ImStore, RowsAreStoredVerbatimAndARewrittenRowIsWrittenWhole) {
     const QString columns = "SELECT USERID, quote(EMAIL), quote(FIRSTNAME), quote(LASTNAME), quote(REMAKNAME), "
                             "TIMESTAMP, FSTATE, USTATE, quote(LASTMSG), NEWMSGCOUNT, NEWMSGTIME, IS_HIDE "
                             "FROM CONTACTS ORDER BY USERID";
+    EXPECT_EQ(sql("SELECT DISTINCT typeof(EMAIL) || typeof(FIRSTNAME) || typeof(REMAKNAME) FROM CONTACTS"),
+              QStringList{"texttexttext"});
     EXPECT_EQ(sql(columns), QStringList({
                                 "5|'o''brien@example.org'|'O''Brien'|'\"Bob\"'|'Bobby'|20|1|2|''|0|0|0",
                                 "6|'zhang@example.org'|'张'|'伟'|'老张 😀'|11|3|-1|'hi'|3|99|1",
@@ -315,6 +317,11 @@ TEST_F(ImStore, RowsAreStoredVerbatimAndARewrittenRowIsWrittenWhole) {
     feed(page({{6, "zhang@example.org", "张", "伟", "'); DROP TABLE CONTACTS;--", 11, 3, -1}}));
     EXPECT_EQ(sql("SELECT quote(REMAKNAME), quote(LASTMSG), NEWMSGCOUNT FROM CONTACTS WHERE USERID = 6"),
               QStringList{"'''); DROP TABLE CONTACTS;--'|''|0"});
+
+    // Bytes that are not UTF-8 are stored decoded, their faults replaced (U+FFFD is EF BF BD).
+    feed(page({{8, "ab\xFF", "\xC3(", "", "", 13, 2, 0}}));
+    EXPECT_EQ(sql("SELECT hex(EMAIL), hex(FIRSTNAME), typeof(EMAIL) FROM CONTACTS WHERE USERID = 8"),
+              QStringList{"6162EFBFBD|EFBFBD28|text"});
 
     const QList<Im::ImContactDetailMsg> listed = store()->getALLContantsDetailMsg();
     ASSERT_EQ(listed.size(), 2);  // relation state 2 is not listed
