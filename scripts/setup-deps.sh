@@ -29,6 +29,8 @@ PACKAGES=(
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
   sqlite3
+  # the contact store's benchmark baseline (the sqlite3 C API)
+  libsqlite3-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
