@@ -28,10 +28,9 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
-#include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
 #include "im/ImBizService.h"
 #include "im/ImClientIdentifier.h"
+#include "im/AccountImShell.h"
 #include "im/ImShell.h"
 #include "im/ImTblDevice.h"
 #include "platform/Paths.h"
@@ -43,28 +42,6 @@ constexpr int kPerPage = 100;
 constexpr uint32_t kAccount = 4242;
 
 void dropLog(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// The shell of a signed-in account; nothing else is asked of it on these paths.
-class BenchShell : public Im::ImShell {
-public:
-    BenchShell() { container_.users.SetAccountUserID(kAccount); }
-    IConfDataContainer* getContainer() override { return &container_; }
-    bool isLogin() const override { return false; }
-    void setMeetingCloseFlag(bool) override {}
-    void meetingCloseRequest() override {}
-    void questionDIY(int, const QString&, const QString&, const QString&, const QString&, BoxReply) override {}
-    void infomation(int, const QString&, const QString&, BoxReply) override {}
-    void clearAll() override {}
-    int messageBoxInfomation(const QString&, const QString&, const QString&) override { return 0; }
-    void logout(bool) override {}
-
-private:
-    struct Container : kvtest::NullConfDataContainer {
-        IUserManager* GetUserManager() override { return &users; }
-        CUserManager users;
-    };
-    Container container_;
-};
 
 // A fresh folder for both files, on tmpfs when there is one; removed when the run ends.
 struct BenchFolder {
@@ -95,7 +72,7 @@ ImTblDevice* signedInStore() {
         new QCoreApplication(argc, argv);
         qInstallMessageHandler(dropLog);
         Im::setNetworkInterfaceLister([] { return QList<Im::ImNetworkInterface>(); });
-        static BenchShell shell;
+        static imtest::AccountImShell shell(kAccount);
         Im::ImShell::install(&shell);
         platform::setExecutableDirOverride(benchFolder());
         ImTblDevice* s = ImTblDevice::instance();

@@ -7,9 +7,6 @@
 // answer); the rest is the body, read as the message of that handler as far as it decodes.
 // Each run starts from an empty table of a store signed in once for the whole process.
 // Seeds: make_im_store_seeds.py.
-#include <google/protobuf/stubs/logging.h>
-
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextCodec>
@@ -25,10 +22,9 @@
 #include <string>
 #include <system_error>
 
-#include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
+#include "ImFuzzProcess.h"
+#include "im/AccountImShell.h"
 #include "im/ImBizService.h"
-#include "im/ImClientIdentifier.h"
 #include "im/ImShell.h"
 #include "im/ImTblDevice.h"
 #include "platform/Paths.h"
@@ -37,30 +33,6 @@ namespace {
 
 constexpr uint32_t kAccount = 7;
 
-void quietQt(QtMsgType, const QMessageLogContext&, const QString&) {}
-void quietProtobuf(google::protobuf::LogLevel, const char*, int, const std::string&) {}
-
-// A signed-out shell whose account is known; the store asks nothing else on these paths.
-class FuzzShell : public Im::ImShell {
-public:
-    FuzzShell() { container_.users.SetAccountUserID(kAccount); }
-    IConfDataContainer* getContainer() override { return &container_; }
-    bool isLogin() const override { return false; }
-    void setMeetingCloseFlag(bool) override {}
-    void meetingCloseRequest() override {}
-    void questionDIY(int, const QString&, const QString&, const QString&, const QString&, BoxReply) override {}
-    void infomation(int, const QString&, const QString&, BoxReply) override {}
-    void clearAll() override {}
-    int messageBoxInfomation(const QString&, const QString&, const QString&) override { return 0; }
-    void logout(bool) override {}
-
-private:
-    struct Container : kvtest::NullConfDataContainer {
-        IUserManager* GetUserManager() override { return &users; }
-        CUserManager users;
-    };
-    Container container_;
-};
 
 QSqlDatabase contacts() {
     return QSqlDatabase::database(QStringLiteral("contacts_%1.db").arg(kAccount));
@@ -87,11 +59,8 @@ void checkStoredTexts() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(quietQt);
-    google::protobuf::SetLogHandler(quietProtobuf);
-    Im::setNetworkInterfaceLister([] { return QList<Im::ImNetworkInterface>(); });
-    static FuzzShell shell;
+    imfuzz::startQuietProcess(argc, argv);
+    static imtest::AccountImShell shell(kAccount);
     Im::ImShell::install(&shell);
     // On tmpfs when there is one: the store writes every run.
     const char* tmp = getenv("TMPDIR");

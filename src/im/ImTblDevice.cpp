@@ -278,26 +278,24 @@ void ImTblDevice::releaseDatabase() {
     database = QSqlDatabase();
 }
 
-bool ImTblDevice::updateLinkman(const Im::User::FriendInfo& info) {
-    QSqlQuery* q = prepared(updateQuery_, kUpdate, bindConstants);
+bool ImTblDevice::writeContact(std::unique_ptr<QSqlQuery>& slot, const char* sql, const Im::User::FriendInfo& info,
+                               const char* what) {
+    QSqlQuery* q = prepared(slot, sql, bindConstants);
     if (!q) return false;
     bindContact(*q, info);
     if (!q->exec()) {
-        qDebug() << "updateLinkman failed:" << info.userid() << q->lastError().text();
+        qDebug() << what << "failed:" << info.userid() << q->lastError().text();
         return false;
     }
     return true;
 }
 
+bool ImTblDevice::updateLinkman(const Im::User::FriendInfo& info) {
+    return writeContact(updateQuery_, kUpdate, info, "updateLinkman");
+}
+
 bool ImTblDevice::inertNewLinkman(const Im::User::FriendInfo& info) {
-    QSqlQuery* q = prepared(insertQuery_, kInsert, bindConstants);
-    if (!q) return false;
-    bindContact(*q, info);
-    if (!q->exec()) {
-        qDebug() << "inertNewLinkman failed:" << info.userid() << q->lastError().text();
-        return false;
-    }
-    return true;
+    return writeContact(insertQuery_, kInsert, info, "inertNewLinkman");
 }
 
 bool ImTblDevice::deleteFriendByUserID(long userId) {

@@ -87,6 +87,9 @@ private:
     // never change) and kept in `slot` for the rows that follow; null (logged) when it cannot
     // be prepared.
     QSqlQuery* prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql, void (*bindOnce)(QSqlQuery&) = nullptr);
+    // Writes every column of `info` with the kept statement `sql` (an update or an insert).
+    bool writeContact(std::unique_ptr<QSqlQuery>& slot, const char* sql, const Im::User::FriendInfo& info,
+                      const char* what);
     // Lets go of the kept statements and of the handle, before the connection is replaced.
     void releaseDatabase();
 
