@@ -6,7 +6,7 @@
 //               row in 100 transactions;
 //   read_all:   getALLContantsDetailMsg of the 10,000 rows (8,000 of them listed) against a C
 //               select into the same records.
-// "ratio" = our time / the baseline's, goal <= 2.0 for both. Both files live on tmpfs when
+// "ratio" = our time / the baseline's (the thread's CPU time of each), goal <= 2.0 for both. Both files live on tmpfs when
 // there is one, so that the figures are the libraries' work and not the disk's flushes. Log
 // lines go to a handler that drops them.
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +43,14 @@ constexpr int kPerPage = 100;
 constexpr uint32_t kAccount = 4242;
 
 void dropLog(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The CPU time of this thread (the file writes on tmpfs included), which other work on a busy
+// machine does not stretch as it does the elapsed time.
+double threadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 // A fresh folder for both files, on tmpfs when there is one; removed when the run ends.
 struct BenchFolder {
@@ -216,13 +225,13 @@ void BM_StoreFirstSync(benchmark::State& state) {
         std::vector<Im::User::FriendGetListRsp> copies = pages;
         state.ResumeTiming();
 
-        auto t0 = kvbench::Clock::now();
+        double t0 = threadNs();
         for (Im::User::FriendGetListRsp& page : copies) store->slot_getFriendList(true, page);
-        oursNs += kvbench::secondsSince(t0) * 1e9;
+        oursNs += threadNs() - t0;
 
-        t0 = kvbench::Clock::now();
+        t0 = threadNs();
         base.sync(pages);
-        baseNs += kvbench::secondsSince(t0) * 1e9;
+        baseNs += threadNs() - t0;
     }
     if (store->getLinkmanCount(false) != kPages * kPerPage * 4 / 5) state.SkipWithError("the store lost contacts");
     const double n = double(state.iterations());
@@ -247,13 +256,13 @@ void BM_StoreReadAll(benchmark::State& state) {
     double baseNs = 0;
     long long rows = 0;
     for (auto _ : state) {
-        auto t0 = kvbench::Clock::now();
+        double t0 = threadNs();
         QList<Im::ImContactDetailMsg> ours = store->getALLContantsDetailMsg();
-        oursNs += kvbench::secondsSince(t0) * 1e9;
+        oursNs += threadNs() - t0;
 
-        t0 = kvbench::Clock::now();
+        t0 = threadNs();
         QList<Im::ImContactDetailMsg> theirs = base.readAll();
-        baseNs += kvbench::secondsSince(t0) * 1e9;
+        baseNs += threadNs() - t0;
         if (ours.size() != theirs.size() || ours.back().remarkName != theirs.back().remarkName)
             state.SkipWithError("the two reads differ");
         rows += ours.size();
