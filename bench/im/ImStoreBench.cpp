@@ -6,8 +6,8 @@
 //               row in 100 transactions;
 //   read_all:   getALLContantsDetailMsg of the 10,000 rows (8,000 of them listed) against a C
 //               select into the same records.
-// "ratio" = our time / the baseline's (the thread's CPU time of each), goal <= 2.0 for both. Both files live on tmpfs when
-// there is one, so that the figures are the libraries' work and not the disk's flushes. Log
+// "ratio" = our time / the baseline's (the thread's CPU time of each), goal <= 2.0 for both. Both files live
+// on tmpfs when there is one, so that the figures are the libraries' work and not the disk's flushes. Log
 // lines go to a handler that drops them.
 #include <benchmark/benchmark.h>
 
@@ -125,12 +125,14 @@ struct CBaseline {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
         exec(kSchema);
         prepare("SELECT 1 FROM CONTACTS WHERE USERID = ?", &exists);
-        prepare("INSERT INTO CONTACTS (USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, "
-                "LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                &insert);
-        prepare("SELECT USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, LASTMSG, "
-                "NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS WHERE FSTATE = 1 OR FSTATE = 3",
-                &selectAll);
+        prepare(
+            "INSERT INTO CONTACTS (USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, "
+            "LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            &insert);
+        prepare(
+            "SELECT USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, LASTMSG, "
+            "NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS WHERE FSTATE = 1 OR FSTATE = 3",
+            &selectAll);
     }
     void exec(const char* sql) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
@@ -233,7 +235,8 @@ void BM_StoreFirstSync(benchmark::State& state) {
         base.sync(pages);
         baseNs += threadNs() - t0;
     }
-    if (store->getLinkmanCount(false) != kPages * kPerPage * 4 / 5) state.SkipWithError("the store lost contacts");
+    if (store->getLinkmanCount(false) != kPages * kPerPage * 4 / 5)
+        state.SkipWithError("the store lost contacts");
     const double n = double(state.iterations());
     state.counters["contacts"] = kPages * kPerPage;
     state.counters["ours_ms"] = oursNs / n / 1e6;

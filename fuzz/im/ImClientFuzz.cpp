@@ -28,7 +28,6 @@ namespace {
 int g_near = -1;  // the client's end of one loopback connection, handed to each run as a copy
 int g_far = -1;
 
-
 void openLoopbackPair() {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};

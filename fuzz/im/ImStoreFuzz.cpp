@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint32_t kAccount = 7;
 
-
 QSqlDatabase contacts() {
     return QSqlDatabase::database(QStringLiteral("contacts_%1.db").arg(kAccount));
 }

@@ -21,7 +21,9 @@ public:
     // A result callback that emits `signal` with (status == 0[, the reply]).
     ImCallback::StatusCallback toSignal(void (ImBizService::*signal)(bool)) {
         ImBizService* biz = q;
-        return [biz, signal](Im::ImResponseStatus status) { emit(biz->*signal)(status == Im::IM_RESPONSE_SUCCESS); };
+        return [biz, signal](Im::ImResponseStatus status) {
+            emit(biz->*signal)(status == Im::IM_RESPONSE_SUCCESS);
+        };
     }
     template <class Message>
     ImCallback::MessageCallback<Message> toSignal(void (ImBizService::*signal)(bool, Message&)) {
@@ -162,7 +164,8 @@ void ImBizService::cancelFriendImportReq(bool cancel) {
 }
 
 bool ImBizService::userLoginOut(Im::Base::DeviceType deviceType, uint32_t logoutType) {
-    return d->m_microservice.userLoginOutReq(deviceType, logoutType, d->toSignal(&ImBizService::sgl_userLoginOut));
+    return d->m_microservice.userLoginOutReq(deviceType, logoutType,
+                                             d->toSignal(&ImBizService::sgl_userLoginOut));
 }
 
 bool ImBizService::queryUserIdByEmail(QList<QString>& emails) {
@@ -209,7 +212,8 @@ bool ImBizService::queryFriendInfo(QList<uint64_t> userIds) {
 }
 
 bool ImBizService::modifyFriendInfo(uint64_t userId, QString remarkName) {
-    return d->m_microservice.modifyFriendInfo(userId, remarkName, d->toSignal(&ImBizService::sgl_modifyFriendInfo));
+    return d->m_microservice.modifyFriendInfo(userId, remarkName,
+                                              d->toSignal(&ImBizService::sgl_modifyFriendInfo));
 }
 
 bool ImBizService::getFriendList(uint64_t timestamp, uint32_t index, uint32_t num, uint32_t ftype) {
@@ -218,14 +222,16 @@ bool ImBizService::getFriendList(uint64_t timestamp, uint32_t index, uint32_t nu
 }
 
 bool ImBizService::createGroup(QString& name, Im::Base::GroupType type, QList<uint64_t> memberIds) {
-    return d->m_microservice.createGroupReq(name, type, memberIds, d->toSignal(&ImBizService::sgl_createGroup));
+    return d->m_microservice.createGroupReq(name, type, memberIds,
+                                            d->toSignal(&ImBizService::sgl_createGroup));
 }
 
 bool ImBizService::deleteGroup(uint64_t groupId) {
     return d->m_microservice.deleteGroupReq(groupId, d->toSignal(&ImBizService::sgl_deleteGroup));
 }
 
-bool ImBizService::modifyGroupMember(uint64_t groupId, Im::Base::GroupStateType state, QList<uint64_t> memberIds) {
+bool ImBizService::modifyGroupMember(uint64_t groupId, Im::Base::GroupStateType state,
+                                     QList<uint64_t> memberIds) {
     return d->m_microservice.modifyGroupReq(groupId, state, memberIds,
                                             d->toSignal(&ImBizService::sgl_modifyGroupMember));
 }
@@ -240,7 +246,8 @@ bool ImBizService::getGroupInfo(uint64_t groupId) {
 }
 
 bool ImBizService::getGroupMember(uint64_t groupId, uint64_t timestamp) {
-    return d->m_microservice.getGroupMember(groupId, timestamp, d->toSignal(&ImBizService::sgl_getGroupMember));
+    return d->m_microservice.getGroupMember(groupId, timestamp,
+                                            d->toSignal(&ImBizService::sgl_getGroupMember));
 }
 
 bool ImBizService::getGroupList(uint64_t timestamp) {
@@ -256,25 +263,30 @@ bool ImBizService::getUnreadMessage() {
 }
 
 bool ImBizService::setUnreadMsg2read(Im::ImMsgSource source, uint64_t fromId) {
-    return d->m_microservice.setUnreadMsg2read(source, fromId, d->toSignal(&ImBizService::sgl_setUnreadMsg2read));
+    return d->m_microservice.setUnreadMsg2read(source, fromId,
+                                               d->toSignal(&ImBizService::sgl_setUnreadMsg2read));
 }
 
 bool ImBizService::getChatMessage(Im::ImMsgSource source, uint64_t fromId, uint64_t msgId, uint32_t count) {
-    return d->m_microservice.getChatMessage(source, fromId, msgId, count, d->toSignal(&ImBizService::sgl_getChatMsg));
+    return d->m_microservice.getChatMessage(source, fromId, msgId, count,
+                                            d->toSignal(&ImBizService::sgl_getChatMsg));
 }
 
-bool ImBizService::getNotifyMessage(Im::ImMsgSource source, uint64_t timestamp, uint32_t index, uint32_t count) {
+bool ImBizService::getNotifyMessage(Im::ImMsgSource source, uint64_t timestamp, uint32_t index,
+                                    uint32_t count) {
     return d->m_microservice.getNotifyMessage(source, timestamp, index, count,
                                               d->toSignal(&ImBizService::sgl_getNotifyMsg));
 }
 
-bool ImBizService::createMeetingNotify(uint64_t meetingId, QVector<uint64_t>& memberIds, uint32_t meetingType) {
+bool ImBizService::createMeetingNotify(uint64_t meetingId, QVector<uint64_t>& memberIds,
+                                       uint32_t meetingType) {
     return d->m_microservice.createMeetingNotify(meetingId, memberIds, meetingType,
                                                  d->toSignal(&ImBizService::sgl_createMeetingNotify));
 }
 
 bool ImBizService::deleteMeetingNotify(uint64_t meetingId) {
-    return d->m_microservice.deleteMeetingNotify(meetingId, d->toSignal(&ImBizService::sgl_deleteMeetingNotify));
+    return d->m_microservice.deleteMeetingNotify(meetingId,
+                                                 d->toSignal(&ImBizService::sgl_deleteMeetingNotify));
 }
 
 bool ImBizService::modifyMeetingMember(uint64_t meetingId, QVector<uint64_t>& memberIds, uint32_t state) {

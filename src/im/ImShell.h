@@ -47,7 +47,8 @@ public:
     virtual void clearAll() = 0;
     // Shows a modal information box with one button labelled `buttonText` (Enter on it, no
     // parent, icon type 0) and returns once it is closed.
-    virtual int messageBoxInfomation(const QString& title, const QString& text, const QString& buttonText) = 0;
+    virtual int messageBoxInfomation(const QString& title, const QString& text,
+                                     const QString& buttonText) = 0;
 
     // Signs out of the application; with false the saved password and the automatic sign-in
     // are forgotten too.

@@ -44,12 +44,14 @@ const char kCreateTable[] =
 const char kExists[] = "SELECT 1 FROM CONTACTS WHERE USERID = :id";
 const char kUpdate[] =
     "UPDATE CONTACTS SET USERID = :id, EMAIL = CAST(:email AS TEXT), FIRSTNAME = CAST(:first AS TEXT), "
-    "LASTNAME = CAST(:last AS TEXT), REMAKNAME = CAST(:remark AS TEXT), TIMESTAMP = :stamp, FSTATE = :fstate, USTATE = :ustate, LASTMSG = :lastmsg, "
-    "NEWMSGCOUNT = :count, NEWMSGTIME = :time, IS_HIDE = :hide WHERE USERID = :id";
+    "LASTNAME = CAST(:last AS TEXT), REMAKNAME = CAST(:remark AS TEXT), TIMESTAMP = :stamp, "
+    "FSTATE = :fstate, USTATE = :ustate, LASTMSG = :lastmsg, NEWMSGCOUNT = :count, NEWMSGTIME = :time, "
+    "IS_HIDE = :hide WHERE USERID = :id";
 const char kInsert[] =
     "INSERT INTO CONTACTS (USERID, EMAIL, FIRSTNAME, LASTNAME, REMAKNAME, TIMESTAMP, FSTATE, USTATE, "
     "LASTMSG, NEWMSGCOUNT, NEWMSGTIME, IS_HIDE) "
-    "VALUES (:id, CAST(:email AS TEXT), CAST(:first AS TEXT), CAST(:last AS TEXT), CAST(:remark AS TEXT), :stamp, :fstate, :ustate, :lastmsg, :count, :time, :hide)";
+    "VALUES (:id, CAST(:email AS TEXT), CAST(:first AS TEXT), CAST(:last AS TEXT), CAST(:remark AS TEXT), "
+    ":stamp, :fstate, :ustate, :lastmsg, :count, :time, :hide)";
 const char kSetState[] = "UPDATE CONTACTS SET USTATE = :ustate WHERE USERID = :id";
 
 // The placeholder names, made once.
@@ -181,10 +183,11 @@ QList<Im::ImContactDetailMsg> ImTblDevice::getALLContantsDetailMsg() {
     q.setForwardOnly(true);
     // The texts come out as their stored UTF-8 bytes and are decoded here once: read as text,
     // Qt's driver has SQLite convert each one to UTF-16 and then copies it again.
-    if (!q.prepare(QStringLiteral("SELECT USERID, CAST(EMAIL AS BLOB), CAST(FIRSTNAME AS BLOB), "
-                                  "CAST(LASTNAME AS BLOB), CAST(REMAKNAME AS BLOB), TIMESTAMP, FSTATE, USTATE, "
-                                  "CAST(LASTMSG AS BLOB), NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS "
-                                  "WHERE FSTATE = 1 OR FSTATE = 3")) ||
+    if (!q.prepare(
+            QStringLiteral("SELECT USERID, CAST(EMAIL AS BLOB), CAST(FIRSTNAME AS BLOB), "
+                           "CAST(LASTNAME AS BLOB), CAST(REMAKNAME AS BLOB), TIMESTAMP, FSTATE, USTATE, "
+                           "CAST(LASTMSG AS BLOB), NEWMSGCOUNT, NEWMSGTIME, IS_HIDE FROM CONTACTS "
+                           "WHERE FSTATE = 1 OR FSTATE = 3")) ||
         !q.exec()) {
         qDebug() << "getALLContantsDetailMsg failed:" << q.lastError().text();
         return contacts;
@@ -216,10 +219,12 @@ int ImTblDevice::getLinkmanCount(bool registeredOnly) {
     if (!database.isOpen()) return 0;
     QSqlQuery q(database);
     q.setForwardOnly(true);
-    const QString sql = registeredOnly ? QStringLiteral("SELECT COUNT(*) AS COUNT_CONTACTS FROM CONTACTS "
-                                                        "WHERE (FSTATE = 1 OR FSTATE = 3) AND USTATE != -1")
-                                       : QStringLiteral("SELECT COUNT(*) AS COUNT_CONTACTS FROM CONTACTS "
-                                                        "WHERE FSTATE = 1 OR FSTATE = 3");
+    const QString sql = registeredOnly ? QStringLiteral(
+                                             "SELECT COUNT(*) AS COUNT_CONTACTS FROM CONTACTS "
+                                             "WHERE (FSTATE = 1 OR FSTATE = 3) AND USTATE != -1")
+                                       : QStringLiteral(
+                                             "SELECT COUNT(*) AS COUNT_CONTACTS FROM CONTACTS "
+                                             "WHERE FSTATE = 1 OR FSTATE = 3");
     if (!q.prepare(sql) || !q.exec()) {
         qDebug() << "getLinkmanCount failed:" << q.lastError().text();
         return 0;
@@ -256,7 +261,8 @@ bool ImTblDevice::existUserID(long userId) {
 
 // ---- Writing -----------------------------------------------------------------------------
 
-QSqlQuery* ImTblDevice::prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql, void (*bindOnce)(QSqlQuery&)) {
+QSqlQuery* ImTblDevice::prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql,
+                                 void (*bindOnce)(QSqlQuery&)) {
     if (!slot) {
         auto q = std::make_unique<QSqlQuery>(database);
         q->setForwardOnly(true);
@@ -278,8 +284,8 @@ void ImTblDevice::releaseDatabase() {
     database = QSqlDatabase();
 }
 
-bool ImTblDevice::writeContact(std::unique_ptr<QSqlQuery>& slot, const char* sql, const Im::User::FriendInfo& info,
-                               const char* what) {
+bool ImTblDevice::writeContact(std::unique_ptr<QSqlQuery>& slot, const char* sql,
+                               const Im::User::FriendInfo& info, const char* what) {
     QSqlQuery* q = prepared(slot, sql, bindConstants);
     if (!q) return false;
     bindContact(*q, info);
@@ -435,7 +441,8 @@ bool ImTblDevice::queryUserState() {
     return true;
 }
 
-void ImTblDevice::storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long, Im::ImUserStateType>* changed) {
+void ImTblDevice::storeUserStates(const Im::User::UserStateInfos& rsp,
+                                  QMap<long, Im::ImUserStateType>* changed) {
     database.transaction();
     for (const Im::User::UserStateInfo& info : rsp.info()) {
         QSqlQuery* q = prepared(stateQuery_, kSetState);
@@ -500,8 +507,8 @@ void ImTblDevice::slot_userLogin(bool sucess, Im::User::UserLoginRsp rsp, bool r
         emit loginImSucess(false);
         if (!shell) return;
         shell->questionDIY(kBoxLevel, tr("Korvani"),
-                           tr("该账号正在另外一个设备上开会，继续登录将使其退出会议，仍然要登录么？"), tr("继续登录"),
-                           tr("退出"), [](int reply) {
+                           tr("该账号正在另外一个设备上开会，继续登录将使其退出会议，仍然要登录么？"),
+                           tr("继续登录"), tr("退出"), [](int reply) {
                                if (reply == 0) {
                                    ImBizService* biz = ImBizService::instance();
                                    biz->userLogin(QString::fromLatin1(biz->md5EncodeLoginPsd().c_str()),
@@ -517,7 +524,8 @@ void ImTblDevice::slot_userLogin(bool sucess, Im::User::UserLoginRsp rsp, bool r
         qDebug() << "slot_userLogin failed ! sucess:" << sucess << "code:" << rsp.code();
         emit loginImSucess(false);
         if (shell)
-            shell->infomation(kBoxLevel, tr("Korvani"), tr("连接到服务器失败!"), [](int) { signOut(false, false); });
+            shell->infomation(kBoxLevel, tr("Korvani"), tr("连接到服务器失败!"),
+                              [](int) { signOut(false, false); });
         return;
     }
     emit loginImSucess(true);

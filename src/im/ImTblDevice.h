@@ -86,7 +86,8 @@ private:
     // The statement `sql` prepared once on `database` (with `bindOnce` binding the values that
     // never change) and kept in `slot` for the rows that follow; null (logged) when it cannot
     // be prepared.
-    QSqlQuery* prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql, void (*bindOnce)(QSqlQuery&) = nullptr);
+    QSqlQuery* prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql,
+                        void (*bindOnce)(QSqlQuery&) = nullptr);
     // Writes every column of `info` with the kept statement `sql` (an update or an insert).
     bool writeContact(std::unique_ptr<QSqlQuery>& slot, const char* sql, const Im::User::FriendInfo& info,
                       const char* what);

@@ -16,7 +16,8 @@ public:
     bool isLogin() const override { return false; }
     void setMeetingCloseFlag(bool) override {}
     void meetingCloseRequest() override {}
-    void questionDIY(int, const QString&, const QString&, const QString&, const QString&, BoxReply) override {}
+    void questionDIY(int, const QString&, const QString&, const QString&, const QString&, BoxReply) override {
+    }
     void infomation(int, const QString&, const QString&, BoxReply) override {}
     void clearAll() override {}
     int messageBoxInfomation(const QString&, const QString&, const QString&) override { return 0; }

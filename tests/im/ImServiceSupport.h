@@ -82,8 +82,9 @@ protected:
         const size_t before = peer().requests(256, mark).size();
         QObject context;
         bool answered = false;
-        QObject::connect(biz(), &ImBizService::sgl_userLogin, &context,
-                         [&](bool, Im::User::UserLoginRsp, bool reconnect) { answered = answered || !reconnect; });
+        QObject::connect(
+            biz(), &ImBizService::sgl_userLogin, &context,
+            [&](bool, Im::User::UserLoginRsp, bool reconnect) { answered = answered || !reconnect; });
         biz()->init();
         if (!waitRequests(256, before + 1))
             return ::testing::AssertionFailure() << "no log-in reached the server\n" << peer().transcript();
@@ -106,7 +107,8 @@ protected:
         QObject::connect(biz(), &ImBizService::sgl_queryUserInfo, &context,
                          [&](bool, Im::User::UserGetInfoRsp&) { answered = true; });
         if (!biz()->queryUserInfo()) return ::testing::AssertionFailure() << "the barrier was not sent";
-        if (!spinUntil([&] { return answered; })) return ::testing::AssertionFailure() << "the barrier was not answered";
+        if (!spinUntil([&] { return answered; }))
+            return ::testing::AssertionFailure() << "the barrier was not answered";
         return ::testing::AssertionSuccess();
     }
 

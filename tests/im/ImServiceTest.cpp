@@ -115,7 +115,8 @@ TEST_F(ImServiceInit, AnAddressWithoutColonKeepsThePreviousServer) {
     ASSERT_TRUE(signIn(serverLogin()));
     ImMicroservice* client = biz()->microservice();
     ASSERT_TRUE(order(R"({"op": "close"})"));
-    ASSERT_TRUE(spinUntil([&] { return client->getTcpSock()->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return client->getTcpSock()->state() == QAbstractSocket::UnconnectedState; }));
     const size_t before = peer().mark();
     LoginParam login = serverLogin();
     login.ImServiceAddr.clear();
@@ -183,8 +184,9 @@ class Recorder {
 public:
     Recorder() {
         ImBizService* b = ImBizService::instance();
-        QObject::connect(b, &ImBizService::sgl_userLogin, &context_,
-                         [this](bool s, Im::User::UserLoginRsp, bool reconnect) { add("sgl_userLogin", s, reconnect); });
+        QObject::connect(
+            b, &ImBizService::sgl_userLogin, &context_,
+            [this](bool s, Im::User::UserLoginRsp, bool reconnect) { add("sgl_userLogin", s, reconnect); });
         QObject::connect(b, &ImBizService::sgl_friendImport, &context_,
                          [this](Im::ImResponseStatus s, Im::User::FriendImportRsp&, bool last) {
                              add("sgl_friendImport", int(s), last);
@@ -242,7 +244,8 @@ public:
 private:
     template <class... Rest>
     void hook(const char* name, void (ImBizService::*signal)(bool, Rest...)) {
-        QObject::connect(ImBizService::instance(), signal, &context_, [this, name](bool s, Rest...) { add(name, s, -1); });
+        QObject::connect(ImBizService::instance(), signal, &context_,
+                         [this, name](bool s, Rest...) { add(name, s, -1); });
     }
     void add(const char* name, int result, int extra) { seen.push_back({name, result, extra}); }
 
@@ -275,14 +278,19 @@ std::vector<Operation> operations() {
         {264, "sgl_queryUserInfo", -1, [b] { return b->queryUserInfo(); }},
         {266, "sgl_modifyUserInfo", -1, [b] { return b->modifyUserInfo(first, last, zone); }},
         {268, "sgl_userSetState", -1, [b] { return b->setUserState(Im::IM_USER_ONLINE); }},
-        {270, "sgl_getUserState", -1, [b] { return b->getUserState({1, 2}); }},
-        {512, "sgl_friendImport", 1, [b] {
+        {270, "sgl_getUserState", -1,
+         [b] {
+             return b->getUserState({1, 2});
+         }},
+        {512, "sgl_friendImport", 1,
+         [b] {
              Im::FriendImportInfo info;
              info.email = "b@example.org";
              return b->friendImport({info}, true, true);
          }},
         {514, "sgl_queryFriendRelation", -1, [b] { return b->queryFriendRelation(); }},
-        {516, "sgl_modifyFriendRelation", 2, [b] { return b->modifyFriendRelation({7}, FRIEND_STATE_TYPE_2); }},
+        {516, "sgl_modifyFriendRelation", 2,
+         [b] { return b->modifyFriendRelation({7}, FRIEND_STATE_TYPE_2); }},
         {518, "sgl_queryFriendInfo", -1, [b] { return b->queryFriendInfo({7}); }},
         {520, "sgl_modifyFriendInfo", -1, [b] { return b->modifyFriendInfo(42, "remark"); }},
         {522, "sgl_getFriendList", -1, [b] { return b->getFriendList(5, 1, 100, 0); }},
@@ -320,8 +328,8 @@ TEST_F(ImServiceSignals, EveryResultCarriesSuccessAsStatusZero) {
     for (int status : {0, 1, 2}) {
         for (const Operation& op : ops) {
             SCOPED_TRACE(std::string(op.signal) + " status " + std::to_string(status));
-            ASSERT_TRUE(order(R"({"op": "rule", "command": )" + std::to_string(op.command) + R"(, "status": )" +
-                              std::to_string(status) + "}"));
+            ASSERT_TRUE(order(R"({"op": "rule", "command": )" + std::to_string(op.command) +
+                              R"(, "status": )" + std::to_string(status) + "}"));
             recorder.clear();
             const size_t before = requests(op.command).size();
             ASSERT_TRUE(op.send());
@@ -345,7 +353,8 @@ TEST_F(ImServiceSignals, ATimedOutRequestGivesItsResultThenTheTimeOut) {
     ASSERT_TRUE(barrier());
     const std::vector<Operation> ops = operations();
     for (const Operation& op : ops)
-        ASSERT_TRUE(order(R"({"op": "rule", "action": "none", "command": )" + std::to_string(op.command) + "}"));
+        ASSERT_TRUE(
+            order(R"({"op": "rule", "action": "none", "command": )" + std::to_string(op.command) + "}"));
     biz()->microservice()->setTimeoutTime(300);
     Recorder recorder;
     for (const Operation& op : ops) ASSERT_TRUE(op.send()) << op.signal;
@@ -378,7 +387,8 @@ TEST_F(ImServiceSignals, ALogInThatCannotBeSentFailsBeforeItReturns) {
     ASSERT_TRUE(signIn(serverLogin()));
     ImMicroservice* client = biz()->microservice();
     ASSERT_TRUE(order(R"({"op": "close"})"));
-    ASSERT_TRUE(spinUntil([&] { return client->getTcpSock()->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return client->getTcpSock()->state() == QAbstractSocket::UnconnectedState; }));
     Logins logins;
     EXPECT_FALSE(biz()->userLogin("t", Im::Base::DEVICE_TYPE_3, false));
     ASSERT_EQ(logins.seen.size(), 1u);

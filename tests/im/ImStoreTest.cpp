@@ -34,7 +34,8 @@ constexpr const char* kAbcDigest = "900150983cd24fb0d6963f7d28e17f72";
 const char kSchema[] =
     "CREATE TABLE CONTACTS (USERID INTEGER PRIMARY KEY NOT NULL, EMAIL TEXT NOT NULL, FIRSTNAME TEXT, "
     "LASTNAME TEXT, REMAKNAME TEXT, TIMESTAMP INTEGER NOT NULL, FSTATE INTEGER NOT NULL, USTATE INTEGER NOT "
-    "NULL, LASTMSG TEXT, NEWMSGCOUNT INTEGER NOT NULL, NEWMSGTIME INTEGER NOT NULL, IS_HIDE INTEGER NOT NULL);";
+    "NULL, LASTMSG TEXT, NEWMSGCOUNT INTEGER NOT NULL, NEWMSGTIME INTEGER NOT NULL, IS_HIDE INTEGER NOT "
+    "NULL);";
 
 struct Contact {
     uint64_t id;
@@ -69,14 +70,16 @@ Im::User::FriendGetListRsp numbered(uint64_t firstId, int count) {
     std::vector<Contact> contacts;
     for (int i = 0; i < count; ++i) {
         const uint64_t id = firstId + uint64_t(i);
-        contacts.push_back({id, "c@example.org", "F", "L", "R", 1000 + id, 1, id % 10 == 0 ? -1 : int(id % 3)});
+        contacts.push_back(
+            {id, "c@example.org", "F", "L", "R", 1000 + id, 1, id % 10 == 0 ? -1 : int(id % 3)});
     }
     return page(contacts);
 }
 
 std::string pageFields(uint64_t timestamp, int index, int ftype) {
     return R"({"op": "expect", "command": 522, "fields": {"timestamp": )" + std::to_string(timestamp) +
-           R"(, "index": )" + std::to_string(index) + R"(, "num": 100, "ftype": )" + std::to_string(ftype) + "}}";
+           R"(, "index": )" + std::to_string(index) + R"(, "num": 100, "ftype": )" + std::to_string(ftype) +
+           "}}";
 }
 
 QByteArray readAll(const std::string& path) {
@@ -95,15 +98,18 @@ protected:
         ASSERT_TRUE(order(R"({"op": "rule", "command": 522, "action": "none"})"));
         ASSERT_TRUE(order(R"({"op": "rule", "command": 270, "action": "none"})"));
         ImTblDevice* s = store();
-        QObject::connect(s, &ImTblDevice::loginImSucess, &context_,
-                         [this](bool ok) { events.push_back(ok ? "loginImSucess(true)" : "loginImSucess(false)"); });
-        QObject::connect(s, &ImTblDevice::updateContantEnd, &context_, [this] { events.push_back("updateContantEnd"); });
+        QObject::connect(s, &ImTblDevice::loginImSucess, &context_, [this](bool ok) {
+            events.push_back(ok ? "loginImSucess(true)" : "loginImSucess(false)");
+        });
+        QObject::connect(s, &ImTblDevice::updateContantEnd, &context_,
+                         [this] { events.push_back("updateContantEnd"); });
         QObject::connect(s, &ImTblDevice::deleteLinkmanFailed, &context_,
                          [this] { events.push_back("deleteLinkmanFailed"); });
         QObject::connect(s, &ImTblDevice::userStateChange, &context_,
                          [this](QMap<long, Im::ImUserStateType> m) { stateChanges.push_back(m); });
         QObject::connect(s, &ImTblDevice::modifyRemarkNameByUserId, &context_, [this](QString name, long id) {
-            events.push_back("modifyRemarkNameByUserId(" + name.toStdString() + ", " + std::to_string(id) + ")");
+            events.push_back("modifyRemarkNameByUserId(" + name.toStdString() + ", " + std::to_string(id) +
+                             ")");
         });
     }
 
@@ -114,12 +120,14 @@ protected:
         const size_t pages = requests(522).size();
         auto signedIn = signIn(serverLogin());
         if (!signedIn) return signedIn;
-        if (!waitRequests(522, pages + 1)) return ::testing::AssertionFailure() << "no page was asked\n"
-                                                                                << peer().transcript();
+        if (!waitRequests(522, pages + 1))
+            return ::testing::AssertionFailure() << "no page was asked\n" << peer().transcript();
         return ::testing::AssertionSuccess();
     }
 
-    void feed(Im::User::FriendGetListRsp rsp, bool sucess = true) { store()->slot_getFriendList(sucess, rsp); }
+    void feed(Im::User::FriendGetListRsp rsp, bool sucess = true) {
+        store()->slot_getFriendList(sucess, rsp);
+    }
 
     // Rows of the contacts file read by the sqlite3 program.
     QStringList sql(const QString& statement) { return sqlite(contactsFile(), {statement}); }
@@ -132,8 +140,9 @@ protected:
 
     void makeOldDatabase() {
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(exeDir().file("KRVDesktop"))));
-        sqlite(exeDir().file("KRVDesktop/Meetdat.db"),
-               {".read " + QString::fromStdString(kvtest::sourceDir() + "/tests/fixtures/im/old_contacts.sql")});
+        sqlite(
+            exeDir().file("KRVDesktop/Meetdat.db"),
+            {".read " + QString::fromStdString(kvtest::sourceDir() + "/tests/fixtures/im/old_contacts.sql")});
     }
 
     std::string lastCheck(int command) {
@@ -174,11 +183,12 @@ TEST_F(ImStore, TheFirstSignInCreatesTheStoreAndMigratesTheOldList) {
     // The folder was made, the file and its table created.
     ASSERT_TRUE(QFile::exists(QString::fromStdString(contactsFile())));
     EXPECT_EQ(sqlite(contactsFile(), {".schema CONTACTS"}), QStringList{kSchema});
-    EXPECT_EQ(sql("PRAGMA table_info(CONTACTS)"),
-              QStringList({"0|USERID|INTEGER|1||1", "1|EMAIL|TEXT|1||0", "2|FIRSTNAME|TEXT|0||0",
-                           "3|LASTNAME|TEXT|0||0", "4|REMAKNAME|TEXT|0||0", "5|TIMESTAMP|INTEGER|1||0",
-                           "6|FSTATE|INTEGER|1||0", "7|USTATE|INTEGER|1||0", "8|LASTMSG|TEXT|0||0",
-                           "9|NEWMSGCOUNT|INTEGER|1||0", "10|NEWMSGTIME|INTEGER|1||0", "11|IS_HIDE|INTEGER|1||0"}));
+    EXPECT_EQ(
+        sql("PRAGMA table_info(CONTACTS)"),
+        QStringList({"0|USERID|INTEGER|1||1", "1|EMAIL|TEXT|1||0", "2|FIRSTNAME|TEXT|0||0",
+                     "3|LASTNAME|TEXT|0||0", "4|REMAKNAME|TEXT|0||0", "5|TIMESTAMP|INTEGER|1||0",
+                     "6|FSTATE|INTEGER|1||0", "7|USTATE|INTEGER|1||0", "8|LASTMSG|TEXT|0||0",
+                     "9|NEWMSGCOUNT|INTEGER|1||0", "10|NEWMSGTIME|INTEGER|1||0", "11|IS_HIDE|INTEGER|1||0"}));
 
     // One import of the account's two entries, sent before page 0 was asked.
     const auto imports = requests(512);
@@ -224,7 +234,8 @@ TEST_F(ImStore, PagesAdvanceUntilAShortOneThenPresenceIsAsked) {
         << peer().transcript();
     EXPECT_EQ(lastCheck(270), "ok") << requests(270).back();
     EXPECT_EQ(requests(522).size(), 4u);
-    EXPECT_EQ(sql("SELECT USERID, USTATE FROM CONTACTS WHERE USERID <= 3"), QStringList({"1|2", "2|0", "3|0"}));
+    EXPECT_EQ(sql("SELECT USERID, USTATE FROM CONTACTS WHERE USERID <= 3"),
+              QStringList({"1|2", "2|0", "3|0"}));
     EXPECT_EQ(sql("SELECT COUNT(*) FROM CONTACTS"), QStringList{"200"});
     EXPECT_EQ(store()->getLinkmanCount(false), 200);
     EXPECT_EQ(store()->getLinkmanCount(true), 180);
@@ -303,9 +314,10 @@ TEST_F(ImStore, RowsAreStoredVerbatimAndARewrittenRowIsWrittenWhole) {
     sql("UPDATE CONTACTS SET LASTMSG = 'hi', NEWMSGCOUNT = 3, NEWMSGTIME = 99, IS_HIDE = 1");
     feed(page({{5, "o'brien@example.org", "O'Brien", "\"Bob\"", "Bobby", 20, 1, 2}}));
 
-    const QString columns = "SELECT USERID, quote(EMAIL), quote(FIRSTNAME), quote(LASTNAME), quote(REMAKNAME), "
-                            "TIMESTAMP, FSTATE, USTATE, quote(LASTMSG), NEWMSGCOUNT, NEWMSGTIME, IS_HIDE "
-                            "FROM CONTACTS ORDER BY USERID";
+    const QString columns =
+        "SELECT USERID, quote(EMAIL), quote(FIRSTNAME), quote(LASTNAME), quote(REMAKNAME), "
+        "TIMESTAMP, FSTATE, USTATE, quote(LASTMSG), NEWMSGCOUNT, NEWMSGTIME, IS_HIDE "
+        "FROM CONTACTS ORDER BY USERID";
     EXPECT_EQ(sql("SELECT DISTINCT typeof(EMAIL) || typeof(FIRSTNAME) || typeof(REMAKNAME) FROM CONTACTS"),
               QStringList{"texttexttext"});
     EXPECT_EQ(sql(columns), QStringList({
@@ -369,10 +381,15 @@ TEST_F(ImStore, ADeleteFollowsTheServersAnswer) {
     };
     const std::vector<Row> rows = {
         {"result 0", R"("body": {"userid": [5], "result": [0]})", {"updateContantEnd"}, true},
-        {"result 1", R"("body": {"userid": [5], "result": [1]})", {"deleteLinkmanFailed", "updateContantEnd"}, false},
+        {"result 1",
+         R"("body": {"userid": [5], "result": [1]})",
+         {"deleteLinkmanFailed", "updateContantEnd"},
+         false},
         {"no results", R"("body": {"userid": [5]})", {"deleteLinkmanFailed", "updateContantEnd"}, false},
-        {"refused", R"("status": 1, "body": {"userid": [5], "result": [0]})",
-         {"deleteLinkmanFailed", "updateContantEnd"}, false},
+        {"refused",
+         R"("status": 1, "body": {"userid": [5], "result": [0]})",
+         {"deleteLinkmanFailed", "updateContantEnd"},
+         false},
         {"no user ids", R"("body": {"result": [0]})", {}, false},
     };
     for (const Row& r : rows) {
@@ -503,8 +520,9 @@ class ImStoreKick : public ImStore {
 protected:
     void kick(int code) {
         const std::string tag = "kick" + std::to_string(++kicks_);
-        ASSERT_TRUE(order(R"({"op": "send", "tag": ")" + tag + R"(", "packets": [{"command": 260, "body": {"code": )" +
-                          std::to_string(code) + "}}]}"));
+        ASSERT_TRUE(order(R"({"op": "send", "tag": ")" + tag +
+                          R"(", "packets": [{"command": 260, "body": {"code": )" + std::to_string(code) +
+                          "}}]}"));
         ASSERT_TRUE(spinUntil([&] {
             for (const std::string& e : peer().events("sent", mark))
                 if (jsonField(e, "tag") == tag) return true;
@@ -558,9 +576,13 @@ TEST_F(ImStoreKick, AKickInAMeetingClosesItThenAsksWithTheTime) {
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"in a meeting, sign in again", true, 0,
+        {"in a meeting, sign in again",
+         true,
+         0,
          {"setCloseFlag(true)", "closeRequest", "question", "logout(true)"}},
-        {"in a meeting, quit", true, 1,
+        {"in a meeting, quit",
+         true,
+         1,
          {"setCloseFlag(true)", "closeRequest", "question", "logout(false)", "clearAll"}},
         {"no meeting, sign in again", false, 0, {"question", "logout(true)"}},
     };
