@@ -34,6 +34,8 @@ PACKAGES=(
   ffmpeg sox espeak-ng
   # the VNC Authentication and password-file checks of the screen-sharing tests
   libvncserver-dev
+  # the contact store's benchmark baseline (the sqlite3 C API)
+  libsqlite3-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
