@@ -41,6 +41,13 @@ long long jsonNumber(const std::string& line, const std::string& key, long long 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5),
              std::chrono::milliseconds step = std::chrono::milliseconds(5));
 
+// The calling thread's kernel id, for threadBlocked.
+int currentThreadId();
+// Waits until thread `tid` of this process sleeps in a futex wait (a lock, condition variable or
+// semaphore), or `limit` passes; true when it did. Shows that a thread is held where a test
+// expects it, instead of giving it a while to get there.
+bool waitUntilBlocked(int tid, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 // The source tree and the build tree of this run.
 std::string sourceDir();
 std::string binaryDir();
@@ -60,6 +67,10 @@ public:
     int pid() const { return pid_; }
     // True while the process runs.
     bool running();
+    // Waits up to `limit` for the process to end by itself; true when it has ended.
+    bool waitExit(std::chrono::milliseconds limit);
+    // Its exit status once it has ended (-1 before).
+    int status() const { return status_; }
     // Stops the process now; returns its exit status (or -1).
     int stop();
 
