@@ -109,24 +109,36 @@ int currentThreadId() {
     return int(syscall(SYS_gettid));
 }
 
+namespace {
+// The system call thread `tid` of this process sleeps in, -1 when it is not asleep in one.
+long sleepingIn(const std::string& task) {
+    // The state follows the name in parentheses; the first field of "syscall" is the number of
+    // the call the thread is in.
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return -1;
+    std::ifstream call(task + "/syscall");
+    long number = -1;
+    call >> number;
+    return number;
+}
+}  // namespace
+
 bool waitUntilBlocked(int tid, std::chrono::milliseconds limit) {
     const std::string task = "/proc/self/task/" + std::to_string(tid);
-    return waitFor(
-        [&] {
-            // The state follows the name in parentheses; the first field of "syscall" is the
-            // number of the call the thread sleeps in (202: futex on x86-64).
-            std::ifstream stat(task + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S')
-                return false;
-            std::ifstream call(task + "/syscall");
-            long number = -1;
-            call >> number;
-            return number == SYS_futex;
-        },
-        limit, std::chrono::milliseconds(1));
+    return waitFor([&] { return sleepingIn(task) == SYS_futex; }, limit, std::chrono::milliseconds(1));
+}
+
+int threadsPolling() {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const long call = sleepingIn(entry.path().string());
+        if (call == SYS_poll || call == SYS_ppoll) ++n;
+    }
+    return n;
 }
 
 std::string sourceDir() {

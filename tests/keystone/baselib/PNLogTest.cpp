@@ -429,7 +429,10 @@ TEST_F(LevelledLog, CleanupDeletesDatedFoldersByTheDateInTheirName) {
 
     mgr_->SetLogSaveDays(7);
     clock_.advanceUs(3599ull * 1000000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // One whole look at the clock after the step: the pass is not due yet.
+    const LogMgr* manager = LogMgr::GetInstance();
+    const uint64_t looked = manager->CleanupChecks();
+    ASSERT_TRUE(kvtest::waitFor([&] { return manager->CleanupChecks() >= looked + 2; }));
     for (const Case& c : cases) EXPECT_EQ(present(c), c.afterFirstScan) << "before the hour: " << c.name;
     clock_.advanceUs(1000000);
     auto secondDone = [&] {

@@ -217,6 +217,43 @@ private:
     uint16_t port_ = 0;
 };
 
+// A second TCP connection of the layer, served by the same worker as the test's first ones.
+// Each byte it receives is awaited as an event: after two, the worker has finished a whole
+// pass over its sockets after everything that happened before, so a duplicate event of another
+// socket would have shown by then.
+class TcpWorkerProbe {
+public:
+    explicit TcpWorkerProbe(WBASE_NOTIFY* notify) {
+        id_ = WNET_TCP_Connect(Loopback(), listener_.port(), 3000, notify, 0);
+        served_.reset(listener_.Accept());
+    }
+    bool ready() const { return id_ != 0 && served_.get() >= 0; }
+    bool WorkerPassed() {
+        for (int i = 0; i < 2; ++i) {
+            if (send(served_.get(), "p", 1, MSG_NOSIGNAL) != 1) return false;
+            ++bytes_;
+            if (!kvtest::waitFor([&] { return Received() >= bytes_; })) return false;
+        }
+        return true;
+    }
+
+private:
+    // Bytes taken from the probe's events so far.
+    size_t Received() {
+        while (WNET_EVENT* ev = WNET_TCP_PopupMsg(id_, 0)) {
+            if (ev->event == WNET_EVENT_TCP_RECV) popped_ += ev->dataLen;
+            WNET_TCP_FreeMsg(id_, ev);
+        }
+        return popped_;
+    }
+
+    PosixListener listener_;
+    uint32_t id_ = 0;
+    Fd served_;
+    size_t bytes_ = 0;
+    size_t popped_ = 0;
+};
+
 // Reads until `n` bytes arrived, EOF, or `ms` passed; the bytes read.
 inline std::string ReadSome(int fd, size_t n, int ms = 3000) {
     std::string out;
