@@ -105,6 +105,10 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit,
     }
 }
 
+bool neverWithin(const std::function<bool()>& fault, std::chrono::milliseconds span) {
+    return !waitFor(fault, span);
+}
+
 int currentThreadId() {
     return int(syscall(SYS_gettid));
 }

@@ -41,7 +41,11 @@ long long jsonNumber(const std::string& line, const std::string& key, long long 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5),
              std::chrono::milliseconds step = std::chrono::milliseconds(5));
 
-// The calling thread's kernel id, for threadBlocked.
+// Watches `fault` for `span`; true when it never held. For what must not happen where nothing
+// marks the moment by which it would have; it ends at once when the fault shows.
+bool neverWithin(const std::function<bool()>& fault, std::chrono::milliseconds span);
+
+// The calling thread's kernel id, for waitUntilBlocked.
 int currentThreadId();
 // Waits until thread `tid` of this process sleeps in a futex wait (a lock, condition variable or
 // semaphore), or `limit` passes; true when it did. Shows that a thread is held where a test

@@ -97,8 +97,9 @@ TEST(ListenItems, AFailedServerListenComesBackUnderANewIdAndAClientListenStaysFa
             EXPECT_EQ(mgr->RemoveUdpListen(id), E_INVALIDARG);
             EXPECT_EQ(mgr->RemoveUdpListen(id + 1), S_OK);
         } else {
-            std::this_thread::sleep_for(milliseconds(3 * period));
-            EXPECT_EQ(services.log().Count(made), 1u);
+            // Three listen checks go by without a new socket.
+            EXPECT_TRUE(kvtest::neverWithin([&] { return services.log().Count(made) > 1; },
+                                            milliseconds(3 * period)));
             EXPECT_EQ(mgr->RemoveUdpListen(id + 1), E_INVALIDARG);
             // Not active any more, but removing it forgets the failed item.
             EXPECT_EQ(mgr->RemoveUdpListen(id), E_INVALIDARG);

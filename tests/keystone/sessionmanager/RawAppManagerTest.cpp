@@ -206,7 +206,8 @@ TEST_F(RawAppTest, FiveThousandUnreadDatagramsAreKeptAndTheNextIsDroppedUnannoun
     ASSERT_TRUE(udp.Send(datagram, udpPort_));
     ASSERT_TRUE(client.WaitNotified(5001));
     ASSERT_TRUE(udp.Send(datagram, udpPort_));
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return services_.log().Count("event list is full,so drop udp data") == 2; }));
     EXPECT_EQ(client.Notified(), 5001u);
     size_t taken = 0;
     while (taken < 6000 && Take(id)) ++taken;
@@ -254,9 +255,9 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
     const size_t slipped = size_t(std::count(threads.begin() + 1, threads.end(), threads[0]));
     ASSERT_TRUE(tcp.Send(Text("end")));
     sent.insert(sent.end(), {'e', 'n', 'd'});
-    std::this_thread::sleep_for(milliseconds(300));
+    const size_t allowed = 5000u + (slipped > 0 ? 1 : 0);
+    EXPECT_TRUE(kvtest::neverWithin([&] { return client.Notified() > allowed; }, milliseconds(300)));
     const size_t whilePaused = client.Notified();
-    EXPECT_LE(whilePaused, 5000u + (slipped > 0 ? 1 : 0));
     // Reading resumes once fewer than 2500 are left: after 2501 of the 5000 are taken.
     std::vector<uint8_t> received;
     size_t taken = 0;
@@ -344,23 +345,23 @@ TEST_F(RawAppTest, ABurstBehindTheFirstReadArrivesWholeAndInOrder) {
         ASSERT_TRUE(tcp.Send(sent));
         // Separate reads queue up while the manager's thread holds the first one.
         for (int k = 0; k < 40; ++k) {
-            std::this_thread::sleep_for(milliseconds(1));
+            std::this_thread::sleep_for(milliseconds(1));  // paces the stream: one read per chunk
             char chunk[8];
             std::snprintf(chunk, sizeof chunk, "%04d;", k);
             ASSERT_TRUE(tcp.Send(Text(chunk)));
             sent.insert(sent.end(), chunk, chunk + 5);
         }
         std::vector<uint8_t> received;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (received.size() < sent.size() && Clock::now() < deadline) {
-            std::vector<uint8_t> data;
-            uint32_t code = 0;
-            if (!Take(id, &data, &code)) {
-                std::this_thread::sleep_for(milliseconds(1));
-                continue;
-            }
-            if (code == WNET_EVENT_TCP_RECV) received.insert(received.end(), data.begin(), data.end());
-        }
+        kvtest::waitFor(
+            [&] {
+                std::vector<uint8_t> data;
+                uint32_t code = 0;
+                while (received.size() < sent.size() && Take(id, &data, &code))
+                    if (code == WNET_EVENT_TCP_RECV)
+                        received.insert(received.end(), data.begin(), data.end());
+                return received.size() >= sent.size();
+            },
+            std::chrono::seconds(10), milliseconds(1));
         EXPECT_EQ(std::string(received.begin(), received.end()), std::string(sent.begin(), sent.end()));
     }
     services_.network().DelayTcpPops(std::thread::id(), milliseconds(0));

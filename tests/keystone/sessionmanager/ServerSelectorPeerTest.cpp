@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "keystone/baselib/WTime.h"
 #include "keystone/sessionmanager/GlobalConfig.h"
 #include "keystone/sessionmanager/SessionPacket.h"
 #include "keystone/sessionmanager/SessionTestSupport.h"
@@ -55,6 +56,7 @@ TEST_F(ServerSelectorPeerTest, SortsByMeasuredTimeAndReusesTheMeasurements) {
 
     std::vector<ServerAddrItem> items;
     const long long first = Sort(list, items);
+    const uint32_t measured = WBASELIB::GetTickCount();  // the measurements are at most this old
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].ip, Ip("127.0.0.2"));
     EXPECT_LT(items[0].ping, 150u);
@@ -74,7 +76,7 @@ TEST_F(ServerSelectorPeerTest, SortsByMeasuredTimeAndReusesTheMeasurements) {
     EXPECT_EQ(peer.Count(SESSION_PACKET_PING, peer.endpoint("udp", 0)), 3u);
 
     // Once the measurements expired both servers are measured again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    ASSERT_TRUE(kvtest::waitFor([&] { return WBASELIB::GetTickCount() - measured > settings.pingCacheMs; }));
     std::vector<ServerAddrItem> later;
     Sort(list, later);
     EXPECT_EQ(later[0].ip, Ip("127.0.0.2"));
