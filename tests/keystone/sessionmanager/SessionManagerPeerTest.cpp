@@ -131,7 +131,7 @@ TEST_F(SessionManagerPeerTest, SendsAreRefusedAtTheWindowAndOneWritableFollowsTh
     std::vector<HRESULT> results;
     for (int i = 0; i < 13; ++i) results.push_back(Send(id, big));
     std::vector<HRESULT> expected(9, S_OK);
-    expected.resize(13, E_PENDING);
+    expected.resize(13, HRESULT(0x8000000A));
     EXPECT_EQ(results, expected);
     EXPECT_EQ(services_.log().Count("AckBuffer blocked"), 1u);
     EXPECT_EQ(events_->Count(SESSION_EVENT_WRITABLE, id), 0u);
@@ -173,7 +173,7 @@ TEST_F(SessionManagerPeerTest, LargestPayloadsAreAcceptedAndOneByteMoreIsRefused
         const uint16_t id = Open(r.list, r.type);
         ASSERT_NE(id, 0);
         EXPECT_EQ(Send(id, std::vector<uint8_t>(r.largest, 7)), S_OK);
-        EXPECT_EQ(Send(id, std::vector<uint8_t>(r.largest + 1, 7)), E_INVALIDARG);
+        EXPECT_EQ(Send(id, std::vector<uint8_t>(r.largest + 1, 7)), HRESULT(0x80070057));
         ASSERT_TRUE(kvtest::waitFor(
             [&] {
                 for (const PeerRecord& p : peer.Received(SESSIONMGR::SESSION_PACKET_DATA))

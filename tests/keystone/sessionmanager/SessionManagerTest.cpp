@@ -106,7 +106,7 @@ TEST_F(TwoManagersTest, TenMegabytesOverAControlSessionArriveIntactAndInOrder) {
         for (uint32_t i = 0; i < length; ++i) chunk[i] = StreamByte(sent + i);
         const size_t writable = clientEvents_.Count(SESSION_EVENT_WRITABLE, id);
         const HRESULT hr = client_->Send(id, reinterpret_cast<char*>(chunk.data()), length);
-        if (hr == E_PENDING) {
+        if (hr == HRESULT(0x8000000A)) {
             ASSERT_TRUE(clientEvents_.WaitCount(SESSION_EVENT_WRITABLE, writable + 1, id));
             continue;
         }
@@ -420,7 +420,7 @@ TEST_F(SessionManagerModuleTest, TheFactoryCreatesTheManagerWithBothInterfaces) 
 
     // Before Start: no listens, no sessions.
     EXPECT_EQ(mgr->AddUdpListen2(Loopback(), uint16_t(kvtest::freeLoopbackPort(true)), 1), 0u);
-    EXPECT_EQ(mgr->RemoveUdpListen(2), E_POINTER);
+    EXPECT_EQ(mgr->RemoveUdpListen(2), HRESULT(0x80004003));
     SESSIONMGR::SetSessionManagerSettings(ShortSettings());
     ASSERT_EQ(mgr->Start(), S_OK);
     SESSIONMGR::SetSessionManagerSettings(SessionManagerSettings{});
@@ -437,7 +437,7 @@ TEST_F(SessionManagerModuleTest, TheFactoryCreatesTheManagerWithBothInterfaces) 
     EXPECT_EQ(id, 1);
     EXPECT_EQ(mgr->CreateSession("TCP:127.0.0.1:1", SESSIONTYPE_CONTROL, kApp, &notify), 2);
     char byte = 0;
-    EXPECT_EQ(mgr->Send(99, &byte, 1), E_FAIL);
+    EXPECT_EQ(mgr->Send(99, &byte, 1), HRESULT(0x80004005));
     EXPECT_EQ(mgr->GetEvent(99), nullptr);
     EXPECT_EQ(mgr->CloseSession(2), S_OK);
     EXPECT_EQ(mgr->CloseSession(2), S_OK);
@@ -460,10 +460,10 @@ TEST_F(SessionManagerModuleTest, TheFactoryCreatesTheManagerWithBothInterfaces) 
 }
 
 TEST_F(SessionManagerModuleTest, EntryPointsAnswerAsTheRegistryExpects) {
-    EXPECT_EQ(PMDll_SessionManager(nullptr), E_POINTER);
+    EXPECT_EQ(PMDll_SessionManager(nullptr), HRESULT(0x80004003));
     ComponentDll table{};
     table.size = kComponentDllExtendedSize;
-    EXPECT_EQ(PMDll_SessionManager(&table), E_FAIL);
+    EXPECT_EQ(PMDll_SessionManager(&table), HRESULT(0x80004005));
     EXPECT_EQ(table.GetInfo, nullptr);
     table.size = kComponentDllBasicSize;
     ASSERT_EQ(PMDll_SessionManager(&table), S_OK);
@@ -482,12 +482,13 @@ TEST_F(SessionManagerModuleTest, EntryPointsAnswerAsTheRegistryExpects) {
     // While the framework lives something is alive.
     EXPECT_EQ(table.CanUnloadNow(), S_FALSE);
     void* out = nullptr;
-    EXPECT_EQ(table.CreateComponent(CLSID_FrameWork, IID_IUnknown, nullptr, factory_, &out), E_FAIL);
+    EXPECT_EQ(table.CreateComponent(CLSID_FrameWork, IID_IUnknown, nullptr, factory_, &out),
+              HRESULT(0x80004005));
     EXPECT_EQ(out, nullptr);
     HRESULT result = S_OK;
     EXPECT_EQ(SESSIONMGR::CWSessionManager::CreateInstance(nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(SESSIONMGR::CWSessionManager::CreateInstance(nullptr, nullptr, &result), nullptr);
-    EXPECT_EQ(result, E_POINTER);
+    EXPECT_EQ(result, HRESULT(0x80004003));
 }
 
 }  // namespace
