@@ -231,7 +231,7 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
     for (int k = 0; k < 6000 && Clock::now() < deadline &&
                     services_.log().Count("event list is full,so pause working thread") == 0;
          ++k) {
-        char chunk[8];
+        char chunk[12];
         std::snprintf(chunk, sizeof chunk, "%05d", k);
         const size_t have = client.Notified();
         ASSERT_TRUE(tcp.Send(Text(chunk)));
