@@ -15,6 +15,8 @@ PACKAGES=(
   # test peers and tools
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
+  # a private session bus with a keyring for the credential-store test
+  dbus gnome-keyring libsecret-tools libglib2.0-bin
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
