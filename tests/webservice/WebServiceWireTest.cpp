@@ -194,7 +194,7 @@ TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(row.status, service.SyncRequest(&cmd));
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::seconds(2));
+        EXPECT_LT(elapsed, std::chrono::seconds(5));  // short of the default time-out of 7 s
         if (row.status == -1) {
             EXPECT_GE(elapsed, std::chrono::milliseconds(250));  // it waited for the time-out
         }

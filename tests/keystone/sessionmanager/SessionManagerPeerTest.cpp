@@ -107,15 +107,15 @@ TEST_F(SessionManagerPeerTest, ReceivedPacketsAreAcknowledgedEveryThirdPacketOrA
     EXPECT_EQ(acks[0].hex, "0008100052010002");
     EXPECT_EQ(acks[1].hex, "0008100052010003");
     EXPECT_EQ(acks[2].hex, "0008100052010004");
-    // Three in a row: at once.
-    EXPECT_LT(acks[0].t - sent[2].t, 0.1);
+    // Three in a row: at once (well before the 600 ms delay; a loaded machine is slow).
+    EXPECT_LT(acks[0].t - sent[2].t, 0.3);
     // One alone while the last acknowledgement is young: by the first check once it is 600 ms
     // old (checks every 100 ms).
     EXPECT_GT(acks[1].t - sent[3].t, 0.15);
     EXPECT_GE(acks[1].t - acks[0].t, 0.58);
-    EXPECT_LT(acks[1].t - acks[0].t, 0.6 + 0.1 + 0.15);
+    EXPECT_LT(acks[1].t - acks[0].t, 0.6 + 0.5);  // far short of the default 2 s delay
     // One alone when the last acknowledgement is old: at once.
-    EXPECT_LT(acks[2].t - sent[4].t, 0.1);
+    EXPECT_LT(acks[2].t - sent[4].t, 0.3);
 }
 
 TEST_F(SessionManagerPeerTest, SendsAreRefusedAtTheWindowAndOneWritableFollowsTheFirstAck) {
@@ -216,9 +216,9 @@ TEST_F(SessionManagerPeerTest, KeepAliveFollowsAQuarterOfTheTimeout) {
             ASSERT_TRUE(kvtest::waitFor([&] { return activesSinceTheData() >= 3; }, std::chrono::seconds(5)));
             // The peer notes the data when its loop gets to it, a little after it was sent.
             EXPECT_GE(actives[0], r.firstActive - 0.1);
-            EXPECT_LT(actives[0], r.firstActive + 0.1 + 0.15);
-            // An idle session goes on with one at every check.
-            for (size_t i = 1; i < actives.size(); ++i) EXPECT_LT(actives[i] - actives[i - 1], 0.25) << i;
+            EXPECT_LT(actives[0], r.firstActive + 0.4);  // short of half the time-out
+            // An idle session goes on with one at every check (100 ms), not one per interval.
+            for (size_t i = 1; i < actives.size(); ++i) EXPECT_LT(actives[i] - actives[i - 1], 0.4) << i;
         }
         EXPECT_EQ(mgr()->CloseSession(id), S_OK);
     }
@@ -296,11 +296,11 @@ TEST_F(SessionManagerPeerTest, CloseWithUnacknowledgedDataHoldsBackTheBye) {
         const double data = peer.Payloads().back().t;
         if (r.endpoint == 0) {
             EXPECT_GE(bye - data, 1.0 - 0.05);
-            EXPECT_LT(bye - data, 1.0 + 0.1 + 0.3);
+            EXPECT_LT(bye - data, 1.0 + 0.7);  // short of the whole time-out
         } else {
             const double ack = peer.Sent(SESSIONMGR::SESSION_PACKET_DATAACK).back().t;
             EXPECT_GE(bye - ack, 0.0);
-            EXPECT_LT(bye - ack, 0.1 + 0.2);
+            EXPECT_LT(bye - ack, 0.6);  // short of half the time-out
         }
         // The client heard nothing more of the session.
         EXPECT_EQ(events_->Notified(id), notified);

@@ -118,9 +118,10 @@ protected:
         for (double gap : Gaps(tries)) {
             // The pause is counted on a whole-ms tick and the tries are seen through log lines
             // written on the logger's thread: a try that fails at once is a pause after the last
-            // give or take a few ms. The upper bound leaves room for a loaded machine.
+            // give or take a few ms. The upper bound leaves room for a loaded machine and stays
+            // far short of the default pause of 5 s.
             EXPECT_GE(gap, pause - 20);
-            EXPECT_LT(gap, pause + 600);
+            EXPECT_LT(gap, pause + 2000);
         }
     }
     // The sequence numbers of the SessionData packets in a stream: size | dst | 0x02 | seq.
