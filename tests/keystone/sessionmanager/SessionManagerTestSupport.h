@@ -509,50 +509,23 @@ inline std::vector<StreamPacket> CutStream(const std::vector<uint8_t>& s) {
     return out;
 }
 
-// The times at which lines containing `text` appeared in the log, sampled every 2 ms on a
-// thread of its own for at most `limit`.
+// The times at which lines containing `text` were written to the log from now on.
 class LogTimeline {
 public:
-    LogTimeline(nettest::CapturingLogMgr& log, std::string text, milliseconds limit = milliseconds(60000))
-        : log_(log), text_(std::move(text)) {
-        thread_ = std::thread([this, limit] {
-            const auto end = Clock::now() + limit;
-            size_t seen = log_.Count(text_);
-            std::unique_lock<std::mutex> lock(m_);
-            while (!stop_ && Clock::now() < end) {
-                lock.unlock();
-                const size_t n = log_.Count(text_);
-                const auto now = Clock::now();
-                lock.lock();
-                for (; seen < n; ++seen) times_.push_back(now);
-                cv_.wait_for(lock, milliseconds(2), [&] { return stop_; });
-            }
-        });
-    }
-    ~LogTimeline() {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    LogTimeline(const LogTimeline&) = delete;
-    LogTimeline& operator=(const LogTimeline&) = delete;
+    LogTimeline(nettest::CapturingLogMgr& log, std::string text)
+        : log_(log), text_(std::move(text)), start_(Clock::now()) {}
 
     std::vector<Clock::time_point> Times() {
-        std::lock_guard<std::mutex> g(m_);
-        return times_;
+        std::vector<Clock::time_point> out;
+        for (const Clock::time_point& t : log_.Times(text_))
+            if (t >= start_) out.push_back(t);
+        return out;
     }
 
 private:
     nettest::CapturingLogMgr& log_;
     std::string text_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Clock::time_point> times_;
-    bool stop_ = false;
-    std::thread thread_;
+    Clock::time_point start_;
 };
 
 // Makes the socket layer's UDP socket bound to `port` fail as a broken socket does: its

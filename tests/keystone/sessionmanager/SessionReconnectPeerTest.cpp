@@ -116,8 +116,8 @@ protected:
     void ExpectPauseBetweenTries(const std::vector<Clock::time_point>& tries) {
         const double pause = ShortSettings().reconnectPauseMs;
         for (double gap : Gaps(tries)) {
-            // The pause is counted on a whole-ms tick and the tries are seen through log lines
-            // written on the logger's thread: a try that fails at once is a pause after the last
+            // Each try's log line carries the time the reconnector wrote it, and the pause is
+            // counted on a whole-ms tick: a try that fails at once is a pause after the last,
             // give or take a few ms. The upper bound leaves room for a loaded machine and stays
             // far short of the default pause of 5 s.
             EXPECT_GE(gap, pause - 20);
