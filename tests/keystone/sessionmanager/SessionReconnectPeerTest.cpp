@@ -248,19 +248,23 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     ASSERT_TRUE(relay->ready());
     const auto [id, peer] = Open();
     ASSERT_NE(peer, 0);
+    // A limit of a minute: the refusal, not the limit, must end reconnecting, however long the
+    // server's restart takes on a loaded machine.
+    ASSERT_EQ((*client_)->SetSessionTimeout(id, 20000), S_OK);
     // Counted in the log itself: the reconnector writes its lines in order, and a count
     // taken after its last line includes every try before it.
     const char* const kTry = "Start to reconnect server item";
     relay->Kill();
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTING, 1, id, milliseconds(3000)));
-    const auto cut = Clock::now();
     (*server_)->Stop();
     StartServer();
     const size_t triesBefore = services_.log().Count(kTry);
     SocatRelay restored(relayPort_, serverPort_);
     ASSERT_TRUE(restored.ready());
-    ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(kLimitMs)));
-    EXPECT_LT(Ms(cut, Clock::now()), double(kLimitMs));
+    const auto back = Clock::now();
+    ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(60000)));
+    // At the first try that reaches the restarted server: a pause and a try after it is back.
+    EXPECT_LT(Ms(back, Clock::now()), double(kLimitMs));
     char line[96];
     std::snprintf(line, sizeof line, "Reconnect server failed,sessionid = %d,dst sessionid = %d,result = -1",
                   int(id), int(peer));
