@@ -112,11 +112,13 @@ public:
     WBASE_NOTIFY Notify() {
         return WBASELIB::MakeFunctionNotify(&EventClient::Deliver, 77, reinterpret_cast<uint64_t>(this));
     }
-    // While paused the client takes nothing (it stops calling GetEvent).
+    // While paused the client takes nothing (it stops calling GetEvent). Pausing returns once
+    // a round of taking under way has ended, so nothing sent after it is taken.
     void SetPaused(bool paused) {
         {
-            std::lock_guard<std::mutex> g(m_);
+            std::unique_lock<std::mutex> g(m_);
             paused_ = paused;
+            if (paused) changed_.wait(g, [&] { return !taking_; });
         }
         cv_.notify_all();
     }
@@ -217,11 +219,14 @@ private:
             if (paused_ || pending_.empty()) continue;
             std::set<uint16_t> sids;
             sids.swap(pending_);
+            taking_ = true;
             lock.unlock();
             for (uint16_t sid : sids)
                 for (int i = 0; i < 100000 && Take(sid); ++i) {
                 }
             lock.lock();
+            taking_ = false;
+            changed_.notify_all();
         }
     }
 
@@ -236,6 +241,7 @@ private:
     std::function<bool(uint16_t, const uint8_t*, uint32_t)> checker_;
     bool checkFailed_ = false;
     bool paused_ = false;
+    bool taking_ = false;  // a round of GetEvent calls is under way
     bool stop_ = false;
     std::thread thread_;
 };
