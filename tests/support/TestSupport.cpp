@@ -135,6 +135,16 @@ bool waitUntilBlocked(int tid, std::chrono::milliseconds limit) {
     return waitFor([&] { return sleepingIn(task) == SYS_futex; }, limit, std::chrono::milliseconds(1));
 }
 
+bool waitUntilAsleep(int tid, std::chrono::milliseconds limit) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    return waitFor(
+        [&] {
+            const long call = sleepingIn(task);
+            return call == SYS_nanosleep || call == SYS_clock_nanosleep;
+        },
+        limit, std::chrono::milliseconds(1));
+}
+
 int threadsPolling() {
     int n = 0;
     std::error_code ec;

@@ -40,6 +40,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return threads_;
     }
+    // The kernel id of the thread that told the last one.
+    int LastTid() {
+        std::lock_guard<std::mutex> g(m_);
+        return tids_.empty() ? 0 : tids_.back();
+    }
 
 private:
     static int Deliver(uint32_t, uint64_t code, int64_t, uint32_t, uint64_t user) {
@@ -48,6 +53,7 @@ private:
             std::lock_guard<std::mutex> g(self->m_);
             self->codes_.push_back(code);
             self->threads_.push_back(std::this_thread::get_id());
+            self->tids_.push_back(kvtest::currentThreadId());
         }
         self->cv_.notify_all();
         return 1;
@@ -56,6 +62,7 @@ private:
     std::condition_variable cv_;
     std::vector<uint64_t> codes_;
     std::vector<std::thread::id> threads_;
+    std::vector<int> tids_;
 };
 
 SESSIONRAWAPP App(const std::string& pattern, uint8_t exact, uint8_t tcp, uint8_t udp) {
@@ -253,6 +260,9 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
     // While paused the connection is not read by the application's thread. A message for the
     // connection still waiting on the manager's thread from the hand-over may read once more.
     const size_t slipped = size_t(std::count(threads.begin() + 1, threads.end(), threads[0]));
+    // The application's thread finishes the message in which it paused (reading what is queued
+    // by then) and sleeps until it is resumed; only then is more sent.
+    ASSERT_TRUE(kvtest::waitUntilAsleep(client.LastTid()));
     ASSERT_TRUE(tcp.Send(Text("end")));
     sent.insert(sent.end(), {'e', 'n', 'd'});
     const size_t allowed = 5000u + (slipped > 0 ? 1 : 0);
