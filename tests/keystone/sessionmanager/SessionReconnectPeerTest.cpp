@@ -260,10 +260,11 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTING, 1, id, milliseconds(3000)));
     (*server_)->Stop();
     StartServer();
-    const size_t triesBefore = services_.log().Count(kTry);
     SocatRelay restored(relayPort_, serverPort_);
     ASSERT_TRUE(restored.ready());
     const auto back = Clock::now();
+    // Tries made while the relay was starting were refused by the system, not by the server.
+    const size_t triesBefore = services_.log().Count(kTry);
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(60000)));
     // At the first try that reaches the restarted server: a pause and a try after it is back.
     EXPECT_LT(Ms(back, Clock::now()), double(kLimitMs));
