@@ -36,6 +36,8 @@ PACKAGES=(
   libvncserver-dev
   # the contact store's benchmark baseline (the sqlite3 C API)
   libsqlite3-dev
+  # a private session bus with a keyring for the credential-store test
+  dbus gnome-keyring libsecret-tools libglib2.0-bin
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
