@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -63,6 +64,47 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
     // The focus went to the welcome dialog's window.
     ASSERT_FALSE(rig.activation.windows.empty());
     EXPECT_EQ(rig.activation.windows.back(), rig.welcome->windowHandle());
+}
+
+TEST(Startup, TheApplicationObjectHasItsEightSlotsInOrderAndNoSignal) {
+    AppRig rig;
+    const QMetaObject* meta = rig.build().metaObject();
+    Calls methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        EXPECT_EQ(meta->method(i).methodType(), QMetaMethod::Slot) << i;
+        methods.push_back(meta->method(i).methodSignature().toStdString());
+    }
+    EXPECT_EQ(methods,
+              (Calls{"slot_ui_statusChange(StatusChange)", "slot_loginResponse(bool,QString,bool)",
+                     "slot_loginImSucess(bool)", "slot_logoutResponse(bool,bool)", "slot_systemUserQuitApp()",
+                     "slot_systemTrayMenuShow(bool)", "slot_lastWindowClosed()", "slot_networkchange(int)"}));
+}
+
+// The first argument is a web link, which can carry an account's password.
+std::vector<std::string>* g_captured = nullptr;
+void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (g_captured) g_captured->push_back(text.toStdString());
+}
+
+TEST(Startup, KeepsTheWebLinkButLogsOnlyItsLength) {
+    std::vector<std::string> messages;
+    g_captured = &messages;
+    qInstallMessageHandler(capture);
+    const std::string link = "korvani://join?room=7&user=ann&pwd=s3cret-Pa55";
+    {
+        AppRig rig;
+        rig.build({link});
+        ASSERT_TRUE(rig.app().init());
+        qInstallMessageHandler(capture);
+        rig.destroy();
+    }
+    qInstallMessageHandler(nullptr);
+    g_captured = nullptr;
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "argc:2"), messages.end());
+    EXPECT_NE(
+        std::find(messages.begin(), messages.end(), "web link of " + std::to_string(link.size()) + " bytes"),
+        messages.end());
+    for (const std::string& m : messages) EXPECT_EQ(m.find("s3cret"), std::string::npos) << m;
 }
 
 TEST(Startup, ClosingTheLastWindowLeavesTheApplicationRunning) {

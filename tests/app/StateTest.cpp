@@ -4,7 +4,9 @@
 // and logout results.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include "AppRig.h"
@@ -339,6 +341,26 @@ TEST_F(States, ATrayClickShowsTheMainWindowOnlyWhenLoggedIn) {
         // The welcome dialog, while shown, comes forward too.
         EXPECT_NE(std::find(calls.begin(), calls.end(), "WelcomeContainer::raise"), calls.end());
     }
+}
+
+TEST_F(States, TheStandInsDoWhatTheShellReliesOn) {
+    setLoggedIn(true);
+    QSignalSpy starts(KVSignaler::instance(), SIGNAL(sig_meeting_startRequest(MeetingRequest)));
+    QSignalSpy changes(KVSignaler::instance(), SIGNAL(sig_ui_statusChange(StatusChange)));
+    QTest::mouseClick(rig.mainUi->findChild<QPushButton*>("startMeetingBtn"), Qt::LeftButton);
+    ASSERT_EQ(starts.size(), 1);
+    const MeetingRequest request = starts.at(0).at(0).value<MeetingRequest>();
+    EXPECT_FALSE(request.simple);
+    EXPECT_EQ(request.roomId, -1);
+    QTest::mouseClick(rig.mainUi->findChild<QPushButton*>("joinMeetingBtn"), Qt::LeftButton);
+    EXPECT_EQ(emitted(changes), Calls{"5,7"});
+
+    for (auto page : {IWelcomeContainer::Login, IWelcomeContainer::Join, IWelcomeContainer::Welcome}) {
+        rig.welcome->switchPage(page);
+        EXPECT_EQ(rig.welcome->currentPage(), int(page));
+    }
+    rig.welcome->tryAutoLogin();
+    EXPECT_EQ(rig.welcome->currentPage(), int(IWelcomeContainer::Login));
 }
 
 }  // namespace
