@@ -31,14 +31,11 @@ std::string homeDir() {
     passwd pw{};
     passwd* res = nullptr;
     char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir)
-        return stripSlash(res->pw_dir);
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_dir) return stripSlash(res->pw_dir);
     return "/tmp";
 }
 
-std::string documentsDir() {
-    return homeDir() + "/Documents/";
-}
+std::string documentsDir() { return homeDir() + "/Documents/"; }
 
 std::string executableDir() {
     {
