@@ -22,6 +22,8 @@ PACKAGES=(
   python3-zfec
   # draws the reference pictures of the whiteboard rendering test and compares them
   imagemagick
+  # finds the client's windows under Xvfb in the start-up test
+  xdotool
   # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them
   unicode-data libbz2-dev
   libqt5sql5-sqlite
