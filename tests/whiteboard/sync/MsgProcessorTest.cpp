@@ -72,23 +72,25 @@ TEST_F(ProcessorTest, LoginRequestIs29PlainBytesAndNeedsNoLogin) {
 TEST_F(ProcessorTest, ShortRequestsAreFiveBytesAndRefusedBeforeLogin) {
     struct Case {
         const char* name;
-        bool (CMultiWBMsgProcessor::*write)();
+        std::function<bool()> write;
         const char* bytes;  // flag | id | u16 0
     } cases[] = {
-        {"Bye", &CMultiWBMsgProcessor::WriteBye, "00 01 15 00 00"},
-        {"GetDocReq", &CMultiWBMsgProcessor::WriteGetDocReq, "00 03 15 00 00"},
-        {"ClearDoc", &CMultiWBMsgProcessor::WriteClearDoc, "00 04 15 00 00"},
+        {"Bye", [&] { return processor.WriteBye(); }, "00 01 15 00 00"},
+        {"GetDocReq", [&] { return processor.WriteGetDocReq(); }, "00 03 15 00 00"},
+        {"ClearDoc", [&] { return processor.WriteClearDoc(); }, "00 04 15 00 00"},
     };
-    for (const Case& c : cases) EXPECT_FALSE((processor.*c.write)()) << c.name;
+    for (const Case& c : cases) EXPECT_FALSE(c.write()) << c.name;
     EXPECT_FALSE(processor.WriteInsertDocNode(2, 0, "WBSel", nullptr, "<x />"));
     EXPECT_FALSE(processor.WriteModifyDocNode("WBSel", "<x />"));
     EXPECT_FALSE(processor.WriteDelDocNode("WBItem ID=5"));
     EXPECT_TRUE(session.sent.empty());
 
     LogIn();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_TRUE((processor.*cases[i].write)()) << cases[i].name;
-        EXPECT_EQ(SentHex(i), cases[i].bytes) << cases[i].name;
+    for (const Case& c : cases) {
+        session.sent.clear();
+        EXPECT_TRUE(c.write()) << c.name;
+        ASSERT_EQ(session.sent.size(), 1u) << c.name;
+        EXPECT_EQ(SentHex(0), c.bytes) << c.name;
     }
 }
 

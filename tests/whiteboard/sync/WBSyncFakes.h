@@ -1,6 +1,6 @@
 // Fakes around the whiteboard synchronisation: a pool of the framework's buffers, a reader
 // callback, a message writer and an engine response that record every call as one line of
-// text, and helpers for packets written by hand.
+// text, and helpers for packets written by hand (hex in and out: the session tests').
 #pragma once
 
 #include <zlib.h>
@@ -8,35 +8,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "keystone/framework/MemoryAllocator.h"
+#include "keystone/sessionmanager/SessionTestSupport.h"
 #include "whiteboard/engine/INetWork.h"
 #include "whiteboard/sync/IXMLDocMsg.h"
 
 namespace wbsynctest {
 
-// "00 0c 12" -> bytes.
-inline std::vector<uint8_t> Bytes(const std::string& hex) {
-    std::vector<uint8_t> out;
-    std::istringstream in(hex);
-    std::string b;
-    while (in >> b) out.push_back(uint8_t(std::stoul(b, nullptr, 16)));
-    return out;
-}
-
-inline std::string Hex(const std::vector<uint8_t>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
+using sessiontest::Bytes;
+using sessiontest::Hex;
 
 inline void Append(std::vector<uint8_t>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());

@@ -5,10 +5,10 @@
 // the engines hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/RecordingSessionManager.h"
 #include "keystone/sessionmanager/SessionManagerTestSupport.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawObject.h"
