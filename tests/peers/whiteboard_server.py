@@ -195,7 +195,6 @@ class WhiteboardServer(sp.SessionPeer):
         self.journal = open(args.record, "a", encoding="utf-8")
         self.clients = {}  # session own id -> Client
         self.docs = {}  # guid hex -> Doc element
-        self.got = {}  # session own id -> last control sequence number taken
         self.control = None
         self.wb = None
 
@@ -231,17 +230,10 @@ class WhiteboardServer(sp.SessionPeer):
         return session
 
     def on_session_packet(self, session, ptype, packet):
-        fresh = None
-        if ptype == sp.DATA and not session.closed and session.control and len(packet) >= 7:
-            seq = int.from_bytes(packet[5:7], "big")
-            # A packet resent after a reconnection carries the number last taken.
-            if self.got.get(session.own_id) != seq:
-                self.got[session.own_id] = seq
-                body = packet[7:]
-                fresh = sp.scramble(body, session.ep.options.key) if session.security == 1 else body
+        fresh = self.fresh_control_payload(session, ptype, packet)
         super().on_session_packet(session, ptype, packet)
-        if fresh is not None:
-            self.on_payload(session, fresh)
+        if fresh:
+            self.on_payload(session, fresh[1])
 
     def send_body(self, session, body):
         payload = frame(body, self.args.compress_above)

@@ -170,8 +170,12 @@ TEST_F(WBSyncPeerTest, TwoEnginesStayInStepAndALateJoinerFetchesEverything) {
     // Zoom and scroll of A are relayed.
     a.board().SetZoom(7, 150);
     a.board().PostNotifyMessage(7, korvani::WBNotifyScroll, 1200, 3400);
-    ASSERT_TRUE(SpinUntil(both, [&] { return b.View(7)->GetZoom() == 150 && !b.View(7)->netScrolls.empty(); }));
-    EXPECT_EQ(b.View(7)->netScrolls.back(), (std::pair<int, int>{1200, 3400}));
+    // (B's view took the board's own scroll position, 0 and 0, when the board arrived.)
+    const std::pair<int, int> scrolled{1200, 3400};
+    ASSERT_TRUE(SpinUntil(both, [&] {
+        const auto& scrolls = b.View(7)->netScrolls;
+        return b.View(7)->GetZoom() == 150 && !scrolls.empty() && scrolls.back() == scrolled;
+    }));
 
     // An erase at A removes the pen stroke at B.
     const int penId = pageA->GetDrawObjectIndex(0)->GetObjectId();
