@@ -21,6 +21,8 @@
 #include "whiteboard/sync/WBDocLoader.h"
 #include "whiteboard/sync/WBSyncSettings.h"
 
+class TiXmlElement;
+
 class CWBDocSync : public IXMLDocMsgReaderCallback, public korvani::INetWorkRequest {
 public:
     // Server status after an accepted login.

@@ -294,6 +294,15 @@ TEST(ProcessorDocumentLimitTest, ADocumentAboveTheLimitTakesNoBuffer) {
     const std::vector<uint8_t> p = Plain(Piece(64, 0, std::string(64, 'z')));
     EXPECT_TRUE(processor.ProcessMsg(p.data(), uint32_t(p.size())));
     EXPECT_EQ(callback.documentLengths, std::vector<uint32_t>{64});
+
+    // The default limit is 16 MiB.
+    CMultiWBMsgProcessor standard;
+    ASSERT_TRUE(standard.Init(&callback, &session, pool.get(), 1));
+    for (uint32_t total : {0xFFFFFFFFu, (16u << 20) + 1}) {
+        const std::vector<uint8_t> first = Plain(Piece(total, 0, "<Doc>"));
+        EXPECT_FALSE(standard.ProcessMsg(first.data(), uint32_t(first.size()))) << total;
+    }
+    EXPECT_EQ(WBSyncSettings().maxDocumentBytes, 16u << 20);
 }
 
 TEST_F(ProcessorTest, ANewSessionForgetsAnUnfinishedDocument) {
