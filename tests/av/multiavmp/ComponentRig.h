@@ -69,6 +69,34 @@ inline std::vector<uint8_t> hexBytes(const std::string& hex) {
     return out;
 }
 
+// A component made through its creation function on `factory`, released on destruction.
+class ComponentHolder {
+public:
+    explicit ComponentHolder(IComponentFactory* factory) {
+        HRESULT hr = E_FAIL;
+        object_ = WMultiAVMP::CMultiAVMP_Impl::CreateInstance(nullptr, factory, &hr);
+        EXPECT_EQ(hr, S_OK);
+        if (!object_) return;
+        object_->NonDelegatingAddRef();
+        void* out = nullptr;
+        EXPECT_EQ(object_->NonDelegatingQueryInterface(IID_IMultiAVMP, &out), S_OK);
+        av = static_cast<IMultiAVMP*>(out);
+        impl = static_cast<WMultiAVMP::CMultiAVMP_Impl*>(av);
+    }
+    ~ComponentHolder() {
+        if (av) av->Release();
+        if (object_) object_->NonDelegatingRelease();
+    }
+    ComponentHolder(const ComponentHolder&) = delete;
+    ComponentHolder& operator=(const ComponentHolder&) = delete;
+
+    IMultiAVMP* av = nullptr;
+    WMultiAVMP::CMultiAVMP_Impl* impl = nullptr;
+
+private:
+    FRAMEWORKSDK::INonDelegatingUnknown* object_ = nullptr;
+};
+
 // The component made through its creation function and initialised on the doubles.
 class ComponentRig {
 public:
@@ -78,20 +106,7 @@ public:
     static constexpr const char* kLink = "HTTP:10.0.0.1:80;TCP:10.0.0.1:8000;UDP:10.0.0.1:8001";
     static constexpr const char* kMediaLink = "TCP:10.0.0.1:8000;UDP:10.0.0.1:8001";
 
-    ComponentRig() : factory(&timers) {
-        HRESULT hr = E_FAIL;
-        object = WMultiAVMP::CMultiAVMP_Impl::CreateInstance(nullptr, &factory, &hr);
-        EXPECT_EQ(hr, S_OK);
-        object->NonDelegatingAddRef();
-        void* out = nullptr;
-        EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IMultiAVMP, &out), S_OK);
-        av = static_cast<IMultiAVMP*>(out);
-        impl = static_cast<WMultiAVMP::CMultiAVMP_Impl*>(av);
-    }
-    ~ComponentRig() {
-        if (av) av->Release();
-        object->NonDelegatingRelease();
-    }
+    ComponentRig() : factory(&timers), holder(&factory), av(holder.av), impl(holder.impl) {}
     ComponentRig(const ComponentRig&) = delete;
     ComponentRig& operator=(const ComponentRig&) = delete;
 
@@ -128,9 +143,9 @@ public:
     FakeAudioDevice audio;
     FakeRenderManager renders;
     NotifyRecorder notify;
-    FRAMEWORKSDK::INonDelegatingUnknown* object = nullptr;
-    IMultiAVMP* av = nullptr;
-    WMultiAVMP::CMultiAVMP_Impl* impl = nullptr;
+    ComponentHolder holder;
+    IMultiAVMP* const av;
+    WMultiAVMP::CMultiAVMP_Impl* const impl;
 };
 
 }  // namespace mavtest
