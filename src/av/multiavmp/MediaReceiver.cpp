@@ -134,6 +134,7 @@ void CMediaReceiver::CheckWindowSize() {
     m_wLastWidth = uint16_t(width);
     m_wLastHeight = uint16_t(height);
     m_dwLastWndReport = now;
+    WBASELIB::WAutoLock guard(&m_QosLock);
     if (m_pQosClient) m_pQosClient->SetVideoWndSize(m_wLastWidth, m_wLastHeight);
 }
 

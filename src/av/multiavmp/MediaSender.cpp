@@ -178,13 +178,31 @@ void CMediaSender::OnQosState(AVQosState* state, uint32_t, uint32_t) {
     if (!state) return;
     AVNetLog("QosState:mediaid = %d,mediatype = %d,plc = %d,fplc = %d,bitrate = %d.\n", int(m_nMediaID),
              int(m_nMediaType), int(state->lossRate), int(state->fecLossRate), int(state->bitrate));
-    if (m_pParamAdjust) m_pParamAdjust->OnQosState(state);
+    {
+        WBASELIB::WAutoLock guard(&m_StateLock);
+        m_LastState = *state;
+    }
+    PostThreadMessage(this, kMsgQosState, 0, 0);
 }
 
 void CMediaSender::OnVideoWndSize(uint16_t width, uint16_t height, uint32_t, uint32_t) {
     AVNetLog("OnVideoWndSize:mediaid = %d,mediatype = %d,width = %d,height = %d.\n", int(m_nMediaID),
              int(m_nMediaType), int(width), int(height));
-    if (m_pVideoSource && m_bAutoAdjust.load()) m_pVideoSource->AdjustVideoParamByWndSize(width, height);
+    PostThreadMessage(this, kMsgVideoWndSize, width, height);
+}
+
+void CMediaSender::ProcessMessage(uint32_t msgId, uint64_t wParam, int64_t lParam) {
+    if (msgId == kMsgQosState) {
+        AVQosState state;
+        {
+            WBASELIB::WAutoLock guard(&m_StateLock);
+            state = m_LastState;
+        }
+        if (m_pParamAdjust) m_pParamAdjust->OnQosState(&state);
+    } else if (msgId == kMsgVideoWndSize) {
+        if (m_pVideoSource && m_bAutoAdjust.load())
+            m_pVideoSource->AdjustVideoParamByWndSize(uint16_t(wParam), uint16_t(lParam));
+    }
 }
 
 void CMediaSender::OnNetQosData(uint8_t* data, uint32_t length) {

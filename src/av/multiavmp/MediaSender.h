@@ -4,8 +4,10 @@
 //
 // Threads: samples on the device's capture or encoder thread; the channel's events on the
 // sender's session thread; settings, Stop and GetQosState from the component's callers. The
-// QoS client is used and destroyed under m_QosLock; registering with the source runs under
-// m_AttachLock and never under m_QosLock (the source calls OnVideoData under its own lock).
+// QoS client is used and destroyed under m_QosLock; nothing calls the source under it (the
+// source calls OnVideoData under its own lock): registering runs under m_AttachLock, and the
+// server's states and window sizes reach the adjuster and the source through the session
+// thread's queue.
 #pragma once
 
 #include <atomic>
@@ -36,6 +38,10 @@ public:
     static constexpr int32_t kVideoSendQueue = 524288;
     // The video frame rate is logged this often.
     static constexpr uint32_t kRateLogMs = 5000;
+    // Thread messages: what the server reported, handed on to the source and the adjuster
+    // on the session thread once the QoS client let go of its locks.
+    static constexpr uint32_t kMsgQosState = 201;
+    static constexpr uint32_t kMsgVideoWndSize = 202;
 
     CMediaSender(CGlobalInterface* global, uint32_t userId, uint8_t mediaType, uint8_t mediaId);
     ~CMediaSender() override;
@@ -52,6 +58,7 @@ public:
     void OnQosState(AVQosState* state, uint32_t id, uint32_t param) override;
     void OnVideoWndSize(uint16_t width, uint16_t height, uint32_t id, uint32_t param) override;
 
+    void ProcessMessage(uint32_t msgId, uint64_t wParam, int64_t lParam) override;
     void OnSetDataSink() override;
     void OnNetQosData(uint8_t* data, uint32_t length) override;
     void OnLoginResult(int8_t loggedIn) override;
@@ -89,6 +96,8 @@ private:
     WBASELIB::WLock m_QosLock;
     IAVQosClientS* m_pQosClient = nullptr;
     WBASELIB::WLock m_AttachLock;
+    WBASELIB::WLock m_StateLock;  // m_LastState
+    AVQosState m_LastState;
     // The encoder thread's own.
     uint32_t m_dwFrameCount = 0;
     uint32_t m_dwCountStart = 0;

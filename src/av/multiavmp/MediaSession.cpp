@@ -56,8 +56,9 @@ void CMediaSession::OnChannelLoginRep(uint8_t kind, uint8_t result) {
                  ? "OnSendLoginRep,sessionid = %d,channelid = %d,mediaid = %d,mediatype = %d,result = %d.\n"
                  : "OnRecvLoginRep,sessionid = %d,channelid = %d,mediaid = %d,mediatype = %d,result = %d.\n",
              int(GetSessionID()), int(GetChannelID()), int(m_nMediaID), int(m_nMediaType), int(result));
-    RemoveLoginTimer();
+    // Logged in before the timer goes, so that a tick under way sends no further login.
     if (result == 0) m_bLoggedIn.store(1);
+    RemoveLoginTimer();
     OnLoginResult(m_bLoggedIn.load());
 }
 

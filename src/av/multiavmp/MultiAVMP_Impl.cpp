@@ -238,7 +238,11 @@ HRESULT CMultiAVMP_Impl::AddSource(uint8_t mediaType, uint8_t mediaId, IUnknown*
         audio->Release();
     }
     if (sink) sender.SetDataSink(sink, sinkUser);
-    if (enabled) StartSender(sender, login, channel.ChannelID, channel.ChannelCheckCode);
+    if (enabled) {
+        // The server enabled the pair before the source existed: answered now that it runs.
+        m_MsgWriter.WriteSendEnableRep(mediaType, mediaId, login.meeting, login.FrontUserID, 1, GetSessionID());
+        StartSender(sender, login, channel.ChannelID, channel.ChannelCheckCode);
+    }
     return S_OK;
 }
 

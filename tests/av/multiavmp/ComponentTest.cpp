@@ -191,8 +191,8 @@ TEST(MultiAVMPComponentTest, ByeClosesTheControlSession) {
 // The meeting's check codes go out on the wire but never into the log, whatever the log line.
 TEST(MultiAVMPComponentTest, CheckCodesNeverReachTheLog) {
     mavtest::ScopedAVNetLog log;
-    ComponentRig rig;
     mavtest::FakeAudioSource audio;
+    ComponentRig rig;
     ASSERT_EQ(rig.av->AddSource(1, 0, &audio), S_OK);
     const uint16_t control = rig.LoggedIn(0);
     ASSERT_EQ(rig.av->StartRecvMedia(2002, 1, 0, 5), S_OK);

@@ -188,6 +188,7 @@ TEST_F(MediaTransportPeer, SendEnableBeforeTheSourceThenDisable) {
     mavtest::ScopedAVNetLog log;
     AVServerPeer server({"--enable", "1001:1:0"});
     ASSERT_TRUE(server.ready());
+    mavtest::FakeAudioSource source;
     Participant a(&factory, manager.get());
     ASSERT_EQ(a.Login(kSender, server.link()), S_OK);
     ASSERT_TRUE(a.LoggedIn(1));
@@ -199,7 +200,6 @@ TEST_F(MediaTransportPeer, SendEnableBeforeTheSourceThenDisable) {
     // The enable crosses the wire while no source exists.
     ASSERT_TRUE(kvtest::neverWithin([&] { return !server.commands(8706).empty(); }, milliseconds(300)));
 
-    mavtest::FakeAudioSource source;
     ASSERT_EQ(a.av()->AddSource(1, 0, &source), S_OK);
     ASSERT_TRUE(kvtest::waitFor([&] { return server.commands(8706).size() == 1; }));
     EXPECT_EQ(kvtest::jsonField(server.commands(8706)[0], "Send"), "1");
@@ -225,8 +225,8 @@ TEST_F(MediaTransportPeer, RepairFramesTravelOnUdpOnly) {
     for (bool tcpOnly : {false, true}) {
         AVServerPeer server({"--enable", "1001:2:0"});
         ASSERT_TRUE(server.ready());
-        Participant a(&factory, manager.get());
         mavtest::FakeVideoSource source;
+        Participant a(&factory, manager.get());
         ASSERT_EQ(a.av()->AddSource(2, 0, &source), S_OK);
         ASSERT_EQ(a.Login(kSender, server.link(tcpOnly)), S_OK);
         ASSERT_TRUE(a.LoggedIn(1));
@@ -284,10 +284,10 @@ TEST_F(MediaTransportPeer, EndToEndThroughTheServerWithLoss) {
     mavtest::ScopedAVNetLog log;
     AVServerPeer server({"--enable", "1001:1:0,1001:2:0", "--drop", "0.05", "--seed", "7"});
     ASSERT_TRUE(server.ready());
-    Participant a(&factory, manager.get());
-    Participant b(&factory, manager.get());
     mavtest::FakeAudioSource mic;
     mavtest::FakeVideoSource camera;
+    Participant a(&factory, manager.get());
+    Participant b(&factory, manager.get());
     ASSERT_EQ(a.av()->AddSource(1, 0, &mic), S_OK);
     ASSERT_EQ(a.av()->AddSource(2, 0, &camera), S_OK);
     ASSERT_EQ(a.av()->EnableAutoAdjust(2, 0, 1), S_OK);

@@ -49,9 +49,10 @@ protected:
         EXPECT_TRUE(kvtest::waitFor([&] { return rig.timers.ActiveCount() == 0; }));
     }
 
-    ComponentRig rig;
+    // Declared first, so that they outlive the component that holds them.
     mavtest::FakeVideoSource video;
     mavtest::FakeAudioSource audio;
+    ComponentRig rig;
 };
 
 TEST_F(SendTest, AnEnableBeforeTheSourceStartsTheSenderWhenTheSourceComes) {
@@ -155,8 +156,8 @@ TEST_F(SendTest, FecFollowsTheTransport) {
     };
     for (const Case& c : cases) {
         qostest::ScopedQosLog qos;
-        ComponentRig one;
         mavtest::FakeVideoSource source;
+        ComponentRig one;
         ASSERT_EQ(one.av->AddSource(2, c.id, &source), S_OK);
         const uint16_t control = one.LoggedIn(0);
         one.sm.NewSessionsTcp(c.tcp);
