@@ -45,12 +45,15 @@ void CMediaReceiver::Init(uint32_t target, IPlaySyncTime* clock) {
     AttachClock(clock);
 }
 
+void CMediaReceiver::SetVideoBuffers() {
+    if (m_nMediaType != MULTIAV_MEDIATYPE_VIDEO) return;
+    ISessionManager2* sm = SessionManager();
+    setSessionParam(sm, GetSessionID(), kParamRecvBuffer, kVideoRecvBuffer);
+    setSessionParam(sm, GetSessionID(), kParamRecvQueue, kVideoRecvQueue);
+}
+
 void CMediaReceiver::StartRecv(uint32_t channelId, uint32_t checkCode) {
-    if (m_nMediaType == MULTIAV_MEDIATYPE_VIDEO) {
-        ISessionManager2* sm = SessionManager();
-        setSessionParam(sm, GetSessionID(), kParamRecvBuffer, kVideoRecvBuffer);
-        setSessionParam(sm, GetSessionID(), kParamRecvQueue, kVideoRecvQueue);
-    }
+    SetVideoBuffers();
     SetChannel(channelId, checkCode);
     // A receiver stopped by a new control login runs again on the same play clock, so the
     // remote user's audio and video keep one time line.
@@ -63,6 +66,13 @@ bool CMediaReceiver::GetQosState(AVQosState& state) {
     if (!m_pQosClient) return false;
     m_pQosClient->GetQosState(&state);
     return true;
+}
+
+void CMediaReceiver::OnSessionCreated(uint16_t sessionId) {
+    // The session has its socket only now: set before, the buffers would not reach it, and
+    // units beyond the session layer's default queue of 64 KiB would be lost.
+    if (sessionId == GetSessionID()) SetVideoBuffers();
+    CMediaSession::OnSessionCreated(sessionId);
 }
 
 void CMediaReceiver::SendLoginReq() {

@@ -51,6 +51,7 @@ public:
     void OnNetQosData(uint8_t* data, uint32_t length) override;
     void OnNetAVData(uint8_t* data, uint32_t length) override;
     void OnLoginResult(int8_t loggedIn) override;
+    void OnSessionCreated(uint16_t sessionId) override;
     void SendLoginReq() override;
     // IAVQosMsgCallback: feedback of the client goes to the server as kind 6.
     void OnQosData(uint8_t* data, uint32_t length, uint32_t id, uint32_t param) override;
@@ -61,6 +62,8 @@ public:
     void OnVideoSample(uint8_t* data, uint32_t length, uint32_t id, uint32_t param) override;
 
 private:
+    // Receive buffer and queue limit of a video session (no-ops until the session has a socket).
+    void SetVideoBuffers();
     void AttachClock(IPlaySyncTime* clock);
     void CheckWindowSize();
     void DestroyQosClient();
