@@ -217,7 +217,7 @@ TEST_F(MediaTransportPeer, SendEnableBeforeTheSourceThenDisable) {
     ASSERT_TRUE(kvtest::waitFor([&] { return server.commands(8706).size() == 2; }));
     EXPECT_EQ(kvtest::jsonField(server.commands(8706)[1], "Send"), "0");
     ASSERT_TRUE(kvtest::waitFor([&] { return server.events("bye").size() == 3; }));
-    EXPECT_EQ(source.SinkCount(), 0u);
+    EXPECT_TRUE(kvtest::waitFor([&] { return source.SinkCount() == 0; }));
 }
 
 // Automatic FEC on a UDP channel sends repair frames; a TCP channel sends data frames only.

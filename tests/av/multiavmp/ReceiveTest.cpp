@@ -173,6 +173,7 @@ TEST_F(ReceiveTest, ANewLoginRestartsTheReceiversOnTheirPlayClock) {
 
     const uint16_t media = startChannel(control);
     rig.sm.Created(media);
+    ASSERT_TRUE(kvtest::waitFor([&] { return kind(media, 2).size() == 1; }));
     rig.sm.Data(media, hexBytes("12 00 00 00 00 00"));
     ASSERT_TRUE(kvtest::waitFor([&] { return rig.timers.ActiveCount() == 0; }));
 

@@ -111,7 +111,7 @@ TEST_F(SendTest, TheSenderTakesFramesOnlyWhileItWantsThem) {
     const uint16_t v = enable(control, 2, 0);
     EXPECT_EQ(video.SinkCount(), 0u);
     login(v);
-    EXPECT_EQ(video.SinkCount(), 1u);
+    ASSERT_TRUE(kvtest::waitFor([&] { return video.SinkCount() == 1; }));
 
     // More than one FEC group, so that units leave at once.
     video.Deliver(Bytes(20000, 0x21), true);
