@@ -5,6 +5,8 @@
 #include "appshare/rfb/SMsgWriter.h"
 #include "appshare/rfb/SubrectSearch.h"
 
+#include <cstring>
+
 namespace rfb {
 
 namespace {
@@ -16,17 +18,22 @@ T chooseBackground(const T* data, int n) {
     T values[4] = {};
     int counts[4] = {};
     int kept = 0;
-    for (int i = 0; i < n; i++) {
+    // By runs of one value: the counts are the same as pixel by pixel, in far fewer steps.
+    for (int i = 0; i < n;) {
+        const T v = data[i];
+        int run = 1;
+        while (i + run < n && data[i + run] == v) run++;
         int j = 0;
-        while (j < kept && values[j] != data[i]) j++;
+        while (j < kept && values[j] != v) j++;
         if (j < kept) {
-            counts[j]++;
+            counts[j] += run;
         } else if (kept < 4) {
-            values[kept] = data[i];
-            counts[kept++] = 1;
+            values[kept] = v;
+            counts[kept++] = run;
         } else {
             break;
         }
+        i += run;
     }
     int best = 0;
     for (int j = 1; j < kept; j++)
@@ -34,31 +41,43 @@ T chooseBackground(const T* data, int n) {
     return values[best];
 }
 
+// One subrectangle: pixel, x, y, width, height.
+template <class T>
+void writeSubrect(rdr::OutStream* os, T colour, int x, int y, int w, int h) {
+    os->check(int(sizeof(T)) + 8);
+    rdr::U8* p = os->getptr();
+    std::memcpy(p, &colour, sizeof(T));
+    p += sizeof(T);
+    for (int v : {x, y, w, h}) {
+        *p++ = rdr::U8(v >> 8);
+        *p++ = rdr::U8(v);
+    }
+    os->setptr(p);
+}
+
 template <class T>
 int rreEncode(T* data, int w, int h, rdr::OutStream* os) {
     const T bg = chooseBackground(data, w * h);
-    const int start = os->length();
     const int limit = w * h;
     os->writeBytes(&bg, sizeof(T));
+    int written = int(sizeof(T));
     int nSubrects = 0;
     for (int y = 0; y < h; y++) {
         T* row = data + y * w;
+        const T* const rowEnd = row + w;
         int x = 0;
-        while (x < w) {
-            if (row[x] == bg) {
-                x++;
-                continue;
-            }
+        for (;;) {
+            const T* p = row + x;
+            while (p != rowEnd && *p == bg) ++p;
+            if (p == rowEnd) break;
+            x = int(p - row);
             const T colour = row[x];
             int sw, sh;
             findSubrect(data, w, h, x, y, colour, &sw, &sh);
-            os->writeBytes(&colour, sizeof(T));
-            os->writeU16(rdr::U16(x));
-            os->writeU16(rdr::U16(y));
-            os->writeU16(rdr::U16(sw));
-            os->writeU16(rdr::U16(sh));
+            writeSubrect(os, colour, x, y, sw, sh);
             nSubrects++;
-            if (os->length() - start > limit) return -1;
+            written += int(sizeof(T)) + 8;
+            if (written > limit) return -1;
             clearSubrectBelowFirstRow(data, w, x, y, sw, sh, bg);
             x += sw;
         }

@@ -1,5 +1,5 @@
-// Raw (encoding 0): the rectangle's pixels row by row, moved in bands that fit the writer's
-// reused image buffer.
+// Raw (encoding 0): the rectangle's pixels row by row, taken from the image getter straight
+// into the writer's stream, as many rows at a time as it has room for.
 #pragma once
 
 #include "appshare/rfb/Encoder.h"
