@@ -16,7 +16,9 @@ public:
         for (int i = 0; i < n; i++) sum += encodings[i];
         rfb::SMsgHandler::setEncodings(n, encodings);
     }
-    void framebufferUpdateRequest(const rfb::Rect& r, bool) override { sum += unsigned(r.area()); }
+    void framebufferUpdateRequest(const rfb::Rect& r, bool) override {
+        sum += unsigned(r.br.x) + unsigned(r.br.y);
+    }
     unsigned sum = 0;
 };
 
