@@ -20,7 +20,8 @@ template <class T>
 void rreDecode(const Rect& r, rdr::InStream* is, CMsgHandler* handler) {
     const rdr::U32 count = is->readU32();
     const T bg = readPixel<T>(is);
-    handler->fillRect(r, bg);
+    // An empty rectangle still carries its payload, but there is nothing to draw.
+    if (!r.is_empty()) handler->fillRect(r, bg);
     // The count was a signed number once: one with the top bit set draws nothing more.
     const rdr::U32 nSubrects = (count & 0x80000000u) ? 0 : count;
     for (rdr::U32 i = 0; i < nSubrects; i++) {

@@ -91,6 +91,18 @@ TEST_F(ClientReader, EmptyUpdateStartsAndEndsAtOnce) {
     EXPECT_EQ(handler.calls, lines({"start", "end update", "bell"}));
 }
 
+TEST_F(ClientReader, ZeroSizeRectangleIsReadOnButDrawsNothing) {
+    // RRE of 0 x 5 at the right edge: a warning, its payload passed over, no pixel drawn.
+    Wire w;
+    w.u8(0).pad(1).u16(2).rect(64, 0, 0, 5, 2).u32(8).u32(0).pixel(1, 4);
+    w.rect(0, 0, 1, 1, 0).u32(4).pixel(2, 4);
+    testing::internal::CaptureStderr();
+    feed(w.b);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: zero size rect\n");
+    EXPECT_EQ(handler.calls, lines({"start", "begin 64,0 0x5 2", "end 64,0 0x5 2", "begin 0,0 1x1 0", "image 0,0 1x1 0",
+                                    "end 0,0 1x1 0", "end update"}));
+}
+
 TEST_F(ClientReader, EncodingsOfTwoHundredFiftySixAndAboveAreRefused) {
     for (int32_t enc : {-240, 300, -1, 256}) {
         SCOPED_TRACE(enc);
