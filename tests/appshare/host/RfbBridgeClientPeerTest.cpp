@@ -8,6 +8,7 @@
 #include <rfb/rfbclient.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "appshare/rfb/PixelBuffer.h"
 #include "appshare/rfb/SMsgHandler.h"
 #include "appshare/rfb/SMsgReaderV3.h"
+#include "appshare/support/LibVncClientRelease.h"
 #include "appshare/support/SharingServerProcess.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/VncMpSessionOwner.h"
@@ -54,7 +56,7 @@ protected:
         sm = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
     }
     void TearDown() override {
-        if (client) rfbClientCleanup(client);
+        if (client) kvtest::releaseClient(client);
         if (owner)
             owner->Run([&](CVncMPMsgProcessor&) {
                 writer.reset();
@@ -105,6 +107,7 @@ TEST_P(BridgeToLibVncClient, HandshakeRequestsAndUpdatesCrossTheBridge) {
 
     rfbEnableClientLogging = FALSE;
     client = rfbGetClient(8, 3, 4);
+    std::free(client->serverHost);
     client->serverHost = strdup("127.0.0.1");
     client->serverPort = server.rfbPort();
     client->format.bitsPerPixel = 16;

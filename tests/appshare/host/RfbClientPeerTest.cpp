@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "appshare/rfb/encodings.h"
 #include "appshare/support/ByteInStream.h"
 #include "appshare/support/CapturingHostOutStream.h"
+#include "appshare/support/LibVncClientRelease.h"
 #include "appshare/support/TestFrames.h"
 #include "support/rfb_shim/RfbShim.h"
 
@@ -130,7 +132,7 @@ protected:
     void TearDown() override {
         if (client) {
             client->sock = RFB_INVALID_SOCKET;  // closed below
-            rfbClientCleanup(client);
+            kvtest::releaseClient(client);
         }
         ::close(fds[0]);
         ::close(fds[1]);
