@@ -7,16 +7,9 @@
 // >= 0.9 for Raw, >= 0.8 for RRE and Hextile), and the bytes of one update from each (ours
 // with the rectangle lengths of this system's variant).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <rfb/rfb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DesktopFrame.h"
@@ -24,6 +17,7 @@
 #include "appshare/rfb/ConnParams.h"
 #include "appshare/rfb/PixelBuffer.h"
 #include "appshare/rfb/encodings.h"
+#include "appshare/support/LibVncServerRecord.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/vncmp/VNCHostOutStream.h"
 
@@ -60,82 +54,6 @@ const Frame& frame() {
     return f;
 }
 
-// A libvncserver screen over a copy of the frame, with one client record writing to /dev/null.
-class LibVncServer {
-public:
-    explicit LibVncServer(const rfb::ManagedPixelBuffer& pb) {
-        rfbLogEnable(0);
-        char name[] = "bench";
-        char* argv[] = {name, nullptr};
-        int argc = 1;
-        screen = rfbGetScreen(&argc, argv, pb.width(), pb.height(), 8, 3, 4);
-        rfbPixelFormat& f = screen->serverFormat;
-        f.redShift = 16;
-        f.greenShift = 8;
-        f.blueShift = 0;
-        const size_t bytes = size_t(pb.width()) * size_t(pb.height()) * 4;
-        copy = static_cast<char*>(std::malloc(bytes));
-        int stride;
-        std::memcpy(copy, const_cast<rfb::ManagedPixelBuffer&>(pb).getPixelsRW(pb.getRect(), &stride), bytes);
-        screen->frameBuffer = copy;
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
-        // The first bytes of a new client are peeked at for a web-socket request.
-        if (::write(fds[0], "RFB 003.008\n", 12) != 12) return;
-        client = rfbNewClient(screen, fds[1]);
-        ::close(fds[0]);
-        if (!client) return;
-        client->format = screen->serverFormat;
-        rfbSetTranslateFunction(client);
-        // From here on it writes its rectangles to /dev/null.
-        ::close(client->sock);
-        client->sock = ::open("/dev/null", O_WRONLY);
-    }
-    ~LibVncServer() {
-        if (screen) {
-            screen->frameBuffer = nullptr;
-            rfbScreenCleanup(screen);
-        }
-        std::free(copy);
-    }
-    bool send(unsigned encoding, const rfb::Rect& r) {
-        const int x = r.tl.x, y = r.tl.y, w = r.width(), h = r.height();
-        switch (encoding) {
-            case rfb::encodingRaw:
-                return rfbSendRectEncodingRaw(client, x, y, w, h);
-            case rfb::encodingRRE:
-                return rfbSendRectEncodingRRE(client, x, y, w, h);
-            default:
-                return rfbSendRectEncodingHextile(client, x, y, w, h);
-        }
-    }
-    // The bytes of one update of `cells`, counted on a socketpair (outside the timed loop: its
-    // own statistics leave bytes out).
-    int64_t countBytes(unsigned encoding, const std::vector<rfb::Rect>& cells) {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
-        int64_t total = 0;
-        std::thread reader([&] {
-            char buf[65536];
-            ssize_t n;
-            while ((n = ::read(fds[0], buf, sizeof(buf))) > 0) total += n;
-        });
-        const int devNull = client->sock;
-        client->sock = fds[1];
-        for (const rfb::Rect& r : cells) send(encoding, r);
-        rfbSendUpdateBuf(client);
-        client->sock = devNull;
-        ::close(fds[1]);
-        reader.join();
-        ::close(fds[0]);
-        return total;
-    }
-
-    rfbScreenInfoPtr screen = nullptr;
-    rfbClientPtr client = nullptr;
-    char* copy = nullptr;
-};
-
 void BM_EncodeScreenshot(benchmark::State& state) {
     const unsigned encoding = unsigned(state.range(0));
     const Frame& f = frame();
@@ -147,7 +65,7 @@ void BM_EncodeScreenshot(benchmark::State& state) {
     cp.height = pb.height();
     VNCHOST::CVNCHostOutStream os(nullptr, 1 << 20);
     VNCHOST::CVNCHostMsgWriter writer(&cp, &os);
-    LibVncServer lib(pb);
+    kvtest::LibVncServerRecord lib(pb);
     if (!lib.client) {
         state.SkipWithError("libvncserver client could not be made");
         return;
@@ -162,6 +80,7 @@ void BM_EncodeScreenshot(benchmark::State& state) {
         writer.writeFramebufferUpdateEnd();
     }
     const int64_t libBytes = lib.countBytes(encoding, f.cells);
+    lib.writeToNull();
     double oursNs = 0, libNs = 0;
     int64_t oursBytes = 0;
     for (auto _ : state) {

@@ -10,17 +10,6 @@
 #include "appshare/view/VNCClientMsgReader.h"
 #include "appshare/vncmp/VNCHostInStream.h"
 
-namespace {
-
-const rfb::PixelFormat kFormats[] = {
-    rfb::PixelFormat(8, 8, false, true, 7, 7, 3, 0, 3, 6),
-    rfb::PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0),
-    rfb::PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0),
-    rfb::PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16),
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Desktop sizes from the input stay small enough to draw quickly.
     rfb::params::maxDesktopWidth.setParam(1024);
@@ -30,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
-    const rfb::PixelFormat& pf = kFormats[data[0] & 3];
+    const rfb::PixelFormat& pf = kvfuzz::fuzzFormat(data[0]);
     const bool serverInitFirst = (data[0] & 0x80) != 0;
     const int w = (data[1] | data[2] << 8) % 1025;
     const int h = (data[3] | data[4] << 8) % 1025;

@@ -10,6 +10,17 @@
 
 namespace kvfuzz {
 
+// The pixel formats a fuzz input picks from: 8, 16 and 32 bits, and 32 bits big-endian.
+inline const rfb::PixelFormat& fuzzFormat(unsigned index) {
+    static const rfb::PixelFormat formats[] = {
+        rfb::PixelFormat(8, 8, false, true, 7, 7, 3, 0, 3, 6),
+        rfb::PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0),
+        rfb::PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0),
+        rfb::PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16),
+    };
+    return formats[index & 3];
+}
+
 class FramebufferHandler : public rfb::CMsgHandler, public CMsgHandlerEx {
 public:
     FramebufferHandler(int w, int h, const rfb::PixelFormat& pf) {

@@ -12,12 +12,6 @@
 
 namespace {
 
-const rfb::PixelFormat kFormats[] = {
-    rfb::PixelFormat(8, 8, false, true, 7, 7, 3, 0, 3, 6),
-    rfb::PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0),
-    rfb::PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0),
-    rfb::PixelFormat(32, 24, true, true, 255, 255, 255, 0, 8, 16),
-};
 const uint32_t kEncodings[] = {0, 2, 5, 5};
 
 void put16(std::vector<uint8_t>* out, uint32_t v) {
@@ -30,7 +24,7 @@ void put16(std::vector<uint8_t>* out, uint32_t v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 7) return 0;
     const uint32_t encoding = kEncodings[data[0] & 3];
-    const rfb::PixelFormat& pf = kFormats[(data[0] >> 2) & 3];
+    const rfb::PixelFormat& pf = kvfuzz::fuzzFormat(data[0] >> 2);
     const uint32_t w = data[1], h = data[2], x = data[3] % 128, y = data[4] % 128;
     const uint32_t payload = uint32_t(size - 7);
     uint32_t length = payload;

@@ -228,20 +228,28 @@ class RfbCutter:
 
     # --- server to client ------------------------------------------------------------
     def _cut_server(self, ours_form):
+        return self._cut("server_buf", "to_client", lambda r: self._server_unit(r, ours_form))
+
+    def _cut(self, buffer_name, direction, unit_of):
+        """Cuts whole units off the named buffer with `unit_of` until one is incomplete or
+        waits for the other direction; yields what each becomes."""
         while True:
+            data = getattr(self, buffer_name)
             try:
-                r = Reader(self.server_buf)
-                unit = self._server_unit(r, ours_form)
+                r = Reader(data)
+                unit = unit_of(r)
             except Incomplete:
                 return
-            if unit is None:  # waiting for the client's side
+            if unit is None:
                 return
             kind, out = unit
-            self.units.append(("to_client", kind, r.at))
-            self.server_buf = self.server_buf[r.at:]
+            self.units.append((direction, kind, r.at))
+            setattr(self, buffer_name, data[r.at:])
             if out:
                 yield out
-            if self.server_state == "closed":
+            if kind == "clientinit" and self.ours_role == "client" and self.encodings is not None:
+                yield self._set_encodings()
+            if self.server_state == "closed" and direction == "to_client":
                 return
 
     def _server_unit(self, r, ours_form):
@@ -357,20 +365,7 @@ class RfbCutter:
 
     # --- client to server ------------------------------------------------------------
     def _cut_client(self):
-        while True:
-            try:
-                r = Reader(self.client_buf)
-                unit = self._client_unit(r)
-            except Incomplete:
-                return
-            if unit is None:
-                return
-            kind, out = unit
-            self.units.append(("to_server", kind, r.at))
-            self.client_buf = self.client_buf[r.at:]
-            yield out
-            if kind == "clientinit" and self.ours_role == "client" and self.encodings is not None:
-                yield self._set_encodings()
+        return self._cut("client_buf", "to_server", self._client_unit)
 
     def _set_encodings(self):
         return struct.pack(">BxH", 2, len(self.encodings)) + b"".join(struct.pack(">i", e) for e in self.encodings)

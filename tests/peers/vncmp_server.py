@@ -86,7 +86,8 @@ class Assembly:
 
 
 class BridgeTcp:
-    """The standard peer's TCP connection (or the listening socket that waits for it)."""
+    """The standard peer's TCP connection (or the listening socket that waits for it); the
+    session peer's queued sending serves it as it serves a session's connection."""
 
     def __init__(self, sock, listening=False):
         self.sock = sock
@@ -183,24 +184,6 @@ class VncMpServer(sp.SessionPeer):
             return
         self.bridge_feed(lambda: self.bridge.feed_standard(data))
 
-    def _flush(self, conn):
-        if not isinstance(conn, BridgeTcp):
-            return super()._flush(conn)
-        while conn.out:
-            try:
-                n = conn.sock.send(conn.out)
-            except (BlockingIOError, InterruptedError):
-                break
-            except OSError:
-                conn.out.clear()
-                break
-            del conn.out[:n]
-        mask = selectors.EVENT_READ | (selectors.EVENT_WRITE if conn.out else 0)
-        try:
-            self.selector.modify(conn.sock, mask, ("conn", conn))
-        except (KeyError, ValueError):
-            pass
-
     def close_bridge_tcp(self):
         if self.bridge_tcp is None:
             return
@@ -217,8 +200,7 @@ class VncMpServer(sp.SessionPeer):
         if self.bridge_tcp is None:
             self.bridge_waiting += data
             return
-        self.bridge_tcp.out += data
-        self._flush(self.bridge_tcp)
+        self._tcp_queue(self.bridge_tcp, data)
 
     def bridge_feed(self, feed):
         before = len(self.bridge.units)

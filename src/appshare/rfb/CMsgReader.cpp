@@ -28,22 +28,10 @@ CMsgReader::~CMsgReader() {
         delete d;
         d = nullptr;
     }
-    delete[] imageBuf;
 }
 
 rdr::U8* CMsgReader::getImageBuf(int required, int requested, int* nPixels) {
-    const int b = bpp() / 8;
-    int64_t wanted = int64_t(std::min(requested, imageBufIdealSize)) * b;
-    wanted = std::max<int64_t>(wanted, int64_t(required) * b);
-    if (wanted > INT32_MAX) throw rdr::Exception("CMsgReader::getImageBuf: buffer too large");
-    if (wanted > imageBufSize) {
-        delete[] imageBuf;
-        imageBuf = nullptr;
-        imageBuf = new rdr::U8[size_t(wanted)];
-        imageBufSize = int(wanted);
-    }
-    if (nPixels) *nPixels = b ? imageBufSize / b : 0;
-    return imageBuf;
+    return imageBuf.get(required, requested, imageBufIdealSize, bpp() / 8, nPixels);
 }
 
 int CMsgReader::bpp() const {
@@ -71,17 +59,9 @@ void CMsgReader::readBell() {
 }
 
 void CMsgReader::readServerCutText() {
-    is->skip(3);
-    const rdr::U32 len = is->readU32();
-    if (len > kMaxServerCutText) {
-        std::fprintf(stderr, "cut text too long (%d bytes) - ignoring\n", int(len));
-        skipBytes(is, len);
-        return;
-    }
-    std::unique_ptr<char[]> text(new char[size_t(len) + 1]);
-    readBytesExact(is, text.get(), len);
-    text[len] = 0;
-    handler->serverCutText(text.get(), int(len));
+    rdr::U32 len = 0;
+    const std::unique_ptr<char[]> text = readCutText(is, kMaxServerCutText, &len);
+    if (text) handler->serverCutText(text.get(), int(len));
 }
 
 void CMsgReader::readFramebufferUpdateStart() {

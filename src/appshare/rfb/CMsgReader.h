@@ -8,6 +8,7 @@
 #pragma once
 
 #include "appshare/rdr/types.h"
+#include "appshare/rfb/ImageBuf.h"
 #include "appshare/rfb/Rect.h"
 #include "appshare/rfb/encodings.h"
 
@@ -75,8 +76,7 @@ protected:
 
 private:
     Decoder* decoders[encodingMax + 1] = {};
-    rdr::U8* imageBuf = nullptr;
-    int imageBufSize = 0;
+    ImageBuf imageBuf;
 };
 
 }  // namespace rfb

@@ -6,6 +6,7 @@
 #include "appshare/rfb/PixelFormat.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/rfb/msgTypes.h"
+#include "appshare/rfb/streamUtil.h"
 
 #include <algorithm>
 
@@ -72,9 +73,7 @@ void CMsgWriter::pointerEvent(const Point& pos, int buttonMask) {
 
 void CMsgWriter::clientCutText(const char* text, int length) {
     startMsg(msgTypeClientCutText);
-    os->pad(3);
-    os->writeU32(rdr::U32(length));
-    os->writeBytes(text, length);
+    writeCutText(os, text, length);
     endMsg();
 }
 

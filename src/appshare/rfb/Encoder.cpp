@@ -1,20 +1,15 @@
 #include "appshare/rfb/Encoder.h"
 
-#include "appshare/rdr/Exception.h"
+#include "appshare/rfb/FactoryTable.h"
 #include "appshare/rfb/HextileEncoder.h"
 #include "appshare/rfb/RREEncoder.h"
 #include "appshare/rfb/RawEncoder.h"
-#include "appshare/rfb/encodings.h"
-
-#include <cstdio>
 
 namespace rfb {
 
 namespace {
 
-// Zero-initialised before any dynamic initialiser runs.
-Encoder::CreateFn createFns[encodingMax + 1];
-int initCount;
+FactoryTable<Encoder::CreateFn> registry;
 
 }  // namespace
 
@@ -23,31 +18,24 @@ int Encoder::NumCodedRects(Rect&) {
 }
 
 bool Encoder::supported(unsigned int encoding) {
-    return encoding <= unsigned(encodingMax) && createFns[encoding];
+    return registry.supported(encoding);
 }
 
 Encoder* Encoder::createEncoder(unsigned int encoding, SMsgWriter* writer) {
-    if (!supported(encoding)) return nullptr;
-    return createFns[encoding](writer);
+    const CreateFn fn = registry.get(encoding);
+    return fn ? fn(writer) : nullptr;
 }
 
 void Encoder::registerEncoder(unsigned int encoding, CreateFn createFn) {
-    if (encoding > unsigned(encodingMax))
-        throw rdr::Exception("Encoder::registerEncoder: encoding out of range");
-    if (createFns[encoding])
-        std::fprintf(stderr, "Replacing existing encoder for encoding %s (%d)\n", encodingName(int(encoding)),
-                     int(encoding));
-    createFns[encoding] = createFn;
+    registry.set(encoding, createFn, "Encoder::registerEncoder: encoding out of range", "encoder");
 }
 
 void Encoder::unregisterEncoder(unsigned int encoding) {
-    if (encoding > unsigned(encodingMax))
-        throw rdr::Exception("Encoder::unregisterEncoder: encoding out of range");
-    createFns[encoding] = nullptr;
+    registry.clear(encoding, "Encoder::unregisterEncoder: encoding out of range");
 }
 
 EncoderInit::EncoderInit() {
-    if (initCount++ != 0) return;
+    if (registry.inits++ != 0) return;
     Encoder::registerEncoder(encodingRaw, RawEncoder::create);
     Encoder::registerEncoder(encodingRRE, RREEncoder::create);
     Encoder::registerEncoder(encodingHextile, HextileEncoder::create);

@@ -15,13 +15,6 @@ namespace {
 constexpr int kTileBufferPixels = 1024;
 
 template <class T>
-T readPixel(rdr::InStream* is) {
-    T pixel;
-    readBytesExact(is, &pixel, sizeof(T));
-    return pixel;
-}
-
-template <class T>
 void hextileDecode(const Rect& r, rdr::InStream* is, T* buf, CMsgHandler* handler) {
     T bg = 0, fg = 0;
     forEachHextileTile(r, [&](const Rect& t) {

@@ -10,13 +10,6 @@ namespace rfb {
 namespace {
 
 template <class T>
-T readPixel(rdr::InStream* is) {
-    T pixel;
-    readBytesExact(is, &pixel, sizeof(T));
-    return pixel;
-}
-
-template <class T>
 void rreDecode(const Rect& r, rdr::InStream* is, CMsgHandler* handler) {
     const rdr::U32 count = is->readU32();
     const T bg = readPixel<T>(is);

@@ -6,7 +6,6 @@
 #include "appshare/rfb/ServerParameters.h"
 #include "appshare/rfb/streamUtil.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace rfb {
@@ -53,17 +52,9 @@ void SMsgReader::readPointerEvent() {
 }
 
 void SMsgReader::readClientCutText() {
-    is->skip(3);
-    const rdr::U32 len = is->readU32();
-    if (len > rdr::U32(int(params::maxCutText))) {
-        std::fprintf(stderr, "cut text too long (%d bytes) - ignoring\n", int(len));
-        skipBytes(is, len);
-        return;
-    }
-    std::unique_ptr<char[]> text(new char[size_t(len) + 1]);
-    readBytesExact(is, text.get(), len);
-    text[len] = 0;
-    handler->clientCutText(text.get(), int(len));
+    rdr::U32 len = 0;
+    const std::unique_ptr<char[]> text = readCutText(is, rdr::U32(int(params::maxCutText)), &len);
+    if (text) handler->clientCutText(text.get(), int(len));
 }
 
 }  // namespace rfb

@@ -9,6 +9,7 @@
 #include "appshare/rfb/Region.h"
 #include "appshare/rfb/UpdateTracker.h"
 #include "appshare/rfb/msgTypes.h"
+#include "appshare/rfb/streamUtil.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,7 +41,6 @@ SMsgWriter::~SMsgWriter() {
         delete e;
         e = nullptr;
     }
-    delete[] imageBuf;
 }
 
 void SMsgWriter::writeSetColourMapEntries(int first, int n, ColourMap* cm) {
@@ -65,9 +65,7 @@ void SMsgWriter::writeBell() {
 
 void SMsgWriter::writeServerCutText(const char* text, int length) {
     startMsg(msgTypeServerCutText);
-    os->pad(3);
-    os->writeU32(rdr::U32(length));
-    os->writeBytes(text, length);
+    writeCutText(os, text, length);
     endMsg();
 }
 
@@ -122,18 +120,7 @@ void SMsgWriter::writeCopyRect(const Rect& r, int srcX, int srcY) {
 }
 
 rdr::U8* SMsgWriter::getImageBuf(int required, int requested, int* nPixels) {
-    const int b = bpp() / 8;
-    int64_t wanted = int64_t(std::min(requested, imageBufIdealSize)) * b;
-    wanted = std::max<int64_t>(wanted, int64_t(required) * b);
-    if (wanted > INT32_MAX) throw rdr::Exception("SMsgWriter::getImageBuf: buffer too large");
-    if (wanted > imageBufSize) {
-        delete[] imageBuf;
-        imageBuf = nullptr;
-        imageBuf = new rdr::U8[size_t(wanted)];
-        imageBufSize = int(wanted);
-    }
-    if (nPixels) *nPixels = b ? imageBufSize / b : 0;
-    return imageBuf;
+    return imageBuf.get(required, requested, imageBufIdealSize, bpp() / 8, nPixels);
 }
 
 int SMsgWriter::bpp() const {

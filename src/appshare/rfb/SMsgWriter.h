@@ -9,6 +9,7 @@
 
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/ColourMapWriter.h"
+#include "appshare/rfb/ImageBuf.h"
 #include "appshare/rfb/Rect.h"
 #include "appshare/rfb/encodings.h"
 
@@ -119,8 +120,7 @@ private:
     int64_t bytesSent_[encodingMax + 1] = {};
     int64_t rectsSent_[encodingMax + 1] = {};
     int64_t rawBytesEquivalent_ = 0;
-    rdr::U8* imageBuf = nullptr;
-    int imageBufSize = 0;
+    ImageBuf imageBuf;
 };
 
 }  // namespace rfb

@@ -23,31 +23,13 @@ CVNCClientMsgReader::CVNCClientMsgReader(rfb::CMsgHandler* handler_, rdr::InStre
       m_nLastBitrateTick(WBASELIB::GetTickCount()) {}
 
 void CVNCClientMsgReader::readMsg() {
-    if (nUpdateRectsLeft > 0) {
-        readUpdateRect();
+    // Type 10 is this system's own; every other type is the version-3 reader's.
+    if (nUpdateRectsLeft == 0 && is->check(1) && *is->getptr() == rfb::msgTypeServerSetPixelFormat) {
+        is->skip(1);
+        readServerSetPixelFormat();
         return;
     }
-    const int type = is->readU8();
-    switch (type) {
-        case rfb::msgTypeFramebufferUpdate:
-            readUpdateHeader();
-            break;
-        case rfb::msgTypeSetColourMapEntries:
-            readSetColourMapEntries();
-            break;
-        case rfb::msgTypeBell:
-            readBell();
-            break;
-        case rfb::msgTypeServerCutText:
-            readServerCutText();
-            break;
-        case rfb::msgTypeServerSetPixelFormat:
-            readServerSetPixelFormat();
-            break;
-        default:
-            std::fprintf(stderr, "unknown message type %d\n", type);
-            throw rdr::Exception("unknown message type");
-    }
+    rfb::CMsgReaderV3::readMsg();
 }
 
 void CVNCClientMsgReader::readServerSetPixelFormat() {

@@ -17,12 +17,12 @@
 #include "appshare/rfb/SMsgHandler.h"
 #include "appshare/rfb/SMsgReaderV3.h"
 #include "appshare/support/LibVncClientRelease.h"
+#include "appshare/support/SessionManagerRig.h"
 #include "appshare/support/SharingServerProcess.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/VncMpSessionOwner.h"
 #include "appshare/vncmp/VNCHostInStream.h"
 #include "appshare/vncmp/VNCHostOutStream.h"
-#include "keystone/sessionmanager/SessionManagerTestSupport.h"
 
 namespace {
 
@@ -47,14 +47,9 @@ public:
     bool lastIncremental = true;
 };
 
-class BridgeToLibVncClient : public ::testing::TestWithParam<unsigned> {
+class BridgeToLibVncClient : public kvtest::SessionManagerTest,
+                             public ::testing::WithParamInterface<unsigned> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(manager.started());
-        void* out = nullptr;
-        ASSERT_EQ(manager->QueryInterface(IID_ISessionManager, &out), S_OK);
-        sm = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    }
     void TearDown() override {
         if (client) kvtest::releaseClient(client);
         if (owner)
@@ -63,12 +58,9 @@ protected:
                 os.reset();
             });
         owner.reset();
-        if (sm) sm->Release();
+        kvtest::SessionManagerTest::TearDown();
     }
 
-    sessiontest::TestServices services;
-    smtest::Manager manager{&services};
-    ISessionManager* sm = nullptr;
     std::unique_ptr<kvtest::VncMpSessionOwner> owner;
     // Made, used and destroyed on the owner's thread.
     std::unique_ptr<VNCHOST::CVNCHostOutStream> os;

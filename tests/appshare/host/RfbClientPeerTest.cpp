@@ -25,14 +25,15 @@
 #include "appshare/support/ByteInStream.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/LibVncClientRelease.h"
-#include "appshare/support/TestFrames.h"
+#include "appshare/support/PeerCases.h"
 #include "support/rfb_shim/RfbShim.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kWidth = 160, kHeight = 100;
+using kvtest::kPeerHeight;
+using kvtest::kPeerWidth;
 
 // Writes all of `b` to `fd`; false on an error.
 bool writeAll(int fd, const Bytes& b) {
@@ -89,38 +90,8 @@ public:
     bool gotFormat = false, gotEncodings = false;
 };
 
-const kvtest::RgbPicture& picture(int kind, std::string* skip) {
-    static const kvtest::RgbPicture solid = kvtest::solidPicture(kWidth, kHeight, 30, 90, 200);
-    static const kvtest::RgbPicture text = kvtest::textPicture(kWidth, kHeight);
-    static const kvtest::RgbPicture noise = kvtest::noisePicture(kWidth, kHeight);
-    static std::string why;
-    static const kvtest::RgbPicture screen = kvtest::xvfbScreenshot(kWidth, kHeight, &why);
-    switch (kind) {
-        case 0:
-            return solid;
-        case 1:
-            return text;
-        case 2:
-            if (!screen.width) *skip = why;
-            return screen;
-        default:
-            return noise;
-    }
-}
-
-struct Case {
-    unsigned encoding;
-    int bpp;
-    int picture;
-};
-
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    static const char* const pictures[] = {"solid", "text", "xvfb", "noise"};
-    return std::string(rfb::encodingName(int(info.param.encoding))) + "_" + std::to_string(info.param.bpp) +
-           "bpp_" + pictures[info.param.picture];
-}
-
-class LibVncClientDecodes : public ::testing::TestWithParam<Case>, public rfb::WriteSetCursorCallback {
+class LibVncClientDecodes : public ::testing::TestWithParam<kvtest::EncodingCase>,
+                            public rfb::WriteSetCursorCallback {
 protected:
     void SetUp() override {
         rfbEnableClientLogging = FALSE;
@@ -151,18 +122,16 @@ protected:
 };
 
 TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
-    const Case c = GetParam();
+    const kvtest::EncodingCase c = GetParam();
     std::string skip;
-    const kvtest::RgbPicture& pic = picture(c.picture, &skip);
+    const kvtest::RgbPicture& pic = kvtest::peerPicture(c.picture, &skip);
     if (!skip.empty()) GTEST_SKIP() << "no screenshot: " << skip;
-    const rfb::PixelFormat& pf = c.bpp == 8    ? kvtest::bgr233()
-                                 : c.bpp == 16 ? kvtest::rgb565()
-                                               : kvtest::rgb888();
+    const rfb::PixelFormat& pf = kvtest::formatOfBpp(c.bpp);
 
     // Handshake, server side, written ahead: version 3.8, security None, result OK, ServerInit
     // (from our writer).
-    host.cp().width = kWidth;
-    host.cp().height = kHeight;
+    host.cp().width = kPeerWidth;
+    host.cp().height = kPeerHeight;
     host.cp().setPF(kvtest::rgb888());
     host.cp().setName("korvani test");
     writer.reset(new VNCHOST::CVNCHostMsgWriter(&host.cp(), &os));
@@ -181,7 +150,7 @@ TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
     client->sock = fds[1];
     client->appData.encodingsString = "hextile rre raw copyrect";
     ASSERT_TRUE(InitialiseRFBConnection(client));
-    EXPECT_EQ(client->si.framebufferWidth, kWidth);
+    EXPECT_EQ(client->si.framebufferWidth, kPeerWidth);
     EXPECT_STREQ(client->desktopName, "korvani test");
     // Its version, its choice of None, ClientInit.
     const Bytes hello = readExactly(fds[0], 14);
@@ -190,8 +159,8 @@ TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
     EXPECT_EQ(hello[12], 1);
 
     client->format = toLib(pf);
-    client->width = kWidth;
-    client->height = kHeight;
+    client->width = kPeerWidth;
+    client->height = kPeerHeight;
     ASSERT_TRUE(client->MallocFrameBuffer(client));
     ASSERT_TRUE(SetFormatAndEncodings(client));
     // SetPixelFormat (20 bytes) and SetEncodings (4 + 4n), read with our reader.
@@ -217,9 +186,7 @@ TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
     writer->cursorChange(this);
     writer->writeFramebufferUpdateStart();
     rfb::Rect actual;
-    for (const rfb::Rect& r : {rfb::Rect(0, 0, 77, 43), rfb::Rect(77, 0, kWidth, 43),
-                               rfb::Rect(0, 43, 77, kHeight), rfb::Rect(77, 43, kWidth, kHeight)})
-        writer->writeRect(r, c.encoding, &source, &actual);
+    for (const rfb::Rect& r : kvtest::peerRects()) writer->writeRect(r, c.encoding, &source, &actual);
     writer->writeFramebufferUpdateEnd();
     ASSERT_EQ(os.chunks.size(), 2u);
 
@@ -246,20 +213,13 @@ TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
 
     int stride;
     const uint8_t* want = source.getPixelsRW(source.getRect(), &stride);
-    const size_t bytes = size_t(kWidth) * kHeight * size_t(pf.bpp / 8);
+    const size_t bytes = size_t(kPeerWidth) * kPeerHeight * size_t(pf.bpp / 8);
     EXPECT_EQ(0, std::memcmp(client->frameBuffer, want, bytes));
     ASSERT_NE(client->rcSource, nullptr);
     EXPECT_EQ(0, std::memcmp(client->rcSource, cursorPixels.data(), cursorPixels.size()));
 }
 
-std::vector<Case> allCases() {
-    std::vector<Case> out;
-    for (unsigned e : {0u, 2u, 5u})
-        for (int bpp : {8, 16, 32})
-            for (int p = 0; p < 4; p++) out.push_back({e, bpp, p});
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Encodings, LibVncClientDecodes, testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Encodings, LibVncClientDecodes, testing::ValuesIn(kvtest::allEncodingCases()),
+                         kvtest::encodingCaseName);
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST_F(ClientReader, ZeroSizeRectangleIsReadOnButDrawsNothing) {
     testing::internal::CaptureStderr();
     feed(w.b);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: zero size rect\n");
-    EXPECT_EQ(handler.calls, lines({"start", "begin 64,0 0x5 2", "end 64,0 0x5 2", "begin 0,0 1x1 0", "image 0,0 1x1 0",
-                                    "end 0,0 1x1 0", "end update"}));
+    EXPECT_EQ(handler.calls, lines({"start", "begin 64,0 0x5 2", "end 64,0 0x5 2", "begin 0,0 1x1 0",
+                                    "image 0,0 1x1 0", "end 0,0 1x1 0", "end update"}));
 }
 
 TEST_F(ClientReader, EncodingsOfTwoHundredFiftySixAndAboveAreRefused) {

@@ -19,6 +19,7 @@
 #include "appshare/rfb/PixelBuffer.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/support/RecordingCMsgHandler.h"
+#include "appshare/support/SessionManagerRig.h"
 #include "appshare/support/SharingServerProcess.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/VncMpSessionOwner.h"
@@ -26,7 +27,6 @@
 #include "appshare/view/VNCClientMsgWriter.h"
 #include "appshare/vncmp/VNCHostInStream.h"
 #include "appshare/vncmp/VNCHostOutStream.h"
-#include "keystone/sessionmanager/SessionManagerTestSupport.h"
 
 namespace {
 
@@ -85,13 +85,11 @@ public:
     std::thread thread;
 };
 
-class BridgeFromLibVncServer : public ::testing::TestWithParam<unsigned> {
+class BridgeFromLibVncServer : public kvtest::SessionManagerTest,
+                               public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(manager.started());
-        void* out = nullptr;
-        ASSERT_EQ(manager->QueryInterface(IID_ISessionManager, &out), S_OK);
-        sm = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
+        kvtest::SessionManagerTest::SetUp();
         for (unsigned e : {16u, 7u})
             if (!rfb::Decoder::supported(e)) {
                 rfb::Decoder::registerDecoder(e, SkippingDecoder::create);
@@ -105,7 +103,7 @@ protected:
                 os.reset();
             });
         owner.reset();
-        if (sm) sm->Release();
+        kvtest::SessionManagerTest::TearDown();
         for (unsigned e : standIns) rfb::Decoder::unregisterDecoder(e);
     }
     // Waits for chunk number `n` (from 0) and returns it.
@@ -125,9 +123,6 @@ protected:
             [&](CVncMPMsgProcessor& p) { p.WriteData(const_cast<uint8_t*>(b.data()), uint32_t(b.size())); });
     }
 
-    sessiontest::TestServices services;
-    smtest::Manager manager{&services};
-    ISessionManager* sm = nullptr;
     std::vector<unsigned> standIns;
     std::unique_ptr<kvtest::VncMpSessionOwner> owner;
     std::unique_ptr<VNCHOST::CVNCHostOutStream> os;  // owner's thread only

@@ -8,7 +8,7 @@
 
 #include "appshare/support/SharingServerProcess.h"
 #include "appshare/support/VncMpSessionOwner.h"
-#include "keystone/sessionmanager/SessionManagerTestSupport.h"
+#include "appshare/support/SessionManagerRig.h"
 
 namespace {
 
@@ -37,22 +37,7 @@ private:
     }
 };
 
-class VncMpPeer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(manager.started());
-        void* out = nullptr;
-        ASSERT_EQ(manager->QueryInterface(IID_ISessionManager, &out), S_OK);
-        sm = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    }
-    void TearDown() override {
-        if (sm) sm->Release();
-    }
-
-    sessiontest::TestServices services;
-    smtest::Manager manager{&services};
-    ISessionManager* sm = nullptr;
-};
+using VncMpPeer = kvtest::SessionManagerTest;
 
 TEST_F(VncMpPeer, LoginFieldsAreCheckedAndAnswered) {
     SharingServer server({"--host-result", "0", "--view-result", "3", "--no-echo"});
