@@ -17,6 +17,7 @@
 #include "appshare/rfb/SMsgHandler.h"
 #include "appshare/rfb/SMsgReaderV3.h"
 #include "appshare/support/LibVncClientRelease.h"
+#include "appshare/support/LibVncFormat.h"
 #include "appshare/support/SessionManagerRig.h"
 #include "appshare/support/SharingServerProcess.h"
 #include "appshare/support/TestFrames.h"
@@ -102,14 +103,7 @@ TEST_P(BridgeToLibVncClient, HandshakeRequestsAndUpdatesCrossTheBridge) {
     std::free(client->serverHost);
     client->serverHost = strdup("127.0.0.1");
     client->serverPort = server.rfbPort();
-    client->format.bitsPerPixel = 16;
-    client->format.depth = 16;
-    client->format.redMax = 31;
-    client->format.greenMax = 63;
-    client->format.blueMax = 31;
-    client->format.redShift = 11;
-    client->format.greenShift = 5;
-    client->format.blueShift = 0;
+    client->format = kvtest::toLibVncFormat(kvtest::rgb565());
     client->appData.encodingsString = "tight zrle ultra copyrect hextile zlib corre rre raw";
     if (!rfbInitClient(client, nullptr, nullptr)) {
         client = nullptr;  // freed by libvncclient

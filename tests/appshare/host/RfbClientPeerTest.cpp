@@ -25,6 +25,7 @@
 #include "appshare/support/ByteInStream.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/LibVncClientRelease.h"
+#include "appshare/support/LibVncFormat.h"
 #include "appshare/support/PeerCases.h"
 #include "support/rfb_shim/RfbShim.h"
 
@@ -59,21 +60,6 @@ Bytes readExactly(int fd, size_t n) {
     }
     out.resize(done);
     return out;
-}
-
-rfbPixelFormat toLib(const rfb::PixelFormat& pf) {
-    rfbPixelFormat f{};
-    f.bitsPerPixel = uint8_t(pf.bpp);
-    f.depth = uint8_t(pf.depth);
-    f.bigEndian = pf.bigEndian;
-    f.trueColour = pf.trueColour;
-    f.redMax = uint16_t(pf.redMax);
-    f.greenMax = uint16_t(pf.greenMax);
-    f.blueMax = uint16_t(pf.blueMax);
-    f.redShift = uint8_t(pf.redShift);
-    f.greenShift = uint8_t(pf.greenShift);
-    f.blueShift = uint8_t(pf.blueShift);
-    return f;
 }
 
 // The host side of the test: what the standard client asked for, read with our reader.
@@ -158,7 +144,7 @@ TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
     EXPECT_EQ(std::string(hello.begin(), hello.begin() + 12), "RFB 003.008\n");
     EXPECT_EQ(hello[12], 1);
 
-    client->format = toLib(pf);
+    client->format = kvtest::toLibVncFormat(pf);
     client->width = kPeerWidth;
     client->height = kPeerHeight;
     ASSERT_TRUE(client->MallocFrameBuffer(client));

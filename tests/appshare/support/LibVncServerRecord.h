@@ -18,6 +18,7 @@
 
 #include "appshare/rfb/PixelBuffer.h"
 #include "appshare/rfb/encodings.h"
+#include "appshare/support/LibVncFormat.h"
 
 namespace kvtest {
 
@@ -30,16 +31,7 @@ public:
         char* argv[] = {name, nullptr};
         int argc = 1;
         screen = rfbGetScreen(&argc, argv, source.width(), source.height(), 8, 3, pf.bpp / 8);
-        rfbPixelFormat& f = screen->serverFormat;
-        f.depth = uint8_t(pf.depth);
-        f.bigEndian = pf.bigEndian;
-        f.trueColour = pf.trueColour;
-        f.redMax = uint16_t(pf.redMax);
-        f.greenMax = uint16_t(pf.greenMax);
-        f.blueMax = uint16_t(pf.blueMax);
-        f.redShift = uint8_t(pf.redShift);
-        f.greenShift = uint8_t(pf.greenShift);
-        f.blueShift = uint8_t(pf.blueShift);
+        screen->serverFormat = toLibVncFormat(pf);
         screen->depth = pf.depth;
         const size_t bytes = size_t(source.width()) * size_t(source.height()) * size_t(pf.bpp / 8);
         frame = static_cast<char*>(std::malloc(bytes));
