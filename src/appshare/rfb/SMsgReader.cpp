@@ -1,6 +1,7 @@
 #include "appshare/rfb/SMsgReader.h"
 
 #include "appshare/rdr/InStream.h"
+#include "appshare/rfb/ConnParams.h"
 #include "appshare/rfb/PixelFormat.h"
 #include "appshare/rfb/SMsgHandler.h"
 #include "appshare/rfb/ServerParameters.h"
@@ -16,6 +17,8 @@ void SMsgReader::readSetPixelFormat() {
     is->skip(3);
     PixelFormat pf;
     pf.read(is);
+    // Checked before any handler sees it, whatever the handler does with it.
+    checkPixelFormat(pf);
     handler->setPixelFormat(pf);
 }
 
