@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/KorvaniApp.h"
+#include "app/MeessageBoxCell.h"
+#include "app/MessageboxManage.h"
 #include "app/standin/StandinWindows.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/AppActivation.h"
@@ -32,7 +34,8 @@ public:
     KorvaniApp& build(const std::vector<std::string>& args = {});
     // build (when not done yet), then init.
     bool start();
-    // Destroys the application object (its shutdown).
+    // Closes every queued message box (no reply runs) and deletes it, then destroys the
+    // application object (its shutdown).
     void destroy();
     KorvaniApp& app() { return *app_; }
 
@@ -44,6 +47,8 @@ public:
     std::string frameworkLog() const;
 
     KorvaniSeams seams;
+    // What the network watch answers the start-up.
+    int networkState = 1;
     int quits = 0;
     standin::MainUi* mainUi = nullptr;
     standin::WelcomeContainer* welcome = nullptr;
@@ -59,5 +64,12 @@ private:
 };
 
 std::string readFile(const std::string& path);
+
+// The box of the message-box queue on screen, or null.
+MeessageBoxCell* shownBox();
+// The text a box shows.
+QString boxText(const QWidget* box);
+// Clicks the box's OK button (or Cancel) and lets the box be deleted.
+void answer(const QWidget* box, bool ok = true);
 
 }  // namespace apptest

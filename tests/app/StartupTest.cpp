@@ -47,6 +47,8 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
         "initAudioVideoDeviceCom", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
         "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setSystemTray", "MainUi::init",
         "WelcomeContainer::setLoginImpl", "WelcomeContainer::setSystemTray",
+        // language, style sheet, network
+        "initLanuage", "loadQss", "networkState",
         // what follows the start-up check: the welcome state with automatic login
         "afterStartupCheck", "MainUi::hideChildWidget", "WelcomeContainer::pageInConfig",
         "WelcomeContainer::setCloseFunc", "WelcomeContainer::init", "WelcomeContainer::activeShow",
