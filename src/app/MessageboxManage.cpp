@@ -42,6 +42,7 @@ void MessageboxManage::enqueue(EN_MESSAGEBOX_LEVEL level, MeessageBoxCell* box, 
     entry.reply = std::move(reply);
     entry.position = position;
     m_list.append(entry);
+    qDebug().noquote() << QStringLiteral("messagebox queued, level %1").arg(level);
     showWidget();
 }
 

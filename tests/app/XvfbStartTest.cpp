@@ -195,4 +195,42 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     EXPECT_TRUE(fs::exists(dir.file("app/config.xml")));
 }
 
+TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswered) {
+    // A network namespace of its own holds only a loopback, which is down.
+    const std::string unshare = kvtest::findProgram("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
+    const std::vector<std::string> isolate =
+        geteuid() == 0 ? std::vector<std::string>{unshare, "-n", "--"} : std::vector<std::string>{unshare, "-rn", "--"};
+    std::vector<std::string> probe = isolate;
+    probe.push_back("/bin/true");
+    if (!exitedWith(runToEnd(probe, dir.file("probe.out")), 0))
+        GTEST_SKIP() << "no network namespace can be made here: " << readAll(dir.file("probe.out"));
+
+    std::vector<std::string> argv = isolate;
+    argv.push_back(program);
+    kvtest::PeerProcess client(argv, dir.file("client.out"));
+    const std::vector<std::string> boxes = windows("Korvani", true);
+    ASSERT_EQ(boxes.size(), 1u) << readAll(dir.file("client.out")) << clientLogs();
+    // The welcome window came first; the box is on top of it.
+    EXPECT_EQ(windows("WelcomeContainer", false).size(), 1u);
+    const std::string logs = clientLogs();
+    EXPECT_NE(logs.find("messagebox queued, level 1"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("init iface: lo"), std::string::npos) << logs;
+    EXPECT_LT(logs.find("stand-in: WelcomeContainer::switchPage(0)"), logs.find("messagebox queued, level 1"));
+
+    const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
+    fs::create_directories(shots);
+    const std::string shot = shots + "/startup_no_network.png";
+    fs::remove(shot);
+    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/import", "-window", "root", shot}, dir.file("import.out")), 0))
+        << readAll(dir.file("import.out"));
+
+    // Return answers it (the Enter-key button is OK); the program ends through its shutdown.
+    runToEnd({"/usr/bin/xdotool", "windowfocus", boxes.front()}, dir.file("focus.out"));
+    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/xdotool", "key", "Return"}, dir.file("key.out")), 0));
+    ASSERT_TRUE(kvtest::waitFor([&] { return !client.running(); }, seconds(15))) << clientLogs();
+    EXPECT_TRUE(exitedWith(client.stop(), 0));
+    EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
+}
+
 }  // namespace
