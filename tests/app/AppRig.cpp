@@ -16,13 +16,6 @@
 
 namespace apptest {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 MeessageBoxCell* shownBox() {
     for (const ST_MESSAGEBOX_DETAIL& entry : MessageboxManage::instance()->entries())
         if (entry.box->isVisible()) return entry.box;

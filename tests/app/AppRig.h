@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "app/KorvaniApp.h"
 #include "app/MeessageBoxCell.h"
 #include "app/MessageboxManage.h"
@@ -62,8 +63,6 @@ private:
     std::vector<char*> argv_;
     std::unique_ptr<KorvaniApp> app_;
 };
-
-std::string readFile(const std::string& path);
 
 // The box of the message-box queue on screen, or null.
 MeessageBoxCell* shownBox();

@@ -39,6 +39,32 @@ inline void type(QWidget* box, Qt::Key key) {
     QTest::keyClick(target, key);
 }
 
+// The ways of answering a box.
+enum Act { Yes, No, Escape, Return, Enter, TitleClose };
+
+inline void perform(QWidget* box, Act act) {
+    switch (act) {
+        case Yes:
+            yesButton(box)->click();
+            break;
+        case No:
+            noButton(box)->click();
+            break;
+        case Escape:
+            type(box, Qt::Key_Escape);
+            break;
+        case Return:
+            type(box, Qt::Key_Return);
+            break;
+        case Enter:
+            type(box, Qt::Key_Enter);
+            break;
+        case TitleClose:
+            titleBar(box)->closeButton()->click();
+            break;
+    }
+}
+
 // Saves a grab of `widget` as build/screenshots/app/<name>.png; false when it cannot.
 inline bool keepScreenshot(QWidget* widget, const QString& name) {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/app";

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "AppTestSupport.h"
+#include "UrlCatcher.h"
 #include "platform/qt/FileManager.h"
 #include "support/TestSupport.h"
 
@@ -32,23 +34,6 @@ public:
     QStringList startupIds;
 };
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-
-public:
-    QList<QUrl> urls;
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool spin(const std::function<bool()>& done) {
     return kvtest::waitFor(
         [&] {
@@ -65,7 +50,7 @@ TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBusElseOpensTheFolder)
     kvtest::PeerProcess bus({daemon, "--session", "--nofork", "--print-address=1"}, dir.file("address"));
     std::string address;
     ASSERT_TRUE(kvtest::waitFor([&] {
-        address = readAll(dir.file("address"));
+        address = apptest::readFile(dir.file("address"));
         return address.find('\n') != std::string::npos;
     }));
     address.erase(address.find('\n'));

@@ -13,6 +13,8 @@
 #include <memory>
 #include <sstream>
 
+#include "AppTestSupport.h"
+#include "CapturedMessages.h"
 #include "app/GuiCommon.h"
 #include "app/KVLanguager.h"
 #include "core/ConfConfig.h"
@@ -21,18 +23,6 @@
 #include "support/TestSupport.h"
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-QStringList* g_messages = nullptr;
-void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (g_messages) g_messages->append(text);
-}
 
 // The process's time zone for one test.
 class FixedTimeZone {
@@ -204,7 +194,7 @@ TEST(GuiCommon, AvatarColoursFollowTheStringHashComputedApart) {
     argv.insert(argv.end(), names.begin(), names.end());
     kvtest::PeerProcess python(argv, out.file("colours"));
     ASSERT_TRUE(kvtest::waitFor([&] { return !python.running(); }, std::chrono::seconds(10)));
-    std::istringstream lines(readAll(out.file("colours")));
+    std::istringstream lines(apptest::readFile(out.file("colours")));
     for (const std::string& name : names) {
         std::string expected;
         std::getline(lines, expected);
@@ -288,16 +278,16 @@ TEST(GuiCommon, FaceNamesAreReplacedAndCut) {
         EXPECT_EQ(face(GuiCommon::ConvertQFont2LOGFONT(font)), row.face);
     }
 
-    QStringList messages;
-    g_messages = &messages;
-    qInstallMessageHandler(capture);
     const QString forty = QString(40, QLatin1Char('f'));
-    const tagLOGFONTW cut = GuiCommon::ConvertQFont2LOGFONT(QFont(forty));
-    qInstallMessageHandler(nullptr);
-    g_messages = nullptr;
+    tagLOGFONTW cut;
+    {
+        apptest::CapturedMessages log;
+        cut = GuiCommon::ConvertQFont2LOGFONT(QFont(forty));
+        EXPECT_TRUE(log.contains("ConvertQFont2LOGFONT: Family name '" + forty + "' is too long."))
+            << log.messages.join("|").toStdString();
+    }
     EXPECT_EQ(face(cut), forty.left(31).toStdString());
     EXPECT_EQ(cut.lfFaceName[31], L'\0');
-    EXPECT_TRUE(messages.contains("ConvertQFont2LOGFONT: Family name '" + forty + "' is too long.")) << messages.join("|").toStdString();
 }
 
 TEST(GuiCommon, WideTextsConvertWithin1023Bytes) {
@@ -323,20 +313,16 @@ TEST(GuiCommon, WideTextsConvertWithin1023Bytes) {
 TEST(GuiCommon, StyleSheetsComeFromTheResources) {
     QWidget widget;
     widget.setStyleSheet(QStringLiteral("color: red;"));
-    QStringList messages;
-    g_messages = &messages;
-    qInstallMessageHandler(capture);
+    apptest::CapturedMessages log;
     EXPECT_FALSE(GuiCommon::loadQss(&widget, QStringLiteral("missing.qss")));
     EXPECT_EQ(widget.styleSheet(), "color: red;");
     QString out = QStringLiteral("kept");
     EXPECT_FALSE(GuiCommon::loadQssContent(QStringLiteral("missing.qss"), &out));
     EXPECT_EQ(out, "kept");
     EXPECT_TRUE(GuiCommon::loadQss(&widget, QStringLiteral("QTKorvani.qss")));
-    qInstallMessageHandler(nullptr);
-    g_messages = nullptr;
     EXPECT_TRUE(widget.styleSheet().contains("QDialog#MessageBox")) << widget.styleSheet().toStdString();
-    EXPECT_TRUE(messages.contains("load qss from :/qss/qss/missing.qss"));
-    EXPECT_TRUE(messages.contains("open qss fail"));
+    EXPECT_TRUE(log.contains("load qss from :/qss/qss/missing.qss"));
+    EXPECT_TRUE(log.contains("open qss fail"));
     // The widget kit's sheet lies where the same loader reads.
     EXPECT_TRUE(GuiCommon::loadQssContent(QStringLiteral("kvmeeting.qss"), &out));
 }

@@ -36,28 +36,6 @@ void whenShown(std::function<void(KVMessageBox*)> act) {
     });
 }
 
-enum Act { Yes, No, Escape, Return, TitleClose };
-
-void perform(KVMessageBox* box, Act act) {
-    switch (act) {
-        case Yes:
-            yesButton(box)->click();
-            break;
-        case No:
-            noButton(box)->click();
-            break;
-        case Escape:
-            type(box, Qt::Key_Escape);
-            break;
-        case Return:
-            type(box, Qt::Key_Return);
-            break;
-        case TitleClose:
-            titleBar(box)->closeButton()->click();
-            break;
-    }
-}
-
 TEST(KVMessageBox, AQuestionAnswersZeroOnlyForItsFirstButton) {
     const struct {
         const char* what;

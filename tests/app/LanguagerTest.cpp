@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "AppTestSupport.h"
+#include "CapturedMessages.h"
 #include "app/KVLanguager.h"
 #include "core/ConfConfig.h"
 #include "platform/CredentialStore.h"
@@ -20,18 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string>* g_messages = nullptr;
-void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (g_messages) g_messages->push_back(text.toStdString());
-}
 
 bool englishShown() {
     return QCoreApplication::translate("KVSystemTray", "开始会议") == QLatin1String("Start Meeting");
@@ -47,8 +37,7 @@ protected:
     void SetUp() override {
         platform::setExecutableDirOverride(dir.path());
         fs::create_directories(dir.file("languages"));
-        g_messages = &messages;
-        qInstallMessageHandler(capture);
+        log = std::make_unique<apptest::CapturedMessages>();
     }
     void TearDown() override {
         // Back to no translator: loading a language whose file is gone removes both.
@@ -57,8 +46,7 @@ protected:
         KVLanguager::instance()->initLanuage();
         KVLanguager::instance()->setConfConfig(nullptr);
         config.reset();
-        qInstallMessageHandler(nullptr);
-        g_messages = nullptr;
+        log.reset();
         platform::setExecutableDirOverride("");
     }
 
@@ -102,19 +90,17 @@ protected:
                                     dir.file("config.xml")},
                                    out.file("reader"));
         kvtest::waitFor([&] { return !reader.running(); }, std::chrono::seconds(10));
-        std::string text = readAll(out.file("reader"));
+        std::string text = apptest::readFile(out.file("reader"));
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
 
-    bool logged(const std::string& line) const {
-        return std::find(messages.begin(), messages.end(), line) != messages.end();
-    }
+    bool logged(const std::string& line) const { return log->contains(QString::fromStdString(line)); }
 
     kvtest::TempDir dir;
     platform::SyntheticCredentialStore store;
     std::unique_ptr<CConfConfig> config;
-    std::vector<std::string> messages;
+    std::unique_ptr<apptest::CapturedMessages> log;
 };
 
 TEST_F(Language, NamesAndKeysAreExact) {
@@ -205,7 +191,7 @@ TEST_F(Language, TheSameLanguageNoLanguageOrAMissingFileChangeNothing) {
     KVLanguager::instance()->setCurLanguage(KVLanguager::SimplifiedChinese);
     KVLanguager::instance()->setCurLanguage(KVLanguager::NoLanguage);
     fs::remove(dir.file("languages/korvani_en.qm"));
-    messages.clear();
+    log->messages.clear();
     KVLanguager::instance()->setCurLanguage(KVLanguager::English);
 
     EXPECT_TRUE(changed.isEmpty());

@@ -133,7 +133,6 @@ TEST_F(Queue, BoxesOfOneLevelKeepTheirArrivalOrderHoweverMany) {
 }
 
 TEST_F(Queue, KeysAndTheTitleBarAnswerAsTheEnterKeyButtonSays) {
-    enum Act { Escape, Return, Enter, TitleClose };
     const struct {
         const char* what;
         bool question;
@@ -168,20 +167,7 @@ TEST_F(Queue, KeysAndTheTitleBarAnswerAsTheEnterKeyButtonSays) {
         } else if (row.enterKey == 1) {
             EXPECT_EQ(box->focusWidget(), noButton(box));
         }
-        switch (row.act) {
-            case Escape:
-                type(box, Qt::Key_Escape);
-                break;
-            case Return:
-                type(box, Qt::Key_Return);
-                break;
-            case Enter:
-                type(box, Qt::Key_Enter);
-                break;
-            case TitleClose:
-                titleBar(box)->closeButton()->click();
-                break;
-        }
+        perform(box, row.act);
         settle();
         if (row.answer < 0) {
             EXPECT_TRUE(replies.empty());

@@ -8,16 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "AppTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(Translations, LupdateOverTheShellLeavesNoUnfinishedEntry) {
     const std::string lupdate = "/usr/lib/qt5/bin/lupdate";
@@ -29,9 +23,9 @@ TEST(Translations, LupdateOverTheShellLeavesNoUnfinishedEntry) {
                              kvtest::sourceDir() + "/src/app", "-ts", ts},
                             dir.file("lupdate.out"));
     ASSERT_TRUE(run.waitExit(std::chrono::seconds(60)));
-    const std::string report = readAll(dir.file("lupdate.out"));
+    const std::string report = apptest::readFile(dir.file("lupdate.out"));
     EXPECT_NE(report.find("(0 new and"), std::string::npos) << report;
-    const std::string updated = readAll(ts);
+    const std::string updated = apptest::readFile(ts);
     EXPECT_EQ(updated.find("type=\"unfinished\""), std::string::npos) << updated;
     EXPECT_EQ(updated.find("<translation></translation>"), std::string::npos) << updated;
     EXPECT_NE(updated.find("<name>KVSystemTray</name>"), std::string::npos);

@@ -4,37 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <filesystem>
 
 #include "AppRig.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "app/KVSignaler.h"
+#include "UrlCatcher.h"
 #include "app/KVLanguager.h"
+#include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/MessageboxManage.h"
+#include "core/IConfConfig.h"
+#include "core/IConfDataContainer.h"
 #include "webservice/WebService.h"
 
 namespace {
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-
-public:
-    QList<QUrl> urls;
-};
 
 using apptest::AppRig;
 using Names = std::vector<std::string>;
@@ -323,5 +314,3 @@ TEST(TrayLanguage, AFirstStartWithTheDefaultConfigurationShowsEnglishAndFollowsA
 }
 
 }  // namespace
-
-#include "TrayTest.moc"

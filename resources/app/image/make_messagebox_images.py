@@ -2,17 +2,14 @@
 """Draws the three pictures of the message boxes into skin/ beside this script.
 
 46 x 46 pixels each, a filled disc with a white sign: messageNotice.png (blue, an "i": a dot
-over a bar), messageRight.png (green, a tick) and messageWrong.png (red, a cross). Edges are
-smoothed by 4 x 4 supersampling. Only the standard library is used (zlib and struct write the
-PNG files).
+over a bar), messageRight.png (green, a tick) and messageWrong.png (red, a cross).
 """
 import math
 import os
-import struct
-import zlib
+
+from pngdraw import write_png
 
 SIZE = 46
-SS = 4  # samples per pixel along each axis
 WHITE = (0xFF, 0xFF, 0xFF)
 CENTRE = SIZE / 2.0
 RADIUS = SIZE / 2.0 - 1.0
@@ -47,46 +44,17 @@ PICTURES = {
 }
 
 
-def render(colour, sign):
-    rows = []
-    for py in range(SIZE):
-        row = bytearray([0])  # PNG filter type "none"
-        for px in range(SIZE):
-            acc = [0.0, 0.0, 0.0]
-            cover = 0
-            for sy in range(SS):
-                for sx in range(SS):
-                    x = px + (sx + 0.5) / SS
-                    y = py + (sy + 0.5) / SS
-                    if math.hypot(x - CENTRE, y - CENTRE) > RADIUS:
-                        continue
-                    cover += 1
-                    c = WHITE if sign(x, y) else colour
-                    for i in range(3):
-                        acc[i] += c[i]
-            if cover:
-                row += bytes(int(round(c / cover)) for c in acc)
-            else:
-                row += bytes(3)
-            row.append(int(round(255 * cover / (SS * SS))))
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     os.makedirs(os.path.join(here, "skin"), exist_ok=True)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
     for name, (colour, sign) in PICTURES.items():
-        data = zlib.compress(render(colour, sign), 9)
-        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
-        with open(os.path.join(here, "skin", name), "wb") as f:
-            f.write(png)
+
+        def sample(x, y, colour=colour, sign=sign):
+            if math.hypot(x - CENTRE, y - CENTRE) > RADIUS:
+                return None
+            return WHITE if sign(x, y) else colour
+
+        write_png(os.path.join(here, "skin", name), SIZE, sample)
 
 
 if __name__ == "__main__":
