@@ -13,6 +13,7 @@
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/KVLogger.h"
+#include "app/GuiCommon.h"
 #include "app/KorvaniMain.h"
 #include "app/MessageboxManage.h"
 #include "app/RunGuard.h"
@@ -103,6 +104,30 @@ TEST(Startup, WithANetworkNoBoxIsQueued) {
     // The application's style sheet: the widget kit's rules and the boxes'.
     EXPECT_TRUE(rig.app().styleSheet().contains("KvTitleBar QWidget#container"));
     EXPECT_TRUE(rig.app().styleSheet().contains("QDialog#MessageBox"));
+}
+
+TEST(Startup, TheHelpersReadTheApplicationsConfiguration) {
+    std::string config = configXml();
+    config.replace(config.find("</root>"), 7,
+                   "    <AppCustomParam><Param><Name>WebSiteHost</Name><Value>help.example.org</Value></Param>"
+                   "</AppCustomParam>\n</root>");
+    AppRig rig(config);
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(GuiCommon::questionFeedbackUrl().toString(), "https://help.example.org/about/feedback.html");
+    EXPECT_EQ(GuiCommon::appHelpUrl().toString(), "https://help.example.org/support/index.html");
+
+    // The signed-in account: the first of the login's user names, in lower case, only while
+    // signed in.
+    IConfConfig* held = rig.app().getContainer()->GetConfConfig();
+    LoginParam login;
+    held->ReadLoginParam(login);
+    login.UserNameList = {L"Ann.Lee@Example.ORG", L"bob@example.org"};
+    held->WriteLoginParam(login);
+    EXPECT_TRUE(GuiCommon::getCurUserName().isEmpty());
+    rig.app().slot_loginImSucess(true);
+    EXPECT_EQ(GuiCommon::getCurUserName(), "ann.lee@example.org");
+    rig.app().slot_logoutResponse(true, false);
+    EXPECT_TRUE(GuiCommon::getCurUserName().isEmpty());
 }
 
 TEST(Startup, TheApplicationObjectHasItsEightSlotsInOrderAndNoSignal) {
