@@ -430,17 +430,13 @@ bool KorvaniApp::init() {
     d->loadStyleSheet();
     d->trace("networkState");
     const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
-    if (network != 0) {
-        // The device client, the web-link listener and the upgrade check come with their own
-        // parts of the shell; until then what follows the check runs once now.
-        d->trace("afterStartupCheck");
-        d->afterStartupCheck();
-        return !d->quitForInstall;
-    }
-    // No network: what follows a failed check runs at once, then the box whose answer ends
-    // the application.
+    // With a network the device client, the web-link listener and the upgrade check come with
+    // their own parts of the shell; until then what follows the check runs once now. Without
+    // one it runs at once, as after a failed check, and a box follows whose answer ends the
+    // application.
     d->trace("afterStartupCheck");
     d->afterStartupCheck();
+    if (network != 0) return !d->quitForInstall;
     QPointer<KorvaniApp> self(this);
     MessageboxManage::instance()->infomation(
         1,

@@ -24,6 +24,8 @@ void setUp(QDialog* box, Ui_MessageBox& ui) {
     box->setWindowFlags(platform::windowFlags(Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
                                               Qt::WindowStaysOnTopHint));
     ui.MessageBox_tipsTextLabel->setWordWrap(true);
+    // Box texts carry names and messages from servers: never read as markup.
+    ui.MessageBox_tipsTextLabel->setTextFormat(Qt::PlainText);
     // A focused push button of a dialog would click itself on Return.
     ui.MessageBox_yesBtn->setAutoDefault(false);
     ui.MessageBox_noBtn->setAutoDefault(false);

@@ -13,7 +13,7 @@ class Ui_MessageBox;
 namespace msgbox {
 
 // Builds the form on `box` and makes it a frameless tool window that stays on top, with a
-// word-wrapped text and a title bar showing only logo, caption and close, whose hooks are
+// word-wrapped plain text and a title bar showing only logo, caption and close, whose hooks are
 // cleared and whose drag ignores the box's buttons. The buttons never answer Return on their
 // own: the box's key rule decides.
 void setUp(QDialog* box, Ui_MessageBox& ui);

@@ -129,6 +129,7 @@ TEST(KVMessageBox, TheWindowReadsBackAsBuiltAndCentred) {
         EXPECT_EQ(titleBar(box)->flags(), 0x13);
         EXPECT_EQ(titleBar(box)->title()->text(), "Korvani");
         EXPECT_EQ(pictureLabel(box)->getState(), int(KV::RIGHT));
+        EXPECT_EQ(textLabel(box)->textFormat(), Qt::PlainText);
         EXPECT_EQ(yesButton(box)->text(), "是");
         EXPECT_EQ(noButton(box)->text(), "否");
         EXPECT_TRUE(keepScreenshot(box, "kvmessagebox_question"));

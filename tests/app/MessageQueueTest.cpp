@@ -305,6 +305,7 @@ TEST_F(Queue, TheBoxWindowReadsBackAsBuilt) {
     EXPECT_EQ(pictureLabel(box)->size(), QSize(46, 46));
     EXPECT_EQ(pictureLabel(box)->getState(), int(KV::WORONG));
     EXPECT_TRUE(textLabel(box)->wordWrap());
+    EXPECT_EQ(textLabel(box)->textFormat(), Qt::PlainText) << "texts from servers are never markup";
     EXPECT_EQ(textLabel(box)->text(), "一个通知");
     EXPECT_EQ(textLabel(box)->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
     EXPECT_EQ(yesButton(box)->text(), "确定");
