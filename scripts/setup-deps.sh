@@ -40,6 +40,9 @@ PACKAGES=(
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
   dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # the toolkit's Chinese translation copied beside the client, and a Chinese font for the
+  # message-box screenshots
+  qttranslations5-l10n fonts-wqy-microhei
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
