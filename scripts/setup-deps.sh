@@ -40,6 +40,8 @@ PACKAGES=(
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
   dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # video conversion, the H.264 encoder and the decoders; the x264 program makes reference streams
+  libyuv-dev libx264-dev libavcodec-dev libavutil-dev x264
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
