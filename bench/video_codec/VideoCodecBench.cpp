@@ -8,7 +8,6 @@
 // - libyuv ARGB -> I420 conversion of a 1920 x 1080 frame in MB/s against memcpy of the same
 //   bytes (goal: at least 25 %).
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,33 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kW = 1280, kH = 720, kFps = 30, kFrames = 90;
 constexpr size_t kFrameBytes = size_t(kW) * kH * 3 / 2;
 
-// Runs argv (no shell) and returns what it wrote to standard output and error.
-std::string capture(std::vector<std::string> argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return out;
-}
-
 // The number after `key` in `text`, 0 when absent.
 double numberAfter(const std::string& text, const std::string& key) {
     const size_t at = text.rfind(key);
@@ -81,9 +53,9 @@ Clip& clip() {
     c.yuv = c.dir + "/clip.yuv";
     c.h264 = c.dir + "/ours.h264";
     if (access("/usr/bin/ffmpeg", X_OK) == 0)
-        capture({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                 "testsrc2=size=1280x720:rate=30,noise=alls=10:allf=t", "-frames:v", std::to_string(kFrames),
-                 "-f", "rawvideo", "-pix_fmt", "yuv420p", c.yuv});
+        kvbench::captureOutput({"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                "-i", "testsrc2=size=1280x720:rate=30,noise=alls=10:allf=t", "-frames:v",
+                                std::to_string(kFrames), "-f", "rawvideo", "-pix_fmt", "yuv420p", c.yuv});
     std::ifstream in(c.yuv, std::ios::binary);
     c.frames.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (c.frames.size() != kFrames * kFrameBytes) {
@@ -148,9 +120,10 @@ void BM_EncodeVsX264Program(benchmark::State& state) {
     double program = 0;
     if (access("/usr/bin/x264", X_OK) == 0) {
         // The program's own figure: "encoded 90 frames, 41.23 fps, 1012.34 kb/s".
-        const std::string text =
-            capture({"/usr/bin/x264", "--preset", "medium", "--tune", "zerolatency", "--bitrate", "1000",
-                     "--fps", std::to_string(kFps), "--input-res", "1280x720", "-o", "/dev/null", c.yuv});
+        const std::string text = kvbench::captureOutput(
+            {"/usr/bin/x264", "--preset", "medium", "--tune", "zerolatency", "--bitrate", "1000", "--fps",
+             std::to_string(kFps), "--input-res", "1280x720", "-o", "/dev/null", c.yuv},
+            true);
         program = numberAfter(text, "frames, ");
     }
     state.counters["ours_fps"] = ours;
@@ -184,8 +157,9 @@ void BM_DecodeVsFfmpeg(benchmark::State& state) {
     double program = 0;
     if (access("/usr/bin/ffmpeg", X_OK) == 0) {
         // "bench: utime=0.812s stime=0.020s rtime=0.833s": the decoding loop's real time.
-        const std::string text = capture({"/usr/bin/ffmpeg", "-hide_banner", "-benchmark", "-threads", "1",
-                                          "-i", c.h264, "-f", "null", "-"});
+        const std::string text = kvbench::captureOutput({"/usr/bin/ffmpeg", "-hide_banner", "-benchmark",
+                                                         "-threads", "1", "-i", c.h264, "-f", "null", "-"},
+                                                        true);
         const double rtime = numberAfter(text, "rtime=");
         program = rtime > 0 ? double(c.units.size()) / rtime : 0;
     }

@@ -82,8 +82,8 @@ void FreeContextLocked(FFDecContext* ctx) {
 // context it had. False, with no codec context left, when that fails.
 bool OpenWmv9(FFDecContext* ctx) {
     FFAutoLock guard(&GlobalFFLock());
-    avcodec_free_context(&ctx->codec);
     AVCodecContext* c = NewCodecContext(*ctx);
+    avcodec_free_context(&ctx->codec);
     if (c) {
         c->extradata =
             static_cast<uint8_t*>(av_mallocz(size_t(ctx->privateLength) + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -34,33 +34,29 @@ TEST(PoolTemplate, HandsOutEachBufferOnceWithItsCapacity) {
     EXPECT_EQ(3u, pool.GetFreeCount());
 }
 
+// Takes every buffer of `pool` and queues them as busy, in the order returned.
+std::vector<WFlexBuffer*> allBusy(Pool& pool, int count) {
+    std::vector<WFlexBuffer*> taken;
+    for (int i = 0; i < count; ++i) taken.push_back(pool.GetFreeBuffer(0));
+    for (WFlexBuffer* b : taken) pool.AddBusyBuffer(b);
+    return taken;
+}
+
 TEST(PoolTemplate, BusyBuffersComeOutOldestFirst) {
     Pool pool(3, 16);
-    WFlexBuffer* a = pool.GetFreeBuffer(0);
-    WFlexBuffer* b = pool.GetFreeBuffer(0);
-    WFlexBuffer* c = pool.GetFreeBuffer(0);
-    pool.AddBusyBuffer(a);
-    pool.AddBusyBuffer(b);
-    pool.AddBusyBuffer(c);
-    EXPECT_EQ(a, pool.GetBusyBuffer(0));
-    EXPECT_EQ(b, pool.GetBusyBuffer(0));
-    EXPECT_EQ(c, pool.GetBusyBuffer(0));
+    const std::vector<WFlexBuffer*> queued = allBusy(pool, 3);
+    for (WFlexBuffer* b : queued) EXPECT_EQ(b, pool.GetBusyBuffer(0));
     EXPECT_EQ(nullptr, pool.GetBusyBuffer(0));
 }
 
 TEST(PoolTemplate, ClearBusyMovesFromEitherEnd) {
     for (bool fromBack : {false, true}) {
         Pool pool(3, 16);
-        WFlexBuffer* a = pool.GetFreeBuffer(0);
-        WFlexBuffer* b = pool.GetFreeBuffer(0);
-        WFlexBuffer* c = pool.GetFreeBuffer(0);
-        pool.AddBusyBuffer(a);
-        pool.AddBusyBuffer(b);
-        pool.AddBusyBuffer(c);
+        const std::vector<WFlexBuffer*> queued = allBusy(pool, 3);
         pool.ClearBusyBuffer(2, fromBack);
         EXPECT_EQ(1u, pool.GetBusyCount());
         EXPECT_EQ(2u, pool.GetFreeCount());
-        EXPECT_EQ(fromBack ? a : c, pool.GetBusyBuffer(0));
+        EXPECT_EQ(fromBack ? queued[0] : queued[2], pool.GetBusyBuffer(0));
     }
 }
 
