@@ -270,7 +270,7 @@ void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int type) {
 
 bool _DllDecode_FFMPEGDEC(void* handle, Video_Code_Frame* frame) {
     auto* ctx = static_cast<FFDecContext*>(handle);
-    if (!ctx || !ctx->codec || !frame || !frame->pSrcData) return false;
+    if (!ctx || !ctx->codec || !frame || !frame->pSrcData || !frame->pDstData) return false;
     const uint8_t* data = frame->pSrcData;
     uint32_t length = frame->dwSrcLen;
     if (ctx->codecType == 2 && !TakeWmv9Header(ctx, data, length)) return false;

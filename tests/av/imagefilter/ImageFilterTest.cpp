@@ -298,6 +298,7 @@ TEST(RoundTrip, BgraThroughI420KeepsPsnrOf40Db) {
         }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (se / double(n)));
     EXPECT_GE(psnr, 40.0);
+    RecordProperty("psnr_db", std::to_string(psnr));
     // Both conversions flip (BGRA is an RGB side), so the round trip keeps the row order.
     EXPECT_NEAR(in[1], out[1], 12);
     EXPECT_NEAR(in[in.size() - 3], out[out.size() - 3], 12);
