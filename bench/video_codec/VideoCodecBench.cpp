@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -93,7 +94,7 @@ void BM_EncodeVsX264Program(benchmark::State& state) {
     Clip& c = clip();
     const Video_Encoder_Param param{3, 1, kFps, 80, 100, 1000000, 250, 0};
     std::vector<uint8_t> out(1 << 22);
-    double ours = 0;
+    double ours = 0, program = 0;
     for (auto _ : state) {
         HVIDEOENCODER enc = VIDEO_Encode_StartCompress(param, format(MakeFourCC("I420"), 12, kW, kH));
         if (!enc) {
@@ -110,22 +111,21 @@ void BM_EncodeVsX264Program(benchmark::State& state) {
         const double s = kvbench::secondsSince(t0);
         VIDEO_Encode_StopCompress(enc);
         state.SetIterationTime(s);
-        ours = kFrames / s;
+        ours = std::max(ours, kFrames / s);
         c.units = std::move(units);
+        // The program runs between our runs, so both meet the same load; the best run of each counts.
+        if (access("/usr/bin/x264", X_OK) == 0) {
+            // Its own figure: "encoded 90 frames, 41.23 fps, 1012.34 kb/s".
+            const std::string text = kvbench::captureOutput(
+                {"/usr/bin/x264", "--preset", "medium", "--tune", "zerolatency", "--bitrate", "1000", "--fps",
+                 std::to_string(kFps), "--input-res", "1280x720", "-o", "/dev/null", c.yuv},
+                true);
+            program = std::max(program, numberAfter(text, "frames, "));
+        }
     }
     std::ofstream file(c.h264, std::ios::binary);
     for (const auto& u : c.units)
         file.write(reinterpret_cast<const char*>(u.data()), std::streamsize(u.size()));
-
-    double program = 0;
-    if (access("/usr/bin/x264", X_OK) == 0) {
-        // The program's own figure: "encoded 90 frames, 41.23 fps, 1012.34 kb/s".
-        const std::string text = kvbench::captureOutput(
-            {"/usr/bin/x264", "--preset", "medium", "--tune", "zerolatency", "--bitrate", "1000", "--fps",
-             std::to_string(kFps), "--input-res", "1280x720", "-o", "/dev/null", c.yuv},
-            true);
-        program = numberAfter(text, "frames, ");
-    }
     state.counters["ours_fps"] = ours;
     state.counters["x264_program_fps"] = program;
     state.counters["ratio_x264"] = kvbench::ratioOrZero(ours, program);
@@ -139,7 +139,7 @@ void BM_DecodeVsFfmpeg(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> picture(kFrameBytes);
-    double ours = 0;
+    double ours = 0, program = 0;
     int decoded = 0;
     for (auto _ : state) {
         HVIDEODECODER dec = VIDEO_Decode_StartDecompress(3, format(MakeFourCC("I420"), 12, kW, kH));
@@ -152,16 +152,16 @@ void BM_DecodeVsFfmpeg(benchmark::State& state) {
         const double s = kvbench::secondsSince(t0);
         VIDEO_Decode_StopDecompress(dec);
         state.SetIterationTime(s);
-        ours = decoded / s;
-    }
-    double program = 0;
-    if (access("/usr/bin/ffmpeg", X_OK) == 0) {
-        // "bench: utime=0.812s stime=0.020s rtime=0.833s": the decoding loop's real time.
-        const std::string text = kvbench::captureOutput({"/usr/bin/ffmpeg", "-hide_banner", "-benchmark",
-                                                         "-threads", "1", "-i", c.h264, "-f", "null", "-"},
-                                                        true);
-        const double rtime = numberAfter(text, "rtime=");
-        program = rtime > 0 ? double(c.units.size()) / rtime : 0;
+        ours = std::max(ours, decoded / s);
+        if (access("/usr/bin/ffmpeg", X_OK) == 0) {
+            // "bench: utime=0.812s stime=0.020s rtime=0.833s": the decoding loop's real time.
+            const std::string text =
+                kvbench::captureOutput({"/usr/bin/ffmpeg", "-hide_banner", "-benchmark", "-threads", "1",
+                                        "-i", c.h264, "-f", "null", "-"},
+                                       true);
+            const double rtime = numberAfter(text, "rtime=");
+            if (rtime > 0) program = std::max(program, double(c.units.size()) / rtime);
+        }
     }
     state.counters["frames"] = decoded;
     state.counters["ours_fps"] = ours;
