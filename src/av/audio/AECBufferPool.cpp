@@ -18,10 +18,14 @@ CAECBuffer* CAECBufferPool::GetFreeBuffer() {
 CAECBuffer* CAECBufferPool::GetBusyBuffer(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto ready = [this] { return stopped_ || !busy_.Empty(); };
-    if (timeoutMs == kWaitForever)
-        busyReady_.wait(lock, ready);
-    else if (timeoutMs > 0)
-        busyReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    if (!ready() && timeoutMs > 0) {
+        ++waiters_;
+        if (timeoutMs == kWaitForever)
+            busyReady_.wait(lock, ready);
+        else
+            busyReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        --waiters_;
+    }
     if (stopped_ || busy_.Empty()) return nullptr;
     return busy_.Pop();
 }
@@ -49,6 +53,11 @@ void CAECBufferPool::ClearBusyBuffer() {
 uint32_t CAECBufferPool::BusyCount() {
     std::lock_guard<std::mutex> lock(mutex_);
     return uint32_t(busy_.Size());
+}
+
+uint32_t CAECBufferPool::Waiters() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiters_;
 }
 
 uint32_t CAECBufferPool::FreeCount() {

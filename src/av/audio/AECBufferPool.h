@@ -43,6 +43,8 @@ public:
     void ClearBusyBuffer();
     uint32_t BusyCount();
     uint32_t FreeCount();
+    // Threads waiting in GetBusyBuffer now.
+    uint32_t Waiters();
     // Stop wakes every waiter and makes GetBusyBuffer answer null; Open undoes it.
     void Stop();
     void Open();
@@ -74,6 +76,7 @@ private:
     std::mutex mutex_;
     std::condition_variable busyReady_;
     bool stopped_ = false;
+    uint32_t waiters_ = 0;
     std::vector<CAECBuffer> blocks_;
     List free_;
     List busy_;

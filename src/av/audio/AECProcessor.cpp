@@ -251,6 +251,8 @@ AECPipelineStats CAECProcessor::GetStats() {
     s.farQueued = far_.Size();
     s.processedQueued = processed_.BusyCount();
     s.echoDelayMs = shared_.echoDelayMs.load();
+    s.drop = shared_.lastDrop.load();
+    s.workerWaiting = near_.Waiters() > 0;
     return s;
 }
 

@@ -52,6 +52,8 @@ struct AECPipelineStats {
     uint32_t farQueued = 0;
     uint32_t processedQueued = 0;
     int32_t echoDelayMs = 0;
+    bool drop = false;           // the flag of the last processed block
+    bool workerWaiting = false;  // the worker waits for a near-end block
 };
 
 class CAECProcessor : public IAECProcessor, protected WBASELIB::WThread {

@@ -77,9 +77,13 @@ bool CPlatformAudioManager::StartDevice(bool needCapture) {
 
 bool CPlatformAudioManager::StartCapture(int device, void* user, AudioDataCallback callback) {
     std::lock_guard<std::mutex> lock(controlMutex_);
-    if (!StartDevice(true)) return false;
-    if (!Capturing()) captureEpoch_.fetch_add(1);
-    return CAudioManagerBase::StartCapture(device, user, callback);
+    const bool was = Capturing();
+    if (!was) captureEpoch_.fetch_add(1);
+    // Running before the stream starts, so its first delivery is kept.
+    CAudioManagerBase::StartCapture(device, user, callback);
+    if (StartDevice(true)) return true;
+    if (!was) CAudioManagerBase::StopCapture();
+    return false;
 }
 
 void CPlatformAudioManager::StopCapture() {
@@ -90,8 +94,12 @@ void CPlatformAudioManager::StopCapture() {
 
 bool CPlatformAudioManager::StartPlay(int device, void* user, AudioDataCallback callback) {
     std::lock_guard<std::mutex> lock(controlMutex_);
-    if (!StartDevice(false)) return false;
-    return CAudioManagerBase::StartPlay(device, user, callback);
+    const bool was = Playing();
+    // Playing before the stream starts, so its first buffer is asked of the callback.
+    CAudioManagerBase::StartPlay(device, user, callback);
+    if (StartDevice(false)) return true;
+    if (!was) CAudioManagerBase::StopPlay();
+    return false;
 }
 
 void CPlatformAudioManager::StopPlay() {
@@ -162,7 +170,6 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
             pacer_.blocks = 0;
         }
         HandleCapAudioData(block->Data(), blockBytes_);
-        published_.paced.fetch_add(1);
         ++pacer_.blocks;
         const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
         const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
@@ -174,8 +181,11 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
                 published_.repeated.fetch_add(1);
             }
             pool_.AddFreeBuffer(block);
+            published_.paced.fetch_add(1);
         } else {
             pool_.AddFreeBuffer(block);
+            // Counted once the clock has been read: from here on the thread only waits.
+            published_.paced.fetch_add(1);
             if (slack > 0) clock_.sleepUntilUs(dueMs * 1000, pacerStop_);
         }
     }

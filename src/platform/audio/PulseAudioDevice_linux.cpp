@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -200,6 +201,8 @@ void PulseAudioDevice::captureLoop(Stream* stream, AudioCaptureHandler* handler)
 void PulseAudioDevice::playLoop(Stream* stream, AudioPlayHandler* handler) {
     std::vector<uint8_t> block(kAudioBlockBytes);
     while (!playStop_.load()) {
+        // A handler that fills less leaves silence, never the last buffer again.
+        std::fill(block.begin(), block.end(), uint8_t(0));
         handler->onAudioPlay(block.data(), block.size());
         int error = 0;
         if (pa_simple_write(stream->simple, block.data(), block.size(), &error) < 0) {

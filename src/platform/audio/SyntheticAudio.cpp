@@ -70,6 +70,11 @@ void SyntheticAudioDevice::stopPlay() {
     playRunning_.store(false);
 }
 
+bool SyntheticAudioDevice::idle() const {
+    const uint64_t now = clock_.nowUs();
+    return (!captureRunning_.load() || captureWaitUs_.load() > now) && (!playRunning_.load() || playWaitUs_.load() > now);
+}
+
 std::vector<int16_t> SyntheticAudioDevice::played() const {
     std::lock_guard<std::mutex> lock(recordMutex_);
     return recorded_;
@@ -95,7 +100,9 @@ void SyntheticAudioDevice::captureLoop(AudioCaptureHandler* handler, uint64_t st
         uint64_t deadline = startUs + settings_.captureOffsetUs + (k + 1) * bytes * 1000000 / kBytesPerSecond;
         for (const auto& s : settings_.stalls)
             if (s.delivery == k) deadline += s.lateUs;
+        captureWaitUs_.store(deadline);
         clock_.sleepUntilUs(deadline, captureStop_);
+        captureWaitUs_.store(0);
         if (captureStop_.load(std::memory_order_acquire)) break;
         for (auto& sample : chunk) sample = sourceSample(sourcePosition_++);
         handler->onAudioCaptured(reinterpret_cast<const uint8_t*>(chunk.data()), bytes);
@@ -108,8 +115,13 @@ void SyntheticAudioDevice::playLoop(AudioPlayHandler* handler, uint64_t startUs)
     std::vector<int16_t> buffer(kAudioBlockBytes / 2);
     for (uint64_t k = 0; !playStop_.load(std::memory_order_acquire); ++k) {
         const uint64_t period = k < ahead ? 0 : k - ahead + 1;
-        clock_.sleepUntilUs(startUs + settings_.playOffsetUs + period * kBlockUs, playStop_);
+        const uint64_t deadline = startUs + settings_.playOffsetUs + period * kBlockUs;
+        playWaitUs_.store(deadline);
+        clock_.sleepUntilUs(deadline, playStop_);
+        playWaitUs_.store(0);
         if (playStop_.load(std::memory_order_acquire)) break;
+        // A handler that fills less leaves silence, never the last buffer again.
+        std::fill(buffer.begin(), buffer.end(), int16_t(0));
         handler->onAudioPlay(reinterpret_cast<uint8_t*>(buffer.data()), kAudioBlockBytes);
         {
             std::lock_guard<std::mutex> lock(recordMutex_);

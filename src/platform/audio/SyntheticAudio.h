@@ -72,6 +72,9 @@ public:
     bool playing() const { return playRunning_.load(); }
     // When the capture schedule of the running (or last) capture began.
     uint64_t captureStartUs() const { return captureStartUs_.load(); }
+    // True when every running direction has done all that was due and waits for a time still
+    // ahead of the clock: a test may move a manual clock on without racing the device.
+    bool idle() const;
 
 private:
     void captureLoop(AudioCaptureHandler* handler, uint64_t startUs);
@@ -86,6 +89,9 @@ private:
     std::atomic<bool> captureRunning_{false};
     std::atomic<uint64_t> captureStartUs_{0};
     std::atomic<uint64_t> deliveries_{0};
+    // The deadline each thread waits for; 0 while it works.
+    std::atomic<uint64_t> captureWaitUs_{0};
+    std::atomic<uint64_t> playWaitUs_{0};
     // Written by the capture thread only.
     uint64_t sourcePosition_ = 0;
 
