@@ -1,5 +1,6 @@
 #include "av/audio/AudioLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -15,8 +16,14 @@ void AudioLog(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const int n = std::vsnprintf(text, sizeof text - 1, format, args);
     va_end(args);
+    // Some of the manager's texts come without a line end; each is a line of its own.
+    const size_t len = n < 0 ? 0 : std::min(size_t(n), sizeof text - 2);
+    if (len == 0 || text[len - 1] != '\n') {
+        text[len] = '\n';
+        text[len + 1] = '\0';
+    }
     if (AudioLogFunc func = g_logFunc.load())
         func("%s", text);
     else

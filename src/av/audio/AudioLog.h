@@ -8,7 +8,8 @@ namespace WAudio {
 // A printf-style line printer; the line carries its own "\n".
 using AudioLogFunc = void (*)(const char* format, ...);
 
-// Prints one line through the installed function, or to standard output.
+// Prints one line through the installed function, or to standard output; a text without a
+// line end gets one.
 void AudioLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A line that would repeat once per 10 ms block while a condition lasts (no far end, nothing
