@@ -88,14 +88,14 @@ protected:
         s.playAheadBuffers = 3;
         s.playOffsetUs = uint64_t(kPlayStartS * 1e6);
         auto* processor = new WAudio::CWebRTCAECProcessor;
+        PlaySource speaker;
+        CaptureSink sink;
         Rig rig(s, std::unique_ptr<WAudio::IAECProcessor>(processor));
         int32_t on = 1;
         EXPECT_TRUE(rig.manager->SetParam(WAudio::kAudioParamAEC, &on, 4));
         EXPECT_TRUE(rig.manager->SetParam(WAudio::kAudioParamANS, &on, 4));
         EXPECT_TRUE(rig.manager->SetParam(WAudio::kAudioParamAGC, &on, 4));
-        PlaySource speaker;
         speaker.samples = audiotest::readRaw(far);
-        CaptureSink sink;
         EXPECT_TRUE(rig.manager->StartPlay(0, &speaker, &PlaySource::callback));
         EXPECT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
         const auto workerDone = [&] {

@@ -37,8 +37,8 @@ bool setParam(WAudio::CAudioManagerBase& m, int id, int32_t v) { return m.SetPar
 
 TEST(ManagerCapture, DeliveryOf500BytesQueuesOneBlockAndKeeps180) {
     auto* processor = new RecordingProcessor;
-    Rig rig(tone(500), std::unique_ptr<WAudio::IAECProcessor>(processor));
     CaptureSink sink;
+    Rig rig(tone(500), std::unique_ptr<WAudio::IAECProcessor>(processor));
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
 
     ASSERT_TRUE(rig.step(15625));  // 250 samples: one delivery of 500 bytes
@@ -61,9 +61,9 @@ TEST(ManagerCapture, DeliveryOf500BytesQueuesOneBlockAndKeeps180) {
 TEST(ManagerCapture, BacklogFromTwoToFourPrintsTwiceAndEndsWithJitter20) {
     kvtest::RecordingLog log;
     auto* processor = new RecordingProcessor;
+    CaptureSink sink;
     Rig rig(tone(), std::unique_ptr<WAudio::IAECProcessor>(processor));
     ASSERT_TRUE(setParam(*rig.manager, WAudio::kAudioParamAEC, 1));
-    CaptureSink sink;
     sink.hold();  // the pacing thread stays in the first callback: blocks pile up
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
 
@@ -94,10 +94,10 @@ TEST(ManagerCapture, BacklogFromTwoToFourPrintsTwiceAndEndsWithJitter20) {
 
 TEST(ManagerPlay, MutedPlayGivesZerosToTheSpeakerAndTheFarEnd) {
     auto* processor = new RecordingProcessor;
+    PlaySource source;
     Rig rig(SyntheticAudioSettings{}, std::unique_ptr<WAudio::IAECProcessor>(processor));
     ASSERT_TRUE(setParam(*rig.manager, WAudio::kAudioParamAEC, 1));
     ASSERT_TRUE(setParam(*rig.manager, WAudio::kAudioParamPlayMute, 1));
-    PlaySource source;
     source.constant = 1000;
     ASSERT_TRUE(rig.manager->StartPlay(0, &source, &PlaySource::callback));
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(rig.stepMs(10));
@@ -120,8 +120,8 @@ TEST(ManagerPlay, MutedPlayGivesZerosToTheSpeakerAndTheFarEnd) {
 
 TEST(ManagerPlay, NoFarEndWhileEchoCancellationIsOff) {
     auto* processor = new RecordingProcessor;
-    Rig rig(SyntheticAudioSettings{}, std::unique_ptr<WAudio::IAECProcessor>(processor));
     PlaySource source;
+    Rig rig(SyntheticAudioSettings{}, std::unique_ptr<WAudio::IAECProcessor>(processor));
     source.constant = 7;
     ASSERT_TRUE(rig.manager->StartPlay(0, &source, &PlaySource::callback));
     ASSERT_TRUE(rig.stepMs(10));
@@ -184,9 +184,9 @@ TEST(ManagerParams, NullValueAndNullHandle) {
 }
 
 TEST(ManagerDirections, StoppingCaptureWhilePlayingKeepsBothRunningAndDiscardsCapture) {
-    Rig rig(tone(), std::make_unique<RecordingProcessor>());
     CaptureSink sink;
     PlaySource source;
+    Rig rig(tone(), std::make_unique<RecordingProcessor>());
     ASSERT_TRUE(rig.manager->StartPlay(0, &source, &PlaySource::callback));
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.stepMs(10));
@@ -217,8 +217,8 @@ TEST(ManagerDirections, StoppingCaptureWhilePlayingKeepsBothRunningAndDiscardsCa
 
 TEST(ManagerCapture, MuteOrALongSilenceDeliversNothing) {
     auto* processor = new RecordingProcessor;
-    Rig rig(tone(), std::unique_ptr<WAudio::IAECProcessor>(processor));
     CaptureSink sink;
+    Rig rig(tone(), std::unique_ptr<WAudio::IAECProcessor>(processor));
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
     ASSERT_TRUE(setParam(*rig.manager, WAudio::kAudioParamCapMute, 1));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.stepMs(10));
@@ -237,9 +237,9 @@ TEST(ManagerCapture, MuteOrALongSilenceDeliversNothing) {
 TEST(ManagerDevice, AStreamThatCannotOpenFailsItsStart) {
     SyntheticAudioSettings s;
     s.captureFails = true;
-    Rig rig(s, std::make_unique<RecordingProcessor>());
     CaptureSink sink;
     PlaySource source;
+    Rig rig(s, std::make_unique<RecordingProcessor>());
     EXPECT_FALSE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
     EXPECT_TRUE(rig.manager->StartPlay(0, &source, &PlaySource::callback));
     EXPECT_TRUE(rig.device.playing());

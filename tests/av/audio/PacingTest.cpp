@@ -26,8 +26,8 @@ SyntheticAudioSettings numbered(uint32_t chunkBytes) {
 }
 
 TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
-    Rig rig(numbered(1280), std::make_unique<RecordingProcessor>());
     CaptureSink sink;
+    Rig rig(numbered(1280), std::make_unique<RecordingProcessor>());
     sink.attachClock(&rig.clock);
     const uint64_t start = rig.clock.nowUs();
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
@@ -53,8 +53,8 @@ TEST_P(PacingStall, ASourceSixMillisecondsBehindGetsItsBlockRepeatedOnce) {
     kvtest::RecordingLog log;
     SyntheticAudioSettings s = numbered(320);
     s.stalls = {{50, GetParam().lateMs * 1000}};
-    Rig rig(s, std::make_unique<RecordingProcessor>());
     CaptureSink sink;
+    Rig rig(s, std::make_unique<RecordingProcessor>());
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
 
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PacingStall, ::testing::Values(StallCase{16, 1},
 
 TEST(Pacing, EachStartOfCaptureStartsTheScheduleAfresh) {
     kvtest::RecordingLog log;
-    Rig rig(numbered(320), std::make_unique<RecordingProcessor>());
     CaptureSink sink;
+    Rig rig(numbered(320), std::make_unique<RecordingProcessor>());
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(rig.stepMs(10));
     rig.manager->StopCapture();
