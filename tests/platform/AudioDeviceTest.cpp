@@ -161,8 +161,10 @@ TEST(AudioBackends, TheSelectedOneOrTheHighestPriority) {
     a.inputName = "low";
     b.inputName = "high";
     SyntheticAudioDevice low(a, clock), high(b, clock);
-    platform::registerAudioBackend("t-low", -100, [&] { return std::make_unique<platform::AudioDeviceRef>(low); });
-    platform::registerAudioBackend("t-high", 100, [&] { return std::make_unique<platform::AudioDeviceRef>(high); });
+    platform::registerAudioBackend("t-low", -100,
+                                   [&] { return std::make_unique<platform::AudioDeviceRef>(low); });
+    platform::registerAudioBackend("t-high", 100,
+                                   [&] { return std::make_unique<platform::AudioDeviceRef>(high); });
     EXPECT_EQ("high", platform::createAudioDevice()->defaultInputName());
     platform::selectAudioBackend("t-low");
     EXPECT_EQ("low", platform::createAudioDevice()->defaultInputName());
@@ -175,7 +177,8 @@ TEST(AudioBackends, TheSelectedOneOrTheHighestPriority) {
 
 // A RIFF WAVE file: header, "fmt " chunk (tag, channels, rate, byte rate, align, bits), data.
 std::vector<uint8_t> wav(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-                         const std::vector<int16_t>& samples, uint32_t claimedData = 0, bool extraChunk = false) {
+                         const std::vector<int16_t>& samples, uint32_t claimedData = 0,
+                         bool extraChunk = false) {
     std::vector<uint8_t> f;
     const auto u32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
@@ -244,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WavReader,
     ::testing::Values(WavCase{"plain", wav(1, 1, 16000, 16, ramp(100)), true, 100},
                       WavCase{"after an odd chunk", wav(1, 1, 16000, 16, ramp(10), 0, true), true, 10},
-                      WavCase{"data claims more than there is", wav(1, 1, 16000, 16, ramp(10), 0xFFFFFFF0), true, 10},
+                      WavCase{"data claims more than there is", wav(1, 1, 16000, 16, ramp(10), 0xFFFFFFF0),
+                              true, 10},
                       WavCase{"extensible tag", wav(0xFFFE, 1, 16000, 16, ramp(4)), true, 4},
                       WavCase{"8 kHz", wav(1, 1, 8000, 16, ramp(4)), false, 0},
                       WavCase{"stereo", wav(1, 2, 16000, 16, ramp(4)), false, 0},

@@ -33,24 +33,24 @@ public:
         }
         for (const char* sub : {"/home", "/run", "/state"}) mkdir((dir_.path() + sub).c_str(), 0700);
         // The daemon finds its runtime, state and cookie files through these.
-        const std::vector<std::string> argv = {env,
-                                               "HOME=" + dir_.path() + "/home",
-                                               "XDG_RUNTIME_DIR=" + dir_.path() + "/run",
-                                               "XDG_CONFIG_HOME=" + dir_.path() + "/home",
-                                               "PULSE_RUNTIME_PATH=" + dir_.path() + "/run",
-                                               "PULSE_STATE_PATH=" + dir_.path() + "/state",
-                                               pulse,
-                                               "--daemonize=no",
-                                               "--exit-idle-time=-1",
-                                               "-n",
-                                               "--use-pid-file=no",
-                                               "--realtime=no",
-                                               "--high-priority=no",
-                                               "--disable-shm=yes",
-                                               "--log-target=stderr",
-                                               "--load=module-null-sink",
-                                               "--load=module-native-protocol-unix socket=" + socket_ +
-                                                   " auth-anonymous=1"};
+        const std::vector<std::string> argv = {
+            env,
+            "HOME=" + dir_.path() + "/home",
+            "XDG_RUNTIME_DIR=" + dir_.path() + "/run",
+            "XDG_CONFIG_HOME=" + dir_.path() + "/home",
+            "PULSE_RUNTIME_PATH=" + dir_.path() + "/run",
+            "PULSE_STATE_PATH=" + dir_.path() + "/state",
+            pulse,
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "-n",
+            "--use-pid-file=no",
+            "--realtime=no",
+            "--high-priority=no",
+            "--disable-shm=yes",
+            "--log-target=stderr",
+            "--load=module-null-sink",
+            "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1"};
         process_ = std::make_unique<PeerProcess>(argv, dir_.file("pulseaudio.log"));
         if (!process_->started()) {
             why_ = "pulseaudio could not be started";

@@ -4,7 +4,8 @@
 
 namespace WAudio {
 
-CAECBufferPool::CAECBufferPool(uint32_t count, uint32_t bytes) : free_(count ? count : 1), busy_(count ? count : 1) {
+CAECBufferPool::CAECBufferPool(uint32_t count, uint32_t bytes)
+    : free_(count ? count : 1), busy_(count ? count : 1) {
     blocks_.reserve(count);
     for (uint32_t i = 0; i < count; ++i) blocks_.emplace_back(bytes);
     for (auto& b : blocks_) free_.Push(&b);

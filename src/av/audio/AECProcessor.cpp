@@ -5,7 +5,9 @@
 namespace WAudio {
 namespace {
 
-bool isOn(int value) { return value != 0; }
+bool isOn(int value) {
+    return value != 0;
+}
 
 }  // namespace
 
@@ -17,7 +19,9 @@ CAECProcessor::CAECProcessor(uint32_t poolBlocks, uint32_t blockBytes)
     AudioLog("CAECProcessor::CAECProcessor created!");
 }
 
-CAECProcessor::~CAECProcessor() { StopWorker(); }
+CAECProcessor::~CAECProcessor() {
+    StopWorker();
+}
 
 bool CAECProcessor::Init(int sampleRate, int blockSamples) {
     if (sampleRate <= 0 || blockSamples <= 0 || uint32_t(blockSamples) * 2 > blockBytes_) return false;
@@ -42,30 +46,28 @@ void CAECProcessor::Release() {
     ApplySettings(AECSettings{});
 }
 
-void CAECProcessor::Reset() { ResetAEC(false); }
+void CAECProcessor::Reset() {
+    ResetAEC(false);
+}
 
 void CAECProcessor::SetAEC(int on) {
-    AECSettings s = GetSettings();
-    s.aec = on;
-    ApplySettings(s);
+    ApplyOne(&AECSettings::aec, on);
 }
-
 void CAECProcessor::SetAGC(int on) {
-    AECSettings s = GetSettings();
-    s.agc = on;
-    ApplySettings(s);
+    ApplyOne(&AECSettings::agc, on);
 }
-
 void CAECProcessor::SetANS(int on) {
-    AECSettings s = GetSettings();
-    s.ans = on;
-    ApplySettings(s);
+    ApplyOne(&AECSettings::ans, on);
+}
+void CAECProcessor::SetVAD(int on) {
+    ApplyOne(&AECSettings::vad, on);
 }
 
-void CAECProcessor::SetVAD(int on) {
+void CAECProcessor::ApplyOne(int AECSettings::*function, int on) {
+    std::lock_guard<std::mutex> lock(processLock_);
     AECSettings s = GetSettings();
-    s.vad = on;
-    ApplySettings(s);
+    s.*function = on;
+    ApplyLocked(s);
 }
 
 AECSettings CAECProcessor::GetSettings() const {
@@ -74,6 +76,10 @@ AECSettings CAECProcessor::GetSettings() const {
 
 void CAECProcessor::ApplySettings(const AECSettings& s) {
     std::lock_guard<std::mutex> lock(processLock_);
+    ApplyLocked(s);
+}
+
+void CAECProcessor::ApplyLocked(const AECSettings& s) {
     if (isOn(s.aec) != isOn(shared_.aec.load())) {
         shared_.aec.store(s.aec);
         AudioLog("CAECProcessor::SetAEC %d.\n", s.aec);
@@ -138,7 +144,8 @@ void CAECProcessor::FillSilenceSoundBuffer(int blocks) {
 }
 
 void CAECProcessor::ProcessSoundData(const int16_t* samples, int count) {
-    if (!samples || count != format_.blockSamples || !shared_.captureStarted.load() || !shared_.aecInstance.load())
+    if (!samples || count != format_.blockSamples || !shared_.captureStarted.load() ||
+        !shared_.aecInstance.load())
         return;
     const int prefill = shared_.prefill.exchange(0);
     if (prefill > 0) FillSilenceSoundBuffer(prefill);
@@ -206,7 +213,8 @@ uint32_t CAECProcessor::ThreadProcEx() {
         const uint32_t farQueued = far_.Size();
         if (farQueued < kFarMinToPair) {
             if (worker_.unpaired.begin())
-                AudioLog("CAECProcessor::ThreadProcEx: sound buffer repeated, soundBufferCnt:[%d].\n", int(farQueued));
+                AudioLog("CAECProcessor::ThreadProcEx: sound buffer repeated, soundBufferCnt:[%d].\n",
+                         int(farQueued));
         } else {
             worker_.unpaired.end();
             if (far_.Pop(worker_.far.data())) far = worker_.far.data();
@@ -257,4 +265,3 @@ AECPipelineStats CAECProcessor::GetStats() {
 }
 
 }  // namespace WAudio
-

@@ -118,6 +118,9 @@ protected:
     int BlockSamples() const { return format_.blockSamples; }
 
 private:
+    // Under the processing lock.
+    void ApplyOne(int AECSettings::*function, int on);
+    void ApplyLocked(const AECSettings& settings);
     bool IsResetAec();
     // `onWorker`: the far-end ring is emptied directly, else through its consumer.
     void ResetAEC(bool onWorker);

@@ -39,9 +39,13 @@ void copyName(const std::string& text, char* name, const char* what) {
 
 }  // namespace
 
-int CAudioDevicesInfo::GetAudioCapDevicesCount() { return defaultName(device_, true).empty() ? 0 : 1; }
+int CAudioDevicesInfo::GetAudioCapDevicesCount() {
+    return defaultName(device_, true).empty() ? 0 : 1;
+}
 
-int CAudioDevicesInfo::GetAudioPlayDevicesCount() { return defaultName(device_, false).empty() ? 0 : 1; }
+int CAudioDevicesInfo::GetAudioPlayDevicesCount() {
+    return defaultName(device_, false).empty() ? 0 : 1;
+}
 
 int CAudioDevicesInfo::GetAudioCapDevicesName(int, char* name) {
     copyName(defaultName(device_, true), name, "GetAudioCapDevicesName");

@@ -32,4 +32,6 @@ void AudioLog(const char* format, ...) {
 
 }  // namespace WAudio
 
-void WAudio_SetLogFunc(WAudio::AudioLogFunc func) { WAudio::g_logFunc.store(func); }
+void WAudio_SetLogFunc(WAudio::AudioLogFunc func) {
+    WAudio::g_logFunc.store(func);
+}

@@ -21,31 +21,33 @@ CAudioManagerBase::CAudioManagerBase(int sampleRate, std::unique_ptr<IAECProcess
 
 CAudioManagerBase::~CAudioManagerBase() = default;
 
-bool CAudioManagerBase::StartCapture(int /*device*/, void* user, AudioDataCallback callback) {
-    {
-        WBASELIB::WAutoLock guard(&lock_);
-        callbacks_.capUser = user;
-        callbacks_.capture = callback;
-        if (processor_ && processor_->GetAEC()) processor_->Reset();
-    }
-    flags_.capturing.store(true);
+bool CAudioManagerBase::StartCapture(int, void* user, AudioDataCallback callback) {
+    StartDirection(true, user, callback);
     return true;
 }
 
-void CAudioManagerBase::StopCapture() { flags_.capturing.store(false); }
+void CAudioManagerBase::StopCapture() {
+    flags_.capturing.store(false);
+}
 
-bool CAudioManagerBase::StartPlay(int /*device*/, void* user, AudioDataCallback callback) {
-    {
-        WBASELIB::WAutoLock guard(&lock_);
-        callbacks_.playUser = user;
-        callbacks_.play = callback;
-        if (processor_ && processor_->GetAEC()) processor_->Reset();
-    }
-    flags_.playing.store(true);
+bool CAudioManagerBase::StartPlay(int, void* user, AudioDataCallback callback) {
+    StartDirection(false, user, callback);
     return true;
 }
 
-void CAudioManagerBase::StopPlay() { flags_.playing.store(false); }
+void CAudioManagerBase::StopPlay() {
+    flags_.playing.store(false);
+}
+
+void CAudioManagerBase::StartDirection(bool capture, void* user, AudioDataCallback callback) {
+    {
+        WBASELIB::WAutoLock guard(&lock_);
+        (capture ? callbacks_.capUser : callbacks_.playUser) = user;
+        (capture ? callbacks_.capture : callbacks_.play) = callback;
+        if (processor_ && processor_->GetAEC()) processor_->Reset();
+    }
+    (capture ? flags_.capturing : flags_.playing).store(true);
+}
 
 void CAudioManagerBase::StorePlayCallback(void* user, AudioDataCallback callback) {
     WBASELIB::WAutoLock guard(&lock_);
@@ -53,33 +55,44 @@ void CAudioManagerBase::StorePlayCallback(void* user, AudioDataCallback callback
     callbacks_.play = callback;
 }
 
+namespace {
+
+// The processor's four functions by parameter id.
+struct ProcessorParam {
+    int id;
+    int (IAECProcessor::*get)();
+    void (IAECProcessor::*set)(int);
+};
+constexpr ProcessorParam kProcessorParams[] = {
+    {kAudioParamAEC, &IAECProcessor::GetAEC, &IAECProcessor::SetAEC},
+    {kAudioParamANS, &IAECProcessor::GetANS, &IAECProcessor::SetANS},
+    {kAudioParamVAD, &IAECProcessor::GetVAD, &IAECProcessor::SetVAD},
+    {kAudioParamAGC, &IAECProcessor::GetAGC, &IAECProcessor::SetAGC},
+};
+
+const ProcessorParam* processorParam(int id) {
+    for (const ProcessorParam& p : kProcessorParams)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+// Volumes (4112, 4113), the input type (4117) and auto-adjust (4103) are not adjustable here:
+// they answer false, as every other id does.
 bool CAudioManagerBase::GetParam(int id, void* value, int size) {
     if (!value || size != 4) return false;
     int32_t v = 0;
-    switch (id) {
-        case kAudioParamAEC:
-        case kAudioParamANS:
-        case kAudioParamVAD:
-        case kAudioParamAGC: {
-            if (!processor_) return false;
-            WBASELIB::WAutoLock guard(&lock_);
-            v = id == kAudioParamAEC   ? processor_->GetAEC()
-                : id == kAudioParamANS ? processor_->GetANS()
-                : id == kAudioParamVAD ? processor_->GetVAD()
-                                       : processor_->GetAGC();
-            break;
-        }
-        case kAudioParamCapMute:
-            v = flags_.capMute.load();
-            break;
-        case kAudioParamPlayMute:
-        case kAudioParamGetPlayMute:
-            v = flags_.playMute.load();
-            break;
-        default:
-            // Volumes (4112, 4113), the input type (4117) and auto-adjust (4103) are not
-            // adjustable here.
-            return false;
+    if (const ProcessorParam* p = processorParam(id)) {
+        if (!processor_) return false;
+        WBASELIB::WAutoLock guard(&lock_);
+        v = ((*processor_).*(p->get))();
+    } else if (id == kAudioParamCapMute) {
+        v = flags_.capMute.load();
+    } else if (id == kAudioParamPlayMute || id == kAudioParamGetPlayMute) {
+        v = flags_.playMute.load();
+    } else {
+        return false;
     }
     std::memcpy(value, &v, sizeof v);
     return true;
@@ -89,33 +102,18 @@ bool CAudioManagerBase::SetParam(int id, void* value, int size) {
     if (!value || size != 4) return false;
     int32_t v = 0;
     std::memcpy(&v, value, sizeof v);
-    switch (id) {
-        case kAudioParamAEC:
-        case kAudioParamANS:
-        case kAudioParamVAD:
-        case kAudioParamAGC: {
-            if (!processor_) return false;
-            WBASELIB::WAutoLock guard(&lock_);
-            if (id == kAudioParamAEC)
-                processor_->SetAEC(v);
-            else if (id == kAudioParamANS)
-                processor_->SetANS(v);
-            else if (id == kAudioParamVAD)
-                processor_->SetVAD(v);
-            else
-                processor_->SetAGC(v);
-            return true;
-        }
-        case kAudioParamCapMute:
-            flags_.capMute.store(int8_t(v & 0xFF));
-            return true;
-        case kAudioParamPlayMute:
-        case kAudioParamGetPlayMute:
-            flags_.playMute.store(int8_t(v & 0xFF));
-            return true;
-        default:
-            return false;
+    if (const ProcessorParam* p = processorParam(id)) {
+        if (!processor_) return false;
+        WBASELIB::WAutoLock guard(&lock_);
+        ((*processor_).*(p->set))(v);
+    } else if (id == kAudioParamCapMute) {
+        flags_.capMute.store(int8_t(v & 0xFF));
+    } else if (id == kAudioParamPlayMute || id == kAudioParamGetPlayMute) {
+        flags_.playMute.store(int8_t(v & 0xFF));
+    } else {
+        return false;
     }
+    return true;
 }
 
 void CAudioManagerBase::SetCapJitter(int ms) {
@@ -146,7 +144,8 @@ int CAudioManagerBase::HandlePlayAudioData(uint8_t* buffer, uint32_t length) {
         user = callbacks_.playUser;
         callback = callbacks_.play;
     }
-    const int filled = callback ? callback(user, uint64_t(reinterpret_cast<uintptr_t>(this)), buffer, length) : 0;
+    const int filled =
+        callback ? callback(user, uint64_t(reinterpret_cast<uintptr_t>(this)), buffer, length) : 0;
     if (flags_.playMute.load()) std::memset(buffer, 0, length);
     if (length == blockBytes_ && processor_ && processor_->GetAEC()) {
         WBASELIB::WAutoLock guard(&lock_);

@@ -74,6 +74,9 @@ protected:
     const uint32_t blockBytes_;
 
 private:
+    // Stores the direction's callback, resets the processor when AEC is on, raises the flag.
+    void StartDirection(bool capture, void* user, AudioDataCallback callback);
+
     struct Flags {
         std::atomic<int8_t> capMute{0}, playMute{0};
         std::atomic<bool> capturing{false}, playing{false};

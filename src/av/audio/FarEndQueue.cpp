@@ -6,7 +6,9 @@
 namespace WAudio {
 
 CFarEndQueue::CFarEndQueue(uint32_t capacity, uint32_t blockSamples)
-    : capacity_(capacity ? capacity : 1), blockSamples_(blockSamples), slots_(size_t(capacity_) * blockSamples) {}
+    : capacity_(capacity ? capacity : 1),
+      blockSamples_(blockSamples),
+      slots_(size_t(capacity_) * blockSamples) {}
 
 uint32_t CFarEndQueue::Size() const {
     // Tail first: the head read after it is never behind it.

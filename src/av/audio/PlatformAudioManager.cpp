@@ -71,19 +71,8 @@ int CPlatformAudioManager::GetPlayDeviceInfo(uint32_t, wchar_t* name, uint32_t c
     return copyName(L"Mac Audio Player", name, capacity);
 }
 
-bool CPlatformAudioManager::StartDevice(bool needCapture) {
-    return wrap_.Start(*this, *this, needCapture);
-}
-
 bool CPlatformAudioManager::StartCapture(int device, void* user, AudioDataCallback callback) {
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    const bool was = Capturing();
-    if (!was) captureEpoch_.fetch_add(1);
-    // Running before the stream starts, so its first delivery is kept.
-    CAudioManagerBase::StartCapture(device, user, callback);
-    if (StartDevice(true)) return true;
-    if (!was) CAudioManagerBase::StopCapture();
-    return false;
+    return Start(true, device, user, callback);
 }
 
 void CPlatformAudioManager::StopCapture() {
@@ -93,19 +82,27 @@ void CPlatformAudioManager::StopCapture() {
 }
 
 bool CPlatformAudioManager::StartPlay(int device, void* user, AudioDataCallback callback) {
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    const bool was = Playing();
-    // Playing before the stream starts, so its first buffer is asked of the callback.
-    CAudioManagerBase::StartPlay(device, user, callback);
-    if (StartDevice(false)) return true;
-    if (!was) CAudioManagerBase::StopPlay();
-    return false;
+    return Start(false, device, user, callback);
 }
 
 void CPlatformAudioManager::StopPlay() {
     std::lock_guard<std::mutex> lock(controlMutex_);
     CAudioManagerBase::StopPlay();
     if (!Capturing()) wrap_.Stop();
+}
+
+bool CPlatformAudioManager::Start(bool capture, int device, void* user, AudioDataCallback callback) {
+    std::lock_guard<std::mutex> lock(controlMutex_);
+    const bool was = capture ? Capturing() : Playing();
+    if (capture && !was) captureEpoch_.fetch_add(1);
+    // Running before the streams start, so that the first delivery (or buffer) is not lost.
+    if (capture)
+        CAudioManagerBase::StartCapture(device, user, callback);
+    else
+        CAudioManagerBase::StartPlay(device, user, callback);
+    if (wrap_.Start(*this, *this, capture)) return true;
+    if (!was) capture ? CAudioManagerBase::StopCapture() : CAudioManagerBase::StopPlay();
+    return false;
 }
 
 void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t length) {

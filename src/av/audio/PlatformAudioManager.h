@@ -80,7 +80,9 @@ public:
     void StopCapture() override;
     bool StartPlay(int device, void* user, AudioDataCallback callback) override;
     void StopPlay() override;
-    void SetPlayCallback(void* user, AudioDataCallback callback) override { StorePlayCallback(user, callback); }
+    void SetPlayCallback(void* user, AudioDataCallback callback) override {
+        StorePlayCallback(user, callback);
+    }
     void GetPlayFormat(tWAVEFORMATEX& format) override { format = playFormat_; }
 
     // The device's capture thread: appends a delivery of any size, a 10 ms block at a time.
@@ -91,11 +93,14 @@ public:
     AudioManagerStats GetStats() const;
 
 private:
-    void onAudioCaptured(const uint8_t* data, size_t length) override { OnAudioCaptureData(data, uint32_t(length)); }
+    void onAudioCaptured(const uint8_t* data, size_t length) override {
+        OnAudioCaptureData(data, uint32_t(length));
+    }
     void onAudioPlay(uint8_t* buffer, size_t length) override { OnAudioPlayData(buffer, uint32_t(length)); }
     // The pacing thread.
     uint32_t ThreadProcEx() override;
-    bool StartDevice(bool needCapture);
+    // Starts one direction: its flag and callback first, then the device's streams.
+    bool Start(bool capture, int device, void* user, AudioDataCallback callback);
 
     // The device's capture thread's.
     struct CaptureSide {

@@ -5,7 +5,9 @@
 
 namespace {
 
-WAudio::CAudioManagerBase* manager(void* handle) { return static_cast<WAudio::CAudioManagerBase*>(handle); }
+WAudio::CAudioManagerBase* manager(void* handle) {
+    return static_cast<WAudio::CAudioManagerBase*>(handle);
+}
 
 }  // namespace
 
@@ -48,13 +50,17 @@ bool WAudio_GetParam(void* handle, int id, void* value, int size) {
     return handle && manager(handle)->GetParam(id, value, size);
 }
 
-int WAudio_GetCapDevicesCount(void* handle) { return handle ? manager(handle)->GetCapDevicesCount() : 0; }
+int WAudio_GetCapDevicesCount(void* handle) {
+    return handle ? manager(handle)->GetCapDevicesCount() : 0;
+}
 
 int WAudio_GetCapDeviceInfo(void* handle, uint32_t index, wchar_t* name, uint32_t capacity) {
     return handle ? manager(handle)->GetCapDeviceInfo(index, name, capacity) : 0;
 }
 
-int WAudio_GetPlayDevicesCount(void* handle) { return handle ? manager(handle)->GetPlayDevicesCount() : 0; }
+int WAudio_GetPlayDevicesCount(void* handle) {
+    return handle ? manager(handle)->GetPlayDevicesCount() : 0;
+}
 
 int WAudio_GetPlayDeviceInfo(void* handle, uint32_t index, wchar_t* name, uint32_t capacity) {
     return handle ? manager(handle)->GetPlayDeviceInfo(index, name, capacity) : 0;

@@ -6,7 +6,9 @@ namespace WAudio {
 
 CWebRTCAECProcessor::CWebRTCAECProcessor() : CAECProcessor(kPoolBlocks) {}
 
-CWebRTCAECProcessor::~CWebRTCAECProcessor() { StopWorker(); }
+CWebRTCAECProcessor::~CWebRTCAECProcessor() {
+    StopWorker();
+}
 
 bool CWebRTCAECProcessor::Init(int sampleRate, int blockSamples) {
     // Before the worker starts, so the stage needs no lock yet.
@@ -46,8 +48,8 @@ bool CWebRTCAECProcessor::SwitchVAD(bool on) {
     return stage_.Apply(s).voiceDetection == on;
 }
 
-bool CWebRTCAECProcessor::DoProcess(const int16_t* nearEnd, const int16_t* farEnd, int16_t* out, int /*count*/,
-                                    bool& drop, int delayMs) {
+bool CWebRTCAECProcessor::DoProcess(const int16_t* nearEnd, const int16_t* farEnd, int16_t* out,
+                                    int /*count*/, bool& drop, int delayMs) {
     bool voice = true;
     if (!stage_.Process(nearEnd, farEnd, out, delayMs, &voice)) return false;
     if (stage_.Current().voiceDetection) {

@@ -76,7 +76,8 @@ bool CWebRtcAudioStage::Process(const int16_t* nearEnd, const int16_t* farEnd, i
     if (current_.gainControl) apm->gain_control()->set_stream_analog_level(kStreamAnalogLevel);
     const int rc = apm->ProcessStream(&lib_->nearFrame);
     // A parameter not set in time is a warning; the block is processed all the same.
-    if (rc != webrtc::AudioProcessing::kNoError && rc != webrtc::AudioProcessing::kStreamParameterNotSetError) {
+    if (rc != webrtc::AudioProcessing::kNoError &&
+        rc != webrtc::AudioProcessing::kStreamParameterNotSetError) {
         if (out != nearEnd) std::memmove(out, nearEnd, n * sizeof(int16_t));
         return false;
     }

@@ -21,6 +21,8 @@ void WLogPrintA(const char* format, ...) {
     va_end(args);
 }
 
-void SetModuleLog(IWLog* log) { g_moduleLog.store(log); }
+void SetModuleLog(IWLog* log) {
+    g_moduleLog.store(log);
+}
 
 }  // namespace WAVDevice

@@ -65,15 +65,30 @@ HRESULT CAudioEngineBase::GetManagerParam(int id, int32_t* value) {
     return WAudio_GetParam(manager_, id, value, sizeof *value) ? S_OK : E_FAIL;
 }
 
-HRESULT CAudioEngineBase::SetPlayVolume(int volume) { return SetManagerParam(kParamPlayVolume, volume); }
+HRESULT CAudioEngineBase::SetPlayVolume(int volume) {
+    return SetManagerParam(kParamPlayVolume, volume);
+}
 
-HRESULT CAudioEngineBase::GetPlayVolume(int* volume, int* max, int* min) {
+HRESULT CAudioEngineBase::GetManagerVolume(int id, int* volume, int* max, int* min) {
     if (max) *max = kVolumeMax;
     if (min) *min = kVolumeMin;
     int32_t v = 0;
-    const HRESULT hr = GetManagerParam(kParamPlayVolume, &v);
+    const HRESULT hr = GetManagerParam(id, &v);
     if (SUCCEEDED(hr) && volume) *volume = v;
     return hr;
+}
+
+HRESULT CAudioEngineBase::GetManagerMute(int id, int8_t* mute) {
+    if (!mute) return E_POINTER;
+    if (!manager_) return E_FAIL;
+    int32_t v = 0;
+    const HRESULT hr = GetManagerParam(id, &v);
+    if (SUCCEEDED(hr)) *mute = int8_t(v);
+    return hr;
+}
+
+HRESULT CAudioEngineBase::GetPlayVolume(int* volume, int* max, int* min) {
+    return GetManagerVolume(kParamPlayVolume, volume, max, min);
 }
 
 HRESULT CAudioEngineBase::SetPlayMute(int8_t mute) {
@@ -82,12 +97,27 @@ HRESULT CAudioEngineBase::SetPlayMute(int8_t mute) {
 }
 
 HRESULT CAudioEngineBase::GetPlayMute(int8_t* mute) {
-    if (!mute) return E_POINTER;
-    if (!manager_) return E_FAIL;
-    int32_t v = 0;
-    const HRESULT hr = GetManagerParam(kParamGetPlayMute, &v);
-    if (SUCCEEDED(hr)) *mute = int8_t(v);
-    return hr;
+    return GetManagerMute(kParamGetPlayMute, mute);
+}
+
+HRESULT CAudioEngineBase::StartAudioDevice(int captureDevice, int playDevice) {
+    WLogPrintA("%s::Start Audio Device,CapDev = %d,PlayDev = %d.\n", name_, captureDevice, playDevice);
+    if (capturesThroughManager_ && !manager_) {
+        WLogPrintA("%s::Start Audio Device Failed,CapDev = %d,PlayDev = %d.\n", name_, captureDevice,
+                   playDevice);
+        return E_FAIL;
+    }
+    // Each start logs its own result; the device goes on with whichever runs.
+    StartCapture(captureDevice);
+    StartPlay(playDevice);
+    return S_OK;
+}
+
+HRESULT CAudioEngineBase::StopAudioDevice() {
+    WLogPrintA("%s::Stop Audio Device.\n", name_);
+    StopCapture();
+    StopPlay();
+    return S_OK;
 }
 
 }  // namespace WAVDevice

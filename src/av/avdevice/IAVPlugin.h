@@ -17,7 +17,7 @@ struct AVPluginSample {
     const void* format;   // the sample's format record, or null
     uint32_t formatSize;  // its size in bytes
     const uint8_t* data;
-    uint32_t length;      // bytes of data
+    uint32_t length;  // bytes of data
 };
 
 // Called by the plug-in on its own thread for each sample of a stream.

@@ -10,18 +10,20 @@ constexpr int kParamCapVolumeAutoAdjust = 4103;
 constexpr int kParamCapVolume = 4112;
 constexpr int kParamCapMute = 4114;
 constexpr int kParamCapInputType = 4117;
-constexpr int kVolumeMax = 100;
-constexpr int kVolumeMin = 0;
 
-bool isEngineParam(int id) { return (id >= 4097 && id <= 4100) || id == kParamCapVolumeAutoAdjust; }
+bool isEngineParam(int id) {
+    return (id >= 4097 && id <= 4100) || id == kParamCapVolumeAutoAdjust;
+}
 
 }  // namespace
 
-CNormalSpeexEngine::CNormalSpeexEngine() : CAudioEngineBase("NormalSpeexEngine") {
+CNormalSpeexEngine::CNormalSpeexEngine() : CAudioEngineBase("NormalSpeexEngine", true) {
     WLogPrintA("NormalSpeexEngine::Construction NormalSpeexEngine.\n");
 }
 
-CNormalSpeexEngine::~CNormalSpeexEngine() { WLogPrintA("NormalSpeexEngine::Destruction NormalSpeexEngine.\n"); }
+CNormalSpeexEngine::~CNormalSpeexEngine() {
+    WLogPrintA("NormalSpeexEngine::Destruction NormalSpeexEngine.\n");
+}
 
 HRESULT CNormalSpeexEngine::StartCapture(int device) {
     WLogPrintA("NormalSpeexEngine::Start Audio Capture Device %d.\n", device);
@@ -40,27 +42,9 @@ HRESULT CNormalSpeexEngine::StopCapture() {
     return S_OK;
 }
 
-HRESULT CNormalSpeexEngine::StartAudioDevice(int captureDevice, int playDevice) {
-    WLogPrintA("NormalSpeexEngine::Start Audio Device,CapDev = %d,PlayDev = %d.\n", captureDevice, playDevice);
-    if (!manager_) {
-        WLogPrintA("NormalSpeexEngine::Start Audio Device Failed,CapDev = %d,PlayDev = %d.\n", captureDevice,
-                   playDevice);
-        return E_FAIL;
-    }
-    // Each start logs its own result; the device goes on with whichever runs.
-    StartCapture(captureDevice);
-    StartPlay(playDevice);
-    return S_OK;
+bool CNormalSpeexEngine::SupportParam(int id) {
+    return isEngineParam(id);
 }
-
-HRESULT CNormalSpeexEngine::StopAudioDevice() {
-    WLogPrintA("NormalSpeexEngine::Stop Audio Device.\n");
-    StopCapture();
-    StopPlay();
-    return S_OK;
-}
-
-bool CNormalSpeexEngine::SupportParam(int id) { return isEngineParam(id); }
 
 HRESULT CNormalSpeexEngine::SetParam(int id, void* value, int size) {
     if (!value) return E_POINTER;
@@ -74,15 +58,12 @@ HRESULT CNormalSpeexEngine::GetParam(int id, void* value, int size) {
     return WAudio_GetParam(manager_, id, value, size) ? S_OK : E_FAIL;
 }
 
-HRESULT CNormalSpeexEngine::SetCapVolume(int volume) { return SetManagerParam(kParamCapVolume, volume); }
+HRESULT CNormalSpeexEngine::SetCapVolume(int volume) {
+    return SetManagerParam(kParamCapVolume, volume);
+}
 
 HRESULT CNormalSpeexEngine::GetCapVolume(int* volume, int* max, int* min) {
-    if (max) *max = kVolumeMax;
-    if (min) *min = kVolumeMin;
-    int32_t v = 0;
-    const HRESULT hr = GetManagerParam(kParamCapVolume, &v);
-    if (SUCCEEDED(hr) && volume) *volume = v;
-    return hr;
+    return GetManagerVolume(kParamCapVolume, volume, max, min);
 }
 
 HRESULT CNormalSpeexEngine::SetCapMute(int8_t mute) {
@@ -91,12 +72,7 @@ HRESULT CNormalSpeexEngine::SetCapMute(int8_t mute) {
 }
 
 HRESULT CNormalSpeexEngine::GetCapMute(int8_t* mute) {
-    if (!mute) return E_POINTER;
-    if (!manager_) return E_FAIL;
-    int32_t v = 0;
-    const HRESULT hr = GetManagerParam(kParamCapMute, &v);
-    if (SUCCEEDED(hr)) *mute = int8_t(v);
-    return hr;
+    return GetManagerMute(kParamCapMute, mute);
 }
 
 HRESULT CNormalSpeexEngine::SetCapInputType(uint32_t type) {

@@ -23,8 +23,6 @@ public:
     HRESULT GetCapInputType(uint32_t* type) override;
     // AEC, ANS, VAD, AGC (4097-4100) and the capture-volume auto-adjust flag (4103).
     bool SupportParam(int id) override;
-    HRESULT StartAudioDevice(int captureDevice, int playDevice) override;
-    HRESULT StopAudioDevice() override;
     HRESULT DeleteSelfObject() override;
 };
 

@@ -7,13 +7,17 @@
 
 namespace WAVDevice {
 
-CPluginAudioEngine::CPluginAudioEngine(IAVPlugin* plugin) : CAudioEngineBase("PluginAudioEngine"), plugin_(plugin) {
+CPluginAudioEngine::CPluginAudioEngine(IAVPlugin* plugin)
+    : CAudioEngineBase("PluginAudioEngine", false), plugin_(plugin) {
     WLogPrintA("PluginAudioEngine::Construction PluginAudioEngine.\n");
 }
 
-CPluginAudioEngine::~CPluginAudioEngine() { WLogPrintA("PluginAudioEngine::Destruction PluginAudioEngine.\n"); }
+CPluginAudioEngine::~CPluginAudioEngine() {
+    WLogPrintA("PluginAudioEngine::Destruction PluginAudioEngine.\n");
+}
 
-HRESULT CPluginAudioEngine::Init(IAudioEngineDataCallback* callback, tWAVEFORMATEX& format, AudioParam& settings) {
+HRESULT CPluginAudioEngine::Init(IAudioEngineDataCallback* callback, tWAVEFORMATEX& format,
+                                 AudioParam& settings) {
     record_ = AVPluginAudioFormat{sizeof(AVPluginAudioFormat), format.wFormatTag, format.nSamplesPerSec,
                                   format.nChannels, format.wBitsPerSample};
     return CAudioEngineBase::Init(callback, format, settings);
@@ -25,7 +29,8 @@ HRESULT CPluginAudioEngine::StartCapture(int device) {
     if (!plugin_) return E_NOINTERFACE;
     HRESULT hr = plugin_->SetStreamFormat(kStream, &record_, sizeof record_);
     if (FAILED(hr)) {
-        WLogPrintA("PluginAudioEngine::Start Audio Capture Device %d Failed,hr = 0x%08x.\n", device, unsigned(hr));
+        WLogPrintA("PluginAudioEngine::Start Audio Capture Device %d Failed,hr = 0x%08x.\n", device,
+                   unsigned(hr));
         return hr;
     }
     plugin_->SetStreamCallback(kStream, &OnPluginSample, this);
@@ -47,31 +52,22 @@ HRESULT CPluginAudioEngine::StopCapture() {
 void CPluginAudioEngine::OnPluginSample(AVPluginSample* sample, void* user) {
     auto* engine = static_cast<CPluginAudioEngine*>(user);
     if (!sample || !engine) return;
-    if (sample->format &&
-        (sample->formatSize != sizeof(AVPluginAudioFormat) ||
-         std::memcmp(sample->format, &engine->record_, sizeof(AVPluginAudioFormat)) != 0))
+    if (sample->format && (sample->formatSize != sizeof(AVPluginAudioFormat) ||
+                           std::memcmp(sample->format, &engine->record_, sizeof(AVPluginAudioFormat)) != 0))
         return;
     if (engine->callback_ && sample->data)
         engine->callback_->HandleCaptureCallback(const_cast<uint8_t*>(sample->data), sample->length);
 }
 
-HRESULT CPluginAudioEngine::StartAudioDevice(int captureDevice, int playDevice) {
-    WLogPrintA("PluginAudioEngine::Start Audio Device,CapDev = %d,PlayDev = %d.\n", captureDevice, playDevice);
-    StartCapture(captureDevice);
-    StartPlay(playDevice);
-    return S_OK;
+HRESULT CPluginAudioEngine::SetParam(int, void* value, int) {
+    return value ? E_FAIL : E_POINTER;
 }
-
-HRESULT CPluginAudioEngine::StopAudioDevice() {
-    WLogPrintA("PluginAudioEngine::Stop Audio Device.\n");
-    StopCapture();
-    StopPlay();
-    return S_OK;
+HRESULT CPluginAudioEngine::GetParam(int, void* value, int) {
+    return value ? E_FAIL : E_POINTER;
 }
-
-HRESULT CPluginAudioEngine::SetParam(int, void* value, int) { return value ? E_FAIL : E_POINTER; }
-HRESULT CPluginAudioEngine::GetParam(int, void* value, int) { return value ? E_FAIL : E_POINTER; }
-HRESULT CPluginAudioEngine::SetCapVolume(int) { return E_NOTIMPL; }
+HRESULT CPluginAudioEngine::SetCapVolume(int) {
+    return E_NOTIMPL;
+}
 
 HRESULT CPluginAudioEngine::GetCapVolume(int* volume, int* max, int* min) {
     if (volume) *volume = 0;
@@ -85,9 +81,15 @@ HRESULT CPluginAudioEngine::SetCapMute(int8_t mute) {
     return E_NOTIMPL;
 }
 
-HRESULT CPluginAudioEngine::GetCapMute(int8_t* mute) { return mute ? E_NOTIMPL : E_POINTER; }
-HRESULT CPluginAudioEngine::SetCapInputType(uint32_t) { return E_NOTIMPL; }
-HRESULT CPluginAudioEngine::GetCapInputType(uint32_t* type) { return type ? E_NOTIMPL : E_POINTER; }
+HRESULT CPluginAudioEngine::GetCapMute(int8_t* mute) {
+    return mute ? E_NOTIMPL : E_POINTER;
+}
+HRESULT CPluginAudioEngine::SetCapInputType(uint32_t) {
+    return E_NOTIMPL;
+}
+HRESULT CPluginAudioEngine::GetCapInputType(uint32_t* type) {
+    return type ? E_NOTIMPL : E_POINTER;
+}
 
 void CPluginAudioEngine::DetachAVPlugin() {
     WBASELIB::WAutoLock guard(&lock_);

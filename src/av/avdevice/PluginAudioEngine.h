@@ -31,8 +31,6 @@ public:
     HRESULT SetCapInputType(uint32_t type) override;
     HRESULT GetCapInputType(uint32_t* type) override;
     bool SupportParam(int) override { return false; }
-    HRESULT StartAudioDevice(int captureDevice, int playDevice) override;
-    HRESULT StopAudioDevice() override;
     HRESULT DeleteSelfObject() override;
 
     // Stops capture and forgets the plug-in (the device manager removes it).

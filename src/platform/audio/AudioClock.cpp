@@ -12,8 +12,7 @@ uint64_t SystemAudioClock::nowUs() const {
 
 void SystemAudioClock::sleepUntilUs(uint64_t deadlineUs, const std::atomic<bool>& cancel) {
     // steady_clock is CLOCK_MONOTONIC, the clock nowUs reads.
-    const auto deadline =
-        std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineUs));
+    const auto deadline = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadlineUs));
     std::unique_lock<std::mutex> lock(mutex_);
     while (!cancel.load(std::memory_order_acquire) && nowUs() < deadlineUs)
         if (wake_.wait_until(lock, deadline) == std::cv_status::timeout) break;
@@ -31,7 +30,9 @@ AudioClock& systemAudioClock() {
 
 ManualAudioClock::ManualAudioClock(uint64_t startUs) : nowUs_(startUs) {}
 
-uint64_t ManualAudioClock::nowUs() const { return nowUs_.load(std::memory_order_acquire); }
+uint64_t ManualAudioClock::nowUs() const {
+    return nowUs_.load(std::memory_order_acquire);
+}
 
 void ManualAudioClock::sleepUntilUs(uint64_t deadlineUs, const std::atomic<bool>& cancel) {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -4,11 +4,10 @@
 // kv_platform_pulse so that only its users link libpulse; its headers stay in the .cpp file.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/audio/AudioDevice.h"
 
@@ -45,19 +44,18 @@ public:
     std::string lastError() const;
 
 private:
+    // One open stream and the thread that reads or writes it.
     struct Stream;
     void captureLoop(Stream* stream, AudioCaptureHandler* handler);
     void playLoop(Stream* stream, AudioPlayHandler* handler);
+    // Ends the stream's thread, then closes the stream.
+    void close(std::unique_ptr<Stream>& stream);
     std::string defaultDeviceName(bool input);
     void setError(const std::string& text);
 
     const PulseAudioSettings settings_;
-    Stream* capture_ = nullptr;
-    std::thread captureThread_;
-    std::atomic<bool> captureStop_{false};
-    Stream* play_ = nullptr;
-    std::thread playThread_;
-    std::atomic<bool> playStop_{false};
+    std::unique_ptr<Stream> capture_;
+    std::unique_ptr<Stream> play_;
     mutable std::mutex errorMutex_;
     std::string lastError_;
 };

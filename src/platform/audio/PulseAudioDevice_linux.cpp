@@ -4,8 +4,10 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,13 +15,17 @@ namespace platform {
 
 struct PulseAudioDevice::Stream {
     pa_simple* simple = nullptr;
+    std::thread thread;
+    std::atomic<bool> stop{false};
 };
 
 namespace {
 
 const pa_sample_spec kSpec = {PA_SAMPLE_S16LE, kAudioSampleRate, uint8_t(kAudioChannels)};
 
-uint32_t bytesFor(uint32_t ms) { return kAudioBlockBytes * (ms ? ms : 10) / 10; }
+uint32_t bytesFor(uint32_t ms) {
+    return kAudioBlockBytes * (ms ? ms : 10) / 10;
+}
 
 // What the name query collects; filled by the callbacks on the query's own main loop.
 struct NameQuery {
@@ -89,9 +95,8 @@ std::string PulseAudioDevice::defaultDeviceName(bool input) {
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), settings_.applicationName.c_str());
     NameQuery q;
     q.input = input;
-    if (context &&
-        pa_context_connect(context, settings_.server.empty() ? nullptr : settings_.server.c_str(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    if (context && pa_context_connect(context, settings_.server.empty() ? nullptr : settings_.server.c_str(),
+                                      PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.nameQueryTimeoutMs);
         while (!q.done) {
@@ -119,8 +124,25 @@ std::string PulseAudioDevice::defaultDeviceName(bool input) {
     return q.done ? q.description : "";
 }
 
-std::string PulseAudioDevice::defaultInputName() { return defaultDeviceName(true); }
-std::string PulseAudioDevice::defaultOutputName() { return defaultDeviceName(false); }
+std::string PulseAudioDevice::defaultInputName() {
+    return defaultDeviceName(true);
+}
+std::string PulseAudioDevice::defaultOutputName() {
+    return defaultDeviceName(false);
+}
+
+namespace {
+
+// A stream of the one format on the default device; null (and the server's reason in
+// `error`) when it cannot be opened.
+pa_simple* openStream(const PulseAudioSettings& settings, pa_stream_direction_t direction,
+                      const pa_buffer_attr& attr, int* error) {
+    return pa_simple_new(settings.server.empty() ? nullptr : settings.server.c_str(),
+                         settings.applicationName.c_str(), direction, nullptr,
+                         direction == PA_STREAM_RECORD ? "capture" : "play", &kSpec, nullptr, &attr, error);
+}
+
+}  // namespace
 
 bool PulseAudioDevice::startCapture(AudioCaptureHandler& handler) {
     if (capture_) return true;
@@ -131,27 +153,29 @@ bool PulseAudioDevice::startCapture(AudioCaptureHandler& handler) {
     attr.minreq = uint32_t(-1);
     attr.fragsize = bytesFor(settings_.recordFragmentMs);
     int error = 0;
-    pa_simple* s = pa_simple_new(settings_.server.empty() ? nullptr : settings_.server.c_str(),
-                                 settings_.applicationName.c_str(), PA_STREAM_RECORD, nullptr, "capture", &kSpec,
-                                 nullptr, &attr, &error);
+    pa_simple* s = openStream(settings_, PA_STREAM_RECORD, attr, &error);
     if (!s) {
         setError(pa_strerror(error));
         return false;
     }
-    capture_ = new Stream{s};
-    captureStop_.store(false);
-    captureThread_ = std::thread(&PulseAudioDevice::captureLoop, this, capture_, &handler);
+    capture_ = std::make_unique<Stream>();
+    capture_->simple = s;
+    capture_->thread = std::thread(&PulseAudioDevice::captureLoop, this, capture_.get(), &handler);
     return true;
 }
 
+// The capture thread notices within one fragment, when its read returns; the play thread
+// after its current write, at most one target length.
+void PulseAudioDevice::close(std::unique_ptr<Stream>& stream) {
+    if (!stream) return;
+    stream->stop.store(true);
+    stream->thread.join();
+    pa_simple_free(stream->simple);
+    stream.reset();
+}
+
 void PulseAudioDevice::stopCapture() {
-    if (!capture_) return;
-    captureStop_.store(true);
-    // The thread notices within one fragment, when its read returns.
-    captureThread_.join();
-    pa_simple_free(capture_->simple);
-    delete capture_;
-    capture_ = nullptr;
+    close(capture_);
 }
 
 bool PulseAudioDevice::startPlay(AudioPlayHandler& handler) {
@@ -163,32 +187,24 @@ bool PulseAudioDevice::startPlay(AudioPlayHandler& handler) {
     attr.minreq = kAudioBlockBytes;
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* s = pa_simple_new(settings_.server.empty() ? nullptr : settings_.server.c_str(),
-                                 settings_.applicationName.c_str(), PA_STREAM_PLAYBACK, nullptr, "play", &kSpec,
-                                 nullptr, &attr, &error);
+    pa_simple* s = openStream(settings_, PA_STREAM_PLAYBACK, attr, &error);
     if (!s) {
         setError(pa_strerror(error));
         return false;
     }
-    play_ = new Stream{s};
-    playStop_.store(false);
-    playThread_ = std::thread(&PulseAudioDevice::playLoop, this, play_, &handler);
+    play_ = std::make_unique<Stream>();
+    play_->simple = s;
+    play_->thread = std::thread(&PulseAudioDevice::playLoop, this, play_.get(), &handler);
     return true;
 }
 
 void PulseAudioDevice::stopPlay() {
-    if (!play_) return;
-    playStop_.store(true);
-    // The thread notices after its current write, at most one target length.
-    playThread_.join();
-    pa_simple_free(play_->simple);
-    delete play_;
-    play_ = nullptr;
+    close(play_);
 }
 
 void PulseAudioDevice::captureLoop(Stream* stream, AudioCaptureHandler* handler) {
     std::vector<uint8_t> block(kAudioBlockBytes);
-    while (!captureStop_.load()) {
+    while (!stream->stop.load()) {
         int error = 0;
         if (pa_simple_read(stream->simple, block.data(), block.size(), &error) < 0) {
             setError(pa_strerror(error));
@@ -200,7 +216,7 @@ void PulseAudioDevice::captureLoop(Stream* stream, AudioCaptureHandler* handler)
 
 void PulseAudioDevice::playLoop(Stream* stream, AudioPlayHandler* handler) {
     std::vector<uint8_t> block(kAudioBlockBytes);
-    while (!playStop_.load()) {
+    while (!stream->stop.load()) {
         // A handler that fills less leaves silence, never the last buffer again.
         std::fill(block.begin(), block.end(), uint8_t(0));
         handler->onAudioPlay(block.data(), block.size());
@@ -213,7 +229,8 @@ void PulseAudioDevice::playLoop(Stream* stream, AudioPlayHandler* handler) {
 }
 
 void registerPulseAudioBackend(const PulseAudioSettings& settings) {
-    registerAudioBackend("pulseaudio", 10, [settings] { return std::make_unique<PulseAudioDevice>(settings); });
+    registerAudioBackend("pulseaudio", 10,
+                         [settings] { return std::make_unique<PulseAudioDevice>(settings); });
 }
 
 }  // namespace platform

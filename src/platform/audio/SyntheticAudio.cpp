@@ -17,7 +17,9 @@ constexpr uint64_t kBytesPerSecond = uint64_t(kAudioSampleRate) * kAudioBytesPer
 uint32_t readLe32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t readLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t readLe16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 bool fail(std::string* error, const char* why) {
     if (error) *error = why;
@@ -34,45 +36,57 @@ SyntheticAudioDevice::~SyntheticAudioDevice() {
     stopPlay();
 }
 
+template <class Loop>
+uint64_t SyntheticAudioDevice::start(Stream& stream, Loop loop) {
+    stream.stop.store(false);
+    stream.running.store(true);
+    const uint64_t startUs = clock_.nowUs();
+    stream.thread = std::thread(loop, startUs);
+    return startUs;
+}
+
+void SyntheticAudioDevice::stop(Stream& stream) {
+    if (!stream.thread.joinable()) return;
+    stream.stop.store(true, std::memory_order_release);
+    clock_.interrupt();
+    stream.thread.join();
+    stream.running.store(false);
+}
+
+bool SyntheticAudioDevice::waitFor(Stream& stream, uint64_t deadlineUs) {
+    stream.waitUs.store(deadlineUs);
+    clock_.sleepUntilUs(deadlineUs, stream.stop);
+    stream.waitUs.store(0);
+    return !stream.stop.load(std::memory_order_acquire);
+}
+
 bool SyntheticAudioDevice::startCapture(AudioCaptureHandler& handler) {
-    if (captureRunning_.load()) return true;
+    if (capture_.running.load()) return true;
     if (settings_.captureFails || settings_.captureChunkBytes < 2) return false;
-    captureStop_.store(false);
-    captureRunning_.store(true);
-    const uint64_t start = clock_.nowUs();
-    captureStartUs_.store(start);
-    captureThread_ = std::thread(&SyntheticAudioDevice::captureLoop, this, &handler, start);
+    captureStartUs_.store(
+        start(capture_, [this, h = &handler](uint64_t startUs) { captureLoop(h, startUs); }));
     return true;
 }
 
 void SyntheticAudioDevice::stopCapture() {
-    if (!captureThread_.joinable()) return;
-    captureStop_.store(true, std::memory_order_release);
-    clock_.interrupt();
-    captureThread_.join();
-    captureRunning_.store(false);
+    stop(capture_);
 }
 
 bool SyntheticAudioDevice::startPlay(AudioPlayHandler& handler) {
-    if (playRunning_.load()) return true;
+    if (play_.running.load()) return true;
     if (settings_.playFails) return false;
-    playStop_.store(false);
-    playRunning_.store(true);
-    playThread_ = std::thread(&SyntheticAudioDevice::playLoop, this, &handler, clock_.nowUs());
+    start(play_, [this, h = &handler](uint64_t startUs) { playLoop(h, startUs); });
     return true;
 }
 
 void SyntheticAudioDevice::stopPlay() {
-    if (!playThread_.joinable()) return;
-    playStop_.store(true, std::memory_order_release);
-    clock_.interrupt();
-    playThread_.join();
-    playRunning_.store(false);
+    stop(play_);
 }
 
 bool SyntheticAudioDevice::idle() const {
     const uint64_t now = clock_.nowUs();
-    return (!captureRunning_.load() || captureWaitUs_.load() > now) && (!playRunning_.load() || playWaitUs_.load() > now);
+    const auto waiting = [now](const Stream& s) { return !s.running.load() || s.waitUs.load() > now; };
+    return waiting(capture_) && waiting(play_);
 }
 
 std::vector<int16_t> SyntheticAudioDevice::played() const {
@@ -85,8 +99,8 @@ int16_t SyntheticAudioDevice::sourceSample(uint64_t index) const {
         case SyntheticAudioSettings::Source::Silence:
             return 0;
         case SyntheticAudioSettings::Source::Tone:
-            return int16_t(std::lround(settings_.tonePeak *
-                                       std::sin(2 * M_PI * settings_.toneHz * double(index) / kAudioSampleRate)));
+            return int16_t(std::lround(settings_.tonePeak * std::sin(2 * M_PI * settings_.toneHz *
+                                                                     double(index) / kAudioSampleRate)));
         case SyntheticAudioSettings::Source::Samples:
             return index < settings_.samples.size() ? settings_.samples[size_t(index)] : int16_t(0);
     }
@@ -96,14 +110,11 @@ int16_t SyntheticAudioDevice::sourceSample(uint64_t index) const {
 void SyntheticAudioDevice::captureLoop(AudioCaptureHandler* handler, uint64_t startUs) {
     const uint32_t bytes = settings_.captureChunkBytes & ~1u;
     std::vector<int16_t> chunk(bytes / 2);
-    for (uint64_t k = 0; !captureStop_.load(std::memory_order_acquire); ++k) {
+    for (uint64_t k = 0;; ++k) {
         uint64_t deadline = startUs + settings_.captureOffsetUs + (k + 1) * bytes * 1000000 / kBytesPerSecond;
         for (const auto& s : settings_.stalls)
             if (s.delivery == k) deadline += s.lateUs;
-        captureWaitUs_.store(deadline);
-        clock_.sleepUntilUs(deadline, captureStop_);
-        captureWaitUs_.store(0);
-        if (captureStop_.load(std::memory_order_acquire)) break;
+        if (!waitFor(capture_, deadline)) break;
         for (auto& sample : chunk) sample = sourceSample(sourcePosition_++);
         handler->onAudioCaptured(reinterpret_cast<const uint8_t*>(chunk.data()), bytes);
         deliveries_.fetch_add(1);
@@ -113,13 +124,9 @@ void SyntheticAudioDevice::captureLoop(AudioCaptureHandler* handler, uint64_t st
 void SyntheticAudioDevice::playLoop(AudioPlayHandler* handler, uint64_t startUs) {
     const uint32_t ahead = settings_.playAheadBuffers ? settings_.playAheadBuffers : 1;
     std::vector<int16_t> buffer(kAudioBlockBytes / 2);
-    for (uint64_t k = 0; !playStop_.load(std::memory_order_acquire); ++k) {
+    for (uint64_t k = 0;; ++k) {
         const uint64_t period = k < ahead ? 0 : k - ahead + 1;
-        const uint64_t deadline = startUs + settings_.playOffsetUs + period * kBlockUs;
-        playWaitUs_.store(deadline);
-        clock_.sleepUntilUs(deadline, playStop_);
-        playWaitUs_.store(0);
-        if (playStop_.load(std::memory_order_acquire)) break;
+        if (!waitFor(play_, startUs + settings_.playOffsetUs + period * kBlockUs)) break;
         // A handler that fills less leaves silence, never the last buffer again.
         std::fill(buffer.begin(), buffer.end(), int16_t(0));
         handler->onAudioPlay(reinterpret_cast<uint8_t*>(buffer.data()), kAudioBlockBytes);
@@ -128,7 +135,8 @@ void SyntheticAudioDevice::playLoop(AudioPlayHandler* handler, uint64_t startUs)
             const size_t room = settings_.recordLimitSamples > recorded_.size()
                                     ? settings_.recordLimitSamples - recorded_.size()
                                     : 0;
-            recorded_.insert(recorded_.end(), buffer.begin(), buffer.begin() + long(std::min(room, buffer.size())));
+            recorded_.insert(recorded_.end(), buffer.begin(),
+                             buffer.begin() + long(std::min(room, buffer.size())));
         }
         playBuffers_.fetch_add(1);
     }

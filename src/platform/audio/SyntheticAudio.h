@@ -68,8 +68,8 @@ public:
     std::vector<int16_t> played() const;
     uint64_t captureDeliveries() const { return deliveries_.load(); }
     uint64_t playBuffers() const { return playBuffers_.load(); }
-    bool capturing() const { return captureRunning_.load(); }
-    bool playing() const { return playRunning_.load(); }
+    bool capturing() const { return capture_.running.load(); }
+    bool playing() const { return play_.running.load(); }
     // When the capture schedule of the running (or last) capture began.
     uint64_t captureStartUs() const { return captureStartUs_.load(); }
     // True when every running direction has done all that was due and waits for a time still
@@ -77,6 +77,20 @@ public:
     bool idle() const;
 
 private:
+    // One direction's thread and the flags it shares with the controlling thread.
+    struct Stream {
+        std::thread thread;
+        std::atomic<bool> stop{false};
+        std::atomic<bool> running{false};
+        // The deadline the thread waits for; 0 while it works.
+        std::atomic<uint64_t> waitUs{0};
+    };
+    // Starts `loop(startUs)` on the stream's thread; the start time.
+    template <class Loop>
+    uint64_t start(Stream& stream, Loop loop);
+    void stop(Stream& stream);
+    // Waits on the clock for the stream's next deadline; false when the stream is stopped.
+    bool waitFor(Stream& stream, uint64_t deadlineUs);
     void captureLoop(AudioCaptureHandler* handler, uint64_t startUs);
     void playLoop(AudioPlayHandler* handler, uint64_t startUs);
     int16_t sourceSample(uint64_t index) const;
@@ -84,20 +98,13 @@ private:
     const SyntheticAudioSettings settings_;
     AudioClock& clock_;
 
-    std::thread captureThread_;
-    std::atomic<bool> captureStop_{false};
-    std::atomic<bool> captureRunning_{false};
+    Stream capture_;
     std::atomic<uint64_t> captureStartUs_{0};
     std::atomic<uint64_t> deliveries_{0};
-    // The deadline each thread waits for; 0 while it works.
-    std::atomic<uint64_t> captureWaitUs_{0};
-    std::atomic<uint64_t> playWaitUs_{0};
     // Written by the capture thread only.
     uint64_t sourcePosition_ = 0;
 
-    std::thread playThread_;
-    std::atomic<bool> playStop_{false};
-    std::atomic<bool> playRunning_{false};
+    Stream play_;
     std::atomic<uint64_t> playBuffers_{0};
     mutable std::mutex recordMutex_;
     std::vector<int16_t> recorded_;
@@ -107,6 +114,7 @@ private:
 // `out`. False, with the reason in `error`, for any other file.
 bool loadWav16kMono(const std::string& path, std::vector<int16_t>& out, std::string* error = nullptr);
 // The same from the file's bytes.
-bool parseWav16kMono(const uint8_t* data, size_t size, std::vector<int16_t>& out, std::string* error = nullptr);
+bool parseWav16kMono(const uint8_t* data, size_t size, std::vector<int16_t>& out,
+                     std::string* error = nullptr);
 
 }  // namespace platform

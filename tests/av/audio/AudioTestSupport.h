@@ -24,11 +24,13 @@
 #include "av/audio/PlatformAudioManager.h"
 #include "platform/audio/AudioClock.h"
 #include "platform/audio/SyntheticAudio.h"
+#include "support/VoicedSound.h"
 
 namespace audiotest {
 
 // Polls `pred` every 20 us for at most `limit`.
-inline bool spinUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool spinUntil(const std::function<bool()>& pred,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= end) return false;
@@ -116,7 +118,9 @@ public:
 private:
     int fill(int16_t* out, uint32_t n) {
         for (uint32_t i = 0; i < n; ++i, ++position_)
-            out[i] = samples.empty() ? constant : position_ < samples.size() ? samples[position_] : int16_t(0);
+            out[i] = samples.empty()              ? constant
+                     : position_ < samples.size() ? samples[position_]
+                                                  : int16_t(0);
         return int(n * 2);
     }
     size_t position_ = 0;
@@ -190,8 +194,9 @@ public:
         if (!device.idle()) return false;
         const WAudio::AudioManagerStats s = manager->GetStats();
         const size_t deviceThreads = size_t(device.capturing()) + size_t(device.playing());
-        const bool pacerQuiet = (s.queuedBlocks == 0 && s.pacedBlocks == s.capturedBlocks + s.repeatedBlocks) ||
-                                clock.sleepers() == deviceThreads + 1;
+        const bool pacerQuiet =
+            (s.queuedBlocks == 0 && s.pacedBlocks == s.capturedBlocks + s.repeatedBlocks) ||
+            clock.sleepers() == deviceThreads + 1;
         return pacerQuiet && (!extra || extra());
     }
     bool step(uint64_t us, const std::function<bool()>& extra = {}) {
@@ -246,13 +251,15 @@ private:
 };
 
 // A 10 ms block of one value.
-inline std::vector<int16_t> block(int16_t value, size_t n = 160) { return std::vector<int16_t>(n, value); }
+inline std::vector<int16_t> block(int16_t value, size_t n = 160) {
+    return std::vector<int16_t>(n, value);
+}
 
 // One step of a pipeline: once its worker waits, the far-end block (when given) and then the
 // near-end block go in, and the step ends when the worker has processed it and waits again.
 // `near` comes back as ProcessCaptureData left it; `drop` as it answered.
-inline bool feed(WAudio::CAECProcessor& p, std::vector<int16_t>& near, const std::vector<int16_t>* far = nullptr,
-                 bool* drop = nullptr) {
+inline bool feed(WAudio::CAECProcessor& p, std::vector<int16_t>& near,
+                 const std::vector<int16_t>* far = nullptr, bool* drop = nullptr) {
     if (!spinUntil([&] { return p.GetStats().workerWaiting; })) return false;
     const uint64_t before = p.GetStats().processed;
     if (far) p.ProcessSoundData(far->data(), int(far->size()));
@@ -265,16 +272,6 @@ inline bool feed(WAudio::CAECProcessor& p, std::vector<int16_t>& near, const std
     });
 }
 
-// A voiced sound: 19 harmonics of 140 Hz at 16 kHz, starting at sample `offset`.
-inline std::vector<int16_t> voiced(size_t n, size_t offset = 0, double amplitude = 6000) {
-    std::vector<int16_t> s(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(offset + i) / 16000.0;
-        double x = 0;
-        for (int h = 1; h < 20; ++h) x += std::sin(2 * M_PI * 140 * h * t) / h;
-        s[i] = int16_t(amplitude * x);
-    }
-    return s;
-}
+using kvtest::voiced;
 
 }  // namespace audiotest

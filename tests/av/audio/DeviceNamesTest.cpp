@@ -44,7 +44,8 @@ const std::string kAccents = [] {
 }();
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceNames,
-                         ::testing::Values(NameCase{"Built-in Audio Analog Stereo", "Built-in Audio Analog Stereo"},
+                         ::testing::Values(NameCase{"Built-in Audio Analog Stereo",
+                                                    "Built-in Audio Analog Stereo"},
                                            NameCase{k64 + "bcd", k64}, NameCase{"", ""},
                                            NameCase{"a" + kAccents, "a" + kAccents.substr(0, 62)},
                                            NameCase{kAccents, kAccents.substr(0, 64)}));

@@ -21,20 +21,20 @@ using audiotest::Rig;
 const char* kFarText =
     "The meeting starts at nine. Please join from a quiet room, check your microphone before you speak, "
     "and keep the camera steady. Today we talk about the new schedule and the budget.";
-const char* kTalkerText = "Can everyone hear me? I would like to add one point about the travel plans for next month.";
+const char* kTalkerText =
+    "Can everyone hear me? I would like to add one point about the travel plans for next month.";
 
 constexpr double kSeconds = 10;
 // The speaker starts 5 ms after the microphone; the room adds 40 ms.
 constexpr double kPlayStartS = 0.005;
 constexpr double kRoomDelayS = 0.040;
 // A short room: the direct sound and three reflections within 6 ms.
-const std::vector<std::string> kImpulse = {"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                           "0", "0.45", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                           "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "-0.3", "0", "0",
-                                           "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                           "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                           "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",
-                                           "0", "0", "0", "0", "0", "0", "0", "0", "0.15"};
+const std::vector<std::string> kImpulse = {
+    "1", "0", "0",    "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0.45", "0",   "0",
+    "0", "0", "0",    "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",    "0",   "0",
+    "0", "0", "-0.3", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",    "0",   "0",
+    "0", "0", "0",    "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",    "0",   "0",
+    "0", "0", "0",    "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0",    "0.15"};
 
 class Echo : public ::testing::Test {
 protected:
@@ -130,7 +130,8 @@ TEST_F(Echo, TheEchoIsTwentyDecibelsDownAfterTwoSeconds) {
     ASSERT_TRUE(before.ok && after.ok);
     ASSERT_GT(before.rmsDb(), -40) << "the echo is too quiet to measure anything";
     RecordProperty("erle_db", std::to_string(before.rmsDb() - after.rmsDb()));
-    EXPECT_GE(before.rmsDb() - after.rmsDb(), 20.0) << "echo " << before.rmsDb() << " dB, left " << after.rmsDb();
+    EXPECT_GE(before.rmsDb() - after.rmsDb(), 20.0)
+        << "echo " << before.rmsDb() << " dB, left " << after.rmsDb();
 }
 
 TEST_F(Echo, ANearEndTalkerKeepsTheirLevel) {

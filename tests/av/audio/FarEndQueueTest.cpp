@@ -8,7 +8,9 @@
 
 namespace {
 
-std::vector<int16_t> block(int16_t v) { return std::vector<int16_t>(4, v); }
+std::vector<int16_t> block(int16_t v) {
+    return std::vector<int16_t>(4, v);
+}
 
 TEST(FarEndQueue, KeepsOrderAndRefusesWhenFull) {
     WAudio::CFarEndQueue q(3, 4);
@@ -54,8 +56,10 @@ TEST(FarEndQueue, ProducerAndConsumerAtOnce) {
     constexpr int kBlocks = 20000;
     std::thread producer([&] {
         for (int i = 1; i <= kBlocks;)
-            if (q.Push(block(int16_t(i & 0x7FFF)).data())) ++i;
-            else std::this_thread::yield();
+            if (q.Push(block(int16_t(i & 0x7FFF)).data()))
+                ++i;
+            else
+                std::this_thread::yield();
     });
     std::vector<int16_t> out(4);
     int next = 1;

@@ -29,11 +29,14 @@ SyntheticAudioSettings tone(uint32_t chunkBytes = 320) {
 
 std::vector<int16_t> toneSamples(size_t n) {
     std::vector<int16_t> s(n);
-    for (size_t i = 0; i < n; ++i) s[i] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440 * double(i) / 16000)));
+    for (size_t i = 0; i < n; ++i)
+        s[i] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 440 * double(i) / 16000)));
     return s;
 }
 
-bool setParam(WAudio::CAudioManagerBase& m, int id, int32_t v) { return m.SetParam(id, &v, 4); }
+bool setParam(WAudio::CAudioManagerBase& m, int id, int32_t v) {
+    return m.SetParam(id, &v, 4);
+}
 
 TEST(ManagerCapture, DeliveryOf500BytesQueuesOneBlockAndKeeps180) {
     auto* processor = new RecordingProcessor;
@@ -253,7 +256,8 @@ TEST(ManagerFunctions, CreateNamesAndFormat) {
     kvtest::RecordingLog log;
     platform::ManualAudioClock clock;
     platform::SyntheticAudioDevice device(SyntheticAudioSettings{}, clock);
-    platform::registerAudioBackend("manager-test", 100, [&] { return std::make_unique<platform::AudioDeviceRef>(device); });
+    platform::registerAudioBackend("manager-test", 100,
+                                   [&] { return std::make_unique<platform::AudioDeviceRef>(device); });
     const tWAVEFORMATEX format{1, 1, 16000, 32000, 2, 16, 0};
     void* h = WAudio_Create(format);
     ASSERT_NE(nullptr, h);

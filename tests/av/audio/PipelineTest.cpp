@@ -54,7 +54,8 @@ TEST_F(Pipeline, FarEndStartsAfterFiveSilentBlocksAndAStallResetsIt) {
     // The far end stalls: the worker uses up the queue down to two blocks, then resets.
     for (; k < 25; ++k) step(int16_t(1000 + k), 0);
     EXPECT_EQ(1u, p.GetStats().resets);
-    EXPECT_EQ(1, audiotest::countLines(log.lines(), "CAECProcessor::IsResetAec, Reset AEC, soundBufferCount:[2]"));
+    EXPECT_EQ(
+        1, audiotest::countLines(log.lines(), "CAECProcessor::IsResetAec, Reset AEC, soundBufferCount:[2]"));
     // It resumes with five silent blocks before its first block.
     const size_t resumed = p.calls().size();
     for (; k < 35; ++k) step(int16_t(1000 + k), k);
@@ -70,8 +71,9 @@ TEST_F(Pipeline, NineQueuedDropTheNextFarEndBlockAndTakeTheFiveAfter) {
     EXPECT_EQ(9u, p.GetStats().farQueued);  // five silent blocks and four
     p.ProcessSoundData(block(5).data(), 160);
     EXPECT_EQ(9u, p.GetStats().farQueued);
-    EXPECT_EQ(1,
-              audiotest::countLines(log.lines(), "CAECProcessor::ProcessSoundData Skip Sound Frame! nSoundBuffCount  = 9\n"));
+    EXPECT_EQ(
+        1, audiotest::countLines(log.lines(),
+                                 "CAECProcessor::ProcessSoundData Skip Sound Frame! nSoundBuffCount  = 9\n"));
     for (int16_t f = 6; f <= 10; ++f) p.ProcessSoundData(block(f).data(), 160);
     EXPECT_EQ(14u, p.GetStats().farQueued);
     p.ProcessSoundData(block(11).data(), 160);

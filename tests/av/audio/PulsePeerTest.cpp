@@ -45,8 +45,9 @@ platform::PulseAudioSettings at(const std::string& server) {
 class Pulse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        daemon_ = new kvtest::PrivatePulseAudio(
-            [](const std::string& server) { return !platform::PulseAudioDevice(at(server)).defaultOutputName().empty(); });
+        daemon_ = new kvtest::PrivatePulseAudio([](const std::string& server) {
+            return !platform::PulseAudioDevice(at(server)).defaultOutputName().empty();
+        });
     }
     static void TearDownTestSuite() {
         delete daemon_;
@@ -76,8 +77,8 @@ TEST_F(Pulse, AToneThroughTheManagerComesBackFromTheMonitor) {
     if (sox.empty()) GTEST_SKIP() << "sox is not installed";
     kvtest::TempDir dir;
     const std::string tone = dir.file("tone.raw");
-    ASSERT_EQ(0, audiotest::run({sox, "-n", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                                 tone, "synth", "3", "sine", "1000", "gain", "-6"}));
+    ASSERT_EQ(0, audiotest::run({sox, "-n", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e",
+                                 "signed-integer", tone, "synth", "3", "sine", "1000", "gain", "-6"}));
     PlaySource source;
     source.samples = audiotest::readRaw(tone);
     ASSERT_EQ(48000u, source.samples.size());

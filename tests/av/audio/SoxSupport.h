@@ -51,7 +51,8 @@ struct SoxStat {
 };
 
 // "sox <raw file> -n [trim start length] stat", read from its report.
-inline SoxStat soxStat(const std::string& path, const std::string& report, double startS = 0, double lengthS = 0) {
+inline SoxStat soxStat(const std::string& path, const std::string& report, double startS = 0,
+                       double lengthS = 0) {
     std::vector<std::string> argv = {kvtest::findProgram("sox")};
     for (const auto& a : rawIn(path)) argv.push_back(a);
     argv.push_back("-n");

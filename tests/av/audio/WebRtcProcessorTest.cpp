@@ -34,7 +34,8 @@ protected:
 };
 
 TEST_F(WebRtcProcessor, ThreeHundredBlocksWithoutVoiceRaiseDropAndOneVoicedBlockClearsIt) {
-    silence(WAudio::CWebRTCAECProcessor::kNonVoiceBlocksToDrop, WAudio::CWebRTCAECProcessor::kNonVoiceBlocksToDrop);
+    silence(WAudio::CWebRTCAECProcessor::kNonVoiceBlocksToDrop,
+            WAudio::CWebRTCAECProcessor::kNonVoiceBlocksToDrop);
     // The flag comes back with the next block the pacing thread hands in.
     std::vector<int16_t> b(160, 0);
     bool drop = false;
@@ -89,10 +90,18 @@ TEST(WebRtcProcessorSwitching, AThousandSwitchesWhileBlocksFlow) {
             std::lock_guard<std::mutex> lock(managerLock);
             WAudio::AECSettings s = p.GetSettings();
             switch (pick() % 4) {
-                case 0: s.aec = !s.aec; break;
-                case 1: s.ans = !s.ans; break;
-                case 2: s.agc = !s.agc; break;
-                default: s.vad = !s.vad; break;
+                case 0:
+                    s.aec = !s.aec;
+                    break;
+                case 1:
+                    s.ans = !s.ans;
+                    break;
+                case 2:
+                    s.agc = !s.agc;
+                    break;
+                default:
+                    s.vad = !s.vad;
+                    break;
             }
             // The manager's calls are one at a time, as SetParam makes them.
             if (s.aec != p.GetAEC()) p.SetAEC(s.aec);

@@ -63,8 +63,8 @@ protected:
         platform::SyntheticAudioSettings s;
         s.source = platform::SyntheticAudioSettings::Source::Tone;
         device = std::make_unique<platform::SyntheticAudioDevice>(s, clock);
-        platform::registerAudioBackend("engine-test", 1000,
-                                       [this] { return std::make_unique<platform::AudioDeviceRef>(*device); });
+        platform::registerAudioBackend(
+            "engine-test", 1000, [this] { return std::make_unique<platform::AudioDeviceRef>(*device); });
     }
     void TearDown() override {
         platform::unregisterAudioBackend("engine-test");
@@ -96,9 +96,9 @@ TEST_F(Engines, NormalEngineSupportsTheProcessorsParametersAndAutoAdjust) {
         int id;
         bool supported;
     };
-    for (const Case& c : {Case{4097, true}, Case{4098, true}, Case{4099, true}, Case{4100, true},
-                          Case{4101, false}, Case{4102, false}, Case{4103, true}, Case{4104, false},
-                          Case{4112, false}, Case{4114, false}})
+    for (const Case& c :
+         {Case{4097, true}, Case{4098, true}, Case{4099, true}, Case{4100, true}, Case{4101, false},
+          Case{4102, false}, Case{4103, true}, Case{4104, false}, Case{4112, false}, Case{4114, false}})
         EXPECT_EQ(c.supported, engine.SupportParam(c.id)) << c.id;
     CPluginAudioEngine plugin(nullptr);
     for (int id = 4097; id <= 4117; ++id) EXPECT_FALSE(plugin.SupportParam(id)) << id;
@@ -183,7 +183,8 @@ TEST_F(Engines, NormalEngineCapturesAndPlays) {
     // asked for before play was, and then it is silence.
     const std::vector<int16_t> played = device->played();
     ASSERT_GE(played.size(), 6u * 160);
-    EXPECT_EQ(std::vector<int16_t>(played.size() - 160, 321), std::vector<int16_t>(played.begin() + 160, played.end()));
+    EXPECT_EQ(std::vector<int16_t>(played.size() - 160, 321),
+              std::vector<int16_t>(played.begin() + 160, played.end()));
 
     EXPECT_EQ(S_OK, engine->StopAudioDevice());
     EXPECT_FALSE(device->capturing());
@@ -259,10 +260,10 @@ TEST_F(Engines, PlugInSamplesReachTheDeviceWhenTheirFormatIsTheEngines) {
     other.sampleRate = 8000;
     uint8_t longer[24] = {};
     std::memcpy(longer, &same, sizeof same);
-    plugin.deliver(nullptr, 0, bytes);                // no format record: taken
-    plugin.deliver(&same, sizeof same, bytes);        // the engine's record: taken
-    plugin.deliver(longer, sizeof longer, bytes);     // a 24-byte record: ignored
-    plugin.deliver(&other, sizeof other, bytes);      // another format: ignored
+    plugin.deliver(nullptr, 0, bytes);                           // no format record: taken
+    plugin.deliver(&same, sizeof same, bytes);                   // the engine's record: taken
+    plugin.deliver(longer, sizeof longer, bytes);                // a 24-byte record: ignored
+    plugin.deliver(&other, sizeof other, bytes);                 // another format: ignored
     if (plugin.callback) plugin.callback(nullptr, plugin.user);  // no sample: ignored
     EXPECT_EQ(2 * bytes.size(), data.capturedBytes());
 
