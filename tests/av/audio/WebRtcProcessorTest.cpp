@@ -78,6 +78,7 @@ TEST(WebRtcProcessorSwitching, AThousandSwitchesWhileBlocksFlow) {
                     p.ProcessSoundData(b.data(), 160);
                 }
             }
+            // Paces the blocks on purpose, so that switches fall between and inside them.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
@@ -109,6 +110,7 @@ TEST(WebRtcProcessorSwitching, AThousandSwitchesWhileBlocksFlow) {
             if (s.agc != p.GetAGC()) p.SetAGC(s.agc);
             if (s.vad != p.GetVAD()) p.SetVAD(s.vad);
         }
+        // Paces the switches on purpose: a thousand of them spread over the flow of blocks.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stop = true;
