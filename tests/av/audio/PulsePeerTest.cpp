@@ -104,6 +104,8 @@ TEST_F(Pulse, AToneThroughTheManagerComesBackFromTheMonitor) {
     const audiotest::SoxStat sent = audiotest::soxStat(tone, dir.file("sent.txt"), 0.2, 2);
     const audiotest::SoxStat back = audiotest::soxStat(dir.file("back.raw"), dir.file("back.txt"), 0.2, 2);
     ASSERT_TRUE(sent.ok && back.ok);
+    RecordProperty("frequency_hz", std::to_string(sent.frequency) + " -> " + std::to_string(back.frequency));
+    RecordProperty("level_db", std::to_string(sent.rmsDb()) + " -> " + std::to_string(back.rmsDb()));
     EXPECT_NEAR(sent.frequency, back.frequency, sent.frequency * 0.01);
     EXPECT_NEAR(sent.rmsDb(), back.rmsDb(), 1.0);
 }
