@@ -107,31 +107,31 @@ private:
     int64_t highest_ = -1;
 };
 
-// The server: accepts the sessions of the application and plays the AV server as far as one
-// sender and one receiver need it, relaying every kind-5 message from the send channel to
-// the receive channel.
-class Relay {
+// Takes the events of a session manager's sessions on a thread of its own, as an owner of
+// sessions does: the manager's notify marks a session, the thread drains its events.
+class EventPump {
 public:
-    explicit Relay(ISessionManager2* sm) : sm_(sm), thread_([this] { Run(); }) {}
-    ~Relay() {
+    explicit EventPump(ISessionManager2* sm) : sm_(sm) {}
+    virtual ~EventPump() = default;
+    WBASE_NOTIFY Notify() { return WBASELIB::MakeFunctionNotify(&EventPump::Deliver, 1, uint64_t(uintptr_t(this))); }
+
+protected:
+    // The derived class starts the thread once it is whole and stops it in its destructor.
+    void StartPump() { thread_ = std::thread([this] { Run(); }); }
+    void StopPump() {
         {
             std::lock_guard<std::mutex> g(m_);
             stop_ = true;
         }
         cv_.notify_all();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
-    WBASE_NOTIFY Notify() { return WBASELIB::MakeFunctionNotify(&Relay::Deliver, 1, uint64_t(uintptr_t(this))); }
-    // The components' stream: send channel 256, receive channel 257.
-    static constexpr uint32_t kMediaStream = 256;
-    // K of the last AV data unit of the components' stream (bits 8-11 of its head, plus one).
-    int LastK() const { return lastK_.load(); }
-    // AV data units of the components' stream relayed so far.
-    uint64_t MediaUnits() const { return mediaUnits_.load(); }
+    virtual void OnEvent(uint16_t sid, SESSION_EVENT* ev) = 0;
+    ISessionManager2* const sm_;
 
 private:
     static int Deliver(uint32_t, uint64_t, int64_t lParam, uint32_t, uint64_t user) {
-        auto* self = reinterpret_cast<Relay*>(uintptr_t(user));
+        auto* self = reinterpret_cast<EventPump*>(uintptr_t(user));
         {
             std::lock_guard<std::mutex> g(self->m_);
             self->pending_.insert(uint16_t(lParam));
@@ -148,12 +148,37 @@ private:
             lock.unlock();
             for (uint16_t sid : sids)
                 while (SESSION_EVENT* ev = sm_->GetEvent(sid)) {
-                    if (ev->type == SESSION_EVENT_ACCEPTED) Accepted(sid);
-                    if (ev->type == SESSION_EVENT_DATA) OnData(sid, ev->data, ev->dataLen);
+                    OnEvent(sid, ev);
                     sm_->FreeEvent(sid, ev);
                 }
             lock.lock();
         }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::set<uint16_t> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The server: accepts the sessions of the application and plays the AV server as far as one
+// sender and one receiver need it, relaying every kind-5 message from the send channel to
+// the receive channel.
+class Relay final : public EventPump {
+public:
+    explicit Relay(ISessionManager2* sm) : EventPump(sm) { StartPump(); }
+    ~Relay() override { StopPump(); }
+    // The components' stream: send channel 256, receive channel 257.
+    static constexpr uint32_t kMediaStream = 256;
+    // K of the last AV data unit of the components' stream (bits 8-11 of its head, plus one).
+    int LastK() const { return lastK_.load(); }
+    // AV data units of the components' stream relayed so far.
+    uint64_t MediaUnits() const { return mediaUnits_.load(); }
+
+private:
+    void OnEvent(uint16_t sid, SESSION_EVENT* ev) override {
+        if (ev->type == SESSION_EVENT_ACCEPTED) Accepted(sid);
+        if (ev->type == SESSION_EVENT_DATA) OnData(sid, ev->data, ev->dataLen);
     }
     // Every relayed session gets the buffers and queue limits of the client's video sessions.
     void Accepted(uint16_t sid) {
@@ -202,17 +227,11 @@ private:
         }
     }
 
-    ISessionManager2* sm_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::set<uint16_t> pending_;
-    bool stop_ = false;
     // The relay thread's own: sender and receiver session per stream, and the routes.
     std::map<uint32_t, uint16_t[2]> streams_;
     std::map<uint16_t, uint16_t> route_;
     std::atomic<int> lastK_{0};
     std::atomic<uint64_t> mediaUnits_{0};
-    std::thread thread_;
 };
 
 // A video source that hands each frame to its sinks on the caller's thread.
@@ -292,18 +311,10 @@ static int IgnoreNotify(uint32_t, uint64_t, int64_t, uint32_t, uint64_t) {
 }
 
 // The raw receiver: takes its session's events on a thread of its own.
-class RawReceiver {
+class RawReceiver final : public EventPump {
 public:
-    RawReceiver(ISessionManager2* sm, Arrivals& arrivals) : sm_(sm), arrivals_(arrivals), thread_([this] { Run(); }) {}
-    ~RawReceiver() {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    WBASE_NOTIFY Notify() { return WBASELIB::MakeFunctionNotify(&RawReceiver::Deliver, 1, uint64_t(uintptr_t(this))); }
+    RawReceiver(ISessionManager2* sm, Arrivals& arrivals) : EventPump(sm), arrivals_(arrivals) { StartPump(); }
+    ~RawReceiver() override { StopPump(); }
     bool WaitCreated(uint16_t sid) {
         std::unique_lock<std::mutex> g(m_);
         return done_.wait_for(g, milliseconds(10000), [&] { return created_.count(sid) > 0; });
@@ -314,44 +325,20 @@ public:
     }
 
 private:
-    static int Deliver(uint32_t, uint64_t, int64_t lParam, uint32_t, uint64_t user) {
-        auto* self = reinterpret_cast<RawReceiver*>(uintptr_t(user));
-        {
-            std::lock_guard<std::mutex> g(self->m_);
-            self->pending_.insert(uint16_t(lParam));
-        }
-        self->cv_.notify_all();
-        return 1;
-    }
-    void Run() {
-        std::unique_lock<std::mutex> lock(m_);
-        while (!stop_) {
-            cv_.wait_for(lock, milliseconds(20), [&] { return stop_ || !pending_.empty(); });
-            std::set<uint16_t> sids;
-            sids.swap(pending_);
-            lock.unlock();
-            for (uint16_t sid : sids)
-                while (SESSION_EVENT* ev = sm_->GetEvent(sid)) {
-                    if (ev->type == SESSION_EVENT_DATA && ev->dataLen > 12 && ev->data[0] == 5) arrivals_.Add(ev->data + 1);
-                    const bool reply = ev->type == SESSION_EVENT_DATA && ev->dataLen == 6;
-                    const bool created = ev->type == SESSION_EVENT_CREATED;
-                    sm_->FreeEvent(sid, ev);
-                    if (reply || created) {
-                        std::lock_guard<std::mutex> g(m_);
-                        (reply ? loggedIn_ : created_).insert(sid);
-                        done_.notify_all();
-                    }
-                }
-            lock.lock();
+    void OnEvent(uint16_t sid, SESSION_EVENT* ev) override {
+        if (ev->type == SESSION_EVENT_DATA && ev->dataLen > 12 && ev->data[0] == 5) arrivals_.Add(ev->data + 1);
+        const bool reply = ev->type == SESSION_EVENT_DATA && ev->dataLen == 6;
+        const bool created = ev->type == SESSION_EVENT_CREATED;
+        if (reply || created) {
+            std::lock_guard<std::mutex> g(m_);
+            (reply ? loggedIn_ : created_).insert(sid);
+            done_.notify_all();
         }
     }
-    ISessionManager2* sm_;
     Arrivals& arrivals_;
     std::mutex m_;
-    std::condition_variable cv_, done_;
-    std::set<uint16_t> pending_, created_, loggedIn_;
-    bool stop_ = false;
-    std::thread thread_;
+    std::condition_variable done_;
+    std::set<uint16_t> created_, loggedIn_;
 };
 
 struct Result {

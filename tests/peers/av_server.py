@@ -62,8 +62,6 @@ import argparse
 import json
 import os
 import random
-import selectors
-import socket
 import struct
 import sys
 import time
@@ -72,6 +70,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_peer as sp  # noqa: E402
+from control_port import ControlPort  # noqa: E402
 
 LOGIN_REQ, LOGIN_REP, RECV_REQ, RECV_REP = 8701, 8702, 8703, 8704
 SEND_ENABLE, SEND_ENABLE_REP, PAUSE_REQ, PAUSE_REP, BYE = 8705, 8706, 8707, 8708, 8709
@@ -121,19 +120,7 @@ def as_u32(fields, name):
         return 0
 
 
-class ControlEndpoint:
-    def __init__(self, sock):
-        self.sock = sock
-        self.host, self.port = sock.getsockname()[:2]
-
-
-class ControlConn:
-    def __init__(self, sock):
-        self.sock = sock
-        self.pending = b""
-
-
-class AVServer(sp.SessionPeer):
+class AVServer(ControlPort, sp.SessionPeer):
     def __init__(self, record_path, args):
         super().__init__(None)
         self.journal = open(record_path, "a", encoding="utf-8") if record_path else None
@@ -149,15 +136,6 @@ class AVServer(sp.SessionPeer):
         self.next_channel = 0x1001
 
     # --- set-up --------------------------------------------------------------------------
-    def add_control(self, host):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.bind((host, 0))
-        sock.listen(4)
-        sock.setblocking(False)
-        self.control = ControlEndpoint(sock)
-        self.selector.register(sock, selectors.EVENT_READ, ("listen", self.control))
-
     def write_ready(self, path):
         tmp = path + ".tmp"
         with open(tmp, "w", encoding="ascii") as f:
@@ -331,48 +309,6 @@ class AVServer(sp.SessionPeer):
                   len=len(unit), crc=zlib.crc32(unit), dropped=dropped, relayed=relayed)
 
     # --- control port --------------------------------------------------------------------
-    def _accept(self, ep):
-        if ep is not self.control:
-            return super()._accept(ep)
-        try:
-            sock, _ = ep.sock.accept()
-        except (BlockingIOError, InterruptedError):
-            return None
-        sock.setblocking(True)
-        self.selector.register(sock, selectors.EVENT_READ, ("conn", ControlConn(sock)))
-        return None
-
-    def _close(self, conn):
-        if isinstance(conn, ControlConn):
-            try:
-                self.selector.unregister(conn.sock)
-            except (KeyError, ValueError):
-                pass
-            conn.sock.close()
-            return
-        super()._close(conn)
-
-    def _read_tcp(self, conn):
-        if not isinstance(conn, ControlConn):
-            return super()._read_tcp(conn)
-        try:
-            data = conn.sock.recv(65536)
-        except OSError:
-            data = b""
-        if not data:
-            self._close(conn)
-            return None
-        conn.pending += data
-        while b"\n" in conn.pending:
-            line, conn.pending = conn.pending.split(b"\n", 1)
-            answer = self.control_command(line)
-            try:
-                conn.sock.sendall((json.dumps(answer) + "\n").encode("ascii"))
-            except OSError:
-                self._close(conn)
-                return None
-        return None
-
     def control_command(self, line):
         try:
             cmd = json.loads(line)

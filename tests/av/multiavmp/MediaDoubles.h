@@ -26,29 +26,49 @@ namespace mavtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A video source: the sinks it has, and frames it hands them on the caller's thread.
-class FakeVideoSource final : public IVideoEncSource {
+// What both encoding sources share: the interface by its id, the reference count and the
+// list of data sinks, under the source's lock as a device keeps it.
+template <class Interface, class Sink, const _GUID& Iid>
+class FakeEncSource : public Interface {
 public:
     HRESULT QueryInterface(const _GUID& iid, void** out) override {
         if (!out) return E_POINTER;
-        *out = iid == IID_IVideoEncSource ? static_cast<IVideoEncSource*>(this) : nullptr;
+        *out = iid == Iid ? static_cast<Interface*>(this) : nullptr;
         if (!*out) return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override { return --refs_; }
-    HRESULT AddDataSink(IVideoDataSink* sink, uint64_t user) override {
+    HRESULT AddDataSink(Sink* sink, uint64_t user) override {
         std::lock_guard<std::recursive_mutex> g(m_);
         sinks_.push_back({sink, user});
         return S_OK;
     }
-    HRESULT RemoveDataSink(IVideoDataSink* sink) override {
+    HRESULT RemoveDataSink(Sink* sink) override {
         std::lock_guard<std::recursive_mutex> g(m_);
         sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(), [&](auto& s) { return s.first == sink; }),
                      sinks_.end());
         return S_OK;
     }
+    size_t SinkCount() {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        return sinks_.size();
+    }
+    int refs() const { return refs_; }
+
+protected:
+    std::recursive_mutex m_;
+    std::vector<std::pair<Sink*, uint64_t>> sinks_;
+
+private:
+    std::atomic<int> refs_{1};
+};
+
+// A video source: frames it hands its sinks on the caller's thread, and the window sizes it
+// was asked to adjust to.
+class FakeVideoSource final : public FakeEncSource<IVideoEncSource, IVideoDataSink, IID_IVideoEncSource> {
+public:
     HRESULT SetParam(const Video_CapEnc_Param*) override { return S_OK; }
     HRESULT GetParam(Video_CapEnc_Param*) override { return E_FAIL; }
     HRESULT EnableDataOutput(int) override { return S_OK; }
@@ -68,45 +88,17 @@ public:
         std::lock_guard<std::recursive_mutex> g(m_);
         for (auto& s : sinks_) s.first->OnVideoData(s.second, frame.data(), uint32_t(frame.size()), key ? 1 : 0);
     }
-    size_t SinkCount() {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        return sinks_.size();
-    }
     std::vector<std::pair<uint16_t, uint16_t>> Adjusted() {
         std::lock_guard<std::recursive_mutex> g(m_);
         return adjusted_;
     }
-    int refs() const { return refs_; }
 
 private:
-    std::recursive_mutex m_;
-    std::vector<std::pair<IVideoDataSink*, uint64_t>> sinks_;
     std::vector<std::pair<uint16_t, uint16_t>> adjusted_;
-    std::atomic<int> refs_{1};
 };
 
-class FakeAudioSource final : public IAudioEncSource {
+class FakeAudioSource final : public FakeEncSource<IAudioEncSource, IAudioDataSink, IID_IAudioEncSource> {
 public:
-    HRESULT QueryInterface(const _GUID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = iid == IID_IAudioEncSource ? static_cast<IAudioEncSource*>(this) : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++refs_; }
-    uint32_t Release() override { return --refs_; }
-    HRESULT AddDataSink(IAudioDataSink* sink, uint64_t user) override {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        sinks_.push_back({sink, user});
-        return S_OK;
-    }
-    HRESULT RemoveDataSink(IAudioDataSink* sink) override {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(), [&](auto& s) { return s.first == sink; }),
-                     sinks_.end());
-        return S_OK;
-    }
     HRESULT SetParam(int, void*, int) override { return S_OK; }
     HRESULT GetParam(int, void*, int) override { return E_FAIL; }
     HRESULT EnableDataOutput(int8_t) override { return S_OK; }
@@ -115,16 +107,6 @@ public:
         std::lock_guard<std::recursive_mutex> g(m_);
         for (auto& s : sinks_) s.first->OnAudioData(packet.data(), uint32_t(packet.size()), s.second);
     }
-    size_t SinkCount() {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        return sinks_.size();
-    }
-    int refs() const { return refs_; }
-
-private:
-    std::recursive_mutex m_;
-    std::vector<std::pair<IAudioDataSink*, uint64_t>> sinks_;
-    std::atomic<int> refs_{1};
 };
 
 // A source that offers neither encoding interface.

@@ -14,24 +14,37 @@
 
 namespace mavtest {
 
-class ManualTimers final : public ITimerAllocator {
+// What both allocators share: no interfaces beyond their own, a lifetime of the test's, and
+// timers only for an object's callback.
+class TestTimerAllocator : public ITimerAllocator {
 public:
-    struct Timer {
-        uint32_t periodMs = 0;
-        IWTimer* target = nullptr;
-        bool active = false;
-    };
     HRESULT QueryInterface(const _GUID&, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;
     }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
+
+protected:
+    static IWTimer* TargetOf(const WBASE_NOTIFY* notify) {
+        if (!notify || notify->mode != WBASELIB::kNotifyObject) return nullptr;
+        return reinterpret_cast<IWTimer*>(notify->target);
+    }
+};
+
+class ManualTimers final : public TestTimerAllocator {
+public:
+    struct Timer {
+        uint32_t periodMs = 0;
+        IWTimer* target = nullptr;
+        bool active = false;
+    };
     uint32_t AddTimer(uint32_t intervalMs, WBASE_NOTIFY* notify) override {
+        IWTimer* target = TargetOf(notify);
+        if (!target) return 0;
         std::lock_guard<std::mutex> g(m_);
-        if (!notify || notify->mode != WBASELIB::kNotifyObject) return 0;
         const uint32_t id = next_++;
-        timers_[id] = {intervalMs, reinterpret_cast<IWTimer*>(notify->target), true};
+        timers_[id] = {intervalMs, target, true};
         return id;
     }
     HRESULT RemoveTimer(uint32_t id) override {
@@ -67,7 +80,7 @@ private:
     uint32_t next_ = 1;
 };
 
-class PreciseTimers final : public ITimerAllocator {
+class PreciseTimers final : public TestTimerAllocator {
 public:
     PreciseTimers() : thread_([this] { Run(); }) {}
     ~PreciseTimers() {
@@ -78,18 +91,13 @@ public:
         cv_.notify_all();
         thread_.join();
     }
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
     uint32_t AddTimer(uint32_t intervalMs, WBASE_NOTIFY* notify) override {
+        IWTimer* target = TargetOf(notify);
+        if (!target) return 0;
         std::lock_guard<std::mutex> g(m_);
-        if (!notify || notify->mode != WBASELIB::kNotifyObject) return 0;
         const uint32_t id = next_++;
         timers_[id] = {std::chrono::milliseconds(intervalMs), Clock::now() + std::chrono::milliseconds(intervalMs),
-                       reinterpret_cast<IWTimer*>(notify->target)};
+                       target};
         cv_.notify_all();
         return id;
     }
