@@ -483,6 +483,9 @@ void BM_MediaTransportAgainstRawSessions(benchmark::State& state) {
     // Packets per sample on the wire: the raw path sends one; the media path adds the FEC
     // repair frames and the sample framing.
     state.counters["media_units_per_sample"] = unitsPerSample;
+    // Loopback is bound by packets, not bytes: the packets the media path moved per second
+    // against the raw path's, which tells the transport's own cost from the repair frames'.
+    state.counters["units_ratio_vs_raw"] = kvbench::ratioOrZero(mediaMbps * unitsPerSample, rawMbps);
     // The interleave holds a group until its last frame: K frames of about one sample each,
     // at the rate measured.
     state.counters["fec_k"] = relay.LastK();
