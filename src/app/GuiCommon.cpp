@@ -75,16 +75,6 @@ int prefixWithin(const QString& text, int limit, int room) {
     return i;
 }
 
-QString webSiteHost() {
-    std::string host;
-    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
-    IConfDataContainer* container = app ? app->getContainer() : nullptr;
-    IConfConfig* config = container ? container->GetConfConfig() : nullptr;
-    if (config && config->ReadAppCustomParam(kWebSiteHostParam, host) && !host.empty())
-        return QString::fromStdString(host);
-    return QLatin1String(kDefaultWebSiteHost);
-}
-
 }  // namespace
 
 QString GuiCommon::convert2QString(const std::wstring& text) {
@@ -119,6 +109,15 @@ QString GuiCommon::getCurUserName() {
     config->ReadLoginParam(login);
     if (login.UserNameList.empty()) return QString();
     return convert2QString(login.UserNameList.front()).toLower();
+}
+
+QString GuiCommon::appCustomParam(const char* name, const QString& fallback) {
+    std::string value;
+    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    IConfDataContainer* container = app ? app->getContainer() : nullptr;
+    IConfConfig* config = container ? container->GetConfConfig() : nullptr;
+    if (config && config->ReadAppCustomParam(name, value) && !value.empty()) return QString::fromStdString(value);
+    return fallback;
 }
 
 QString GuiCommon::curAppDirPath() {
@@ -334,11 +333,11 @@ QString GuiCommon::formatSizeToStr(unsigned int bytes) {
 }
 
 QUrl GuiCommon::questionFeedbackUrl() {
-    return QUrl(QObject::tr("https://%1/about/feedback.html").arg(webSiteHost()), QUrl::TolerantMode);
+    return QUrl(QObject::tr("https://%1/about/feedback.html").arg(appCustomParam(kWebSiteHostParam, QLatin1String(kDefaultWebSiteHost))), QUrl::TolerantMode);
 }
 
 QUrl GuiCommon::appHelpUrl() {
-    return QUrl(QObject::tr("https://%1/support/index.html").arg(webSiteHost()), QUrl::TolerantMode);
+    return QUrl(QObject::tr("https://%1/support/index.html").arg(appCustomParam(kWebSiteHostParam, QLatin1String(kDefaultWebSiteHost))), QUrl::TolerantMode);
 }
 
 void GuiCommon::openSelected(const QString& path) {
