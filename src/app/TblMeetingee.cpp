@@ -124,5 +124,7 @@ bool TblMeetingee::save() {
         db.rollback();
         return false;
     }
+    // Written: a later save() must not write them again.
+    d->pending.clear();
     return true;
 }

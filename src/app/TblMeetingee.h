@@ -35,7 +35,8 @@ public:
     // written hold yet, to both; returns those, in order. The records' own user name is what
     // is compared and written.
     QVector<CDtaMeeingee> insertMeetingee(const QString& user, const QVector<CDtaMeeingee>& pairs);
-    // Writes every waiting pair, all or none; true at once when none waits.
+    // Writes every waiting pair, all or none; true at once when none waits. Written pairs
+    // stop waiting; after a failure they all still wait.
     bool save();
 
 private:
