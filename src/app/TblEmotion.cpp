@@ -1,12 +1,9 @@
 #include "app/TblEmotion.h"
 
-#include <QDebug>
 #include <QMap>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
-#include "app/KorvaniDb.h"
+#include "app/CachedTableRead.h"
 
 class CTblEmotionPrivate {
 public:
@@ -26,31 +23,15 @@ CTblEmotion::~CTblEmotion() {
 }
 
 bool CTblEmotion::getEmotionsBy(const QString& group, QVector<CDtaEmotion>* out, bool reload) {
-    if (!reload) {
-        auto cached = d->cache.constFind(group);
-        if (cached != d->cache.constEnd()) {
-            *out = cached.value();
-            return true;
-        }
-    }
-    QSqlQuery query(*CKorvaniDb::instance()->get());
-    query.prepare(QStringLiteral("SELECT id, qrc_path, tooltip FROM emotion WHERE groupname = ? ORDER BY sort ASC"));
-    query.addBindValue(group);
-    if (!query.exec()) {
-        qDebug() << "get emotion fail." << query.lastError().text();
-        return false;
-    }
-    out->clear();
-    while (query.next()) {
-        CDtaEmotion row;
-        row.id = query.value(0).toInt();
-        row.groupname = group;
-        row.qrc_path = query.value(1).toString();
-        row.tooltip = query.value(2).toString();
-        out->push_back(row);
-    }
-    d->cache.insert(group, *out);
-    return true;
+    return readCached(d->cache, group, out, reload,
+                      "SELECT id, qrc_path, tooltip FROM emotion WHERE groupname = ? ORDER BY sort ASC",
+                      "get emotion fail.", [&group](const QSqlQuery& query, CDtaEmotion* row) {
+                          row->id = query.value(0).toInt();
+                          row->groupname = group;
+                          row->qrc_path = query.value(1).toString();
+                          row->tooltip = query.value(2).toString();
+                          return true;
+                      });
 }
 
 bool CTblEmotion::getEmotionBy(const QString& group, int id, CDtaEmotion* out, bool reload) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "app/CachedTableRead.h"
 #include "app/KorvaniDb.h"
 
 class TblMeetingeePrivate {
@@ -62,30 +63,15 @@ TblMeetingee::~TblMeetingee() {
 }
 
 bool TblMeetingee::getMeetingeesOf(const QString& user, QVector<CDtaMeeingee>* out, bool reload) {
-    if (!reload) {
-        auto kept = d->known.constFind(user);
-        if (kept != d->known.constEnd()) {
-            *out = kept.value();
-            return true;
-        }
-    }
-    QSqlQuery query(*CKorvaniDb::instance()->get());
-    query.prepare(QStringLiteral("SELECT id, meetingee FROM meetingee WHERE username = ? ORDER BY meetingee ASC"));
-    query.addBindValue(user);
-    if (!query.exec()) {
-        qDebug() << "get meetings fail." << query.lastError().text();
-        return false;
-    }
-    out->clear();
-    while (query.next()) {
-        CDtaMeeingee pair;
-        pair.id = query.value(0).toInt();
-        pair.username = user;
-        pair.meetingee = query.value(1).toString();
-        if (!out->contains(pair)) out->push_back(pair);
-    }
-    d->known.insert(user, *out);
-    return true;
+    // A pair the table holds twice comes out once, with the first one's id.
+    return readCached(d->known, user, out, reload,
+                      "SELECT id, meetingee FROM meetingee WHERE username = ? ORDER BY meetingee ASC",
+                      "get meetings fail.", [&user, out](const QSqlQuery& query, CDtaMeeingee* pair) {
+                          pair->id = query.value(0).toInt();
+                          pair->username = user;
+                          pair->meetingee = query.value(1).toString();
+                          return !out->contains(*pair);
+                      });
 }
 
 QVector<CDtaMeeingee> TblMeetingee::insertMeetingee(const QString& user, const QVector<CDtaMeeingee>& pairs) {
