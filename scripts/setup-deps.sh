@@ -43,6 +43,8 @@ PACKAGES=(
   # the toolkit's Chinese translation copied beside the client, and a Chinese font for the
   # message-box screenshots
   qttranslations5-l10n fonts-wqy-microhei
+  # video conversion, the H.264 encoder and the decoders; the x264 program makes reference streams
+  libyuv-dev libx264-dev libavcodec-dev libavutil-dev x264
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
