@@ -75,6 +75,10 @@ int prefixWithin(const QString& text, int limit, int room) {
     return i;
 }
 
+QString webSiteHost() {
+    return GuiCommon::appCustomParam(kWebSiteHostParam, QLatin1String(kDefaultWebSiteHost));
+}
+
 }  // namespace
 
 QString GuiCommon::convert2QString(const std::wstring& text) {
@@ -333,11 +337,11 @@ QString GuiCommon::formatSizeToStr(unsigned int bytes) {
 }
 
 QUrl GuiCommon::questionFeedbackUrl() {
-    return QUrl(QObject::tr("https://%1/about/feedback.html").arg(appCustomParam(kWebSiteHostParam, QLatin1String(kDefaultWebSiteHost))), QUrl::TolerantMode);
+    return QUrl(QObject::tr("https://%1/about/feedback.html").arg(webSiteHost()), QUrl::TolerantMode);
 }
 
 QUrl GuiCommon::appHelpUrl() {
-    return QUrl(QObject::tr("https://%1/support/index.html").arg(appCustomParam(kWebSiteHostParam, QLatin1String(kDefaultWebSiteHost))), QUrl::TolerantMode);
+    return QUrl(QObject::tr("https://%1/support/index.html").arg(webSiteHost()), QUrl::TolerantMode);
 }
 
 void GuiCommon::openSelected(const QString& path) {

@@ -60,7 +60,8 @@ void KorvaniShellServices::meetingCloseRequest() {
 }
 
 void KorvaniShellServices::questionDIY(int level, const QString& title, const QString& text,
-                                       const QString& firstButton, const QString& secondButton, BoxReply reply) {
+                                       const QString& firstButton, const QString& secondButton,
+                                       BoxReply reply) {
     MessageboxManage::instance()->questionDIY(level, replyOf(std::move(reply)), title, text, firstButton,
                                               secondButton, MeessageBoxCell::OkButton, nullptr, KV::QUESTION,
                                               QPoint());

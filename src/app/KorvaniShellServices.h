@@ -48,8 +48,8 @@ public:
     QString getCurUserName() const override;
     bool loadQss(QWidget* widget, const QString& name) override;
     bool getMeetingeesOf(const QString& user, QVector<kvuicommon::CDtaMeeingee>* out, bool reload) override;
-    QVector<kvuicommon::CDtaMeeingee> insertMeetingee(const QString& user,
-                                                      const QVector<kvuicommon::CDtaMeeingee>& records) override;
+    QVector<kvuicommon::CDtaMeeingee> insertMeetingee(
+        const QString& user, const QVector<kvuicommon::CDtaMeeingee>& records) override;
 
 private:
     KorvaniApp* app_;

@@ -96,7 +96,8 @@ EmailService::~EmailService() {
     delete d;
 }
 
-bool EmailService::sendEmailByWebService(const QString& sendTo, const QString& subject, const QString& information) {
+bool EmailService::sendEmailByWebService(const QString& sendTo, const QString& subject,
+                                         const QString& information) {
     prepare(d->action, this);
     IConfDataContainer* container = appContainer();
     bool queued = false;
@@ -147,7 +148,8 @@ GetUserInviteContentService* GetUserInviteContentService::instance() {
     return &service;
 }
 
-GetUserInviteContentService::GetUserInviteContentService() : d(new GetUserInviteContentServicePrivate(this)) {}
+GetUserInviteContentService::GetUserInviteContentService()
+    : d(new GetUserInviteContentServicePrivate(this)) {}
 
 GetUserInviteContentService::~GetUserInviteContentService() {
     delete d;
@@ -178,8 +180,8 @@ SendGeneralEmailService::~SendGeneralEmailService() {
     delete d;
 }
 
-bool SendGeneralEmailService::SendGeneralEmail(const QString& sendTo, const QString& type, const QString& subject,
-                                               const QString& paramJson) {
+bool SendGeneralEmailService::SendGeneralEmail(const QString& sendTo, const QString& type,
+                                               const QString& subject, const QString& paramJson) {
     prepare(d->action, this);
     const std::wstring to = orEmpty(sendTo).toStdWString();
     const std::wstring templateName = orEmpty(type).toStdWString();

@@ -48,8 +48,6 @@ signals:
 private:
     EmailService();
     friend class EmailServicePrivate;
-class GetUserInviteContentServicePrivate;
-class SendGeneralEmailServicePrivate;
     EmailServicePrivate* d;
 };
 

@@ -59,35 +59,40 @@ tbUpgrade::~tbUpgrade() {
 
 bool tbUpgrade::getPromptData(bool& flag) {
     QVariant last;
-    if (!tbUpgradePrivate::read("select promptUpgrade from upgrade", "get promptUpgrade failed.", &last)) return false;
+    if (!tbUpgradePrivate::read("select promptUpgrade from upgrade", "get promptUpgrade failed.", &last))
+        return false;
     if (last.isValid()) flag = last.toBool();
     return true;
 }
 
 bool tbUpgrade::setPromptData(bool flag) {
-    return tbUpgradePrivate::write("update upgrade set promptUpgrade = ?", "set promptUpgrade failed.", flag ? 1 : 0);
+    return tbUpgradePrivate::write("update upgrade set promptUpgrade = ?", "set promptUpgrade failed.",
+                                   flag ? 1 : 0);
 }
 
 bool tbUpgrade::getLastVersion(QString& version) {
     QVariant last;
-    if (!tbUpgradePrivate::read("select LastVersion from upgrade", "get LastVersion failed.", &last)) return false;
+    if (!tbUpgradePrivate::read("select LastVersion from upgrade", "get LastVersion failed.", &last))
+        return false;
     if (last.isValid()) version = last.toString();
     return true;
 }
 
 bool tbUpgrade::setLastVersion(QString version) {
-    return tbUpgradePrivate::write("update upgrade set LastVersion = ?", "set lastVersion failed.", text(version));
+    return tbUpgradePrivate::write("update upgrade set LastVersion = ?", "set lastVersion failed.",
+                                   text(version));
 }
 
 bool tbUpgrade::getLastNoPromptVersion(QString& version) {
     QVariant last;
-    if (!tbUpgradePrivate::read("select LastNoPromptVersion from upgrade", "get LastNoPromptVersion failed.", &last))
+    if (!tbUpgradePrivate::read("select LastNoPromptVersion from upgrade", "get LastNoPromptVersion failed.",
+                                &last))
         return false;
     if (last.isValid()) version = last.toString();
     return true;
 }
 
 bool tbUpgrade::setLastNoPromptVersion(QString version) {
-    return tbUpgradePrivate::write("update upgrade set LastNoPromptVersion = ?", "set LastNoPromptVersion failed.",
-                                   text(version));
+    return tbUpgradePrivate::write("update upgrade set LastNoPromptVersion = ?",
+                                   "set LastNoPromptVersion failed.", text(version));
 }

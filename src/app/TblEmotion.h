@@ -7,9 +7,9 @@
 
 // One emoticon.
 struct CDtaEmotion {
-    int id = 0;          // identifies the emoticon within its group
+    int id = 0;  // identifies the emoticon within its group
     QString groupname;
-    QString qrc_path;    // the resource path of its image
+    QString qrc_path;  // the resource path of its image
     QString tooltip;
 };
 

@@ -36,8 +36,8 @@ QString text(const QString& value) {
 bool TblMeetingeePrivate::insert(QSqlDatabase& db, const QVector<CDtaMeeingee>& pairs) {
     QStringList rows;
     for (int i = 0; i < pairs.size(); ++i) rows << QStringLiteral("(?, ?)");
-    const QString statement =
-        QStringLiteral("INSERT INTO meetingee (username, meetingee) VALUES ") + rows.join(QStringLiteral(", "));
+    const QString statement = QStringLiteral("INSERT INTO meetingee (username, meetingee) VALUES ") +
+                              rows.join(QStringLiteral(", "));
     QSqlQuery query(db);
     bool ok = query.prepare(statement);
     if (ok) {

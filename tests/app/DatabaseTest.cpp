@@ -103,7 +103,8 @@ TEST_F(Database, AMissingFileOrFolderIsAnErrorAndNoFileIsMade) {
         CapturedMessages log;
         EXPECT_FALSE(CKorvaniDb::instance()->open());
         EXPECT_FALSE(fs::exists(file())) << "no empty database is made in its place";
-        EXPECT_TRUE(anyStartsWith(log, "\"unable to open database file")) << log.messages.join('\n').toStdString();
+        EXPECT_TRUE(anyStartsWith(log, "\"unable to open database file"))
+            << log.messages.join('\n').toStdString();
         // Every query fails and logs instead.
         QString version = "kept";
         EXPECT_FALSE(tbUpgrade::instance()->getLastVersion(version));
@@ -188,8 +189,9 @@ TEST_F(Database, InviteesAreKeptPerUserOnceAndWrittenTogetherAtTheEnd) {
     EXPECT_EQ(count("meetingee"), 0);
 
     // Rows written by an earlier run, one of them twice, are read sorted and once each.
-    sqlite("INSERT INTO meetingee (username, meetingee) VALUES ('ann', 'zed@x.org'), ('ann', 'bob@x.org'), "
-           "('ann', 'zed@x.org'), ('carl', 'c@x.org')");
+    sqlite(
+        "INSERT INTO meetingee (username, meetingee) VALUES ('ann', 'zed@x.org'), ('ann', 'bob@x.org'), "
+        "('ann', 'zed@x.org'), ('carl', 'c@x.org')");
     QVector<CDtaMeeingee> ann;
     ASSERT_TRUE(table->getMeetingeesOf("ann", &ann, false));
     EXPECT_EQ(addresses(ann), (QStringList{"ann/bob@x.org", "ann/zed@x.org"}));
@@ -203,15 +205,19 @@ TEST_F(Database, InviteesAreKeptPerUserOnceAndWrittenTogetherAtTheEnd) {
         QStringList added;
     };
     const Case cases[] = {
-        {"one address twice in one call", "ann", {pair("ann", "new@x.org"), pair("ann", "new@x.org")},
+        {"one address twice in one call",
+         "ann",
+         {pair("ann", "new@x.org"), pair("ann", "new@x.org")},
          {"ann/new@x.org"}},
         {"the same address in a second call", "ann", {pair("ann", "new@x.org")}, {}},
         {"an address read from the table", "ann", {pair("ann", "bob@x.org")}, {}},
         {"a case variant is a new pair", "ann", {pair("ann", "New@x.org")}, {"ann/New@x.org"}},
         {"the same address of another user", "dora", {pair("dora", "new@x.org")}, {"dora/new@x.org"}},
         {"nothing", "dora", {}, {}},
-        {"values that look like SQL", "eve",
-         {pair("eve", "'; DROP TABLE meetingee; --"), pair("eve", "o'neil\"@x.org"), pair("eve", "100%_@x.org")},
+        {"values that look like SQL",
+         "eve",
+         {pair("eve", "'; DROP TABLE meetingee; --"), pair("eve", "o'neil\"@x.org"),
+          pair("eve", "100%_@x.org")},
          {"eve/'; DROP TABLE meetingee; --", "eve/o'neil\"@x.org", "eve/100%_@x.org"}},
     };
     for (const Case& c : cases) {
@@ -219,17 +225,19 @@ TEST_F(Database, InviteesAreKeptPerUserOnceAndWrittenTogetherAtTheEnd) {
         EXPECT_EQ(addresses(table->insertMeetingee(c.user, c.given)), c.added);
     }
     ASSERT_TRUE(table->getMeetingeesOf("ann", &ann, false));
-    EXPECT_EQ(addresses(ann), (QStringList{"ann/bob@x.org", "ann/zed@x.org", "ann/new@x.org", "ann/New@x.org"}));
+    EXPECT_EQ(addresses(ann),
+              (QStringList{"ann/bob@x.org", "ann/zed@x.org", "ann/new@x.org", "ann/New@x.org"}));
     EXPECT_EQ(count("meetingee"), 4) << "nothing is written before save()";
 
     // One unit for the pairs of three users, read back by sqlite3 with the SQL-like values.
     ASSERT_TRUE(table->save());
     EXPECT_EQ(sqlite("SELECT username || '/' || meetingee FROM meetingee WHERE id > 4 ORDER BY id"),
-              (QStringList{"ann/new@x.org", "ann/New@x.org", "dora/new@x.org", "eve/'; DROP TABLE meetingee; --",
-                           "eve/o'neil\"@x.org", "eve/100%_@x.org"}));
+              (QStringList{"ann/new@x.org", "ann/New@x.org", "dora/new@x.org",
+                           "eve/'; DROP TABLE meetingee; --", "eve/o'neil\"@x.org", "eve/100%_@x.org"}));
     QVector<CDtaMeeingee> eve;
     ASSERT_TRUE(table->getMeetingeesOf("eve", &eve, true));
-    EXPECT_EQ(addresses(eve), (QStringList{"eve/'; DROP TABLE meetingee; --", "eve/100%_@x.org", "eve/o'neil\"@x.org"}));
+    EXPECT_EQ(addresses(eve),
+              (QStringList{"eve/'; DROP TABLE meetingee; --", "eve/100%_@x.org", "eve/o'neil\"@x.org"}));
     // Written once: a second save writes nothing again.
     EXPECT_TRUE(table->save());
     EXPECT_EQ(count("meetingee"), 10);
@@ -237,14 +245,16 @@ TEST_F(Database, InviteesAreKeptPerUserOnceAndWrittenTogetherAtTheEnd) {
 
 TEST_F(Database, ARejectedRowWritesNoPairAndTheyAllWaitForTheNextSave) {
     TblMeetingee* table = TblMeetingee::instance();
-    sqlite("CREATE TRIGGER refuse BEFORE INSERT ON meetingee WHEN NEW.meetingee = 'bad@x.org' "
-           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    sqlite(
+        "CREATE TRIGGER refuse BEFORE INSERT ON meetingee WHEN NEW.meetingee = 'bad@x.org' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     table->insertMeetingee("fred", {pair("fred", "a@x.org"), pair("fred", "bad@x.org")});
     table->insertMeetingee("gina", {pair("gina", "g@x.org")});
     CapturedMessages log;
     EXPECT_FALSE(table->save());
     EXPECT_TRUE(anyStartsWith(log, "save meetings fail.", "refused by the test"));
-    EXPECT_TRUE(anyStartsWith(log, "save meetings fail.", "INSERT INTO meetingee (username, meetingee) VALUES (?, ?)"));
+    EXPECT_TRUE(anyStartsWith(log, "save meetings fail.",
+                              "INSERT INTO meetingee (username, meetingee) VALUES (?, ?)"));
     EXPECT_EQ(count("meetingee"), 0) << "no row of the statement is written";
 
     sqlite("DROP TRIGGER refuse");

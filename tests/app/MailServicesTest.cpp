@@ -24,8 +24,8 @@
 namespace {
 
 using apptest::AppRig;
-using apptest::CapturedMessages;
 using apptest::callsOf;
+using apptest::CapturedMessages;
 using apptest::configXml;
 using apptest::spinUntil;
 
@@ -57,7 +57,9 @@ TEST(MailServices, TheInvitationMailCarriesTheRoomAndTheTimeZoneAndAnswersOnTheM
     std::vector<Answer> answers;
     QObject context;
     QObject::connect(EmailService::instance(), &EmailService::sgl_sendEmailByWebServiceResult, &context,
-                     [&](bool res) { answers.push_back({res, QString(), onMain()}); });
+                     [&](bool res) {
+                         answers.push_back({res, QString(), onMain()});
+                     });
     ASSERT_TRUE(EmailService::instance()->sendEmailByWebService("ann@example.org", "Meeting", "Join us"));
     ASSERT_TRUE(spinUntil([&] { return !answers.empty(); }));
     EXPECT_TRUE(answers[0].res);
@@ -113,7 +115,8 @@ TEST(MailServices, NothingIsQueuedBeforeTheWebServiceExists) {
     CapturedMessages log;
     EXPECT_FALSE(EmailService::instance()->sendEmailByWebService("ann@example.org", "s", "i"));
     EXPECT_TRUE(logged(log, "email send fail:"));
-    EXPECT_FALSE(GetUserInviteContentService::instance()->GetUserInviteContent("a@x.org", "email_invite", "1", "K"));
+    EXPECT_FALSE(
+        GetUserInviteContentService::instance()->GetUserInviteContent("a@x.org", "email_invite", "1", "K"));
     EXPECT_FALSE(SendGeneralEmailService::instance()->SendGeneralEmail("a@x.org", "user_invite", "s", "{}"));
 }
 
@@ -129,13 +132,18 @@ TEST(MailServices, TheInvitationTextAndTheTemplateMailKeepTheirArguments) {
     QObject context;
     QObject::connect(GetUserInviteContentService::instance(),
                      &GetUserInviteContentService::sgl_getUserInviteContentResult, &context,
-                     [&](bool res, QString content) { texts.push_back({res, content, onMain()}); });
-    QObject::connect(SendGeneralEmailService::instance(), &SendGeneralEmailService::sgl_sendGeneralEmailResult,
-                     &context, [&](bool res, QString text) { mails.push_back({res, text, onMain()}); });
+                     [&](bool res, QString content) {
+                         texts.push_back({res, content, onMain()});
+                     });
+    QObject::connect(SendGeneralEmailService::instance(),
+                     &SendGeneralEmailService::sgl_sendGeneralEmailResult, &context,
+                     [&](bool res, QString text) {
+                         mails.push_back({res, text, onMain()});
+                     });
 
     // The key given last reaches the service as venderSign; the Chinese text arrives intact.
-    ASSERT_TRUE(GetUserInviteContentService::instance()->GetUserInviteContent("ann@example.org", "email_invite_zh",
-                                                                              "1001", key));
+    ASSERT_TRUE(GetUserInviteContentService::instance()->GetUserInviteContent(
+        "ann@example.org", "email_invite_zh", "1001", key));
     ASSERT_TRUE(spinUntil([&] { return !texts.empty(); }));
     EXPECT_TRUE(texts[0].res);
     EXPECT_TRUE(texts[0].onMainThread);
@@ -148,14 +156,15 @@ TEST(MailServices, TheInvitationTextAndTheTemplateMailKeepTheirArguments) {
     EXPECT_EQ(calls[0].values["type"].toString(), "email_invite_zh");
     EXPECT_EQ(calls[0].values["userId"].toString(), "1001");
     // A template the service does not know: false and an empty text.
-    ASSERT_TRUE(GetUserInviteContentService::instance()->GetUserInviteContent("ann@example.org", "nothing", "1", key));
+    ASSERT_TRUE(GetUserInviteContentService::instance()->GetUserInviteContent("ann@example.org", "nothing",
+                                                                              "1", key));
     ASSERT_TRUE(spinUntil([&] { return texts.size() == 2; }));
     EXPECT_FALSE(texts[1].res);
     EXPECT_TRUE(texts[1].text.isEmpty());
 
     // The template mail in its argument order; the service's text of failed addresses.
-    ASSERT_TRUE(SendGeneralEmailService::instance()->SendGeneralEmail("bob@example.org;nobody", "user_invite_zh",
-                                                                      "Hello", R"({"nickName":"Ann"})"));
+    ASSERT_TRUE(SendGeneralEmailService::instance()->SendGeneralEmail(
+        "bob@example.org;nobody", "user_invite_zh", "Hello", R"({"nickName":"Ann"})"));
     ASSERT_TRUE(spinUntil([&] { return !mails.empty(); }));
     EXPECT_FALSE(mails[0].res);
     EXPECT_EQ(mails[0].text, "nobody");
@@ -166,7 +175,8 @@ TEST(MailServices, TheInvitationTextAndTheTemplateMailKeepTheirArguments) {
     EXPECT_EQ(calls[0].values["type"].toString(), "user_invite_zh");
     EXPECT_EQ(calls[0].values["subject"].toString(), "Hello");
     EXPECT_EQ(calls[0].values["paramJson"].toString(), R"({"nickName":"Ann"})");
-    ASSERT_TRUE(SendGeneralEmailService::instance()->SendGeneralEmail("bob@example.org", "user_invite", "Hi", "{}"));
+    ASSERT_TRUE(
+        SendGeneralEmailService::instance()->SendGeneralEmail("bob@example.org", "user_invite", "Hi", "{}"));
     ASSERT_TRUE(spinUntil([&] { return mails.size() == 2; }));
     EXPECT_TRUE(mails[1].res);
 
@@ -184,9 +194,10 @@ struct Compose {
 
 TEST(MailServices, ComposedAddressesCarrySubjectAndBodyAsOneValueEach) {
     std::string config = configXml();
-    config.replace(config.find("</root>"), 7,
-                   "    <AppCustomParam><Param><Name>WebMailHost</Name><Value>webmail.example.org</Value></Param>"
-                   "</AppCustomParam>\n</root>");
+    config.replace(
+        config.find("</root>"), 7,
+        "    <AppCustomParam><Param><Name>WebMailHost</Name><Value>webmail.example.org</Value></Param>"
+        "</AppCustomParam>\n</root>");
     AppRig rig(config);
     ASSERT_TRUE(rig.start());
     UrlCatcher catcher;
@@ -237,7 +248,8 @@ TEST(MailServices, ComposedAddressesCarrySubjectAndBodyAsOneValueEach) {
     EXPECT_FALSE(EmailService::instance()->sendEmailByLocalEmailBox("s", "b"));
     int lines = 0;
     for (const QString& m : log.messages)
-        if (m.startsWith("EmailService::sendEmailByGmail lanuch gmail failed. Request data: https://webmail.example.org/"))
+        if (m.startsWith("EmailService::sendEmailByGmail lanuch gmail failed. Request data: "
+                         "https://webmail.example.org/"))
             ++lines;
     EXPECT_EQ(lines, 1) << log.messages.join('\n').toStdString();
 }

@@ -20,7 +20,8 @@
 namespace apptest {
 
 // Turns the Qt event loop until `done` holds or `limit` passes; true when it held.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool spinUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return kvtest::waitFor(
         [&] {
             QCoreApplication::processEvents();

@@ -216,7 +216,9 @@ TEST_F(ShellServices, EveryOperationReachesWhatItStandsFor) {
              std::vector<std::pair<uint64_t, int>> seen;
              QObject context;
              QObject::connect(hub, &KVSignaler::sig_t5StateChanged, &context,
-                              [&](uint64_t id, T5::Base::T5StateType type) { seen.push_back({id, int(type)}); });
+                              [&](uint64_t id, T5::Base::T5StateType type) {
+                                  seen.push_back({id, int(type)});
+                              });
              t5->t5StateChanged(0x1122334455ull, T5::Base::T5StateType(3));
              EXPECT_EQ(seen, (std::vector<std::pair<uint64_t, int>>{{0x1122334455ull, 3}}));
          }},
@@ -239,7 +241,9 @@ TEST_F(ShellServices, EveryOperationReachesWhatItStandsFor) {
              std::vector<std::pair<uint64_t, uint32_t>> seen;
              QObject context;
              QObject::connect(hub, &KVSignaler::sig_microphoneSoundDigital, &context,
-                              [&](uint64_t id, uint32_t digital) { seen.push_back({id, digital}); });
+                              [&](uint64_t id, uint32_t digital) {
+                                  seen.push_back({id, digital});
+                              });
              t5->microphoneSoundDigital(9, 77);
              EXPECT_EQ(seen, (std::vector<std::pair<uint64_t, uint32_t>>{{9, 77}}));
          }},
@@ -345,8 +349,8 @@ TEST_F(ShellServices, TheClientsSignatureTextsConnect) {
         {hub, "2sig_t5lostConnect()", &any, "1call()"},
         {hub, "2sig_meeting_end()", &any, "1call()"},
         {hub, "2sig_meeting_closeRequest()", &any, "1call()"},
-        {T5::T5BizService::instance(), "2signal_getT5DeviceInfoList(T5::T5DeviceInfoList)", MeetingStator::instance(),
-         "1slot_getT5DeviceInfoList(T5::T5DeviceInfoList)"},
+        {T5::T5BizService::instance(), "2signal_getT5DeviceInfoList(T5::T5DeviceInfoList)",
+         MeetingStator::instance(), "1slot_getT5DeviceInfoList(T5::T5DeviceInfoList)"},
         {T5::T5BizService::instance(), "2signal_t5exitMeeting(bool)", &any, "1call()"},
         {MeetingStator::instance(), "2sig_flushT5DeviceInfo()", &any, "1call()"},
     };
@@ -464,8 +468,9 @@ TEST(ShellStartup, WithoutTheDatabaseTheProgramStillStartsAndTheEndSavesAndClose
     EXPECT_EQ(Im::ImShell::instance(), nullptr) << "the shells go with the application";
     EXPECT_EQ(T5::T5Shell::current(), nullptr);
     QProcess sqlite;
-    sqlite.start(QString::fromStdString(kvtest::findProgram("sqlite3")),
-                 {QString::fromStdString(file), "SELECT meetingee FROM meetingee WHERE username = 'end.user'"});
+    sqlite.start(
+        QString::fromStdString(kvtest::findProgram("sqlite3")),
+        {QString::fromStdString(file), "SELECT meetingee FROM meetingee WHERE username = 'end.user'"});
     ASSERT_TRUE(sqlite.waitForFinished(10000));
     EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "kept@example.org");
 }
