@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -379,6 +380,11 @@ public:
         process_.waitForFinished(5000);
     }
     int port() { return port_; }
+    // True once the relay listens.
+    bool poll() {
+        read();
+        return port_ != 0;
+    }
     std::vector<QJsonObject> packets(int command) {
         read();
         std::vector<QJsonObject> out;
@@ -399,13 +405,6 @@ private:
         }
     }
 
-public:
-    bool poll() {
-        read();
-        return port_ != 0;
-    }
-
-private:
     QProcess process_;
     QByteArray pending_;
     std::vector<QJsonObject> events_;
