@@ -379,7 +379,6 @@ public:
         process_.kill();
         process_.waitForFinished(5000);
     }
-    int port() { return port_; }
     // True once the relay listens.
     bool poll() {
         read();
