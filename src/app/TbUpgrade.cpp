@@ -12,6 +12,14 @@ public:
     // Runs `statement`; the value of the last row's first column goes to `last` (untouched
     // when no row came). False, logged after `failure`, when it fails.
     static bool read(const char* statement, const char* failure, QVariant* last);
+    // read() into `out`, converted; `out` untouched when no row came.
+    template <class T>
+    static bool readInto(const char* statement, const char* failure, T& out) {
+        QVariant last;
+        if (!read(statement, failure, &last)) return false;
+        if (last.isValid()) out = last.value<T>();
+        return true;
+    }
     // Runs `statement` with `value` bound; false, logged after `failure`, when it fails.
     static bool write(const char* statement, const char* failure, const QVariant& value);
 };
@@ -58,11 +66,7 @@ tbUpgrade::~tbUpgrade() {
 }
 
 bool tbUpgrade::getPromptData(bool& flag) {
-    QVariant last;
-    if (!tbUpgradePrivate::read("select promptUpgrade from upgrade", "get promptUpgrade failed.", &last))
-        return false;
-    if (last.isValid()) flag = last.toBool();
-    return true;
+    return tbUpgradePrivate::readInto("select promptUpgrade from upgrade", "get promptUpgrade failed.", flag);
 }
 
 bool tbUpgrade::setPromptData(bool flag) {
@@ -71,11 +75,7 @@ bool tbUpgrade::setPromptData(bool flag) {
 }
 
 bool tbUpgrade::getLastVersion(QString& version) {
-    QVariant last;
-    if (!tbUpgradePrivate::read("select LastVersion from upgrade", "get LastVersion failed.", &last))
-        return false;
-    if (last.isValid()) version = last.toString();
-    return true;
+    return tbUpgradePrivate::readInto("select LastVersion from upgrade", "get LastVersion failed.", version);
 }
 
 bool tbUpgrade::setLastVersion(QString version) {
@@ -84,12 +84,8 @@ bool tbUpgrade::setLastVersion(QString version) {
 }
 
 bool tbUpgrade::getLastNoPromptVersion(QString& version) {
-    QVariant last;
-    if (!tbUpgradePrivate::read("select LastNoPromptVersion from upgrade", "get LastNoPromptVersion failed.",
-                                &last))
-        return false;
-    if (last.isValid()) version = last.toString();
-    return true;
+    return tbUpgradePrivate::readInto("select LastNoPromptVersion from upgrade",
+                                      "get LastNoPromptVersion failed.", version);
 }
 
 bool tbUpgrade::setLastNoPromptVersion(QString version) {
