@@ -29,4 +29,22 @@ bool CFrameRateControl::RateControl() {
     return true;
 }
 
+void CPreciseFrameRateControl::SetFrameRate(int rate) {
+    if (rate > 0) rate_.store(std::min(uint32_t(rate), kMaxFrameRate));
+}
+
+bool CPreciseFrameRateControl::RateControl() {
+    const uint32_t now = WBASELIB::GetTickCount();
+    if (start_ == 0) {
+        start_ = now;
+        return false;
+    }
+    const uint32_t elapsed = now - start_;
+    if (elapsed == 0) return false;
+    // In 64 bits: 32 would wrap after 2^32 / 30 ms (about 40 hours) and then refuse frames.
+    if (uint64_t(passed_) >= uint64_t(elapsed) * rate_.load() / 1000) return false;
+    ++passed_;
+    return true;
+}
+
 }  // namespace WVideo
