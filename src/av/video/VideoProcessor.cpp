@@ -285,7 +285,8 @@ void CVideoProcessor::SetText3(int id, const wchar_t* text, uint32_t colour, int
 }
 
 VideoProcessorStats CVideoProcessor::GetStats() const {
-    return VideoProcessorStats{samplesWritten_.load(), samplesRefused_.load(), framesProcessed_.load()};
+    return VideoProcessorStats{samplesWritten_.load(), samplesRefused_.load(), framesProcessed_.load(),
+                               encoder_.FramesQueued(), encoder_.FramesDone()};
 }
 
 void CVideoProcessor::WriteVideoSample(double, const uint8_t* data, uint32_t length) {

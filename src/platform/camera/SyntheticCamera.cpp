@@ -14,19 +14,31 @@ void SyntheticCameraPattern(uint32_t number, int width, int height, uint8_t* bgr
     const double t = double(number);
     const int band = std::max(1, height / 8);
     const int cell = std::max(1, width / kPatternNumberBits);
+    // Per column and per row terms, so that a 720p frame costs table look-ups, not sines.
+    std::vector<uint8_t> blue(static_cast<size_t>(width)), greenX(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        blue[size_t(x)] = uint8_t(128 + 80 * std::sin((x + 3.0 * t) / 53.0));
+        greenX[size_t(x)] = uint8_t(64 + 40 * std::cos((x * 0.5 - 2.0 * t) / 61.0));
+    }
     for (int y = 0; y < height; ++y) {
         uint8_t* row = bgra + size_t(y) * size_t(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = row + size_t(x) * 4;
-            if (y < band) {
+        if (y < band) {
+            for (int x = 0; x < width; ++x) {
                 const int bit = std::min(x / cell, kPatternNumberBits - 1);
                 const uint8_t v = (number >> (kPatternNumberBits - 1 - bit)) & 1 ? 235 : 16;
+                uint8_t* p = row + size_t(x) * 4;
                 p[0] = p[1] = p[2] = v;
-            } else {
-                p[0] = uint8_t(128 + 80 * std::sin((x + 3.0 * t) / 53.0));
-                p[1] = uint8_t(128 + 80 * std::cos((x * 0.5 + y - 2.0 * t) / 61.0));
-                p[2] = uint8_t(24 + 200 * y / std::max(1, height - 1));
+                p[3] = 255;
             }
+            continue;
+        }
+        const uint8_t greenY = uint8_t(64 + 40 * std::sin((y + t) / 37.0));
+        const uint8_t red = uint8_t(24 + 200 * y / std::max(1, height - 1));
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = row + size_t(x) * 4;
+            p[0] = blue[size_t(x)];
+            p[1] = uint8_t(greenX[size_t(x)] + greenY);
+            p[2] = red;
             p[3] = 255;
         }
     }
