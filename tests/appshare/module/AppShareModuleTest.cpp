@@ -133,7 +133,16 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
                                                "Create WncMP Component,Version = 03.08.05.00.\n"};
     std::vector<std::string> twice = creation;
     twice.insert(twice.end(), creation.begin(), creation.end());
-    EXPECT_EQ(factory.log.lines(), twice);
+    // (The plug-in bindings log lines of their own in between.)
+    auto moduleLines = [&] {
+        std::vector<std::string> kept;
+        for (const std::string& line : factory.log.lines())
+            if (line.rfind("Initialized video", 0) == 0 || line.rfind("Create WncMP", 0) == 0 ||
+                line.rfind("ModuleTest", 0) == 0)
+                kept.push_back(line);
+        return kept;
+    };
+    EXPECT_EQ(moduleLines(), twice);
 
     // The RFB code's log writers reach the same log through the "vncmp" logger.
     rfb::LogWriter::setLogParams("ModuleTest:vncmp:100");
@@ -153,7 +162,7 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
     EXPECT_EQ(g_pVncMpLog.load(), nullptr);
     EXPECT_EQ(factory.log.refs, 0);
     VncMpLogPrint("after %d", 1);
-    EXPECT_EQ(factory.log.lines().size(), 5u);
+    EXPECT_EQ(moduleLines().size(), 5u);
 
     // A later creation opens it again.
     EXPECT_EQ(WDllCreateComponent_AppShare(unknown, IID_IUnknown, nullptr, &factory, &out), E_FAIL);
