@@ -325,6 +325,7 @@ uint32_t CVideoProcessor::ThreadProcEx() {
         WBASELIB::WFlexBuffer* buffer = pool_.GetBusyBuffer(kWaitSampleMs);
         if (!buffer) continue;
         ProcessData(buffer->GetData(), buffer->GetDataLen());
+        ++framesProcessed_;
         pool_.AddFreeBuffer(buffer);
     }
     VideoLog("Leave Video Process Thread,ThreadID = %d.\n", int(gettid()));
@@ -333,7 +334,6 @@ uint32_t CVideoProcessor::ThreadProcEx() {
 
 void CVideoProcessor::ProcessData(const uint8_t* data, uint32_t length) {
     WBASELIB::WAutoLock guard(&lock_);
-    ++framesProcessed_;
     if (length != input_.biSizeImage) {
         VideoLog("ERR:CVideoProcessor::ProcessData,invalid video sample size %d,correct size = %d.\n", int(length),
                  int(input_.biSizeImage));

@@ -33,7 +33,7 @@ class CLocalVideoRenderManager;
 struct VideoProcessorStats {
     uint64_t samplesWritten = 0;
     uint64_t samplesRefused = 0;  // wrong size, over the frame rate, or no free buffer
-    uint64_t framesProcessed = 0;  // through ProcessData, whatever came of them
+    uint64_t framesProcessed = 0;  // finished by the processing thread, whatever came of them
     uint64_t encoderQueued = 0;    // frames the encoder thread took
     uint64_t encoderDone = 0;      // and finished with
 };
