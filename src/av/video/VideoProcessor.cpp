@@ -137,6 +137,12 @@ tagBITMAPINFOHEADER CVideoProcessor::EncoderFormatForWindow() const {
     return f;
 }
 
+void CVideoProcessor::LogResize(const char* where, const tagBITMAPINFOHEADER& encoder) const {
+    if (encoder.biWidth == processed_.biWidth && encoder.biHeight == processed_.biHeight) return;
+    VideoLog("<CVideoProcessor::%s>,Video Resize,Input Width = %d,Height = %d,Resize Width = %d,Height = %d.\n",
+             where, processed_.biWidth, processed_.biHeight, encoder.biWidth, encoder.biHeight);
+}
+
 bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& input, int frameRate, int8_t denoise,
                                int8_t deinterlace, int8_t verticalFlip, const Video_Encoder_Param& param) {
     if (input.biWidth == 0 || frameRate <= 0 || input.biHeight == 0) return false;
@@ -212,11 +218,7 @@ bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& input, int frameRate, 
     }
 
     const tagBITMAPINFOHEADER encoder = EncoderFormatForWindow();
-    if (encoder.biWidth != processed_.biWidth || encoder.biHeight != processed_.biHeight)
-        VideoLog(
-            "<CVideoProcessor::SetParam>,Video Resize,Input Width = %d,Height = %d,Resize Width = %d,Height = "
-            "%d.\n",
-            processed_.biWidth, processed_.biHeight, encoder.biWidth, encoder.biHeight);
+    LogResize("SetParam", encoder);
     SetEncoderParam(encoder, param);
     VideoLog(
         "<CVideoProcessor::SetParam > success,input video width = %d,height = %d,framerate = %d,denoise = "
@@ -256,11 +258,7 @@ bool CVideoProcessor::AdjustVideoParamByWndSize(uint16_t width, uint16_t height)
     if (encoderFormat_.biWidth == 0) return true;
     const tagBITMAPINFOHEADER encoder = EncoderFormatForWindow();
     if (encoder.biWidth != encoderFormat_.biWidth || encoder.biHeight != encoderFormat_.biHeight) {
-        if (encoder.biWidth != processed_.biWidth || encoder.biHeight != processed_.biHeight)
-            VideoLog(
-                "<CVideoProcessor::AdjustVideoParamByWndSize>,Video Resize,Input Width = %d,Height = %d,Resize "
-                "Width = %d,Height = %d.\n",
-                processed_.biWidth, processed_.biHeight, encoder.biWidth, encoder.biHeight);
+        LogResize("AdjustVideoParamByWndSize", encoder);
         SetEncoderParam(encoder, param_);
     }
     return true;

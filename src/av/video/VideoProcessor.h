@@ -96,6 +96,8 @@ private:
     void FreeResources();
     // Under the lock: the encoder format for the processed format and the window size.
     tagBITMAPINFOHEADER EncoderFormatForWindow() const;
+    // Under the lock: logs the encoding size when it differs from the processed size.
+    void LogResize(const char* where, const tagBITMAPINFOHEADER& encoder) const;
 
     CVideoEncoderThread encoder_;
     WBASELIB::WPoolTemplate<WBASELIB::WFlexBuffer> pool_;
