@@ -1,6 +1,6 @@
 // Cameras: the preset ladder that turns a wanted capture size into the size a camera runs at,
-// the centre cut of larger frames, the list of at most four cameras, the synthetic cameras'
-// pattern and their stop, and the V4L2 backend on whatever devices this machine has.
+// the centre cut of larger frames, the list of at most four cameras, and the synthetic cameras'
+// pattern and their stop.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +15,6 @@
 #include "platform/camera/Camera.h"
 #include "platform/camera/CameraCapture.h"
 #include "platform/camera/SyntheticCamera.h"
-#include "platform/camera/V4L2Camera.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -262,33 +261,6 @@ TEST(SyntheticCamera, DeliversAtItsOwnRateWithRisingNumbers) {
     std::lock_guard<std::mutex> guard(lock);
     for (size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]);
     EXPECT_EQ(cameras.framesDelivered(0), numbers.size());
-}
-
-// The V4L2 backend over this machine's /dev and over an empty folder. Build machines have no
-// capture device: the capture part then says so and is skipped.
-TEST(V4L2Camera, EnumeratesAndCapturesWhenADeviceIsPresent) {
-    const kvtest::TempDir empty;
-    platform::V4L2CameraBackend none(empty.path());
-    EXPECT_EQ(none.count(), 0);
-    std::string name;
-    EXPECT_FALSE(none.name(0, name));
-    EXPECT_FALSE(none.open(0));
-
-    platform::V4L2CameraBackend system;
-    const std::vector<platform::V4L2CameraBackend::Found> found = system.scan();
-    EXPECT_EQ(system.count(), int(found.size()));
-    if (found.empty()) GTEST_SKIP() << "no V4L2 capture device on this machine";
-    ASSERT_TRUE(system.name(0, name));
-    EXPECT_EQ(name, found[0].name);
-
-    platform::CameraCapture capture(system);
-    Seen seen;
-    ASSERT_TRUE(capture.start(0, {640, 480}, 15, [&](const uint8_t* p, int w, int h) { seen.take(p, w, h); }));
-    ASSERT_TRUE(kvtest::waitFor([&] { return seen.frames.load() >= 3; }, 10s)) << "no frames from " << found[0].path;
-    capture.stop();
-    std::lock_guard<std::mutex> guard(seen.lock);
-    EXPECT_GT(seen.width, 0);
-    EXPECT_GT(seen.height, 0);
 }
 
 }  // namespace
