@@ -18,9 +18,6 @@ public:
     uint32_t GetFrameRate() const { return maxRate_.load(); }
 
 private:
-    // The highest rate any stage asks for (frames per second).
-    static constexpr uint32_t kMaxFrameRate = 30;
-
     uint32_t windowStart_ = 0;  // tick; 0 = not started
     uint32_t passed_ = 0;       // frames let through in the window
     std::atomic<uint32_t> maxRate_{15};
@@ -35,8 +32,6 @@ public:
     uint32_t GetFrameRate() const { return rate_.load(); }
 
 private:
-    static constexpr uint32_t kMaxFrameRate = 30;
-
     uint32_t start_ = 0;   // tick; 0 = not started
     uint32_t passed_ = 0;  // frames let through since the start
     std::atomic<uint32_t> rate_{0};
