@@ -1,9 +1,9 @@
-// A rectangle by its edges: where a render draws inside its view.
+// A rectangle by its edges: where a render draws inside its view, and what the screen
+// rectangle picker reports.
 #pragma once
 
 #include <cstdint>
 
-// The same definition as the screen rectangle picker's (one type in one program).
 struct tagRECT {
     int32_t left = 0;
     int32_t top = 0;
