@@ -2,11 +2,11 @@
 
 #include "av/avdevice/IAudioDevice.h"
 #include "av/avdevice/IVideoRenderManager.h"
-#include "av/avdevice/WinRect.h"
 #include "av/avqos/AVQos.h"
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/GlobalInterface.h"
 #include "av/multiavmp/IMultiAVMP.h"
+#include "av/video/VideoRect.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WMultiAVMP {
