@@ -40,6 +40,8 @@ PACKAGES=(
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
   dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # whiteboards saved as TIFF, and the tests' reader of those files
+  libtiff-dev libtiff-tools
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
