@@ -15,16 +15,18 @@ namespace {
 std::atomic<ScreenSource*> g_installed{nullptr};
 
 ScreenSource* defaultSource() {
-    // Opened once: a display that is not there at the first use is not looked for again.
+    // Opened once: a display that is not there at the first use is not looked for again. The
+    // connection stays for the whole process and is never closed at exit, when the display
+    // may already be gone (Xlib ends the process on a broken connection).
     static std::once_flag once;
-    static std::unique_ptr<X11ScreenSource> source;
+    static X11ScreenSource* source = nullptr;
     std::call_once(once, [] {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return;
         auto x11 = std::make_unique<X11ScreenSource>();
-        if (x11->isOpen()) source = std::move(x11);
+        if (x11->isOpen()) source = x11.release();
     });
-    return source.get();
+    return source;
 }
 
 }  // namespace

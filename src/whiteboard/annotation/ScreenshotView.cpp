@@ -22,8 +22,9 @@ QPixmap GrabPrimaryScreen() {
     }
     const QImage image(reinterpret_cast<const uchar*>(shot.pixels.data()), shot.width, shot.height,
                        shot.width * 4, QImage::Format_RGB32);
-    // fromImage copies, so the picture outlives the grab's pixels.
-    return QPixmap::fromImage(image);
+    // The image only borrows the grab's pixels, and a pixmap made from it may keep sharing
+    // them: the copy is what outlives this call.
+    return QPixmap::fromImage(image.copy());
 }
 
 }  // namespace

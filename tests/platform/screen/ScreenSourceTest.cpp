@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include "XvfbDisplay.h"
+#include "support/TestSupport.h"
 #include "platform/screen/ScreenSource.h"
 #include "platform/screen/X11ScreenSource.h"
 

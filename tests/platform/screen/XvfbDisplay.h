@@ -1,12 +1,12 @@
 // An Xvfb server of its own for a test: a display number nobody holds, one screen of the given
-// size and depth 24, reached over its Unix socket only; stopped on destruction. Tests that
-// cannot get one are skipped, not passed.
+// size and depth 24, reached over its Unix socket only. It writes nowhere the test's output
+// goes, ends with the test process even when that one crashes, and is stopped on destruction.
+// Tests that cannot get one are skipped, not passed.
 #pragma once
 
-#include <memory>
-#include <string>
+#include <sys/types.h>
 
-#include "support/TestSupport.h"
+#include <string>
 
 namespace kvtest {
 
@@ -23,7 +23,9 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    std::unique_ptr<PeerProcess> server_;
+    void Stop();
+
+    pid_t pid_ = -1;
     std::string name_;
 };
 
