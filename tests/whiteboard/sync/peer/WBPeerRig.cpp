@@ -64,16 +64,7 @@ WBServer::WBServer(std::vector<std::string> args) {
         if (role == "wb") port_ = port;
         if (role == "control") controlPort = port;
     }
-    if (controlPort == 0) return;
-    controlFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(controlPort);
-    if (connect(controlFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(controlFd_);
-        controlFd_ = -1;
-    }
+    if (controlPort != 0) controlFd_ = ConnectLoopback(controlPort);
 }
 
 WBServer::~WBServer() {
@@ -85,20 +76,39 @@ std::string WBServer::link() const {
 }
 
 std::string WBServer::control(const std::string& json) {
-    if (controlFd_ < 0) return "";
-    const std::string line = json + "\n";
-    if (send(controlFd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
+    return ControlLine(controlFd_, json);
+}
+
+int ConnectLoopback(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string ControlLine(int fd, const std::string& command) {
+    if (fd < 0) return "";
+    const std::string line = command + "\n";
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
+    // One byte at a time: whatever follows the answer's line stays for the next command.
     std::string answer;
     const auto end = Clock::now() + milliseconds(kControlWaitMs);
-    while (answer.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{controlFd_, POLLIN, 0};
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) != 1) continue;
-        char buffer[4096];
-        const ssize_t n = recv(controlFd_, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        answer.append(buffer, size_t(n));
+        char c;
+        if (recv(fd, &c, 1, 0) != 1) break;
+        if (c == '\n') return answer;
+        answer += c;
     }
-    return answer.substr(0, answer.find('\n'));
+    return answer;
 }
 
 std::vector<ServerEvent> WBServer::events() const {
