@@ -1,15 +1,12 @@
 #include "whiteboard/annotation/ScreenPaintImp.h"
 
 #include <atomic>
-#include <new>
 
 #include "whiteboard/annotation/ScreenshotView.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/engine/KVDoc.h"
+#include "whiteboard/multiwb/WBComponentInstance.h"
 #include "whiteboard/multiwb/WBToolMap.h"
-#include "whiteboard/qt/QtWBContainerView.h"
-#include "whiteboard/qt/QtWBDrawDriver.h"
-#include "whiteboard/qt/QtWBImage.h"
 
 namespace {
 
@@ -20,14 +17,7 @@ std::atomic<int> g_lastId{0};
 
 FRAMEWORKSDK::INonDelegatingUnknown* ScreenPaintImp::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                     HRESULT* result) {
-    HRESULT hr = E_FAIL;
-    auto* object = new (std::nothrow) ScreenPaintImp(outer, factory, &hr);
-    if (result) *result = object ? hr : E_OUTOFMEMORY;
-    if (object && FAILED(hr)) {
-        delete static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(object);
-        return nullptr;
-    }
-    return object;
+    return wbmulti::CreateComponentInstance<ScreenPaintImp>(outer, factory, result);
 }
 
 ScreenPaintImp::ScreenPaintImp(IUnknown* outer, IComponentFactory* factory, HRESULT* result)
@@ -153,14 +143,6 @@ korvani::IView* ScreenPaintImp::CreateWBView() {
     return new ScreenshotView();
 }
 
-korvani::IContainerView* ScreenPaintImp::CreateContainerView() {
-    return new CQtWBContainerView();
-}
-
-korvani::IDrawDriver* ScreenPaintImp::CreateDrawDriver() {
-    return new CQtWBDrawDriver();
-}
-
 int ScreenPaintImp::GenerateWBID() {
     int last = g_lastId.load(std::memory_order_relaxed);
     int next;
@@ -176,10 +158,4 @@ bool ScreenPaintImp::SaveWhiteBoard(const wchar_t*, korvani::IImage*) {
 
 bool ScreenPaintImp::SaveWhiteBoard(const wchar_t*, korvani::IDoc*) {
     return false;
-}
-
-korvani::IImage* ScreenPaintImp::CreateImage(int width, int height) {
-    auto* image = new CQtWBImage();
-    image->Initialized(width, height);
-    return image;
 }

@@ -13,13 +13,14 @@
 #include "whiteboard/IScreenPaint.h"
 #include "whiteboard/engine/IWhiteBoard.h"
 #include "whiteboard/engine/KVWhiteBoard.h"
+#include "whiteboard/qt/QtWBPlatformDelegate.h"
 
 class CKVDoc;
 class ScreenshotView;
 
 class ScreenPaintImp final : public IScreenPaint,
                              public FRAMEWORKSDK::CFrameUnknown,
-                             public korvani::IWhiteBoardPlatformDelegate {
+                             public CQtWBPlatformDelegate {
 public:
     static constexpr int kPageWidth = 1920;
     static constexpr int kPageHeight = 1080;
@@ -53,15 +54,13 @@ public:
     HRESULT SetDrawColor(uint32_t colour) override;
     uint32_t GetDrawColor() override;
 
+    // A new ScreenshotView.
     korvani::IView* CreateWBView() override;
-    korvani::IContainerView* CreateContainerView() override;
-    korvani::IDrawDriver* CreateDrawDriver() override;
     // 1, 2, ..., 1000, then 1 again, for the whole process.
     int GenerateWBID() override;
     // Annotations are not saved: both answer false and write nothing.
     bool SaveWhiteBoard(const wchar_t* path, korvani::IImage* image) override;
     bool SaveWhiteBoard(const wchar_t* path, korvani::IDoc* doc) override;
-    korvani::IImage* CreateImage(int width, int height) override;
 
     // For the component's own tests.
     ScreenshotView* View() const { return m_view; }

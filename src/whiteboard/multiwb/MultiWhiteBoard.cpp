@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <new>
 
 #include "file/filemanager/IFileManager.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
@@ -14,12 +13,9 @@
 #include "whiteboard/engine/IDrawDriver.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/multiwb/WBBoardId.h"
+#include "whiteboard/multiwb/WBComponentInstance.h"
 #include "whiteboard/multiwb/WBTiffWriter.h"
 #include "whiteboard/multiwb/WBToolMap.h"
-#include "whiteboard/qt/QtWBContainerView.h"
-#include "whiteboard/qt/QtWBDrawDriver.h"
-#include "whiteboard/qt/QtWBImage.h"
-#include "whiteboard/qt/QtWBView.h"
 #include "whiteboard/qt/WBQtDebug.h"
 
 namespace {
@@ -45,14 +41,7 @@ void ReleaseInto(T*& slot) {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CMultiWhiteBoard::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                       HRESULT* result) {
-    HRESULT hr = E_FAIL;
-    auto* object = new (std::nothrow) CMultiWhiteBoard(outer, factory, &hr);
-    if (result) *result = object ? hr : E_OUTOFMEMORY;
-    if (object && FAILED(hr)) {
-        delete static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(object);
-        return nullptr;
-    }
-    return object;
+    return wbmulti::CreateComponentInstance<CMultiWhiteBoard>(outer, factory, result);
 }
 
 CMultiWhiteBoard::CMultiWhiteBoard(IUnknown* outer, IComponentFactory* factory, HRESULT* result,
@@ -240,18 +229,6 @@ int CMultiWhiteBoard::GetWBServerStatus() {
 
 // --- platform delegate -----------------------------------------------------------------------
 
-korvani::IView* CMultiWhiteBoard::CreateWBView() {
-    return new CQtWBView();
-}
-
-korvani::IContainerView* CMultiWhiteBoard::CreateContainerView() {
-    return new CQtWBContainerView();
-}
-
-korvani::IDrawDriver* CMultiWhiteBoard::CreateDrawDriver() {
-    return new CQtWBDrawDriver();
-}
-
 int CMultiWhiteBoard::GenerateWBID() {
     return wbmulti::NextBoardId();
 }
@@ -300,10 +277,4 @@ bool CMultiWhiteBoard::SaveWhiteBoard(const wchar_t* path, korvani::IDoc* doc) {
     const bool closed = writer.Close();
     if (!closed || !written) wbqt::Debug() << "SaveWhiteBoard: the TIFF file was not written whole";
     return closed && written;
-}
-
-korvani::IImage* CMultiWhiteBoard::CreateImage(int width, int height) {
-    auto* image = new CQtWBImage();
-    image->Initialized(width, height);
-    return image;
 }

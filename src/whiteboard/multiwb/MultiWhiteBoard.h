@@ -13,6 +13,7 @@
 #include "whiteboard/IWMultiWhiteBoard.h"
 #include "whiteboard/engine/IWhiteBoard.h"
 #include "whiteboard/engine/KVWhiteBoard.h"
+#include "whiteboard/qt/QtWBPlatformDelegate.h"
 #include "whiteboard/sync/ClientSocket.h"
 
 class IFileManager;
@@ -20,7 +21,7 @@ class ISessionManager2;
 
 class CMultiWhiteBoard final : public IWMultiWhiteBoard,
                                public FRAMEWORKSDK::CFrameUnknown,
-                               public korvani::IWhiteBoardPlatformDelegate {
+                               public CQtWBPlatformDelegate {
 public:
     // The template row's creation function: 0 with a factory, else 0x80004005 and no object.
     static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
@@ -72,15 +73,11 @@ public:
     HRESULT SetSinkSource(WBSinkSource sink) override;
     int GetWBServerStatus() override;
 
-    korvani::IView* CreateWBView() override;
-    korvani::IContainerView* CreateContainerView() override;
-    korvani::IDrawDriver* CreateDrawDriver() override;
     int GenerateWBID() override;
     // PNG of the image's pixmap; false without one or when it could not be written.
     bool SaveWhiteBoard(const wchar_t* path, korvani::IImage* image) override;
     // Every page as one directory of a TIFF; true when the whole file was written.
     bool SaveWhiteBoard(const wchar_t* path, korvani::IDoc* doc) override;
-    korvani::IImage* CreateImage(int width, int height) override;
 
     // For the component's own tests and the programs that host it.
     CKVWhiteBoard& Engine() { return m_engine; }

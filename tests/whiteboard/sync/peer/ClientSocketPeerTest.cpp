@@ -98,6 +98,16 @@ protected:
             },
             std::chrono::seconds(10), std::chrono::milliseconds(2));
     }
+    // Both log in; A opens board 7, which B opens too, and takes the pen.
+    void BoardOfBoth(const WBServer& server, Participant& a, Participant& b) {
+        ASSERT_TRUE(a.Create(server.link()));
+        ASSERT_TRUE(b.Create(server.link()));
+        ASSERT_TRUE(Until([&] { return a.client->IsWBLogin() && b.client->IsWBLogin(); }));
+        a.delegate.ids = {7};
+        ASSERT_EQ(a.board.OpenLocalWB(nullptr), 7);
+        ASSERT_TRUE(Until([&] { return b.Strokes(7) == 0; }));
+        a.board.SetDrawTool(KVToolPen);
+    }
     // The sessions of the accepted logins, in the order the server took them.
     std::vector<int> Logins(const WBServer& server, bool accepted) {
         std::vector<int> out;
@@ -145,13 +155,7 @@ TEST_F(ClientSocketPeerTest, TwoParticipantsInStepAndOneMovingToANewSession) {
     ASSERT_TRUE(server.ready());
     Participant a(manager.get(), &services, 1);
     Participant b(manager.get(), &services, 1);
-    ASSERT_TRUE(a.Create(server.link()));
-    ASSERT_TRUE(b.Create(server.link()));
-    ASSERT_TRUE(Until([&] { return a.client->IsWBLogin() && b.client->IsWBLogin(); }));
-
-    a.delegate.ids = {7};
-    ASSERT_EQ(a.board.OpenLocalWB(nullptr), 7);
-    a.board.SetDrawTool(KVToolPen);
+    ASSERT_NO_FATAL_FAILURE(BoardOfBoth(server, a, b));
     a.Stroke(7, 100);
     ASSERT_TRUE(Until([&] { return b.Strokes(7) == 1; }));
 
@@ -180,13 +184,7 @@ TEST_F(ClientSocketPeerTest, AParticipantGoesWithNodesInFlight) {
     ASSERT_TRUE(server.ready());
     Participant a(manager.get(), &services, 1);
     Participant b(manager.get(), &services, 1);
-    ASSERT_TRUE(a.Create(server.link()));
-    ASSERT_TRUE(b.Create(server.link()));
-    ASSERT_TRUE(Until([&] { return a.client->IsWBLogin() && b.client->IsWBLogin(); }));
-    a.delegate.ids = {7};
-    ASSERT_EQ(a.board.OpenLocalWB(nullptr), 7);
-    ASSERT_TRUE(Until([&] { return b.Strokes(7) == 0; }));
-    a.board.SetDrawTool(KVToolPen);
+    ASSERT_NO_FATAL_FAILURE(BoardOfBoth(server, a, b));
     const int handed = wbsessiontest::HandOffs();
     for (int i = 0; i < 20; ++i) a.Stroke(7, 10 + 20 * i);
     // B's nodes are handed over but not run when B goes.
