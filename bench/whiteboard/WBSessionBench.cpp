@@ -3,15 +3,17 @@
 // same run:
 //   stroke: from the release of the mouse at A (engine, document side, session client) to the
 //     object on B's page, through B's session thread, worker, hand-off and main thread (the
-//     benchmark's thread, turning a synthetic main-thread post);
+//     benchmark's thread, asleep until something is handed to it);
 //   raw: the same payload, prepared beforehand, sent with the session layer's Send from one
-//     session and taken with GetEvent by polling another, both logged into a document of
-//     their own;
+//     session and taken with GetEvent from another once its notification has woken the
+//     benchmark's thread; both sessions are logged into a document of their own;
 // "ratio" is the stroke's median over the raw packet's (goal <= 1.5).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -50,6 +52,66 @@ int Ignore(uint32_t, uint64_t, int64_t, uint32_t, uint64_t) {
     return 1;
 }
 
+// Wakes a thread that sleeps until something happened.
+struct Wakeup {
+    std::mutex lock;
+    std::condition_variable signal;
+    uint64_t count = 0;
+
+    void Raise() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++count;
+        }
+        signal.notify_one();
+    }
+    // Sleeps until the count passes `seen` or `until`; the count.
+    uint64_t Wait(uint64_t seen, Clock::time_point until) {
+        std::unique_lock<std::mutex> g(lock);
+        signal.wait_until(g, until, [&] { return count != seen; });
+        return count;
+    }
+    uint64_t Count() {
+        std::lock_guard<std::mutex> g(lock);
+        return count;
+    }
+    static int Notify(uint32_t, uint64_t, int64_t, uint32_t, uint64_t user) {
+        reinterpret_cast<Wakeup*>(user)->Raise();
+        return 1;
+    }
+};
+
+// The benchmark's thread as the main thread: what is handed over runs when it turns.
+class MainLoop final : public platform::MainThreadPost {
+public:
+    bool post(std::function<void()> fn) override {
+        {
+            std::lock_guard<std::mutex> g(wakeup_.lock);
+            queue_.push_back(std::move(fn));
+        }
+        wakeup_.Raise();
+        return true;
+    }
+    // Runs what is handed over, asleep in between, until `done` holds (bounded).
+    bool Turn(const std::function<bool()>& done) {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        for (uint64_t seen = wakeup_.Count();; seen = wakeup_.Wait(seen, end)) {
+            std::vector<std::function<void()>> ready;
+            {
+                std::lock_guard<std::mutex> g(wakeup_.lock);
+                ready.swap(queue_);
+            }
+            for (auto& fn : ready) fn();
+            if (done()) return true;
+            if (Clock::now() >= end) return false;
+        }
+    }
+
+private:
+    Wakeup wakeup_;
+    std::vector<std::function<void()>> queue_;
+};
+
 // One participant: the engine on headless views, networked through its session client.
 struct Participant {
     Participant(ISessionManager2* manager, IComponentFactory* services, const std::string& link) {
@@ -76,20 +138,23 @@ struct Participant {
     ClientSocket client;
 };
 
-// A session whose events the benchmark's thread takes by polling.
+// A session whose events the benchmark's thread takes when the notification wakes it.
 struct RawSession {
     RawSession(ISessionManager2* m, const std::string& link) : manager(m) {
-        WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&Ignore, 200, 0);
+        WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&Wakeup::Notify, 200, reinterpret_cast<uint64_t>(&wakeup));
         id = manager->CreateSession(link.c_str(), SESSIONTYPE_CONTROL, kApp, &notify);
     }
     ~RawSession() {
         if (id) manager->CloseSession(id);
     }
-    // The next event of `type` (others are dropped), polled until `limit`; its data.
+    // The next event of `type` (others are dropped), waited for until `limit`; its data.
     bool Take(uint32_t type, std::vector<uint8_t>* data, Clock::time_point limit) {
-        while (Clock::now() < limit) {
+        for (uint64_t seen = wakeup.Count(); Clock::now() < limit;) {
             SESSION_EVENT* ev = manager->GetEvent(id);
-            if (!ev) continue;
+            if (!ev) {
+                seen = wakeup.Wait(seen, limit);
+                continue;
+            }
             const bool match = ev->type == type;
             if (match && data) data->assign(ev->data, ev->data + ev->dataLen);
             manager->FreeEvent(id, ev);
@@ -102,6 +167,7 @@ struct RawSession {
     }
 
     ISessionManager2* manager;
+    Wakeup wakeup;
     uint16_t id = 0;
 };
 
@@ -136,17 +202,9 @@ void BM_StrokeAgainstRawPacket(benchmark::State& state) {
     SESSIONMGR::SessionManagerSettings settings;
     settings.dataAckDelayMs = 10;
     Manager manager(&services, settings);
-    platform::SyntheticMainThreadPost post;
-    platform::setMainThreadPost(&post);
-    // The benchmark's thread is the main thread: it runs what was handed over until `done`.
-    auto turn = [&](const std::function<bool()>& done) {
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        while (Clock::now() < end) {
-            post.runPending();
-            if (done()) return true;
-        }
-        return false;
-    };
+    MainLoop loop;
+    platform::setMainThreadPost(&loop);
+    auto turn = [&](const std::function<bool()>& done) { return loop.Turn(done); };
     {
         Participant a(manager.get(), &services, server.link());
         Participant b(manager.get(), &services, server.link());
@@ -227,7 +285,7 @@ void BM_StrokeAgainstRawPacket(benchmark::State& state) {
             state.counters["ratio"] = kvbench::ratioOrZero(stroke.p50, raw.p50);
         }
     }
-    post.runPending();
+    loop.Turn([] { return true; });
     platform::setMainThreadPost(nullptr);
 }
 
