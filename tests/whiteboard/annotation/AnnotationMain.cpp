@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     if (xvfb.ready()) {
         setenv("DISPLAY", xvfb.name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No OpenGL: Xvfb has none worth loading, and its drivers leave memory at exit.
+        setenv("QT_XCB_GL_INTEGRATION", "none", 1);
         wbannotationtest::HaveDisplay() = true;
     } else {
         unsetenv("DISPLAY");

@@ -81,6 +81,7 @@ protected:
         std::filesystem::create_directories(dir.file("home/Documents"));
         setenv("DISPLAY", xvfb->name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QT_XCB_GL_INTEGRATION", "none", 1);
         setenv("HOME", dir.file("home").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     }
