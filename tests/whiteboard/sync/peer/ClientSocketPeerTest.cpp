@@ -170,12 +170,16 @@ TEST_F(ClientSocketPeerTest, TwoParticipantsInStepAndOneMovingToANewSession) {
     const size_t relaysBefore = server.events().size();
     a.Stroke(7, 300);
     ASSERT_TRUE(Until([&] { return b.Strokes(7) == 2; }));
+    // The server records a relay after sending it: the record may lag behind B.
     std::set<int> relayedTo;
-    const std::vector<ServerEvent> events = server.events();
-    for (size_t i = relaysBefore; i < events.size(); ++i)
-        if (events[i].event == "sent" && events[i].id == 0x1505) relayedTo.insert(events[i].session);
+    ASSERT_TRUE(kvtest::waitFor([&] {
+        relayedTo.clear();
+        const std::vector<ServerEvent> events = server.events();
+        for (size_t i = relaysBefore; i < events.size(); ++i)
+            if (events[i].event == "sent" && events[i].id == 0x1505) relayedTo.insert(events[i].session);
+        return relayedTo.count(newB) == 1;
+    }));
     EXPECT_EQ(relayedTo.count(oldB), 0u);
-    EXPECT_EQ(relayedTo.count(newB), 1u);
     EXPECT_TRUE(b.Reported().empty());
 }
 
