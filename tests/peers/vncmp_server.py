@@ -21,6 +21,21 @@ bytes where the chunk would otherwise need more than 255 fragments.
 usage: vncmp_server.py --ready FILE --record FILE [--guid HEX] [--user N] [--remote-user N]
                        [--check N] [--host-result N] [--view-result N] [--frag-size N]
                        [--no-echo] [--tcp-options OPTS]
+                       [--rfb-client | --rfb-server HOST:PORT] [--rfb-encodings LIST]
+
+With --rfb-client or --rfb-server the server is a TCP bridge between the RFB of the first
+session (this system's variant, in chunks) and a standard RFB peer on TCP, instead of an
+echo (conversion: rfb_bridge.py):
+  --rfb-client          our session is the RFB server (a host); a standard client connects to
+                        a loopback port of the bridge, given in the ready file as
+                        "rfb HOST PORT".
+  --rfb-server H:P      our session is the RFB client (a viewer); the bridge connects to the
+                        standard server at H:P when the session opens.
+  --rfb-encodings LIST  comma-separated encoding numbers: the standard client's SetEncodings
+                        is replaced by them, or they are sent to the standard server after our
+                        ClientInit.
+Every unit the bridge cuts is recorded as "rfb" with "dir" (to_client or to_server), "kind"
+and "len"; a fault of the stream as "rfb_bad" with "why", which ends the TCP connection.
 
 The ready file gets "tcp HOST PORT" once the socket is bound (written under another name and
 renamed). OPTS are the endpoint options of session_peer.py.
@@ -40,12 +55,15 @@ The record file gets one JSON object per line, with "event", "session" and "t":
 import argparse
 import json
 import os
+import selectors
+import socket
 import struct
 import sys
 import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import rfb_bridge  # noqa: E402
 import session_peer as sp  # noqa: E402
 
 HOSTREQ, HOSTBYE, VIEWREQ, VIEWBYE, VNCDATA = 0x1300, 0x1301, 0x1302, 0x1303, 0x1304
@@ -67,6 +85,16 @@ class Assembly:
         self.sizes = []
 
 
+class BridgeTcp:
+    """The standard peer's TCP connection (or the listening socket that waits for it); the
+    session peer's queued sending serves it as it serves a session's connection."""
+
+    def __init__(self, sock, listening=False):
+        self.sock = sock
+        self.listening = listening
+        self.out = bytearray()
+
+
 class VncMpServer(sp.SessionPeer):
     def __init__(self, record_path, args):
         super().__init__(None)
@@ -75,6 +103,19 @@ class VncMpServer(sp.SessionPeer):
         self.guid = bytes.fromhex(args.guid)
         self.assembly = {}  # session own id -> Assembly
         self.send_seq = {}  # session own id -> next chunk number of the echo
+        self.bridge = None  # the RfbCutter once a session is bound to the standard peer
+        self.bridge_session = None
+        self.bridge_tcp = None  # BridgeTcp of the standard peer
+        self.bridge_listener = None
+        self.bridge_waiting = bytearray()  # for a standard client that has not connected yet
+        if args.rfb_client:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock.bind((args.host, 0))
+            sock.listen(1)
+            sock.setblocking(False)
+            self.bridge_listener = BridgeTcp(sock, listening=True)
+            self.selector.register(sock, selectors.EVENT_READ, ("listen", self.bridge_listener))
 
     def note(self, event, session, **fields):
         if not self.journal:
@@ -84,11 +125,96 @@ class VncMpServer(sp.SessionPeer):
         self.journal.write(json.dumps(line) + "\n")
         self.journal.flush()
 
+    def write_ready(self, path):
+        tmp = path + ".tmp"
+        with open(tmp, "w", encoding="ascii") as f:
+            for ep in self.endpoints:
+                f.write("%s %s %d\n" % (ep.proto, ep.host, ep.port))
+            if self.bridge_listener:
+                f.write("rfb %s %d\n" % self.bridge_listener.sock.getsockname())
+        os.rename(tmp, path)
+
     # --- session layer -------------------------------------------------------------------
     def open_session(self, ep, own_id, req, conn=None, remote=None):
         session = super().open_session(ep, own_id, req, conn, remote)
         self.note("open", session, app=req["app"])
+        if (self.args.rfb_client or self.args.rfb_server) and self.bridge is None:
+            self.bind_bridge(session)
         return session
+
+    # --- the RFB bridge --------------------------------------------------------------------
+    def bind_bridge(self, session):
+        role = "server" if self.args.rfb_client else "client"
+        self.bridge = rfb_bridge.RfbCutter(role, self.args.rfb_encodings)
+        self.bridge_session = session
+        if self.args.rfb_server:
+            host, port = self.args.rfb_server.rsplit(":", 1)
+            sock = socket.create_connection((host, int(port)), timeout=5)
+            sock.setblocking(False)
+            self.bridge_tcp = BridgeTcp(sock)
+            self.selector.register(sock, selectors.EVENT_READ, ("conn", self.bridge_tcp))
+
+    def _accept(self, ep):
+        if not isinstance(ep, BridgeTcp):
+            return super()._accept(ep)
+        try:
+            sock, _ = ep.sock.accept()
+        except (BlockingIOError, InterruptedError):
+            return
+        if self.bridge_tcp is not None:
+            sock.close()  # one standard client only
+            return
+        sock.setblocking(False)
+        self.bridge_tcp = BridgeTcp(sock)
+        self.selector.register(sock, selectors.EVENT_READ, ("conn", self.bridge_tcp))
+        self.to_standard(bytes(self.bridge_waiting))
+        self.bridge_waiting.clear()
+
+    def _read_tcp(self, conn):
+        if not isinstance(conn, BridgeTcp):
+            return super()._read_tcp(conn)
+        try:
+            data = conn.sock.recv(65536)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            data = b""
+        if not data:
+            self.close_bridge_tcp()
+            return
+        self.bridge_feed(lambda: self.bridge.feed_standard(data))
+
+    def close_bridge_tcp(self):
+        if self.bridge_tcp is None:
+            return
+        try:
+            self.selector.unregister(self.bridge_tcp.sock)
+        except (KeyError, ValueError):
+            pass
+        self.bridge_tcp.sock.close()
+        self.bridge_tcp = None
+
+    def to_standard(self, data):
+        if not data:
+            return
+        if self.bridge_tcp is None:
+            self.bridge_waiting += data
+            return
+        self._tcp_queue(self.bridge_tcp, data)
+
+    def bridge_feed(self, feed):
+        before = len(self.bridge.units)
+        try:
+            to_standard, to_ours = feed()
+        except rfb_bridge.BridgeError as e:
+            self.note("rfb_bad", self.bridge_session, why=str(e))
+            self.close_bridge_tcp()
+            return
+        for direction, kind, length in self.bridge.units[before:]:
+            self.note("rfb", self.bridge_session, dir=direction, kind=kind, len=length)
+        self.to_standard(to_standard)
+        for chunk in to_ours:
+            self.send_chunk(self.bridge_session, chunk)
 
     def on_session_packet(self, session, ptype, packet):
         fresh = self.fresh_control_payload(session, ptype, packet)
@@ -150,17 +276,24 @@ class VncMpServer(sp.SessionPeer):
             chunk = b"".join(asm.parts)
             self.note("chunk", session, seq=seq, len=len(chunk), crc=zlib.crc32(chunk), sizes=asm.sizes)
             asm.seq, asm.parts, asm.sizes = None, [], []
-            if not self.args.no_echo:
+            if self.bridge is not None and session is self.bridge_session:
+                self.bridge_feed(lambda: self.bridge.feed_ours(chunk))
+            elif not self.args.no_echo:
                 self.echo(session, chunk)
 
-    def echo(self, session, chunk):
+    def send_chunk(self, session, chunk):
+        """One chunk to `session`, in fragments; returns (chunk number, fragments)."""
         size = max(self.args.frag_size, -(-len(chunk) // MAX_FRAGMENTS))
         pieces = [chunk[i:i + size] for i in range(0, len(chunk), size)]
         seq = self.send_seq.get(session.own_id, 0)
         self.send_seq[session.own_id] = (seq + 1) & 0xFFFF
         for i, piece in enumerate(pieces):
             self.send_payload(session, DATA_HEADER.pack(VNCDATA, seq, len(pieces), i) + piece)
-        self.note("echo", session, seq=seq, len=len(chunk), fragments=len(pieces))
+        return seq, len(pieces)
+
+    def echo(self, session, chunk):
+        seq, fragments = self.send_chunk(session, chunk)
+        self.note("echo", session, seq=seq, len=len(chunk), fragments=fragments)
 
 
 def main(argv):
@@ -178,6 +311,13 @@ def main(argv):
     parser.add_argument("--ready", required=True)
     parser.add_argument("--record", required=True)
     parser.add_argument("--duration", type=float, default=None, help="seconds to run (default: until killed)")
+    bridge = parser.add_mutually_exclusive_group()
+    bridge.add_argument("--rfb-client", action="store_true",
+                        help="bridge our session (an RFB server) to a standard client on TCP")
+    bridge.add_argument("--rfb-server", default=None, help="bridge our session (an RFB client) to HOST:PORT")
+    parser.add_argument("--rfb-encodings", default=None,
+                        type=lambda s: [int(e) for e in s.split(",") if e.strip()],
+                        help="comma-separated encodings the standard side is given")
     args = parser.parse_args(argv)
     if not 1 <= args.frag_size <= MAX_FRAGMENT:
         parser.error("--frag-size must be 1 to %d" % MAX_FRAGMENT)

@@ -78,6 +78,12 @@ BoolParameter sendCutText("SendCutText", "Send clipboard changes to clients.", t
 BoolParameter queryConnect("QueryConnect", "Prompt the local user to accept or reject incoming connections.",
                            false);
 IntParameter maxCutText("MaxCutText", "Maximum permitted length of an incoming clipboard update", 262144);
+// Framebuffer sizes from the sharing side are bounded before the viewer sizes anything by
+// them; 8192 x 8192 covers every display a sharer can have.
+IntParameter maxDesktopWidth("MaxDesktopWidth", "Largest framebuffer width accepted from a server", 8192, 1,
+                             65535);
+IntParameter maxDesktopHeight("MaxDesktopHeight", "Largest framebuffer height accepted from a server", 8192,
+                              1, 65535);
 IntParameter zlibLevel("ZlibLevel", "Zlib compression level", 9);
 IntParameter codecID("codecID", "codecID", 3);
 IntParameter qualityLevel("qualityLevel", "qualityLevel", 35);

@@ -33,6 +33,8 @@ extern BoolParameter acceptCutText;           // "AcceptCutText"
 extern BoolParameter sendCutText;             // "SendCutText"
 extern BoolParameter queryConnect;            // "QueryConnect"
 extern IntParameter maxCutText;               // "MaxCutText", bytes
+extern IntParameter maxDesktopWidth;          // "MaxDesktopWidth", pixels
+extern IntParameter maxDesktopHeight;         // "MaxDesktopHeight", pixels
 extern IntParameter zlibLevel;                // "ZlibLevel"
 extern IntParameter codecID;                  // "codecID"
 extern IntParameter qualityLevel;             // "qualityLevel"

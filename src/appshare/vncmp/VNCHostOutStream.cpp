@@ -1,6 +1,7 @@
 #include "appshare/vncmp/VNCHostOutStream.h"
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
 
 #include "appshare/rdr/Exception.h"
@@ -41,8 +42,11 @@ void CVNCHostOutStream::writeBytes(const void* data, int length) {
 
 int CVNCHostOutStream::overrun(int itemSize, int nItems) {
     const int used = int(ptr - m_pBuffer);
-    const int64_t grown = int64_t(m_nBufferSize) + int64_t(itemSize) * nItems;
-    if (grown > INT_MAX) throw rdr::Exception("CVNCHostOutStream overrun: buffer too large");
+    const int64_t needed = int64_t(used) + int64_t(itemSize) * nItems;
+    if (needed > INT_MAX) throw rdr::Exception("CVNCHostOutStream overrun: buffer too large");
+    // Doubling keeps a large first update linear: growing by each request alone copied the
+    // whole buffer once per rectangle.
+    const int64_t grown = std::min<int64_t>(INT_MAX, std::max(needed, 2 * int64_t(m_nBufferSize)));
     uint8_t* buffer = new uint8_t[size_t(grown)];
     std::memcpy(buffer, m_pBuffer, size_t(used));
     VncMpLogPrint("overrun success,old memory size = %d,data length = %d,new memory size = %d.\n",

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <random>
 
+#include "appshare/support/SharingServerProcess.h"
 #include "appshare/support/VncMpSessionOwner.h"
-#include "keystone/sessionmanager/SessionManagerTestSupport.h"
+#include "appshare/support/SessionManagerRig.h"
 
 namespace {
 
@@ -19,60 +20,24 @@ const char* const kGuidHex = "0d0c0b0a121114132122232425262728";
 constexpr uint32_t kUser = 1002, kRemoteUser = 77, kCheck = 0xC0DE1234;
 constexpr uint16_t kApp = 0x0603;
 
-// The server on a free loopback port, stopped on destruction.
-class SharingServer {
+// The server with the login fields the tests expect.
+class SharingServer : public kvtest::SharingServerProcess {
 public:
     explicit SharingServer(std::vector<std::string> extra = {})
-        : ready_(dir_.file("ready")), record_(dir_.file("record")) {
-        std::vector<std::string> argv = {
-            "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/vncmp_server.py",
-            "--ready",          ready_,
-            "--record",         record_,
-            "--guid",           kGuidHex,
-            "--user",           std::to_string(kUser),
-            "--remote-user",    std::to_string(kRemoteUser),
-            "--check",          std::to_string(kCheck)};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        process_.reset(new kvtest::PeerProcess(argv, dir_.file("output")));
-        kvtest::waitFor([&] { return std::ifstream(ready_).good(); }, std::chrono::seconds(10));
-        std::ifstream in(ready_);
-        std::string proto, host;
-        int port = 0;
-        if (in >> proto >> host >> port) link_ = "TCP:" + host + ":" + std::to_string(port);
-    }
-    const std::string& link() const { return link_; }
-    // The record lines of one event.
-    std::vector<std::string> Events(const std::string& event) const {
-        std::vector<std::string> out;
-        std::ifstream in(record_);
-        std::string line;
-        while (std::getline(in, line))
-            if (kvtest::jsonField(line, "event") == event) out.push_back(line);
-        return out;
-    }
+        : kvtest::SharingServerProcess(withLogin(std::move(extra))) {}
 
 private:
-    kvtest::TempDir dir_;
-    std::string ready_, record_, link_;
-    std::unique_ptr<kvtest::PeerProcess> process_;
+    static std::vector<std::string> withLogin(std::vector<std::string> extra) {
+        std::vector<std::string> argv = {"--guid",        kGuidHex,
+                                         "--user",        std::to_string(kUser),
+                                         "--remote-user", std::to_string(kRemoteUser),
+                                         "--check",       std::to_string(kCheck)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+    }
 };
 
-class VncMpPeer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(manager.started());
-        void* out = nullptr;
-        ASSERT_EQ(manager->QueryInterface(IID_ISessionManager, &out), S_OK);
-        sm = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    }
-    void TearDown() override {
-        if (sm) sm->Release();
-    }
-
-    sessiontest::TestServices services;
-    smtest::Manager manager{&services};
-    ISessionManager* sm = nullptr;
-};
+using VncMpPeer = kvtest::SessionManagerTest;
 
 TEST_F(VncMpPeer, LoginFieldsAreCheckedAndAnswered) {
     SharingServer server({"--host-result", "0", "--view-result", "3", "--no-echo"});
