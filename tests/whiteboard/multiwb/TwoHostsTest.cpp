@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "XvfbDisplay.h"
+#include "support/LoopbackControl.h"
 #include "support/TestSupport.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 
@@ -48,7 +49,7 @@ public:
             return;
         uint16_t port = 0;
         std::ifstream(ready_) >> port;
-        if (port) fd_ = wbpeer::ConnectLoopback(port);
+        if (port) fd_ = kvtest::connectLoopback(port);
     }
     ~Host() {
         if (fd_ >= 0) {
@@ -58,7 +59,7 @@ public:
         }
     }
     bool ready() const { return fd_ >= 0; }
-    std::string Ask(const std::string& command) { return wbpeer::ControlLine(fd_, command); }
+    std::string Ask(const std::string& command) { return kvtest::controlLine(fd_, command); }
     // Asks until the answer is `expected` (bounded).
     bool AskUntil(const std::string& command, const std::string& expected) {
         return kvtest::waitFor([&] { return Ask(command) == expected; }, seconds(15), std::chrono::milliseconds(20));

@@ -1,9 +1,5 @@
 #include "whiteboard/sync/peer/WBPeerRig.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +7,7 @@
 #include <sstream>
 
 #include "keystone/baselib/WNotify.h"
+#include "support/LoopbackControl.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawObject.h"
 #include "whiteboard/engine/IPage.h"
@@ -18,8 +15,6 @@
 namespace wbpeer {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kControlWaitMs = 3000;
 
@@ -64,7 +59,7 @@ WBServer::WBServer(std::vector<std::string> args) {
         if (role == "wb") port_ = port;
         if (role == "control") controlPort = port;
     }
-    if (controlPort != 0) controlFd_ = ConnectLoopback(controlPort);
+    if (controlPort != 0) controlFd_ = kvtest::connectLoopback(controlPort);
 }
 
 WBServer::~WBServer() {
@@ -76,39 +71,7 @@ std::string WBServer::link() const {
 }
 
 std::string WBServer::control(const std::string& json) {
-    return ControlLine(controlFd_, json);
-}
-
-int ConnectLoopback(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string ControlLine(int fd, const std::string& command) {
-    if (fd < 0) return "";
-    const std::string line = command + "\n";
-    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
-    // One byte at a time: whatever follows the answer's line stays for the next command.
-    std::string answer;
-    const auto end = Clock::now() + milliseconds(kControlWaitMs);
-    while (Clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
-        char c;
-        if (recv(fd, &c, 1, 0) != 1) break;
-        if (c == '\n') return answer;
-        answer += c;
-    }
-    return answer;
+    return kvtest::controlLine(controlFd_, json, std::chrono::milliseconds(kControlWaitMs));
 }
 
 std::vector<ServerEvent> WBServer::events() const {

@@ -62,12 +62,6 @@ private:
 // Hex of the 16 bytes of a GUID as held in memory.
 std::string GuidHex(const _GUID& guid);
 
-// A TCP connection to 127.0.0.1:port, -1 when refused.
-int ConnectLoopback(uint16_t port);
-// Sends `command` and a newline on a line-based control connection and returns the answer's
-// line without its newline (empty when none came in time).
-std::string ControlLine(int fd, const std::string& command);
-
 // A control session whose events are taken on the caller's thread by Pump.
 class Session {
 public:
