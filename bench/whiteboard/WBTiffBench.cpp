@@ -1,7 +1,9 @@
-// Saving a board of 10 pages of 1920 x 1080, each with 50 strokes, as the whiteboard
-// component saves it (every page drawn into an image, its pixels turned into RGB rows, one
-// TIFF directory per page), against libtiff writing the same RGB rows, prepared beforehand,
-// with the same fields; "ratio" is libtiff's time over the component's (goal >= 0.5).
+// Saving a board of 10 pages of 1920 x 1080 as the whiteboard component saves it (every page
+// drawn into an image, its pixels turned into RGB rows, one TIFF directory per page), against
+// libtiff writing the same RGB rows, prepared beforehand, with the same fields; "ratio" is
+// libtiff's time over the component's (goal >= 0.5). The argument is the number of strokes on
+// each page: 0 measures the save itself, 50 adds the drawing of a full page, which libtiff
+// does not do (Qt's antialiased strokes, the same the board's views draw).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -32,7 +34,6 @@ using kvbench::Clock;
 constexpr int kPages = 10;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kStrokesPerPage = 50;
 
 // The component only needs to have been given a factory.
 class NoServices final : public IComponentFactory {
@@ -80,6 +81,7 @@ bool WriteDirectly(const std::string& path, const std::vector<std::vector<uint8_
 }
 
 void BM_SaveTiffAgainstLibtiff(benchmark::State& state) {
+    const int strokesPerPage = int(state.range(0));
     NoServices services;
     HRESULT hr = E_FAIL;
     CMultiWhiteBoard component(nullptr, &services, &hr);
@@ -88,7 +90,7 @@ void BM_SaveTiffAgainstLibtiff(benchmark::State& state) {
     for (int p = 0; p < kPages; ++p) {
         korvani::IPage* page = doc.CreatePage(kWidth, kHeight);
         page->Initialized(&component.Engine());
-        for (int s = 0; s < kStrokesPerPage; ++s) {
+        for (int s = 0; s < strokesPerPage; ++s) {
             korvani::IDrawObject* stroke = page->NewDrawObject(0);
             std::deque<korvani::Point_t>* points = stroke->GetData();
             for (int k = 0; k < 20; ++k)
@@ -144,7 +146,7 @@ void BM_SaveTiffAgainstLibtiff(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveTiffAgainstLibtiff)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveTiffAgainstLibtiff)->ArgName("strokes")->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     // The pages are drawn on pixmaps, which need a GUI application but no display.
