@@ -42,6 +42,8 @@ PACKAGES=(
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
   dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # whiteboards saved as TIFF, and the tests' reader of those files
+  libtiff-dev libtiff-tools
   # the toolkit's Chinese translation copied beside the client, and a Chinese font for the
   # message-box screenshots
   qttranslations5-l10n fonts-wqy-microhei
