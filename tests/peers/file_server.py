@@ -269,7 +269,7 @@ class FileServer(sp.SessionPeer):
         result = self.script.get("recv_login_result", 0)
         if not self.expected_login(user, check):
             result = self.script.get("refuse_result", 4101)
-        elif subs is None:
+        elif subs is None and result == 0:
             result = UNKNOWN_FILE
         total = 0
         for s in subs or []:
