@@ -83,7 +83,9 @@ REFUSED_NAME = 4100
 UNKNOWN_FILE = 4099
 RAW_WRITE = 49152
 # A session's connection is given more data while it holds less than this unsent.
-QUEUE_LIMIT = 4 << 20
+QUEUE_LIMIT = 1 << 20
+# Bytes taken from a connection per read: many packets at once.
+READ_BYTES = 4 << 20
 
 
 def text(data):
@@ -185,6 +187,50 @@ class FileServer(sp.SessionPeer):
             ch.file.close()
             ch.file = None
 
+    def _read_tcp(self, conn):
+        """The session peer's reading with a short way for the data of plain control
+        sessions: packets are cut from one large read without copying their payloads, and
+        each session is acknowledged once per read, up to the last packet it got."""
+        try:
+            data = conn.sock.recv(READ_BYTES)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            data = b""
+        if not data:
+            self._close(conn)
+            return
+        pending = conn.pending + data if conn.pending else data
+        view = memoryview(pending)
+        at, end = 0, len(pending)
+        to_ack = []
+        while end - at >= sp.HEADER_SIZE:
+            size, _, b4 = sp.HEADER.unpack_from(pending, at)
+            if size < sp.HEADER_SIZE or b4 & 0x0F != sp.VERSION:
+                self._close(conn)
+                return
+            if end - at < size:
+                break
+            ptype, session = b4 >> 4, conn.session
+            if (ptype == sp.DATA and session is not None and session.control and session.security == 0 and
+                    not session.closed and size >= 7):
+                (seq,) = struct.unpack_from(">H", pending, at + 5)
+                session.last_seq = seq
+                session.unacked += 1
+                if session not in to_ack:
+                    to_ack.append(session)
+                if session.taken_seq != seq:  # a packet sent again after a reconnection
+                    session.taken_seq = seq
+                    self.on_payload(session, view[at + 7:at + size])
+            elif not self.on_tcp_packet(conn, ptype, pending[at:at + size]):
+                self._close(conn)
+                return
+            at += size
+        conn.pending = pending[at:]
+        for session in to_ack:
+            if session.unacked >= session.ep.options.ack_every and session.hold_over and session.ep.options.ack == "auto":
+                self._send_ack(session)
+
     def _flush(self, conn):
         super()._flush(conn)
         if not self.pumping and conn.session is not None and len(conn.out) < QUEUE_LIMIT:
@@ -198,6 +244,8 @@ class FileServer(sp.SessionPeer):
             self.note("bad", session, why="short payload")
             return
         (mid,) = struct.unpack_from("<H", p)
+        if mid != FILEDATA:
+            p = bytes(p)
         handlers = {
             SENDLOGINREQ: (36, self.on_send_login), RECVLOGINREQ: (28, self.on_recv_login), BYE: (4, self.on_file_bye),
             SENDREQ: (12, self.on_send_req), RECVREQ: (4, self.on_recv_req), SENDSTART: (12, self.on_start),
