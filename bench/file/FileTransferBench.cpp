@@ -200,7 +200,6 @@ void BM_FileTransferAgainstRawTcp(benchmark::State& state) {
             break;
         }
         upSec += kvbench::secondsSince(start);
-        { std::ifstream st("/proc/" + std::to_string(server.process->pid()) + "/stat"); std::string all((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>()); fprintf(stderr, "SERVERSTAT after up: %s\n", all.substr(all.rfind(')')).c_str()); }
         mp->StopFile(up);
 
         const std::string back = dir.file("back");
@@ -215,7 +214,6 @@ void BM_FileTransferAgainstRawTcp(benchmark::State& state) {
             break;
         }
         downSec += kvbench::secondsSince(start);
-        { std::ifstream st("/proc/" + std::to_string(server.process->pid()) + "/stat"); std::string all((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>()); fprintf(stderr, "SERVERSTAT after down: %s\n", all.substr(all.rfind(')')).c_str()); }
         mp->StopFile(down);
         std::remove((back + "/source.bin").c_str());
 
