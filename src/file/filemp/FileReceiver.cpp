@@ -296,26 +296,3 @@ int8_t CFileReceiver::OnFileTaskComplete(uint32_t index) {
     RecvNextFile();
     return 1;
 }
-
-int8_t CFileReceiver::OnFileTaskFailed(uint32_t) {
-    Fail(FILEMP_ERROR_READ);
-    return 1;
-}
-
-int8_t CFileReceiver::OnBye(uint32_t, uint32_t, uint16_t sessionId) {
-    if (sessionId != m_wControlSessionId) return 0;
-    if (!m_bDone) Fail(FILEMP_ERROR_CLOSED);
-    return 1;
-}
-
-int8_t CFileReceiver::OnSessionClosed(uint16_t sessionId) {
-    if (sessionId != m_wControlSessionId) return 0;
-    if (!m_bDone) Fail(FILEMP_ERROR_CLOSED);
-    return 1;
-}
-
-int8_t CFileReceiver::OnSessionCreateFailed(uint16_t sessionId) {
-    if (sessionId != m_wControlSessionId) return 0;
-    Fail(FILEMP_ERROR_SESSION);
-    return 1;
-}

@@ -26,19 +26,15 @@ public:
     void Stop() override;
 
 protected:
-    int8_t OnBye(uint32_t userData2, uint32_t userData1, uint16_t sessionId) override;
     int8_t OnRecvLoginRep(uint32_t userData2, uint32_t userData1, uint32_t totalSize, uint16_t result,
                           uint16_t subFileCount, wchar_t* url, uint16_t sessionId) override;
     int8_t OnRecvRep(uint32_t userData2, uint32_t userData1, uint32_t fileId, uint32_t channelKey,
                      SubFileItem& item, uint16_t result, uint16_t sessionId) override;
     int8_t OnSessionCreated(uint16_t sessionId) override;
-    int8_t OnSessionClosed(uint16_t sessionId) override;
-    int8_t OnSessionCreateFailed(uint16_t sessionId) override;
     int8_t OnSend(uint16_t sessionId) override;
     int8_t OnChannelFinished(uint32_t fileId) override;
     int8_t OnChannelError(uint32_t fileId) override;
     int8_t OnFileTaskComplete(uint32_t index) override;
-    int8_t OnFileTaskFailed(uint32_t index) override;
     int8_t InternalTransferSubFile(uint32_t index) override;
     int8_t OnRetryDue(uint32_t index) override;
 
@@ -53,7 +49,6 @@ private:
     void Complete(SubFileItem& s);
     SubFileItem* FindByFileId(uint32_t fileId);
 
-    uint8_t m_bDone = 0;
     uint8_t m_bSkipExisting = 0;
     std::wstring m_strSaveAsName;
     bool m_bHasSaveAsName = false;

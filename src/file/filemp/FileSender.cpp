@@ -411,26 +411,3 @@ int8_t CFileSender::OnFileTaskComplete(uint32_t index) {
     SendNextFile();
     return 1;
 }
-
-int8_t CFileSender::OnFileTaskFailed(uint32_t) {
-    Fail(FILEMP_ERROR_READ);
-    return 1;
-}
-
-int8_t CFileSender::OnBye(uint32_t, uint32_t, uint16_t sessionId) {
-    if (sessionId != m_wControlSessionId) return 0;
-    if (!m_bDone) Fail(FILEMP_ERROR_CLOSED);
-    return 1;
-}
-
-int8_t CFileSender::OnSessionClosed(uint16_t sessionId) {
-    if (sessionId != m_wControlSessionId) return 0;
-    if (!m_bDone) Fail(FILEMP_ERROR_CLOSED);
-    return 1;
-}
-
-int8_t CFileSender::OnSessionCreateFailed(uint16_t sessionId) {
-    if (sessionId != m_wControlSessionId) return 0;
-    Fail(FILEMP_ERROR_SESSION);
-    return 1;
-}

@@ -31,19 +31,15 @@ public:
 
 protected:
     bool CreateSession() override;
-    int8_t OnBye(uint32_t userData2, uint32_t userData1, uint16_t sessionId) override;
     int8_t OnSendLoginRep(uint32_t userData2, uint32_t userData1, uint16_t result, wchar_t* url,
                           uint16_t sessionId) override;
     int8_t OnSendRep(uint32_t userData2, uint32_t userData1, uint32_t fileId, uint32_t channelKey,
                      uint16_t subFileIndex, uint16_t result, uint16_t sessionId) override;
     int8_t OnSessionCreated(uint16_t sessionId) override;
-    int8_t OnSessionClosed(uint16_t sessionId) override;
-    int8_t OnSessionCreateFailed(uint16_t sessionId) override;
     int8_t OnSend(uint16_t sessionId) override;
     int8_t OnChannelFinished(uint32_t fileId) override;
     int8_t OnChannelError(uint32_t fileId) override;
     int8_t OnFileTaskComplete(uint32_t index) override;
-    int8_t OnFileTaskFailed(uint32_t index) override;
     int8_t InternalTransferSubFile(uint32_t index) override;
 
 private:
@@ -59,7 +55,6 @@ private:
     bool ReadyToSend(const SubFileItem& s) const;
     SubFileItem* FindByFileId(uint32_t fileId);
 
-    uint8_t m_bDone = 0;
     uint8_t m_bCompress = 0;
     std::wstring m_strSingleFileName;
     std::wstring m_strMainFileName;

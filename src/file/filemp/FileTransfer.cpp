@@ -484,15 +484,34 @@ int8_t CFileTransfer::OnFileData(uint32_t fileId, uint32_t offset, uint8_t* data
     return c ? c->OnFileData(offset, data, length, sessionId) : 0;
 }
 
+// --- the ends an upload and a download share ----------------------------------------------
+
+int8_t CFileTransfer::OnFileTaskFailed(uint32_t) {
+    Fail(FILEMP_ERROR_READ);
+    return 1;
+}
+
+int8_t CFileTransfer::OnBye(uint32_t, uint32_t, uint16_t sessionId) {
+    if (sessionId != m_wControlSessionId) return 0;
+    if (!m_bDone) Fail(FILEMP_ERROR_CLOSED);
+    return 1;
+}
+
+int8_t CFileTransfer::OnSessionClosed(uint16_t sessionId) {
+    if (sessionId != m_wControlSessionId) return 0;
+    if (!m_bDone) Fail(FILEMP_ERROR_CLOSED);
+    return 1;
+}
+
+int8_t CFileTransfer::OnSessionCreateFailed(uint16_t sessionId) {
+    if (sessionId != m_wControlSessionId) return 0;
+    Fail(FILEMP_ERROR_SESSION);
+    return 1;
+}
+
 // --- what the upload and the download give bodies to -------------------------------------
 
 int8_t CFileTransfer::OnSessionCreated(uint16_t) {
-    return 0;
-}
-int8_t CFileTransfer::OnSessionClosed(uint16_t) {
-    return 0;
-}
-int8_t CFileTransfer::OnSessionCreateFailed(uint16_t) {
     return 0;
 }
 int8_t CFileTransfer::OnSessionReconnected(uint16_t) {
@@ -511,9 +530,6 @@ int8_t CFileTransfer::OnChannelError(uint32_t) {
     return 0;
 }
 int8_t CFileTransfer::OnFileTaskComplete(uint32_t) {
-    return 0;
-}
-int8_t CFileTransfer::OnFileTaskFailed(uint32_t) {
     return 0;
 }
 int8_t CFileTransfer::InternalTransferSubFile(uint32_t) {

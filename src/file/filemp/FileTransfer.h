@@ -97,7 +97,10 @@ protected:
     virtual int8_t OnChannelFinished(uint32_t fileId);
     virtual int8_t OnChannelError(uint32_t fileId);
     virtual int8_t OnFileTaskComplete(uint32_t index);
+    // A file task failed (error 5); Bye or the loss of the control session before the end
+    // (error 3); no control session (error 12).
     virtual int8_t OnFileTaskFailed(uint32_t index);
+    int8_t OnBye(uint32_t userData2, uint32_t userData1, uint16_t sessionId) override;
     int8_t OnSendOK(uint32_t fileId, uint16_t sessionId) override;
     int8_t OnRecvOK(uint32_t fileId, uint16_t sessionId) override;
     int8_t OnSeek(uint32_t fileId, uint32_t offset, uint16_t sessionId) override;
@@ -124,6 +127,8 @@ protected:
     WBASE_NOTIFY m_Notify{};
     std::map<uint32_t, std::unique_ptr<CFileChannel>> m_Channels;
     bool m_bLoggedIn = false;
+    // Every sub-file is through: a close or Bye afterwards is no failure.
+    uint8_t m_bDone = 0;
     std::atomic<bool> m_bStop{true};
     _GUID m_FileGuid{};
     uint32_t m_dwUserId = 0;

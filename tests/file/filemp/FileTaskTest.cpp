@@ -142,16 +142,24 @@ public:
     std::vector<uint32_t> order;
 };
 
-TEST(FileTaskThread, TasksRunByPriorityThenInOrderAddedAndReportTheirResults) {
-    FileMsgAllocator allocator(kFileMsgNodeBatch);
-    FileMsgQueue queue(kFileMsgQueueCapacity);
+// The task thread, started with task 1 running (and waiting for the test).
+class FileTaskThreadTest : public ::testing::Test {
+protected:
+    bool StartWithTaskOneRunning() {
+        tasks.SetMsgAllocator(&allocator);
+        tasks.SetMsgQueue(&queue);
+        WBASE_NOTIFY none{};
+        if (!tasks.Start(none)) return false;
+        tasks.AddTask(1, L"a", L"t", 0);
+        return tasks.WaitRunning(1);
+    }
+    FileMsgAllocator allocator{kFileMsgNodeBatch};
+    FileMsgQueue queue{kFileMsgQueueCapacity};
     RecordingTasks tasks;
-    tasks.SetMsgAllocator(&allocator);
-    tasks.SetMsgQueue(&queue);
-    WBASE_NOTIFY none{};
-    ASSERT_TRUE(tasks.Start(none));
-    tasks.AddTask(1, L"a", L"t", 0);
-    ASSERT_TRUE(tasks.WaitRunning(1));
+};
+
+TEST_F(FileTaskThreadTest, TasksRunByPriorityThenInOrderAddedAndReportTheirResults) {
+    ASSERT_TRUE(StartWithTaskOneRunning());
     // Queued while task 1 runs.
     tasks.AddTask(2, L"a", L"t", -1);
     tasks.AddTask(3, L"a", L"t", -1);
@@ -173,16 +181,8 @@ TEST(FileTaskThread, TasksRunByPriorityThenInOrderAddedAndReportTheirResults) {
     EXPECT_EQ(results, (std::vector<std::pair<uint64_t, int64_t>>{{0, 1}, {0, 5}, {1, 4}, {0, 3}, {0, 2}}));
 }
 
-TEST(FileTaskThread, StopDropsWhatIsQueuedAndTheRunningTaskReportsNothing) {
-    FileMsgAllocator allocator(kFileMsgNodeBatch);
-    FileMsgQueue queue(kFileMsgQueueCapacity);
-    RecordingTasks tasks;
-    tasks.SetMsgAllocator(&allocator);
-    tasks.SetMsgQueue(&queue);
-    WBASE_NOTIFY none{};
-    ASSERT_TRUE(tasks.Start(none));
-    tasks.AddTask(1, L"a", L"t", 0);
-    ASSERT_TRUE(tasks.WaitRunning(1));
+TEST_F(FileTaskThreadTest, StopDropsWhatIsQueuedAndTheRunningTaskReportsNothing) {
+    ASSERT_TRUE(StartWithTaskOneRunning());
     tasks.AddTask(2, L"a", L"t", 0);
     // Task 1 ends only once the stop is under way.
     std::thread stopper([&] { tasks.Stop(); });
