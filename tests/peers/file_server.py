@@ -46,7 +46,7 @@ The script (--script FILE, JSON) may hold:
                              8199; "result" answers every RecvReq with that result
 
 usage: file_server.py --ready FILE --journal FILE --store DIR [--script FILE] [--chunk N]
-                      [--host H] [--tcp-options OPTS]
+                      [--host H] [--tcp-options OPTS] [--no-digest]
        file_server.py --raw-sink --ready FILE --store DIR
        file_server.py --raw-source FILE --ready FILE
 
@@ -56,6 +56,8 @@ per line with "event", "session" and "t": open, sendlogin, recvlogin, sendreq, r
 sendstart and recvstart (with "active", the data channels running), seek (a FileSeek the
 client sent), seek_sent, stored ("index", "name", "size", "sha256", "path"), sendok, recvok,
 bye, closed (the server closed a session), ended (the client ended a session), bad ("why").
+With --no-digest a stored upload is not read back for its "sha256" (left empty), as the raw
+sink does not: the benchmark compares the two.
 
 The raw modes are the baselines of the benchmark, on one plain TCP connection at a time:
 --raw-sink writes everything it receives to STORE/raw.bin and, at the end of the stream,
@@ -520,14 +522,17 @@ class FileServer(sp.SessionPeer):
         ch.file.close()
         ch.file = None
         ch.done = True
-        h = hashlib.sha256()
-        with open(ch.path, "rb") as f:
-            for block in iter(lambda: f.read(1 << 20), b""):
-                h.update(block)
+        digest = ""
+        if not self.args.no_digest:
+            h = hashlib.sha256()
+            with open(ch.path, "rb") as f:
+                for block in iter(lambda: f.read(1 << 20), b""):
+                    h.update(block)
+            digest = h.hexdigest()
         up = self.uploads.setdefault(ch.guid, {"total": 0, "count": 0, "subfiles": {}})
         up["subfiles"][ch.index] = {"name": ch.name, "path": ch.path, "compressed": ch.compressed,
                                     "main": getattr(ch, "main", 0)}
-        self.note("stored", session, index=ch.index, name=ch.name, size=ch.size, sha256=h.hexdigest(),
+        self.note("stored", session, index=ch.index, name=ch.name, size=ch.size, sha256=digest,
                   path=ch.path, compressed=ch.compressed)
         self.send(session, struct.pack("<HI", RECVOK, file_id))
 
@@ -587,6 +592,7 @@ def main(argv):
     parser.add_argument("--store", default=None)
     parser.add_argument("--script", default=None)
     parser.add_argument("--chunk", type=int, default=49152)
+    parser.add_argument("--no-digest", action="store_true")
     parser.add_argument("--raw-sink", action="store_true")
     parser.add_argument("--raw-source", default=None)
     parser.add_argument("--duration", type=float, default=None, help="seconds to run (default: until killed)")
