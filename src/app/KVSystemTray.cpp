@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "app/AppResources.h"
+#include "app/GuiCommon.h"
+#include "app/KVLanguager.h"
 #include "app/KVSignaler.h"
 #include "app/KVSignalerGuard.h"
 #include "app/KorvaniApp.h"
@@ -123,8 +126,9 @@ void KVSystemTray::init() {
         d->joinAction, &QAction::triggered, this, [this] { d->onJoin(); }, Qt::DirectConnection);
     connect(
         d->settingsAction, &QAction::triggered, this, [this] { d->onSettings(); }, Qt::DirectConnection);
-    // The feedback page's address is one of the common helpers, which come with their own
-    // part of the shell; until then the entry opens nothing.
+    connect(
+        d->feedbackAction, &QAction::triggered, this,
+        [] { QDesktopServices::openUrl(GuiCommon::questionFeedbackUrl()); }, Qt::DirectConnection);
     connect(
         d->aboutAction, &QAction::triggered, this, [this] { d->onAbout(); }, Qt::DirectConnection);
     connect(
@@ -148,6 +152,7 @@ void KVSystemTray::init() {
 
     d->setWelcomeEntries(true);
     retranslate();
+    connect(KVLanguager::instance(), &KVLanguager::languageChanged, this, &KVSystemTray::retranslate);
 
     KVSignaler* hub = KVSignaler::instance();
     d->guard.append(hub, "2sig_t5DeviceShowed(bool)", this, "1slot_t5DeviceShowed(bool)");

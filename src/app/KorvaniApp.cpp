@@ -4,13 +4,18 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMetaType>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/Focuser.h"
+#include "app/GuiCommon.h"
+#include "app/KVLanguager.h"
 #include "app/KVLogger.h"
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/KorvaniAppPrivate.h"
+#include "app/MessageboxManage.h"
+#include "app/NetworkChecker.h"
 #include "app/SignalFunction.h"
 #include "app/UiThreadBridge.h"
 #include "keystone/baselib/WStringConvert.h"
@@ -21,6 +26,7 @@
 #include "platform/SecretServiceStore.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "t5/T5DeviceInfo.h"
+#include "ui/common/CommonResources.h"
 #include "ui/common/KVToast.h"
 #include "webservice/WebService.h"
 
@@ -67,6 +73,8 @@ KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& give
       app(owner),
       config(credentialStore(givenSeams.credentials)) {
     platform::setMainThreadPost(mainThreadPost.get());
+    // The process-wide singletons of the shell that exist so far.
+    MessageboxManage::instance();
     const WindowFactory& windows = WindowFactory::current();
     docImpl.reset(create(windows.docImpl));
     loginImpl.reset(create(windows.loginImpl));
@@ -259,6 +267,13 @@ void KorvaniAppPrivate::initMainUI() {
     }
 }
 
+void KorvaniAppPrivate::loadStyleSheet() {
+    // The application's own rules follow the widget kit's, which the kit's widgets rely on.
+    QString own;
+    if (!GuiCommon::loadQssContent(QStringLiteral("QTKorvani.qss"), &own)) return;
+    app->setStyleSheet(kvuicommon::styleSheet() + QLatin1Char('\n') + own);
+}
+
 void KorvaniAppPrivate::afterStartupCheck() {
     // A web link given on the command line goes to the web-link handler, which arrives with
     // its own part of the shell; until then a link does not hold the welcome page back.
@@ -357,12 +372,11 @@ void KorvaniAppPrivate::uiStatusChangeOfThirdLogin(const StatusChange& status) {
     } else if (window->userClose()) {
         emit KVSignaler::instance()->sig_ui_statusChange(welcomeState());
     } else {
-        // The message box with the window's error text comes with the message-box queue;
-        // until then the failure is logged and the welcome dialog comes back at once.
         const QString error = window->errorString();
-        qDebug().noquote() << QStringLiteral("third login failed: ") +
-                                  (error.isEmpty() ? QObject::tr("第三方登录失败") : error);
-        emit KVSignaler::instance()->sig_ui_statusChange(welcomeState());
+        MessageboxManage::instance()->infomation(
+            4, [](MessageBoxReply) { emit KVSignaler::instance()->sig_ui_statusChange(welcomeState()); },
+            QObject::tr("Korvani"), error.isEmpty() ? QObject::tr("第三方登录失败") : error, MeessageBoxCell::OkButton,
+            nullptr, KV::QUESTION, QPoint());
     }
 }
 
@@ -410,11 +424,29 @@ bool KorvaniApp::init() {
     d->initImpl();
     d->trace("initUI");
     d->initUI();
-    // The network counts as up until the network watch arrives; the upgrade check comes with
-    // its own part of the shell, so what follows it runs once now.
+    d->trace("initLanuage");
+    KVLanguager::instance()->initLanuage();
+    d->trace("loadQss");
+    d->loadStyleSheet();
+    d->trace("networkState");
+    const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
+    // With a network the device client, the web-link listener and the upgrade check come with
+    // their own parts of the shell; until then what follows the check runs once now. Without
+    // one it runs at once, as after a failed check, and a box follows whose answer ends the
+    // application.
     d->trace("afterStartupCheck");
     d->afterStartupCheck();
-    return !d->quitForInstall;
+    if (network != 0) return !d->quitForInstall;
+    QPointer<KorvaniApp> self(this);
+    MessageboxManage::instance()->infomation(
+        1,
+        [self](MessageBoxReply) {
+            if (!self) return;
+            if (self->d->welcomeDlg) self->d->welcomeDlg->close();
+            self->d->quit();
+        },
+        QObject::tr("Korvani"), QObject::tr("网络异常"), MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
+    return true;
 }
 
 void KorvaniApp::initApp() {
@@ -533,10 +565,12 @@ void KorvaniApp::slot_loginResponse(bool success, QString message, bool third) {
         d->firstLoadingMeetingList = true;
         return;
     }
-    // The box with `message` comes with the message-box queue; until then the failure is
-    // logged and, for a Google or Facebook login, the welcome dialog comes back at once.
-    qDebug().noquote() << QStringLiteral("login failed: ") + message;
-    if (third) emit KVSignaler::instance()->sig_ui_statusChange(welcomeState());
+    MessageboxManage::instance()->infomation(
+        4,
+        [third](MessageBoxReply) {
+            if (third) emit KVSignaler::instance()->sig_ui_statusChange(welcomeState());
+        },
+        tr("Korvani"), message, MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
 }
 
 void KorvaniApp::slot_loginImSucess(bool success) {

@@ -38,6 +38,8 @@ public:
     void initImpl();
     static void registerMetaTypes();
 
+    // The application's style sheet: the widget kit's rules, then "QTKorvani.qss".
+    void loadStyleSheet();
     // What follows the start-up upgrade check: the pending web link, else the welcome page
     // with automatic login, once.
     void afterStartupCheck();

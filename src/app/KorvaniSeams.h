@@ -26,6 +26,8 @@ struct KorvaniSeams {
     std::function<void()> quit;
     // QApplication::exec, run by korvaniMain when init succeeds.
     std::function<int()> exec;
+    // NetworkChecker::instance()->currentState(), read once by the start-up.
+    std::function<int()> networkState;
     // Told the name of each start-up step as it begins (for tests that check the order).
     std::function<void(const char* step)> trace;
 };

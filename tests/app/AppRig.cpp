@@ -1,23 +1,37 @@
 #include "AppRig.h"
 
 #include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/KVLogger.h"
+#include "app/MessageboxManage.h"
 #include "app/standin/Journal.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
 
 namespace apptest {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+MeessageBoxCell* shownBox() {
+    for (const ST_MESSAGEBOX_DETAIL& entry : MessageboxManage::instance()->entries())
+        if (entry.box->isVisible()) return entry.box;
+    return nullptr;
+}
+
+QString boxText(const QWidget* box) {
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel"));
+    return label ? label->text() : QString();
+}
+
+void answer(const QWidget* box, bool ok) {
+    auto* button = box->findChild<QPushButton*>(ok ? QStringLiteral("MessageBox_yesBtn")
+                                                   : QStringLiteral("MessageBox_noBtn"));
+    if (button) button->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 std::string configXml(const std::string& webServices, const std::string& userRoot) {
@@ -53,6 +67,7 @@ AppRig::AppRig(const std::string& config) {
 
     seams.credentials = &store;
     seams.quit = [this] { ++quits; };
+    seams.networkState = [this] { return networkState; };
     seams.trace = [](const char* step) { standin::Journal::record(step); };
     standin::Journal::clear();
 }
@@ -84,6 +99,11 @@ bool AppRig::start() {
 }
 
 void AppRig::destroy() {
+    // The queue outlives every application object of the binary: it is left empty.
+    if (app_) {
+        MessageboxManage::instance()->clearAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     app_.reset();
     mainUi = nullptr;
     welcome = nullptr;

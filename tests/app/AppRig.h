@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "app/KorvaniApp.h"
+#include "app/MeessageBoxCell.h"
+#include "app/MessageboxManage.h"
 #include "app/standin/StandinWindows.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/AppActivation.h"
@@ -32,7 +35,8 @@ public:
     KorvaniApp& build(const std::vector<std::string>& args = {});
     // build (when not done yet), then init.
     bool start();
-    // Destroys the application object (its shutdown).
+    // Closes every queued message box (no reply runs) and deletes it, then destroys the
+    // application object (its shutdown).
     void destroy();
     KorvaniApp& app() { return *app_; }
 
@@ -44,6 +48,8 @@ public:
     std::string frameworkLog() const;
 
     KorvaniSeams seams;
+    // What the network watch answers the start-up.
+    int networkState = 1;
     int quits = 0;
     standin::MainUi* mainUi = nullptr;
     standin::WelcomeContainer* welcome = nullptr;
@@ -58,6 +64,11 @@ private:
     std::unique_ptr<KorvaniApp> app_;
 };
 
-std::string readFile(const std::string& path);
+// The box of the message-box queue on screen, or null.
+MeessageBoxCell* shownBox();
+// The text a box shows.
+QString boxText(const QWidget* box);
+// Clicks the box's OK button (or Cancel) and lets the box be deleted.
+void answer(const QWidget* box, bool ok = true);
 
 }  // namespace apptest

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "AppTestSupport.h"
 #include "app/KorvaniMain.h"
 #include "app/RunGuard.h"
 #include "platform/Paths.h"
@@ -19,20 +20,13 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // sha1sum over the UTF-8 bytes of key and salt, as an outside program computes it.
 std::string sha1sumOf(const std::string& bytes) {
     kvtest::TempDir dir;
     std::ofstream(dir.file("input"), std::ios::binary) << bytes;
     kvtest::PeerProcess run({"/usr/bin/sha1sum", dir.file("input")}, dir.file("output"));
     kvtest::waitFor([&] { return !run.running(); }, std::chrono::seconds(10));
-    return readAll(dir.file("output")).substr(0, 40);
+    return apptest::readFile(dir.file("output")).substr(0, 40);
 }
 
 class RunGuardTest : public ::testing::Test {
@@ -77,8 +71,8 @@ TEST_F(RunGuardTest, TheLockOfAKilledHolderIsTakenOver) {
     kvtest::TempDir out;
     kvtest::PeerProcess holder({self, "--hold-run-guard", runtime.path()}, out.file("holder"));
     ASSERT_TRUE(
-        kvtest::waitFor([&] { return readAll(out.file("holder")) == "held\n"; }, std::chrono::seconds(10)))
-        << readAll(out.file("holder"));
+        kvtest::waitFor([&] { return apptest::readFile(out.file("holder")) == "held\n"; }, std::chrono::seconds(10)))
+        << apptest::readFile(out.file("holder"));
 
     RunGuard guard(QString::fromLatin1(kKorvaniRunGuardKey));
     EXPECT_TRUE(guard.isAnotherRunning());

@@ -13,7 +13,9 @@
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/KVLogger.h"
+#include "app/GuiCommon.h"
 #include "app/KorvaniMain.h"
+#include "app/MessageboxManage.h"
 #include "app/RunGuard.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
@@ -47,6 +49,8 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
         "initAudioVideoDeviceCom", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
         "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setSystemTray", "MainUi::init",
         "WelcomeContainer::setLoginImpl", "WelcomeContainer::setSystemTray",
+        // language, style sheet, network
+        "initLanuage", "loadQss", "networkState",
         // what follows the start-up check: the welcome state with automatic login
         "afterStartupCheck", "MainUi::hideChildWidget", "WelcomeContainer::pageInConfig",
         "WelcomeContainer::setCloseFunc", "WelcomeContainer::init", "WelcomeContainer::activeShow",
@@ -64,6 +68,66 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
     // The focus went to the welcome dialog's window.
     ASSERT_FALSE(rig.activation.windows.empty());
     EXPECT_EQ(rig.activation.windows.back(), rig.welcome->windowHandle());
+}
+
+TEST(Startup, WithoutANetworkTheWelcomePageComesFirstThenABoxWhoseAnswerQuits) {
+    AppRig rig;
+    rig.networkState = 0;
+    ASSERT_TRUE(rig.start());
+    const Calls journal = rig.journal();
+    const auto shown = std::find(journal.begin(), journal.end(), "WelcomeContainer::activeShow");
+    EXPECT_NE(shown, journal.end()) << "what follows the check ran";
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "afterStartupCheck"), 1);
+    EXPECT_TRUE(rig.welcome->isVisible());
+
+    const MeessageBoxCell* box = apptest::shownBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(MessageboxManage::instance()->entries().size(), 1);
+    EXPECT_EQ(MessageboxManage::instance()->entries().front().level, 1);
+    EXPECT_EQ(box->windowTitle(), "Korvani");
+    EXPECT_EQ(apptest::boxText(box), "网络异常");
+    EXPECT_EQ(rig.quits, 0);
+
+    // The answer closes the welcome dialog and quits, whatever the user had begun.
+    rig.welcome->tryAutoLogin();
+    rig.clearJournal();
+    apptest::answer(box);
+    EXPECT_EQ(rig.journal(), Calls{"WelcomeContainer::close"});
+    EXPECT_EQ(rig.quits, 1);
+    EXPECT_TRUE(MessageboxManage::instance()->entries().isEmpty());
+}
+
+TEST(Startup, WithANetworkNoBoxIsQueued) {
+    AppRig rig;
+    ASSERT_TRUE(rig.start());
+    EXPECT_TRUE(MessageboxManage::instance()->entries().isEmpty());
+    // The application's style sheet: the widget kit's rules and the boxes'.
+    EXPECT_TRUE(rig.app().styleSheet().contains("KvTitleBar QWidget#container"));
+    EXPECT_TRUE(rig.app().styleSheet().contains("QDialog#MessageBox"));
+}
+
+TEST(Startup, TheHelpersReadTheApplicationsConfiguration) {
+    std::string config = configXml();
+    config.replace(config.find("</root>"), 7,
+                   "    <AppCustomParam><Param><Name>WebSiteHost</Name><Value>help.example.org</Value></Param>"
+                   "</AppCustomParam>\n</root>");
+    AppRig rig(config);
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(GuiCommon::questionFeedbackUrl().toString(), "https://help.example.org/about/feedback.html");
+    EXPECT_EQ(GuiCommon::appHelpUrl().toString(), "https://help.example.org/support/index.html");
+
+    // The signed-in account: the first of the login's user names, in lower case, only while
+    // signed in.
+    IConfConfig* held = rig.app().getContainer()->GetConfConfig();
+    LoginParam login;
+    held->ReadLoginParam(login);
+    login.UserNameList = {L"Ann.Lee@Example.ORG", L"bob@example.org"};
+    held->WriteLoginParam(login);
+    EXPECT_TRUE(GuiCommon::getCurUserName().isEmpty());
+    rig.app().slot_loginImSucess(true);
+    EXPECT_EQ(GuiCommon::getCurUserName(), "ann.lee@example.org");
+    rig.app().slot_logoutResponse(true, false);
+    EXPECT_TRUE(GuiCommon::getCurUserName().isEmpty());
 }
 
 TEST(Startup, TheApplicationObjectHasItsEightSlotsInOrderAndNoSignal) {

@@ -18,6 +18,9 @@
 namespace {
 
 using apptest::AppRig;
+using apptest::answer;
+using apptest::boxText;
+using apptest::shownBox;
 using Calls = std::vector<std::string>;
 
 StatusChange state(int type, int sub, bool autoLogin = false, bool afterLogout = false) {
@@ -283,11 +286,21 @@ TEST_F(States, AGoogleAccountIsSignedInWithWhatTheWindowBrought) {
     EXPECT_EQ(emitted(spy), Calls{"6,7"});
     EXPECT_NE(rig.clientLog().find("Debug: third login widget close"), std::string::npos);
 
-    WindowFactory::current().thirdLoginWidget = [] { return new ScriptedThirdLogin(false, "time-out"); };
-    spy.clear();
-    emit KVSignaler::instance()->sig_ui_statusChange(google);
-    EXPECT_EQ(emitted(spy), (Calls{"3,7", "6,7"}));
-    EXPECT_NE(rig.clientLog().find("third login failed: time-out"), std::string::npos);
+    // A failure queues a level-4 box with the window's text (or the fallback); its answer
+    // brings the welcome dialog back.
+    for (const QString& error : {QStringLiteral("time-out"), QString()}) {
+        WindowFactory::current().thirdLoginWidget = [error] { return new ScriptedThirdLogin(false, error); };
+        spy.clear();
+        emit KVSignaler::instance()->sig_ui_statusChange(google);
+        EXPECT_EQ(emitted(spy), Calls{"6,7"});
+        const MeessageBoxCell* box = shownBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(MessageboxManage::instance()->entries().front().level, 4);
+        EXPECT_EQ(box->windowTitle(), "Korvani");
+        EXPECT_EQ(boxText(box), error.isEmpty() ? QStringLiteral("第三方登录失败") : error);
+        answer(box);
+        EXPECT_EQ(emitted(spy), (Calls{"6,7", "3,7"}));
+    }
 }
 
 TEST_F(States, LoginResultsChangeTheStateAsTheirOrderSays) {
@@ -308,12 +321,21 @@ TEST_F(States, LoginResultsChangeTheStateAsTheirOrderSays) {
     EXPECT_EQ(emitted(spy), Calls{"0,3"});
     EXPECT_EQ(rig.journal(), Calls{"MainUi::showIt"});
 
-    // A failed login: the Google or Facebook one brings the welcome dialog back.
-    spy.clear();
-    emit KVSignaler::instance()->sig_loginResponse(false, QStringLiteral("账号或者密码错误"), false);
-    EXPECT_TRUE(spy.isEmpty());
-    emit KVSignaler::instance()->sig_loginResponse(false, QStringLiteral("账号或者密码错误"), true);
-    EXPECT_EQ(emitted(spy), Calls{"3,7"});
+    // A failed login: a level-4 box with the message; answering the Google or Facebook one
+    // brings the welcome dialog back.
+    for (const bool third : {false, true}) {
+        SCOPED_TRACE(third);
+        spy.clear();
+        emit KVSignaler::instance()->sig_loginResponse(false, QStringLiteral("账号或者密码错误"), third);
+        const MeessageBoxCell* box = shownBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(MessageboxManage::instance()->entries().front().level, 4);
+        EXPECT_EQ(box->windowTitle(), "Korvani");
+        EXPECT_EQ(boxText(box), QStringLiteral("账号或者密码错误"));
+        EXPECT_TRUE(spy.isEmpty());
+        answer(box);
+        EXPECT_EQ(emitted(spy), third ? Calls{"3,7"} : Calls{});
+    }
 
     // The stand-in login service's logout reports through the hub.
     spy.clear();

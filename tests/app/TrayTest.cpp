@@ -5,16 +5,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <filesystem>
 
 #include "AppRig.h"
+#include "UrlCatcher.h"
+#include "app/KVLanguager.h"
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
+#include "app/MessageboxManage.h"
+#include "core/IConfConfig.h"
+#include "core/IConfDataContainer.h"
 #include "webservice/WebService.h"
 
 namespace {
@@ -222,6 +230,39 @@ TEST_F(Tray, TheMenuIsEmptyWhileBoxesWaitOrAWindowAsks) {
     EXPECT_TRUE(normal());
 }
 
+TEST_F(Tray, QueuedBoxesEmptyTheMenuUntilTheQueueIsCleared) {
+    auto normal = [&] { return icon->contextMenu() == menu; };
+    int replies = 0;
+    MessageboxManage* queue = MessageboxManage::instance();
+    for (int level : {5, 4, 2})
+        queue->question(
+            level, [&](MessageBoxReply) { ++replies; }, "Korvani", QString::number(level), MeessageBoxCell::OkButton);
+    EXPECT_FALSE(normal());
+    queue->clearAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(queue->entries().isEmpty());
+    EXPECT_EQ(replies, 0);
+    EXPECT_TRUE(normal()) << "the count 0 reached the tray";
+
+    // One answered box of two keeps the menu empty; the second brings it back.
+    for (int level : {5, 4})
+        queue->infomation(
+            level, [&](MessageBoxReply) { ++replies; }, "Korvani", QString::number(level), MeessageBoxCell::OkButton);
+    apptest::answer(apptest::shownBox());
+    EXPECT_FALSE(normal());
+    apptest::answer(apptest::shownBox());
+    EXPECT_TRUE(normal());
+    EXPECT_EQ(replies, 2);
+}
+
+TEST_F(Tray, TheFeedbackEntryOpensTheFeedbackPage) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    action("feedbackAction")->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl("https://www.korvani.com/about/feedback.html")}));
+}
+
 TEST_F(Tray, QuitWithoutAMeetingStopsTheWebServiceWorkerAndQuits) {
     ASSERT_FALSE(rig.app().getWebService()->ShouldStop());
     action("quitAction")->trigger();
@@ -236,6 +277,40 @@ TEST_F(Tray, ALeftClickOnTheIconIsAClick) {
     EXPECT_EQ(clicks.size(), 0);
     emit icon->activated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(clicks.size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The tray of an application started with the translation files beside it.
+TEST(TrayLanguage, AFirstStartWithTheDefaultConfigurationShowsEnglishAndFollowsASwitch) {
+    AppRig rig;
+    namespace fs = std::filesystem;
+    fs::create_directories(rig.appDir() + "/languages");
+    for (const char* qm : {"korvani_en.qm", "qt_zh_CN.qm", "qtbase_zh_CN.qm", "qtscript_zh_CN.qm",
+                           "qtmultimedia_zh_CN.qm", "qtxmlpatterns_zh_CN.qm"})
+        fs::copy_file(std::string(KV_LANGUAGES_DIR) + "/" + qm, rig.appDir() + "/languages/" + qm);
+    ASSERT_TRUE(rig.start());
+    QMenu* menu = rig.app().getSystemTray()->findChild<QSystemTrayIcon*>()->contextMenu();
+    auto text = [&](const char* name) {
+        for (QAction* a : menu->actions())
+            if (a->objectName() == name) return a->text().toStdString();
+        return std::string("(no entry)");
+    };
+    EXPECT_EQ(KVLanguager::instance()->curLanguage(), KVLanguager::English);
+    EXPECT_EQ(text("startAction"), "Start Meeting");
+    EXPECT_EQ(text("aboutAction"), "About Korvani");
+    EXPECT_EQ(text("quitAction"), "Quit");
+
+    KVLanguager::instance()->setCurLanguage(KVLanguager::SimplifiedChinese);
+    EXPECT_EQ(text("startAction"), "开始会议");
+    EXPECT_EQ(text("aboutAction"), "关于Korvani");
+    SysParam sys;
+    rig.app().getContainer()->GetConfConfig()->ReadSysParam(sys);
+    EXPECT_EQ(sys.Language, 2);
+    KVLanguager::instance()->setCurLanguage(KVLanguager::English);
+    EXPECT_EQ(text("quitAction"), "Quit");
 }
 
 }  // namespace

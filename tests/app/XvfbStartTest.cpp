@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "AppTestSupport.h"
 #include "support/TestSupport.h"
 #include "webservice/SpynePeer.h"
 
@@ -23,13 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Xvfb on a display it picks itself (-displayfd), stopped on destruction.
 class Xvfb {
@@ -125,10 +119,21 @@ protected:
         const std::string out = dir.file("xdotool.out");
         runToEnd(argv, out, seconds(20));
         std::vector<std::string> ids;
-        std::istringstream lines(readAll(out));
+        std::istringstream lines(apptest::readFile(out));
         for (std::string line; std::getline(lines, line);)
             if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ids.push_back(line);
         return ids;
+    }
+
+    // A screenshot of the whole display, build/screenshots/app/<name>.png.
+    void screenshot(const std::string& name) {
+        const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
+        fs::create_directories(shots);
+        const std::string shot = shots + "/" + name + ".png";
+        fs::remove(shot);
+        EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/import", "-window", "root", shot}, dir.file("import.out")), 0))
+            << apptest::readFile(dir.file("import.out"));
+        EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 0u);
     }
 
     // Every client log of the application folder, oldest first.
@@ -139,7 +144,7 @@ protected:
                 if (entry.path().filename().string().rfind("Client-", 0) == 0) files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         std::string all;
-        for (const std::string& f : files) all += readAll(f);
+        for (const std::string& f : files) all += apptest::readFile(f);
         return all;
     }
 
@@ -153,20 +158,14 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     // The first start shows the welcome window.
     auto first =
         std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
-    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << readAll(dir.file("first.out"));
-    const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
-    fs::create_directories(shots);
-    const std::string shot = shots + "/startup_welcome.png";
-    fs::remove(shot);
-    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/import", "-window", "root", shot}, dir.file("import.out")), 0))
-        << readAll(dir.file("import.out"));
-    EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 0u);
+    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("first.out"));
+    screenshot("startup_welcome");
     EXPECT_NE(clientLogs().find("stand-in: WelcomeContainer::switchPage(0)"), std::string::npos);
 
     // A second start: "run guard!", exit 0, no window; the first hears it and comes forward.
     const int second = runToEnd({program}, dir.file("second.out"));
     EXPECT_TRUE(exitedWith(second, 0)) << second;
-    const std::string secondOut = readAll(dir.file("second.out"));
+    const std::string secondOut = apptest::readFile(dir.file("second.out"));
     EXPECT_NE(secondOut.find("run guard!"), std::string::npos) << secondOut;
     EXPECT_EQ(secondOut.find("stand-in:"), std::string::npos) << "nothing else is built:\n" << secondOut;
     ASSERT_TRUE(kvtest::waitFor(
@@ -183,8 +182,8 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     kvtest::waitFor([&] { return !first->running(); }, seconds(10));
     first.reset();
     kvtest::PeerProcess third({program}, dir.file("third.out"));
-    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << readAll(dir.file("third.out"));
-    EXPECT_EQ(readAll(dir.file("third.out")).find("run guard!"), std::string::npos);
+    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("third.out"));
+    EXPECT_EQ(apptest::readFile(dir.file("third.out")).find("run guard!"), std::string::npos);
 
     // SIGTERM ends it through the normal shutdown, which rewrites the configuration.
     fs::remove(dir.file("app/config.xml"));
@@ -193,6 +192,39 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     EXPECT_TRUE(exitedWith(third.stop(), 0));
     EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir.file("app/config.xml")));
+}
+
+TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswered) {
+    // A network namespace of its own holds only a loopback, which is down.
+    const std::string unshare = kvtest::findProgram("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
+    const std::vector<std::string> isolate =
+        geteuid() == 0 ? std::vector<std::string>{unshare, "-n", "--"} : std::vector<std::string>{unshare, "-rn", "--"};
+    std::vector<std::string> probe = isolate;
+    probe.push_back("/bin/true");
+    if (!exitedWith(runToEnd(probe, dir.file("probe.out")), 0))
+        GTEST_SKIP() << "no network namespace can be made here: " << apptest::readFile(dir.file("probe.out"));
+
+    std::vector<std::string> argv = isolate;
+    argv.push_back(program);
+    kvtest::PeerProcess client(argv, dir.file("client.out"));
+    const std::vector<std::string> boxes = windows("Korvani", true);
+    ASSERT_EQ(boxes.size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
+    // The welcome window came first; the box is on top of it.
+    EXPECT_EQ(windows("WelcomeContainer", false).size(), 1u);
+    const std::string logs = clientLogs();
+    EXPECT_NE(logs.find("messagebox queued, level 1"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("init iface: lo"), std::string::npos) << logs;
+    EXPECT_LT(logs.find("stand-in: WelcomeContainer::switchPage(0)"), logs.find("messagebox queued, level 1"));
+
+    screenshot("startup_no_network");
+
+    // Return answers it (the Enter-key button is OK); the program ends through its shutdown.
+    runToEnd({"/usr/bin/xdotool", "windowfocus", boxes.front()}, dir.file("focus.out"));
+    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/xdotool", "key", "Return"}, dir.file("key.out")), 0));
+    ASSERT_TRUE(kvtest::waitFor([&] { return !client.running(); }, seconds(15))) << clientLogs();
+    EXPECT_TRUE(exitedWith(client.stop(), 0));
+    EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
 }
 
 }  // namespace
