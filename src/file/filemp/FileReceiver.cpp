@@ -85,14 +85,7 @@ int8_t CFileReceiver::OnSessionCreated(uint16_t sessionId) {
 int8_t CFileReceiver::OnRecvLoginRep(uint32_t, uint32_t, uint32_t totalSize, uint16_t result,
                                      uint16_t subFileCount, wchar_t* url, uint16_t sessionId) {
     if (sessionId != m_wControlSessionId || m_bLoggedIn) return 0;
-    if (result != 0) {
-        Fail(FileResultToError(result));
-        return 1;
-    }
-    if (url && url[0]) {
-        m_strURL = url;
-        Notify(FILEMP_EVENT_URL, 0);
-    }
+    if (!TakeLoginReply(result, url)) return 1;
     m_dwTotalSize = totalSize;
     m_dwSubFileCount = subFileCount;
     m_SubFiles.assign(subFileCount, SubFileItem{});

@@ -296,14 +296,7 @@ int8_t CFileSender::OnSessionCreated(uint16_t sessionId) {
 
 int8_t CFileSender::OnSendLoginRep(uint32_t, uint32_t, uint16_t result, wchar_t* url, uint16_t sessionId) {
     if (sessionId != m_wControlSessionId || m_bLoggedIn) return 0;
-    if (result != 0) {
-        Fail(FileResultToError(result));
-        return 1;
-    }
-    if (url && url[0]) {
-        m_strURL = url;
-        Notify(FILEMP_EVENT_URL, 0);
-    }
+    if (!TakeLoginReply(result, url)) return 1;
     m_bLoggedIn = true;
     SendNextFile();
     return 1;

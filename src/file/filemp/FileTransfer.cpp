@@ -328,36 +328,26 @@ void CFileTransfer::ProcessSessionEvent(const SESSION_EVENT& event) {
     }
     using ChannelHandler = int8_t (CFileChannel::*)(uint16_t);
     using OwnHandler = int8_t (CFileTransfer::*)(uint16_t);
-    ChannelHandler channelHandler;
-    OwnHandler ownHandler;
-    switch (event.type) {
-        case SESSION_EVENT_CREATED:
-            channelHandler = &CFileChannel::OnSessionCreated;
-            ownHandler = &CFileTransfer::OnSessionCreated;
-            break;
-        case SESSION_EVENT_CREATEFAILED:
-            channelHandler = &CFileChannel::OnSessionCreateFailed;
-            ownHandler = &CFileTransfer::OnSessionCreateFailed;
-            break;
-        case SESSION_EVENT_CLOSED:
-            channelHandler = &CFileChannel::OnSessionClosed;
-            ownHandler = &CFileTransfer::OnSessionClosed;
-            break;
-        case SESSION_EVENT_RECONNECTING:
-            channelHandler = &CFileChannel::OnSessionReconnecting;
-            ownHandler = &CFileTransfer::OnSessionReconnecting;
-            break;
-        case SESSION_EVENT_RECONNECTED:
-            channelHandler = &CFileChannel::OnSessionReconnected;
-            ownHandler = &CFileTransfer::OnSessionReconnected;
-            break;
-        case SESSION_EVENT_WRITABLE:
-            channelHandler = &CFileChannel::OnSend;
-            ownHandler = &CFileTransfer::OnSend;
-            break;
-        default:
-            return;
-    }
+    // Each session event goes to the channel on that session and to the transfer itself.
+    struct Route {
+        uint32_t type;
+        ChannelHandler channel;
+        OwnHandler own;
+    };
+    static const Route kRoutes[] = {
+        {SESSION_EVENT_CREATED, &CFileChannel::OnSessionCreated, &CFileTransfer::OnSessionCreated},
+        {SESSION_EVENT_CREATEFAILED, &CFileChannel::OnSessionCreateFailed, &CFileTransfer::OnSessionCreateFailed},
+        {SESSION_EVENT_CLOSED, &CFileChannel::OnSessionClosed, &CFileTransfer::OnSessionClosed},
+        {SESSION_EVENT_RECONNECTING, &CFileChannel::OnSessionReconnecting, &CFileTransfer::OnSessionReconnecting},
+        {SESSION_EVENT_RECONNECTED, &CFileChannel::OnSessionReconnected, &CFileTransfer::OnSessionReconnected},
+        {SESSION_EVENT_WRITABLE, &CFileChannel::OnSend, &CFileTransfer::OnSend},
+    };
+    const Route* route = nullptr;
+    for (const Route& r : kRoutes)
+        if (r.type == uint32_t(event.type)) route = &r;
+    if (!route) return;
+    const ChannelHandler channelHandler = route->channel;
+    const OwnHandler ownHandler = route->own;
     bool matched = false;
     if (sid && sid == m_wControlSessionId) {
         matched = true;
@@ -485,6 +475,18 @@ int8_t CFileTransfer::OnFileData(uint32_t fileId, uint32_t offset, uint8_t* data
 }
 
 // --- the ends an upload and a download share ----------------------------------------------
+
+bool CFileTransfer::TakeLoginReply(uint16_t result, const wchar_t* url) {
+    if (result != 0) {
+        Fail(FileResultToError(result));
+        return false;
+    }
+    if (url && url[0]) {
+        m_strURL = url;
+        Notify(FILEMP_EVENT_URL, 0);
+    }
+    return true;
+}
 
 int8_t CFileTransfer::OnFileTaskFailed(uint32_t) {
     Fail(FILEMP_ERROR_READ);

@@ -97,6 +97,9 @@ protected:
     virtual int8_t OnChannelFinished(uint32_t fileId);
     virtual int8_t OnChannelError(uint32_t fileId);
     virtual int8_t OnFileTaskComplete(uint32_t index);
+    // A login reply: a refusal ends the transfer with its local error (false); a URL is kept
+    // and reported.
+    bool TakeLoginReply(uint16_t result, const wchar_t* url);
     // A file task failed (error 5); Bye or the loss of the control session before the end
     // (error 3); no control session (error 12).
     virtual int8_t OnFileTaskFailed(uint32_t index);
