@@ -411,21 +411,23 @@ bool CFileTransfer::InitChannel(CFileChannel* channel, uint32_t fileId, uint32_t
     if (!channel->Open(fileId, channelKey, size, path, openExisting, int8_t(m_bKeepDataSessions), sid,
                        channelNotify)) {
         channel->Close();
-        bool kept = false;
-        for (uint16_t& spare : m_wSpareSessions) {
-            if (!spare) {
-                spare = sid;
-                kept = true;
-                break;
-            }
-        }
-        if (!kept) m_pSessionManager->CloseSession(sid);
+        KeepSpareOrClose(sid);
         return false;
     }
     // A new session reports its creation later through the queue; a spare is up already.
     if (fromSpare) channel->OnSessionCreated(sid);
     m_Channels[fileId].reset(channel);
     return true;
+}
+
+void CFileTransfer::KeepSpareOrClose(uint16_t sid) {
+    for (uint16_t& spare : m_wSpareSessions) {
+        if (!spare) {
+            spare = sid;
+            return;
+        }
+    }
+    m_pSessionManager->CloseSession(sid);
 }
 
 CFileChannel* CFileTransfer::FindChannel(uint32_t fileId) {
@@ -438,17 +440,7 @@ void CFileTransfer::CloseChannel(uint32_t fileId) {
     if (it == m_Channels.end()) return;
     CFileChannel* channel = it->second.get();
     const uint16_t sid = channel->GetSessionId();
-    if (channel->KeepsSession() && sid) {
-        bool kept = false;
-        for (uint16_t& spare : m_wSpareSessions) {
-            if (!spare) {
-                spare = sid;
-                kept = true;
-                break;
-            }
-        }
-        if (!kept) m_pSessionManager->CloseSession(sid);
-    }
+    if (channel->KeepsSession() && sid) KeepSpareOrClose(sid);
     channel->Close();
     m_Channels.erase(it);
 }

@@ -117,6 +117,8 @@ protected:
     // closed when both slots are taken).
     void CloseChannel(uint32_t fileId);
     CFileChannel* FindChannel(uint32_t fileId);
+    // An idle data session takes a free spare slot, or is closed when both are taken.
+    void KeepSpareOrClose(uint16_t sid);
     // Ends the transfer's progress: the error code and event 4097, once.
     void Fail(uint32_t error);
     // Main thread: asks the worker to post FILEMP_MSG_RETRY for `index` after the retry time;
