@@ -31,21 +31,11 @@ HRESULT CFileReceiver::Start(const _GUID& fileGuid, uint32_t transferId, uint32_
                                 saveFolder, notify);
 }
 
-void CFileReceiver::SetTempDirectory(const wchar_t* folder) {
-    m_strTempDirectory = folder ? folder : L"";
-}
-
 void CFileReceiver::Stop() {
     m_DecryptThread.Stop();
     CFileTransfer::Stop();
     std::string folder;
     if (!m_strTempFilePath.empty() && WideToUtf8(m_strTempFilePath, folder)) rmdir(folder.c_str());
-}
-
-SubFileItem* CFileReceiver::FindByFileId(uint32_t fileId) {
-    for (SubFileItem& s : m_SubFiles)
-        if (fileId && s.dwFileId == fileId) return &s;
-    return nullptr;
 }
 
 bool CFileReceiver::LocalName(const SubFileItem& s, std::wstring& name) const {

@@ -21,8 +21,6 @@ public:
     HRESULT Start(const _GUID& fileGuid, uint32_t transferId, uint32_t userId, uint32_t checkCode,
                   uint16_t serverAppId, const char* serverAddrLink, const wchar_t* saveFolder,
                   const wchar_t* saveAsName, int8_t skipExisting, const WBASE_NOTIFY& notify);
-    // Where packed sub-files are received (a folder of this download's own below it).
-    void SetTempDirectory(const wchar_t* folder);
     void Stop() override;
 
 protected:
@@ -47,13 +45,10 @@ private:
     // it may not become a path.
     bool LocalName(const SubFileItem& s, std::wstring& name) const;
     void Complete(SubFileItem& s);
-    SubFileItem* FindByFileId(uint32_t fileId);
 
     uint8_t m_bSkipExisting = 0;
     std::wstring m_strSaveAsName;
     bool m_bHasSaveAsName = false;
-    std::wstring m_strTempFilePath;
-    std::wstring m_strTempDirectory;
     CFileDecryptThread m_DecryptThread;
     uint32_t m_dwPendingIndex = kFileNoIndex;
     // The pending RecvReq was refused by a full session and goes out when it is writable.

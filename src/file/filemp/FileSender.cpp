@@ -133,10 +133,6 @@ HRESULT CFileSender::Start(const _GUID& fileGuid, uint32_t transferId, uint32_t 
                                 folder.c_str(), notify);
 }
 
-void CFileSender::SetTempDirectory(const wchar_t* folder) {
-    m_strTempDirectory = folder ? folder : L"";
-}
-
 void CFileSender::Stop() {
     m_EncryptThread.Stop();
     CFileTransfer::Stop();
@@ -231,12 +227,6 @@ bool CFileSender::MakeSubFileList() {
 
 bool CFileSender::ReadyToSend(const SubFileItem& s) const {
     return !Busy(s) && !Finished(s) && (!m_bCompress || s.bReady);
-}
-
-SubFileItem* CFileSender::FindByFileId(uint32_t fileId) {
-    for (SubFileItem& s : m_SubFiles)
-        if (fileId && s.dwFileId == fileId) return &s;
-    return nullptr;
 }
 
 void CFileSender::SendNextFile() {

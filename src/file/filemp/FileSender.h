@@ -25,8 +25,6 @@ public:
     HRESULT Start(const _GUID& fileGuid, uint32_t transferId, uint32_t userId, uint32_t checkCode,
                   uint16_t serverAppId, const char* serverAddrLink, uint8_t compress,
                   const wchar_t* localPath, const wchar_t* mainFileName, const WBASE_NOTIFY& notify);
-    // Where compressed copies are made (a folder of this upload's own below it).
-    void SetTempDirectory(const wchar_t* folder);
     void Stop() override;
 
 protected:
@@ -53,7 +51,6 @@ private:
     bool Busy(const SubFileItem& s) const { return s.dwFileId != 0; }
     bool Finished(const SubFileItem& s) const { return s.dwTransferred == s.dwSize; }
     bool ReadyToSend(const SubFileItem& s) const;
-    SubFileItem* FindByFileId(uint32_t fileId);
 
     uint8_t m_bCompress = 0;
     std::wstring m_strSingleFileName;
@@ -61,7 +58,5 @@ private:
     uint32_t m_dwPendingIndex = kFileNoIndex;
     // The pending SendReq was refused by a full session and goes out when it is writable.
     bool m_bRequestBlocked = false;
-    std::wstring m_strTempFilePath;
-    std::wstring m_strTempDirectory;
     CFileEncryptThread m_EncryptThread;
 };

@@ -430,6 +430,16 @@ void CFileTransfer::KeepSpareOrClose(uint16_t sid) {
     m_pSessionManager->CloseSession(sid);
 }
 
+void CFileTransfer::SetTempDirectory(const wchar_t* folder) {
+    m_strTempDirectory = folder ? folder : L"";
+}
+
+SubFileItem* CFileTransfer::FindByFileId(uint32_t fileId) {
+    for (SubFileItem& s : m_SubFiles)
+        if (fileId && s.dwFileId == fileId) return &s;
+    return nullptr;
+}
+
 CFileChannel* CFileTransfer::FindChannel(uint32_t fileId) {
     auto it = m_Channels.find(fileId);
     return it == m_Channels.end() ? nullptr : it->second.get();

@@ -76,6 +76,9 @@ public:
                              uint64_t user);
 
     bool GetSubFile(uint32_t index, SubFileItem*& out);
+    // Where packed copies are made or received (in a folder of this transfer's own below it);
+    // set before Start.
+    void SetTempDirectory(const wchar_t* folder);
 
 protected:
     // Worker thread: requests the control session; false (error 12) when none can be had.
@@ -117,6 +120,8 @@ protected:
     // closed when both slots are taken).
     void CloseChannel(uint32_t fileId);
     CFileChannel* FindChannel(uint32_t fileId);
+    // The sub-file a channel carries; null for none.
+    SubFileItem* FindByFileId(uint32_t fileId);
     // An idle data session takes a free spare slot, or is closed when both are taken.
     void KeepSpareOrClose(uint16_t sid);
     // Ends the transfer's progress: the error code and event 4097, once.
@@ -147,6 +152,8 @@ protected:
     std::wstring m_strURL;
     std::wstring m_strFilePath;  // the transfer's folder, ending in "/"
     std::string m_strSrvAddrLink;
+    std::wstring m_strTempDirectory;  // given by the caller
+    std::wstring m_strTempFilePath;   // this transfer's folder of packed copies, ending in "/"
     uint32_t m_dwSubFileCount = 0;
     uint32_t m_dwFocusIndex = kFileNoIndex;
     uint32_t m_dwWindow = 2;
