@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "file/filemp/FileTransfer.h"
 #include "FileMPTestSupport.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -348,6 +350,55 @@ TEST_F(TransferTest, ASubFileOfSizeZeroStartsSeeksAndIsAcknowledged) {
     EXPECT_TRUE(filetest::Exists(dir.file("down/empty.txt")));
     // Complete, it is not asked for again.
     EXPECT_EQ(sm.Taken(ctrl, 0x1405).size(), 1u);
+}
+
+// A local path is used whole: one beyond the 256 bytes a fixed buffer would hold is taken as it
+// is (the file that its first 256 bytes name stays untouched), one beyond what the platform
+// allows is refused (error 4), never cut to fit.
+TEST_F(TransferTest, LongLocalPathsAreTakenWholeOrRefusedNeverCut) {
+    // Folders of 200-byte names below the test folder, until the path is at least `length`.
+    auto deepFolder = [&](const std::string& top, size_t length, bool make) {
+        std::string folder = top;
+        while (folder.size() < length) {
+            folder += "/" + std::string(200, 'd');
+            if (make) {
+                EXPECT_TRUE(platform::makeDirs(folder));
+            }
+        }
+        return folder;
+    };
+    const Bytes data = filetest::Pattern(3000, 4);
+
+    const std::string folder = deepFolder(dir.file("long"), 400, true);
+    const std::string target = folder + "/f.bin";
+    const std::string cut = target.substr(0, 256);
+    ASSERT_TRUE(filetest::WriteFile(cut, Bytes{'k', 'e', 'e', 'p'}));
+    StartDownload(folder);
+    uint16_t ctrl = LogIn(false, 3000, 1);
+    ASSERT_TRUE(Taken(ctrl, 0x1405));
+    sm.Data(ctrl, filetest::RecvRep(0, 0, 901, 5, 3000, 0, "f.bin"));
+    uint16_t ds = Session(1);
+    sm.Raise(ds, SESSION_EVENT_CREATED);
+    ASSERT_TRUE(Taken(ds, 0x1422));
+    sm.Data(ds, filetest::FileData(901, 0, data));
+    ASSERT_TRUE(main.Until([&] { return events.Count(FILEMP_EVENT_COMPLETE) == 1; }));
+    EXPECT_EQ(filetest::ReadFile(target), data);
+    EXPECT_EQ(filetest::ReadFile(cut), (Bytes{'k', 'e', 'e', 'p'}));
+
+    const std::string tooLong = deepFolder(dir.file("deeper"), PATH_MAX + 100, false);
+    const uint32_t id = StartDownload(tooLong);
+    ASSERT_NE(id, 0u);
+    ctrl = Session(2);
+    sm.Raise(ctrl, SESSION_EVENT_CREATED);
+    ASSERT_TRUE(Taken(ctrl, 0x1401));
+    sm.Data(ctrl, filetest::RecvLoginRep(0, 3000, 1, "http://u/2"));
+    ASSERT_TRUE(Taken(ctrl, 0x1405));
+    sm.Data(ctrl, filetest::RecvRep(0, 0, 902, 5, 3000, 0, "f.bin"));
+    ds = Session(3);
+    sm.Raise(ds, SESSION_EVENT_CREATED);
+    ASSERT_TRUE(main.Until([&] { return events.Count(FILEMP_EVENT_FAILED) == 1; }));
+    EXPECT_EQ(mp->GetErrorCode(id), 4u);
+    EXPECT_TRUE(sm.Taken(ds, 0x1421).empty());
 }
 
 TEST_F(TransferTest, AnEmptyFileAloneCompletesRightAfterLogin) {
