@@ -126,6 +126,8 @@ bool CFileDecryptThread::ExcuteTask(FileTask& task) {
 
 namespace {
 
+constexpr unsigned kGzipBufferBytes = 128 * 1024;
+
 bool stopped(const std::atomic<bool>* stop) {
     return stop && stop->load();
 }
@@ -147,6 +149,8 @@ int64_t EncryptFile(const wchar_t* source, const wchar_t* target, const std::ato
         std::fclose(in);
         return -1;
     }
+    // Larger than zlib's 8 KiB default: fewer, larger writes of the packed copy.
+    gzbuffer(out, kGzipBufferBytes);
     std::vector<uint8_t> block(kFileTaskBlockBytes);
     int64_t total = 0;
     bool ok = true;
@@ -180,6 +184,7 @@ int64_t DecryptFile(const wchar_t* source, const wchar_t* target, uint64_t maxBy
         std::fclose(out);
         return -1;
     }
+    gzbuffer(in, kGzipBufferBytes);
     std::vector<uint8_t> block(kFileTaskBlockBytes);
     uint64_t total = 0;
     bool ok = true;
