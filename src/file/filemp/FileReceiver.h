@@ -37,6 +37,8 @@ protected:
     int8_t OnRetryDue(uint32_t index) override;
 
 private:
+    // The common start takes the transfer's folder; callers give what this side needs.
+    using CFileTransfer::Start;
     // The scheduler: asks for the next sub-file when nothing is pending and no channel is open.
     void RecvNextFile();
     void WriteRequest(uint32_t index);

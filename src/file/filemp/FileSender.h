@@ -41,6 +41,8 @@ protected:
     int8_t InternalTransferSubFile(uint32_t index) override;
 
 private:
+    // The common start takes the transfer's folder; callers give what this side needs.
+    using CFileTransfer::Start;
     // Worker thread: the sub-file list; false (with the error reported) when there is nothing
     // that can be sent.
     bool MakeSubFileList();
