@@ -5,6 +5,7 @@
 #include "appshare/rfb/RREDecoder.h"
 #include "appshare/rfb/RawDecoder.h"
 #include "appshare/rfb/TightDecoder.h"
+#include "appshare/rfb/VideoEncoder.h"
 #include "appshare/rfb/ZRLEDecoder.h"
 
 namespace rfb {
@@ -39,6 +40,7 @@ DecoderInit::DecoderInit() {
     Decoder::registerDecoder(encodingHextile, HextileDecoder::create);
     Decoder::registerDecoder(encodingZRLE, ZRLEDecoder::create);
     Decoder::registerDecoder(encodingTight, vncDecodeTight::create);
+    Decoder::registerDecoder(encodingVideo, VideoDecoder::create);
 }
 
 }  // namespace rfb

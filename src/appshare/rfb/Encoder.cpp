@@ -5,6 +5,7 @@
 #include "appshare/rfb/RREEncoder.h"
 #include "appshare/rfb/RawEncoder.h"
 #include "appshare/rfb/TightEncoder.h"
+#include "appshare/rfb/VideoEncoder.h"
 #include "appshare/rfb/ZRLEEncoder.h"
 
 namespace rfb {
@@ -43,6 +44,7 @@ EncoderInit::EncoderInit() {
     Encoder::registerEncoder(encodingHextile, HextileEncoder::create);
     Encoder::registerEncoder(encodingZRLE, ZRLEEncoder::create);
     Encoder::registerEncoder(encodingTight, vncEncodeTight::create);
+    Encoder::registerEncoder(encodingVideo, VideoEncoder::create);
 }
 
 }  // namespace rfb
