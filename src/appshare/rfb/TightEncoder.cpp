@@ -176,7 +176,7 @@ void vncEncodeTight::FindBestSolidArea(int x, int y, int w, int h, rdr::U32 colo
         int dw = std::min(kMaxSplitTileSize, wMax);
         if (!CheckSolidTile(x, dy, dw, dh, &colour, true)) break;
         int dx = x + dw;
-        for (; dx < x + wMax; dx += kMaxSplitTileSize) {
+        for (; dx < x + wMax; dx += dw) {
             dw = std::min(kMaxSplitTileSize, x + wMax - dx);
             if (!CheckSolidTile(dx, dy, dw, dh, &colour, true)) break;
         }
