@@ -234,7 +234,11 @@ Encoder* ZRLEEncoder::create(SMsgWriter* writer) {
 }
 
 ZRLEEncoder::ZRLEEncoder(SMsgWriter* writer_)
-    : writer(writer_), zos(nullptr, 0, params::zlibLevel), mos(129 * 1024) {}
+    : writer(writer_), zos(nullptr, 0, params::zlibLevel), mos(129 * 1024) {
+    // Each band ends complete for the viewer either way; keeping the dictionary across bands
+    // and rectangles roughly halves the bytes of a desktop update.
+    zos.keepDictionaryAtFlush();
+}
 
 bool ZRLEEncoder::writeRect(const Rect& r, ImageGetter* ig, Rect* actual) {
     Rect sent;
