@@ -31,15 +31,8 @@ struct Frames {
         const kvtest::RgbPicture big = kvtest::photoPicture(kW + 8 * kDistinct, kH);
         std::vector<uint8_t> raw;
         for (int t = 0; t < kDistinct; t++) {
-            kvtest::RgbPicture f;
-            f.width = kW;
-            f.height = kH;
-            f.rgb.resize(size_t(kW) * kH * 3);
-            for (int y = 0; y < kH; y++)
-                std::copy_n(&big.rgb[(size_t(y) * size_t(big.width) + size_t(8 * t)) * 3], size_t(kW) * 3,
-                            &f.rgb[size_t(y) * kW * 3]);
             pbs.emplace_back(new rfb::ManagedPixelBuffer);
-            kvtest::fillBuffer(f, kvtest::rgb888(), pbs.back().get());
+            kvtest::fillBuffer(kvtest::cropPicture(big, 8 * t, 0, kW, kH), kvtest::rgb888(), pbs.back().get());
             // ffmpeg's input: the coded columns, as the bytes lie in memory (blue, green, red, pad).
             int stride;
             const uint8_t* p = pbs.back()->getPixelsRW(pbs.back()->getRect(), &stride);

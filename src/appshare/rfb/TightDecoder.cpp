@@ -40,10 +40,8 @@ vncDecodeTight::vncDecodeTight(CMsgReader* reader) : m_reader(reader) {
 }
 
 vncDecodeTight::~vncDecodeTight() {
-    for (int i = 0; i < 4; i++) {
-        if (m_zsActive[i]) inflateEnd(m_zs[i]);
-        delete m_zs[i];
-    }
+    for (int i = 0; i < 4; i++)
+        if (m_zsActive[i]) inflateEnd(&m_zs[i]);
 }
 
 rdr::U8* vncDecodeTight::CheckBufferSize(size_t size) {
@@ -112,7 +110,7 @@ bool vncDecodeTight::decode(const Rect& r) {
     for (int i = 0; i < 4; i++) {
         if ((comp & 1) && m_zsActive[i]) {
             m_zsActive[i] = false;
-            if (inflateEnd(m_zs[i]) != Z_OK) return false;
+            if (inflateEnd(&m_zs[i]) != Z_OK) return false;
         }
         comp >>= 1;
     }
@@ -160,13 +158,8 @@ bool vncDecodeTight::decode(const Rect& r) {
 
     const rdr::U32 compressedLen = ReadCompactLen();
     const int streamId = int(comp & 3);
-    z_stream* zs = m_zs[streamId];
+    z_stream* zs = &m_zs[streamId];
     if (!m_zsActive[streamId]) {
-        if (!zs) zs = m_zs[streamId] = new z_stream;
-        zs->zalloc = Z_NULL;
-        zs->zfree = Z_NULL;
-        zs->opaque = Z_NULL;
-        zs->next_in = Z_NULL;
         zs->avail_in = 0;
         if (inflateInit(zs) != Z_OK) return false;
         m_zsActive[streamId] = true;

@@ -12,7 +12,7 @@
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/Decoder.h"
 
-struct z_stream_s;
+#include <zlib.h>
 
 namespace rfb {
 
@@ -56,7 +56,8 @@ private:
     std::vector<rdr::U8> m_buffer;      // received data
     std::vector<rdr::U8> m_zlibBuffer;  // rows in the client format
     rdr::U8 m_chunk[512];
-    z_stream_s* m_zs[4] = {};
+    // Zero-initialised: the allocator fields are zlib's defaults.
+    z_stream m_zs[4] = {};
     bool m_zsActive[4] = {};
     Filter m_filter = Filter::copy;
     int m_bitsPixel = 0;

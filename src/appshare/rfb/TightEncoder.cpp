@@ -53,10 +53,8 @@ vncEncodeTight::vncEncodeTight(SMsgWriter* writer) : m_writer(writer) {
 }
 
 vncEncodeTight::~vncEncodeTight() {
-    for (int i = 0; i < 4; i++) {
-        if (m_zsActive[i]) deflateEnd(m_zs[i]);
-        delete m_zs[i];
-    }
+    for (int i = 0; i < 4; i++)
+        if (m_zsActive[i]) deflateEnd(&m_zs[i]);
 }
 
 rdr::U32 vncEncodeTight::value(rdr::U32 raw) const {
@@ -724,12 +722,8 @@ int vncEncodeTight::CompressData(int streamId, const rdr::U8* data, int dataLen,
         std::memcpy(m_dest.data(), data, size_t(dataLen));
         return dataLen;
     }
-    z_stream* zs = m_zs[streamId];
+    z_stream* zs = &m_zs[streamId];
     if (!m_zsActive[streamId]) {
-        if (!zs) zs = m_zs[streamId] = new z_stream;
-        zs->zalloc = Z_NULL;
-        zs->zfree = Z_NULL;
-        zs->opaque = Z_NULL;
         if (deflateInit2(zs, zlibLevel, Z_DEFLATED, 15, 9, zlibStrategy) != Z_OK) return -1;
         m_zsActive[streamId] = true;
         m_zsLevel[streamId] = zlibLevel;

@@ -13,7 +13,7 @@
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/Encoder.h"
 
-struct z_stream_s;
+#include <zlib.h>
 
 namespace rfb {
 
@@ -128,7 +128,8 @@ private:
     PaletteNode m_node[256];
     int m_hash[256];
 
-    z_stream_s* m_zs[4] = {};
+    // Zero-initialised: the allocator fields are zlib's defaults.
+    z_stream m_zs[4] = {};
     bool m_zsActive[4] = {};
     int m_zsLevel[4] = {};
     int m_zsStrategy[4] = {};

@@ -33,15 +33,7 @@ const kvtest::RgbPicture& bigPhoto() {
     return p;
 }
 kvtest::RgbPicture frameAt(int t) {
-    const kvtest::RgbPicture& big = bigPhoto();
-    kvtest::RgbPicture f;
-    f.width = kW;
-    f.height = kH;
-    f.rgb.resize(size_t(kW) * kH * 3);
-    for (int y = 0; y < kH; y++)
-        std::copy_n(&big.rgb[(size_t(y) * size_t(big.width) + size_t(2 * t)) * 3], size_t(kW) * 3,
-                    &f.rgb[size_t(y) * kW * 3]);
-    return f;
+    return kvtest::cropPicture(bigPhoto(), 2 * t, 0, kW, kH);
 }
 
 TEST(VideoStream, HundredFramesAreH264OfTheRoundedSizeAndDecodeUprightInFfmpeg) {

@@ -19,21 +19,6 @@ using Bytes = std::vector<uint8_t>;
 
 const rfb::PixelFormat kHigh888Le(32, 24, false, true, 255, 255, 255, 24, 16, 8);
 
-// 200 x 120: text above, noise at the right, a photograph below.
-kvtest::RgbPicture mixedPicture() {
-    const int w = 200, h = 120;
-    kvtest::RgbPicture pic = kvtest::textPicture(w, h);
-    const kvtest::RgbPicture noise = kvtest::noisePicture(w, h), photo = kvtest::photoPicture(w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            for (int k = 0; k < 3; k++) {
-                const size_t i = (size_t(y) * w + size_t(x)) * 3 + size_t(k);
-                if (x >= 150) pic.rgb[i] = noise.rgb[i];
-                if (y >= 70) pic.rgb[i] = photo.rgb[i];
-            }
-    return pic;
-}
-
 struct ZrleCase {
     const rfb::PixelFormat* pf;
     const char* name;
@@ -46,7 +31,7 @@ TEST_P(LibVncClientZrle, TwentyRectanglesOnOneStreamPixelIdentical) {
     kvtest::LibVncClientSession session;
     ASSERT_TRUE(session.start(200, 120, *c.pf, "zrle"));
     rfb::ManagedPixelBuffer source;
-    kvtest::fillBuffer(mixedPicture(), *c.pf, &source);
+    kvtest::fillBuffer(kvtest::mixedPicture(200, 120, 150, 70), *c.pf, &source);
     // Four updates of five rectangles of 40 x 30: the whole picture, one stream.
     for (int u = 0; u < 4; u++) {
         session.writer->writeFramebufferUpdateStart();

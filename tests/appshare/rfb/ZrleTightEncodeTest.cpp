@@ -48,18 +48,8 @@ class ZrleForms : public ::testing::TestWithParam<FormCase> {};
 TEST_P(ZrleForms, TwentyRectanglesOnOneStreamComeBackPixelIdentical) {
     const FormCase c = GetParam();
     EXPECT_EQ(rfb::zrleForm(*c.pf), c.form);
-    // Text, noise and a photograph side by side: every tile kind occurs.
     const int w = 200, h = 150;
-    kvtest::RgbPicture pic = kvtest::textPicture(w, h);
-    const kvtest::RgbPicture noise = kvtest::noisePicture(w, h);
-    const kvtest::RgbPicture photo = kvtest::photoPicture(w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            for (int k = 0; k < 3; k++) {
-                const size_t i = (size_t(y) * w + size_t(x)) * 3 + size_t(k);
-                if (x >= 140) pic.rgb[i] = noise.rgb[i];
-                if (y >= 100) pic.rgb[i] = photo.rgb[i];
-            }
+    const kvtest::RgbPicture pic = kvtest::mixedPicture(w, h, 140, 100);
     rfb::ManagedPixelBuffer source;
     kvtest::fillBuffer(pic, *c.pf, &source);
     EncodeRig rig(*c.pf);

@@ -162,6 +162,27 @@ RgbPicture photoPicture(int w, int h, uint32_t seed) {
     return p;
 }
 
+RgbPicture mixedPicture(int w, int h, int noiseFrom, int photoFrom) {
+    RgbPicture pic = textPicture(w, h);
+    const RgbPicture noise = noisePicture(w, h), photo = photoPicture(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const RgbPicture* from = y >= photoFrom ? &photo : x >= noiseFrom ? &noise : nullptr;
+            if (!from) continue;
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+            std::copy_n(&from->rgb[i], 3, &pic.rgb[i]);
+        }
+    return pic;
+}
+
+RgbPicture cropPicture(const RgbPicture& p, int x, int y, int w, int h) {
+    RgbPicture out = blank(w, h);
+    for (int row = 0; row < h; row++)
+        std::copy_n(&p.rgb[(size_t(y + row) * size_t(p.width) + size_t(x)) * 3], size_t(w) * 3,
+                    &out.rgb[size_t(row) * size_t(w) * 3]);
+    return out;
+}
+
 RgbPicture xvfbScreenshot(int w, int h, std::string* why) {
     const std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty()) {

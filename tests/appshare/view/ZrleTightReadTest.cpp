@@ -120,7 +120,9 @@ TEST(TightDecoder, FormatCasesByHand) {
         reader.feed(ourUpdate({ourRect(0, 0, c.w, c.h, kTight, c.payload), greenFill(7, 7)}));
         EXPECT_EQ(at(handler, 0, 0), c.drawn ? c.pixel00 : kUntouched);
         EXPECT_EQ(handler.calls.back(), "end update");
-        if (c.pf->depth == 24) EXPECT_EQ(at(handler, 7, 7), 0x0200FF00u);
+        if (c.pf->depth == 24) {
+            EXPECT_EQ(at(handler, 7, 7), 0x0200FF00u);
+        }
     }
 }
 
@@ -227,10 +229,7 @@ TEST(ZrleDecoder, ABrokenTileEndsItsRectangleOnlyAndTheStreamStaysInStep) {
 // Text in the upper half (Tight bitmaps on stream 1, ZRLE palettes), a photograph below.
 rfb::ManagedPixelBuffer* restartPicture(const rfb::PixelFormat& pf) {
     static rfb::ManagedPixelBuffer pb;
-    kvtest::RgbPicture pic = kvtest::textPicture(160, 100);
-    const kvtest::RgbPicture photo = kvtest::photoPicture(160, 100);
-    for (size_t i = 160 * 50 * 3; i < pic.rgb.size(); i++) pic.rgb[i] = photo.rgb[i];
-    kvtest::fillBuffer(pic, pf, &pb);
+    kvtest::fillBuffer(kvtest::mixedPicture(160, 100, 160, 50), pf, &pb);
     return &pb;
 }
 

@@ -29,19 +29,6 @@ struct ServerCase {
     int quality;  // Tight's JPEG quality level, -1 lossless
 };
 
-kvtest::RgbPicture serverPicture() {
-    kvtest::RgbPicture pic = kvtest::textPicture(kW, kH);
-    const kvtest::RgbPicture photo = kvtest::photoPicture(kW, kH), noise = kvtest::noisePicture(kW, kH);
-    for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++)
-            for (int k = 0; k < 3; k++) {
-                const size_t i = (size_t(y) * kW + size_t(x)) * 3 + size_t(k);
-                if (y >= 60) pic.rgb[i] = photo.rgb[i];
-                if (x >= 120 && y < 60) pic.rgb[i] = noise.rgb[i];
-            }
-    return pic;
-}
-
 // PSNR over the colour channels of two buffers of `pf`.
 double psnr(const Bytes& got, const uint8_t* want, const rfb::PixelFormat& pf) {
     double sum = 0;
@@ -68,7 +55,7 @@ class LibVncServerZrleTight : public ::testing::TestWithParam<ServerCase> {};
 TEST_P(LibVncServerZrleTight, DecodeInOurReader) {
     const ServerCase c = GetParam();
     rfb::ManagedPixelBuffer source;
-    kvtest::fillBuffer(serverPicture(), *c.pf, &source);
+    kvtest::fillBuffer(kvtest::mixedPicture(kW, kH, 120, 60), *c.pf, &source);
     kvtest::LibVncServerRecord server(source);
     ASSERT_NE(server.client, nullptr);
     server.setTightQuality(c.quality);
