@@ -71,7 +71,9 @@ int VideoEncoder::Compress(const Rect& r, ImageGetter* ig, Rect*) {
         !m_pf.equal(pf)) {
         closeCodec();
         const Video_Encoder_Param param{codecId, 0, 5, quality, 80, 512000, 500000, 0};
-        m_codec = VIDEO_Encode_StartCompress(param, videoFrameFormat(w, h, pf));
+        // No codec takes a frame without rows or columns; libx264 would also keep what it
+        // allocated for the refused open.
+        if (w > 0 && h > 0) m_codec = VIDEO_Encode_StartCompress(param, videoFrameFormat(w, h, pf));
         if (!m_codec) {
             vlog.error("failed to create video encoder,width = %d,height = %d,bitcount = %d,codec = %d,quality = %d.\n",
                        w, h, pf.bpp, codecId, quality);

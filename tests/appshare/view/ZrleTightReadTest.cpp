@@ -145,8 +145,8 @@ TEST(TightDecoder, AJpegOfAnotherSizeDrawsNothing) {
     for (int jw : {8, 7}) {
         SCOPED_TRACE(jw);
         Bytes jpeg(4096);
-        const long n = rfb::tightJpegCompress(jw, 8, 90, jpeg.data(), jpeg.size(), [](int, uint8_t* rgb) {
-            for (int i = 0; i < 24; i++) rgb[i] = uint8_t(i % 3 == 0 ? 200 : 30);
+        const long n = rfb::tightJpegCompress(jw, 8, 90, jpeg.data(), jpeg.size(), [jw](int, uint8_t* rgb) {
+            for (int i = 0; i < jw * 3; i++) rgb[i] = uint8_t(i % 3 == 0 ? 200 : 30);
         });
         ASSERT_GT(n, 0);
         jpeg.resize(size_t(n));
