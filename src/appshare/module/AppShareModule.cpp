@@ -7,8 +7,7 @@
 #include "appshare/rfb/ComponentLogger.h"
 #include "appshare/view/IVncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
-#include "av/video/FFDecConfig.h"
-#include "av/video/H264Config.h"
+#include "av/video/WVideo.h"
 #include "keystone/framework/FrameLog.h"
 
 namespace {
@@ -79,11 +78,9 @@ HRESULT WDllCreateComponent_AppShare(const _GUID& clsid, const _GUID& iid, IUnkn
                 rfb::vncmpLogger.setLog(log);
             }
         }
-        // The Video encoding codes through the video library's plug-ins: bind them (once; a
-        // later call keeps the first binding).
-        WVideo::H264Config().Init(nullptr);
-        WVideo::FFDecConfig().Init(nullptr);
     }
+    // Screen sharing encodes through the video library, which then logs where this module does.
+    WVideo_Initialize(nullptr, &WVncLogPrintA);
     VncMpLogPrint("Create WncMP Component,Version = %s.\n", kAppShareVersionText);
     return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_AppShare,
                                  g_cComponentTemplates_AppShare);
