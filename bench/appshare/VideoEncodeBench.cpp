@@ -18,7 +18,7 @@
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/ToolRun.h"
 #include "appshare/vncmp/VNCHostOutStream.h"
-#include "av/video/H264Config.h"
+#include "av/video/WVideo.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Frames {
 };
 
 void BM_VideoEncode(benchmark::State& state) {
-    if (!WVideo::H264Config().Init(nullptr)) {
+    if (!WVideo_Initialize(nullptr, nullptr)) {
         state.SkipWithError("no H.264 encoder");
         return;
     }

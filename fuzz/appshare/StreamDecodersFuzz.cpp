@@ -11,14 +11,14 @@
 #include "appshare/rdr/Exception.h"
 #include "appshare/view/VNCClientMsgReader.h"
 #include "appshare/vncmp/VNCHostInStream.h"
-#include "av/video/FFDecConfig.h"
+#include "av/video/WVideo.h"
 
 namespace {
 
 const uint32_t kEncodings[] = {16, 7, 8, 7};
 
-// The H.264 decoder plug-in, bound once as the AppShare module binds it.
-const bool g_bound = WVideo::FFDecConfig().Init(nullptr);
+// The video library, initialised as the AppShare module does.
+const bool g_bound = WVideo_Initialize(nullptr, nullptr);
 
 void put(std::vector<uint8_t>* out, uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; i--) out->push_back(uint8_t(v >> (8 * i)));

@@ -16,8 +16,7 @@
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/ToolRun.h"
-#include "av/video/FFDecConfig.h"
-#include "av/video/H264Config.h"
+#include "av/video/WVideo.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kW = 1366, kH = 768, kCodedW = 1360, kFrames = 100;
 
-const bool g_videoBound = WVideo::H264Config().Init(nullptr) && WVideo::FFDecConfig().Init(nullptr);
+const bool g_videoBound = WVideo_Initialize(nullptr, nullptr);
 
 // Frame t: a window onto a larger photograph that drifts two pixels a frame.
 const kvtest::RgbPicture& bigPhoto() {

@@ -16,8 +16,7 @@
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/UpdateRig.h"
-#include "av/video/FFDecConfig.h"
-#include "av/video/H264Config.h"
+#include "av/video/WVideo.h"
 
 namespace {
 
@@ -29,8 +28,8 @@ using kvtest::RecordingCMsgHandler;
 
 constexpr int kVideo = rfb::encodingVideo;
 
-// The codec plug-ins, bound as the AppShare module binds them when it creates a component.
-const bool g_videoBound = WVideo::H264Config().Init(nullptr) && WVideo::FFDecConfig().Init(nullptr);
+// The video library, initialised as the AppShare module does when it creates a component.
+const bool g_videoBound = WVideo_Initialize(nullptr, nullptr);
 
 uint32_t g_tick = 0;
 uint32_t fakeTick() {
