@@ -49,6 +49,8 @@ PACKAGES=(
   qttranslations5-l10n fonts-wqy-microhei
   # video conversion, the H.264 encoder and the decoders; the x264 program makes reference streams
   libyuv-dev libx264-dev libavcodec-dev libavutil-dev x264
+  # JPEG in the Tight encoding of screen sharing; djpeg checks its payloads
+  libjpeg62-turbo-dev zlib1g-dev libjpeg-turbo-progs
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
