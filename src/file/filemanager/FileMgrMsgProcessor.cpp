@@ -42,19 +42,59 @@ bool ReadGuid(TiXmlElement* element, const char* name, _GUID& guid) {
     return true;
 }
 
+// Decodes one UTF-8 character at `p`; 0 bytes for an invalid sequence (overlong forms,
+// surrogates and values above U+10FFFF included).
+size_t DecodeUtf8(const unsigned char* p, wchar_t& out) {
+    const unsigned char c = p[0];
+    size_t n;
+    uint32_t v;
+    if (c < 0x80) {
+        out = wchar_t(c);
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        n = 2, v = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, v = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, v = c & 0x07;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        v = v << 6 | (p[i] & 0x3F);
+    }
+    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kMin[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    out = wchar_t(v);
+    return n;
+}
+
 // The UTF-8 text converted to wide characters and cut to `capacity` - 1 of them, terminated:
-// a longer text from the server never runs past its field.
+// a longer text from the server never runs past its field. A text that is not UTF-8 leaves
+// the field empty. Decoded here rather than through a converter per field: a list carries
+// thousands of texts.
 bool ReadWide(TiXmlElement* element, const char* name, wchar_t* out, size_t capacity) {
     const char* text = Val(element, name);
     if (!text || capacity == 0) return false;
-    out[0] = 0;
-    std::vector<wchar_t> wide(std::strlen(text) + 1, 0);
-    if (WBASELIB::ConvertUtf8ToUnicode(text, wide.data(), int(wide.size())) == 0) return true;
-    wide.back() = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     size_t n = 0;
-    while (n + 1 < capacity && wide[n]) {
-        out[n] = wide[n];
-        ++n;
+    while (*p && n + 1 < capacity) {
+        wchar_t c;
+        const size_t used = DecodeUtf8(p, c);
+        if (used == 0) {
+            n = 0;
+            break;
+        }
+        out[n++] = c;
+        p += used;
+    }
+    // A text cut at the field's end is checked on to its end, so a bad tail empties it as well.
+    while (*p && n) {
+        wchar_t c;
+        const size_t used = DecodeUtf8(p, c);
+        if (used == 0) n = 0;
+        p += used ? used : 1;
     }
     out[n] = 0;
     return true;

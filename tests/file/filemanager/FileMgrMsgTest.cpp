@@ -355,7 +355,9 @@ TEST_F(FileMgrMsg, FileListSkipsEntriesWithoutGuidAndCutsLongTexts) {
         F("SubFileCount", "2") + F("CheckCode", "55") + F("FileUrl", accents) + F("ServerAppID", "1793") +
         F("ServerAddrLink", link600) + F("FileCreateTime", "2024-01-01 00:00:00") + "</File>"
         "<File>" + F("FileName", "no guid") + "</File>"
-        "<File>" + F("Guid", "{A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}") + F("FileCreateTime", "yesterday") + "</File>"
+        "<File>" + F("Guid", "{A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90}") + F("FileCreateTime", "yesterday") +
+        F("FileDisplayName", "ab\xc3(") + F("FileExName", "\xed\xa0\x80") + F("FileUrl", "x\xf4\x90\x80\x80") +
+        "</File>"
         "</cmd>";
     EXPECT_TRUE(Feed(list));
     ASSERT_EQ(reader.calls.size(), 2u);
@@ -380,6 +382,10 @@ TEST_F(FileMgrMsg, FileListSkipsEntriesWithoutGuidAndCutsLongTexts) {
     EXPECT_TRUE(b.Guid == kParent);  // upper-case hex
     EXPECT_EQ(b.FileCreateTime, 0);
     EXPECT_EQ(b.FileName[0], 0);
+    // Texts that are not UTF-8 (a cut sequence, a surrogate, a value above U+10FFFF) stay empty.
+    EXPECT_EQ(b.FileDisplayName[0], 0);
+    EXPECT_EQ(b.FileExName[0], 0);
+    EXPECT_EQ(b.FileUrl[0], 0);
 }
 
 TEST_F(FileMgrMsg, GuidOfAnotherLengthIsTheZeroGuid) {
