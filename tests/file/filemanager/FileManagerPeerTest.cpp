@@ -98,7 +98,7 @@ protected:
     }
     void Login(const DocServerProcess& doc) {
         ASSERT_FALSE(doc.link().empty()) << doc.output();
-        ASSERT_EQ(fm->Login(kDocApp, doc.link().c_str(), "1", 4242, 1, "user-node", L"Bob", "secret", "", &listener),
+        ASSERT_EQ(fm->Login(kDocApp, doc.link().c_str(), "1", 4242, 1, "user-node", L"Bob", "s3cr3t-pw", "", &listener),
                   S_OK);
         const size_t before = listener.logins.size();
         ASSERT_TRUE(main.Until([&] { return listener.logins.size() > before; })) << doc.output();
@@ -142,7 +142,10 @@ TEST_F(DocPeer, LoginListsAndCommands) {
               "RoomNodeID,RoomID,LoginNameType,UserNodeID,UserName,UserPassword,RoomPassword,LoginServerAddr");
     EXPECT_EQ(RequestField(login[0], "RoomID"), "4242");
     EXPECT_EQ(RequestField(login[0], "UserName"), "Bob");
-    EXPECT_EQ(RequestField(login[0], "UserPassword"), "secret");
+    EXPECT_EQ(RequestField(login[0], "UserPassword"), "s3cr3t-pw");
+    // The password travels inside the session and reaches no log line.
+    EXPECT_GT(services.log().Count(""), 0u);
+    EXPECT_EQ(services.log().Count("s3cr3t-pw"), 0u);
     EXPECT_EQ(RequestField(login[0], "RoomPassword"), "");
     EXPECT_EQ(RequestField(login[0], "LoginServerAddr"), "127.0.0.1:" + std::to_string(doc.port()));
 
