@@ -131,8 +131,16 @@ CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT*
 
 CAudioDevice::~CAudioDevice() {
     WLogPrintA("Destruction AudioDevice Component.\n");
+    // The worker is woken by a block of no kind rather than left to its next 50 ms wait.
+    CAudioBuffer* wake = m_Pool.GetFreeBuffer(0);
     m_Pool.SetStop(true);
+    if (wake) {
+        wake->m_dwType = 0;
+        m_Pool.AddBusyBuffer(wake);
+    }
+    const uint32_t stopStart = WBASELIB::GetTickCount();
     StopThread();
+    WLogPrintA("CAudioDevice worker stopped in %u ms.\n", WBASELIB::GetTickCount() - stopStart);
     DestroyAudioEngine();
     WAudio_Processer_Destroy(m_hProcesser);
     WAudio_SourceGroup_Destroy(m_hGroup);

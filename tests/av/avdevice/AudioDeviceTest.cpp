@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -307,6 +309,49 @@ TEST_F(AudioDeviceTest, ACaptureChangeThatNeedsAnotherEngineDestroysItAPlayChang
     EXPECT_EQ(S_OK, device_->GetCapMute(&mute));
     EXPECT_EQ(0, mute);
     EXPECT_EQ(S_OK, device_->StopAudioDevice());
+}
+
+}  // namespace
+
+namespace {
+
+using Lifetime = devtest::SyntheticSound;
+
+// The component goes while its engine captures and plays and its worker encodes; the worker
+// notices the stop within one wait of 50 ms.
+TEST_F(Lifetime, DestructionWhileCaptureAndPlayRun) {
+    ASSERT_NE(nullptr, makeManager());
+    RecordingSink sink;
+    int64_t slowestMs = 0;
+    for (int i = 0; i < 100; ++i) {
+        HRESULT hr = E_FAIL;
+        auto* audio = static_cast<CAudioDevice*>(CAudioDevice::CreateInstance(nullptr, &factory, &hr));
+        ASSERT_EQ(S_OK, hr);
+        audio->NonDelegatingAddRef();
+        audio->AddCapDataSink(&sink, 1);
+        audio->SetPlayLocal(1);
+        const uint64_t captured = device->captureDeliveries(), played = device->playBuffers();
+        ASSERT_EQ(S_OK, audio->StartAudioDevice(0, 0));
+        ASSERT_TRUE(kvtest::waitFor([&] {
+            return device->captureDeliveries() > captured && device->playBuffers() > played;
+        }));
+        const auto start = std::chrono::steady_clock::now();
+        audio->NonDelegatingRelease();
+        slowestMs = std::max<int64_t>(
+            slowestMs,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_FALSE(device->capturing());
+        EXPECT_FALSE(device->playing());
+    }
+    int slowestWorkerMs = -1;
+    for (const auto& line : factory.log.linesStarting("CAudioDevice worker stopped in "))
+        slowestWorkerMs = std::max(slowestWorkerMs, std::atoi(line.c_str() + 31));
+    RecordProperty("slowest_destruction_ms", int(slowestMs));
+    RecordProperty("slowest_worker_stop_ms", slowestWorkerMs);
+    std::printf("slowest destruction %d ms, slowest worker stop %d ms\n", int(slowestMs), slowestWorkerMs);
+    EXPECT_EQ(100u, factory.log.linesStarting("CAudioDevice worker stopped in ").size());
+    EXPECT_LE(slowestWorkerMs, 100);
+    EXPECT_LT(slowestMs, 2000);
 }
 
 }  // namespace
