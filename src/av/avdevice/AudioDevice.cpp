@@ -131,13 +131,7 @@ CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT*
 
 CAudioDevice::~CAudioDevice() {
     WLogPrintA("Destruction AudioDevice Component.\n");
-    // The worker is woken by a block of no kind rather than left to its next 50 ms wait.
-    CAudioBuffer* wake = m_Pool.GetFreeBuffer(0);
-    m_Pool.SetStop(true);
-    if (wake) {
-        wake->m_dwType = 0;
-        m_Pool.AddBusyBuffer(wake);
-    }
+    m_Pool.SetStop(true);  // wakes the worker
     const uint32_t stopStart = WBASELIB::GetTickCount();
     StopThread();
     WLogPrintA("CAudioDevice worker stopped in %u ms.\n", WBASELIB::GetTickCount() - stopStart);
