@@ -507,24 +507,20 @@ HRESULT CAudioDevice::GetPlayEnergy(int* energy, int* max, int* min) {
 
 HRESULT CAudioDevice::SetCapVolume(int volume) {
     WLogPrintA("Call Interface CAudioDevice::SetCapVolume nVolume[%d]\n", volume);
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->SetCapVolume(volume) : kNoEngine;
+    return OnEngine(&IAudioEngine::SetCapVolume, volume);
 }
 
 HRESULT CAudioDevice::GetCapVolume(int* volume, int* max, int* min) {
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->GetCapVolume(volume, max, min) : kNoEngine;
+    return OnEngine(&IAudioEngine::GetCapVolume, volume, max, min);
 }
 
 HRESULT CAudioDevice::SetPlayVolume(int volume) {
     WLogPrintA("Call Interface CAudioDevice::SetPlayVolume nVolume[%d]\n", volume);
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->SetPlayVolume(volume) : kNoEngine;
+    return OnEngine(&IAudioEngine::SetPlayVolume, volume);
 }
 
 HRESULT CAudioDevice::GetPlayVolume(int* volume, int* max, int* min) {
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->GetPlayVolume(volume, max, min) : kNoEngine;
+    return OnEngine(&IAudioEngine::GetPlayVolume, volume, max, min);
 }
 
 HRESULT CAudioDevice::SetCapMute(int8_t mute) {
@@ -538,8 +534,7 @@ HRESULT CAudioDevice::SetCapMute(int8_t mute) {
 HRESULT CAudioDevice::GetCapMute(int8_t* mute) {
     WLogPrintA("Call Interface CAudioDevice::GetCapMute\n");
     if (!mute) return E_POINTER;
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->GetCapMute(mute) : kNoEngine;
+    return OnEngine(&IAudioEngine::GetCapMute, mute);
 }
 
 HRESULT CAudioDevice::SetPlayMute(int8_t mute) {
@@ -552,21 +547,18 @@ HRESULT CAudioDevice::SetPlayMute(int8_t mute) {
 HRESULT CAudioDevice::GetPlayMute(int8_t* mute) {
     WLogPrintA("Call Interface CAudioDevice::GetPlayMute\n");
     if (!mute) return E_POINTER;
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->GetPlayMute(mute) : kNoEngine;
+    return OnEngine(&IAudioEngine::GetPlayMute, mute);
 }
 
 HRESULT CAudioDevice::SetCapInputType(uint32_t type) {
     WLogPrintA("Call Interface CAudioDevice::SetCapInputType nType[%u]\n", type);
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->SetCapInputType(type) : kNoEngine;
+    return OnEngine(&IAudioEngine::SetCapInputType, type);
 }
 
 HRESULT CAudioDevice::GetCapInputType(uint32_t* type) {
     WLogPrintA("Call Interface CAudioDevice::GetCapInputType\n");
     if (!type) return E_POINTER;
-    WBASELIB::WAutoLock guard(&m_EngineLock);
-    return m_pEngine ? m_pEngine->GetCapInputType(type) : kNoEngine;
+    return OnEngine(&IAudioEngine::GetCapInputType, type);
 }
 
 HRESULT CAudioDevice::SetPlayLocal(int8_t on) {

@@ -129,6 +129,12 @@ public:
     uint32_t PendingBlocks() const { return m_nPending.load(); }
 
 private:
+    // The engine's `op` under the engine lock; 0x80004002 without an engine.
+    template <class... Params, class... Args>
+    HRESULT OnEngine(HRESULT (IAudioEngine::*op)(Params...), Args... args) {
+        WBASELIB::WAutoLock guard(&m_EngineLock);
+        return m_pEngine ? (m_pEngine->*op)(args...) : HRESULT(E_NOINTERFACE);
+    }
     HRESULT CreateAudioEngine();
     void DestroyAudioEngine();
     // Destroys the engine when the manager says the new capture device needs another one.
