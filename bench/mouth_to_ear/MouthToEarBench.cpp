@@ -109,8 +109,9 @@ platform::SyntheticAudioSettings clickSource() {
 
 struct Session {
     Session() {
-        platform::registerAudioBackend("mouth-to-ear", 1000, [] {
-            return std::make_unique<platform::AudioDeviceRef>(*g_next.load());
+        platform::registerAudioBackend("mouth-to-ear", 1000, [this] {
+            platform::SyntheticAudioDevice* next = g_next.load();
+            return std::make_unique<platform::AudioDeviceRef>(next ? *next : names);
         });
         HRESULT hr = E_FAIL;
         WAVDevice::CGlobalDeviceManager::CreateInstance(nullptr, &factory, &hr);
@@ -120,6 +121,8 @@ struct Session {
         platform::unregisterAudioBackend("mouth-to-ear");
     }
     NoFactory factory;
+    // Answers for the device lists before a device is named.
+    platform::SyntheticAudioDevice names{platform::SyntheticAudioSettings{}, platform::systemAudioClock()};
 };
 
 void BM_MouthToEar(benchmark::State& state) {
@@ -150,6 +153,7 @@ void BM_MouthToEar(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the watch
         a->NonDelegatingRelease();
         b->NonDelegatingRelease();
+        g_next.store(nullptr);
         if (heard.atMs.load() == 0 || spoken.atMs.load() == 0) {
             state.SkipWithError("the click did not come through");
             break;
@@ -200,6 +204,7 @@ void BM_CallCpu(benchmark::State& state) {
         cpu += cpuSeconds() - cpu0;
         wall += std::chrono::duration<double>(Clock::now() - wall0).count();
         d->NonDelegatingRelease();
+        g_next.store(nullptr);
     }
     state.counters["cpu_s"] = cpu;
     state.counters["wall_s"] = wall;
