@@ -19,6 +19,7 @@
 
 #include "core/RecordingSessionManager.h"
 #include "file/filemanager/DocServerProcess.h"
+#include "file/filemanager/FileMPFactory.h"
 #include "file/filemanager/FileManager.h"
 #include "file/filemanager/FileMgrMsgProcessor.h"
 #include "file/filemp/FileMP.h"
@@ -127,29 +128,6 @@ void BM_FileListAgainstTinyXml(benchmark::State& state) {
 
 // --- stored upload ----------------------------------------------------------------------
 
-// The benchmark services, and the real file-transfer component for CLSID_FileMP2.
-class Factory final : public IComponentFactory {
-public:
-    explicit Factory(IComponentFactory* services) : services_(services) {}
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return services_->QueryInterface(iid, out); }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID& clsid, const _GUID& iid, IUnknown* outer, void** out) override {
-        if (!out || !(clsid == CLSID_FileMP2)) return E_FAIL;
-        HRESULT hr = E_FAIL;
-        FRAMEWORKSDK::INonDelegatingUnknown* object = CFileMP::CreateInstance(outer, this, &hr);
-        if (!object) return hr;
-        object->NonDelegatingAddRef();
-        hr = object->NonDelegatingQueryInterface(iid, out);
-        object->NonDelegatingRelease();
-        return hr;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-private:
-    IComponentFactory* services_;
-};
-
 struct Done {
     std::atomic<uint32_t> complete{0}, failed{0};
     static int Deliver(uint32_t, uint64_t event, int64_t, uint32_t, uint64_t user) {
@@ -204,7 +182,7 @@ void BM_StoredUploadAgainstPlainUpload(benchmark::State& state) {
     {
         BenchServices services(100);
         kvbench::Manager manager(&services);
-        Factory factory(&services);
+        fmtest::FileMPFactory factory(&services);
         HRESULT hr = E_FAIL;
         FRAMEWORKSDK::INonDelegatingUnknown* object = CFileManager::CreateInstance(nullptr, &factory, &hr);
         object->NonDelegatingAddRef();

@@ -5,50 +5,10 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/RecordingSessionManager.h"
 #include "file/filemanager/FileMgrMsgProcessor.h"
-#include "keystone/sessionmanager/ISessionManager2.h"
 
 namespace {
-
-class NoSessions final : public ISessionManager2 {
-public:
-    HRESULT QueryInterface(const _GUID&, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT Start() override { return S_OK; }
-    HRESULT Stop() override { return S_OK; }
-    uint32_t AddUdpListen2(uint32_t, uint16_t, signed char) override { return 0; }
-    HRESULT RemoveUdpListen(uint32_t) override { return E_FAIL; }
-    uint32_t AddTcpListen2(uint32_t, uint16_t, signed char) override { return 0; }
-    HRESULT RemoveTcpListen(uint32_t) override { return E_FAIL; }
-    HRESULT GetAddrLink(char*, uint32_t*, signed char, signed char) override { return E_FAIL; }
-    HRESULT RegisterApplication(uint16_t, WBASE_NOTIFY*, uint8_t) override { return E_FAIL; }
-    HRESULT UnRegisterApplication(uint16_t) override { return E_FAIL; }
-    uint32_t RegisterRawApplication(SESSIONRAWAPP*, WBASE_NOTIFY*) override { return 0; }
-    HRESULT UnRegisterRawApplication(uint32_t) override { return E_FAIL; }
-    WNET_EVENT* GetRawEvent(uint32_t) override { return nullptr; }
-    HRESULT FreeRawEvent(uint32_t, WNET_EVENT*) override { return S_OK; }
-    uint16_t CreateSession(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY*) override { return 0; }
-    HRESULT Send(uint16_t, char*, uint32_t) override { return S_OK; }
-    HRESULT GetSessionInfo(uint16_t, SESSIONINFO*) override { return E_FAIL; }
-    HRESULT SetSessionNotify(uint16_t, WBASE_NOTIFY*) override { return E_FAIL; }
-    HRESULT SetUserData(uint16_t, uint64_t, uint64_t) override { return E_FAIL; }
-    SESSION_EVENT* GetEvent(uint16_t) override { return nullptr; }
-    HRESULT FreeEvent(uint16_t, SESSION_EVENT*) override { return S_OK; }
-    HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return E_FAIL; }
-    HRESULT SetSessionParam(uint16_t, int, const char*, int) override { return E_FAIL; }
-    HRESULT GetSessionParam(uint16_t, int, char*, int*) override { return E_FAIL; }
-    HRESULT CloseSession(uint16_t) override { return S_OK; }
-    HRESULT SetPreferAddr(uint32_t) override { return S_OK; }
-    uint16_t CreateSession2(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY*, uint32_t) override { return 0; }
-    uint16_t CreateSession3(const char*, SESSIONTYPE, uint16_t, WBASE_NOTIFY*, uint32_t, signed char) override {
-        return 0;
-    }
-    uint32_t ParseAndSortAddrLink(const char*, uint32_t, uint32_t, void*, SESSIONSRVADDRITEM**) override {
-        return 0;
-    }
-    HRESULT FreeSrvAddrItem(SESSIONSRVADDRITEM*) override { return S_OK; }
-};
 
 // Reads every text to its terminator, so a field left unterminated or written past shows.
 class Reader final : public IFileMgrMsgReader {
@@ -91,7 +51,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static NoSessions sessions;
+    static kvtest::RecordingSessionManager sessions;
     static Reader reader;
     static CFileMgrMsgProcessor processor;
     static const bool ready = processor.Init(&sessions, &reader);

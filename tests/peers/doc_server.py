@@ -36,13 +36,13 @@ comma-separated) and "f_NAME" for each field's value), "open", "closed", "bad" (
 import argparse
 import json
 import os
-import struct
 import sys
 import time
 import zlib
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import file_server as fs  # noqa: E402
 import session_peer as sp  # noqa: E402
 
 ENTRY_FIELDS = ("Guid", "GuidParent", "FileDisplayName", "FileName", "FileExName", "FileSize", "CreatorID",
@@ -84,45 +84,18 @@ def command(cid, fields=(), children=()):
     return ET.tostring(root, encoding="unicode")
 
 
-class DocServer(sp.SessionPeer):
+class DocServer(fs.FileServer):
+    """Takes the file server's session plumbing and journal (note, open, close, the reading of
+    control payloads into on_payload) and answers document-library commands instead."""
+
     def __init__(self, args, script):
-        super().__init__(None)
-        self.script = script
-        self.journal = open(args.journal, "a", encoding="utf-8") if args.journal else None
+        super().__init__(args, script)
         self.files = {e["Guid"].lower(): dict(e) for e in script.get("files", [])}
         self.folders = {e["Guid"].lower(): dict(e) for e in script.get("folders", [])}
         self.user_id = None
 
-    def note(self, event, session, **fields):
-        if not self.journal:
-            return
-        line = {"event": event, "session": session.own_id if session else -1,
-                "t": round(time.monotonic() - self.started, 4)}
-        line.update(fields)
-        self.journal.write(json.dumps(line) + "\n")
-        self.journal.flush()
-
-    def open_session(self, ep, own_id, req, conn=None, remote=None):
-        session = super().open_session(ep, own_id, req, conn, remote)
-        self.note("open", session, app=req["app"])
-        return session
-
-    def on_session_packet(self, session, ptype, packet):
-        fresh = self.fresh_control_payload(session, ptype, packet)
-        super().on_session_packet(session, ptype, packet)
-        if fresh:
-            self.on_payload(session, fresh[1])
-
     def reply(self, session, text):
         self.send_payload(session, frame(text))
-
-    def close_session(self, session):
-        self.note("closed", session)
-        self.session_send(session, sp.header(5, session.peer_id, sp.BYE))
-        session.closed = True
-        conn = session.conn
-        if conn is not None:
-            self.call_later(50, lambda: self._close(conn))
 
     def on_payload(self, session, payload):
         try:
@@ -232,13 +205,6 @@ class DocServer(sp.SessionPeer):
         self.reply(session, command(8813, self.server_fields(v.get("Guid"), self.result("recv_file_result"))))
 
 
-def write_ready(path, host, port):
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="ascii") as f:
-        f.write("tcp %s %d\n" % (host, port))
-    os.rename(tmp, path)
-
-
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--host", default="127.0.0.1")
@@ -247,13 +213,14 @@ def main(argv):
     parser.add_argument("--script", default=None)
     parser.add_argument("--duration", type=float, default=None)
     args = parser.parse_args(argv)
+    args.store = None
     script = {}
     if args.script:
         with open(args.script, encoding="utf-8") as f:
             script = json.load(f)
     server = DocServer(args, script)
     ep = server.add_tcp(args.host, 0, sp.EndpointOptions.parse(""))
-    write_ready(args.ready, ep.host, ep.port)
+    fs.write_ready(args.ready, ep.host, ep.port)
     try:
         server.run(args.duration)
     except KeyboardInterrupt:

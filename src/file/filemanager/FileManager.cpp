@@ -46,16 +46,6 @@ void CopyWide(wchar_t* out, size_t capacity, const std::wstring& text) {
     out[n] = 0;
 }
 
-void CopyBytes(char* out, size_t capacity, const char* text) {
-    size_t n = std::strlen(text);
-    if (n >= capacity) {
-        n = capacity - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
@@ -138,11 +128,7 @@ HRESULT CFileManager::Initialize(IUnknown* sessionManager, const wchar_t* upload
     m_strUploadTemp = uploadTempFolder ? uploadTempFolder : L"";
     // Downloads wait in the user's Documents folder, whatever the caller names.
     std::string documents = platform::documentsDir();
-    if (documents.size() > kMaxDocumentsBytes) {
-        size_t n = kMaxDocumentsBytes;
-        while (n > 0 && (static_cast<unsigned char>(documents[n]) & 0xC0) == 0x80) --n;
-        documents.resize(n);
-    }
+    documents.resize(FileMgrUtf8Prefix(documents.data(), documents.size(), kMaxDocumentsBytes));
     m_strDownloadTemp = Utf8ToWide(documents);
 
     void* out = nullptr;
@@ -447,23 +433,24 @@ uint32_t CFileManager::Append(std::unique_ptr<FileItem> item) {
     return id;
 }
 
-FileItem* CFileManager::FindById(uint32_t id) {
+template <class Match>
+FileItem* CFileManager::Find(Match match) {
     for (auto& item : m_FileList)
-        if (item->id == id) return item.get();
+        if (match(*item)) return item.get();
     return nullptr;
 }
 
+FileItem* CFileManager::FindById(uint32_t id) {
+    return Find([id](const FileItem& item) { return item.id == id; });
+}
+
 FileItem* CFileManager::FindByGuid(const _GUID& id) {
-    for (auto& item : m_FileList)
-        if (item->entry.Guid == id) return item.get();
-    return nullptr;
+    return Find([&id](const FileItem& item) { return item.entry.Guid == id; });
 }
 
 FileItem* CFileManager::FindByTransfer(uint32_t transferId) {
     if (!transferId) return nullptr;
-    for (auto& item : m_FileList)
-        if (item->transferId == transferId) return item.get();
-    return nullptr;
+    return Find([transferId](const FileItem& item) { return item.transferId == transferId; });
 }
 
 void CFileManager::Remove(FileItem* item) {
@@ -582,7 +569,7 @@ bool CFileManager::OnSendFileRep(const _GUID& guid, uint16_t result, uint32_t ch
     }
     item->entry.CheckCode = checkCode;
     item->entry.ServerAppID = appId;
-    if (addrLink) CopyBytes(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
+    if (addrLink) FileMgrCopyUtf8(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
     const uint32_t id = item->id;
     Notify(*item, FILEMGR_EVENT_ACCEPTED, 0);
     // The listener may have stopped the transfer meanwhile.
@@ -648,7 +635,7 @@ uint32_t CFileManager::StartRecvFile(_GUID* id, uint32_t checkCode, uint16_t app
     // The values asked for stand until the reply names others.
     item->entry.CheckCode = checkCode;
     item->entry.ServerAppID = appId;
-    CopyBytes(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
+    FileMgrCopyUtf8(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
     item->notify = *notify;
     item->localPath = saveFolder;
     item->hasSaveAsName = saveAsName != nullptr;
@@ -672,7 +659,7 @@ bool CFileManager::OnRecvFileRep(const _GUID& guid, uint16_t result, uint32_t ch
     }
     item->entry.CheckCode = checkCode;
     item->entry.ServerAppID = appId;
-    if (addrLink) CopyBytes(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
+    if (addrLink) FileMgrCopyUtf8(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
     WBASE_NOTIFY notify = TransferNotify();
     item->transferId = m_pFileMP->StartRecvFile(
         &item->entry.Guid, m_dwUserId, checkCode, appId, item->entry.ServerAddrLink, item->localPath.c_str(),

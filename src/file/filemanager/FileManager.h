@@ -161,6 +161,9 @@ private:
     uint32_t StartSendFile(std::unique_ptr<FileItem> item, const wchar_t* localPath, const wchar_t* mainFileName,
                            WBASE_NOTIFY* notify);
     uint32_t Append(std::unique_ptr<FileItem> item);
+    // The first record that `match` accepts; under the list lock.
+    template <class Match>
+    FileItem* Find(Match match);
     FileItem* FindById(uint32_t id);
     FileItem* FindByGuid(const _GUID& id);
     FileItem* FindByTransfer(uint32_t transferId);

@@ -104,13 +104,7 @@ bool ReadWide(TiXmlElement* element, const char* name, wchar_t* out, size_t capa
 bool ReadBytes(TiXmlElement* element, const char* name, char* out, size_t capacity) {
     const char* text = Val(element, name);
     if (!text || capacity == 0) return false;
-    size_t n = std::strlen(text);
-    if (n >= capacity) {
-        n = capacity - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(out, text, n);
-    out[n] = 0;
+    FileMgrCopyUtf8(out, capacity, text);
     return true;
 }
 
@@ -183,6 +177,20 @@ void StartCommand(TiXmlElement& command, uint16_t id) {
 }
 
 }  // namespace
+
+size_t FileMgrUtf8Prefix(const char* text, size_t length, size_t limit) {
+    if (length <= limit) return length;
+    size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+void FileMgrCopyUtf8(char* out, size_t capacity, const char* text) {
+    if (capacity == 0) return;
+    const size_t n = FileMgrUtf8Prefix(text, std::strlen(text), capacity - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
 
 bool CFileMgrMsgProcessor::Init(ISessionManager2* sessionManager, IFileMgrMsgReader* reader) {
     if (!sessionManager || !reader) return false;

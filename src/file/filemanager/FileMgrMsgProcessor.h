@@ -5,6 +5,7 @@
 // and is released before the reader is called.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/XmlMsgIOPack.h"
@@ -60,6 +61,12 @@ enum : uint32_t {
     FILEMGR_ERROR_TRANSFER = 12,
     FILEMGR_ERROR_NOT_FOUND = 13,
 };
+
+// The longest prefix of `text` (`length` bytes) of at most `limit` bytes that ends at a UTF-8
+// character boundary.
+size_t FileMgrUtf8Prefix(const char* text, size_t length, size_t limit);
+// `text` copied into `out` (`capacity` bytes) cut at a character boundary, terminated.
+void FileMgrCopyUtf8(char* out, size_t capacity, const char* text);
 
 class CFileMgrMsgProcessor {
 public:

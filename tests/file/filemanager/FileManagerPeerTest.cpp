@@ -28,44 +28,6 @@ constexpr uint32_t kUser = 1001;
 constexpr uint32_t kCheck = 0x5EC0DE;
 constexpr uint16_t kDocApp = 0x0709, kFileApp = 0x0701;
 
-// The factory the component is made on: the test services, and the real file-transfer
-// component for CLSID_FileMP2.
-class Factory final : public IComponentFactory {
-public:
-    explicit Factory(IComponentFactory* services) : services_(services) {}
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return services_->QueryInterface(iid, out); }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID& clsid, const _GUID& iid, IUnknown* outer, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!(clsid == CLSID_FileMP2)) return E_FAIL;
-        HRESULT hr = E_FAIL;
-        FRAMEWORKSDK::INonDelegatingUnknown* object = CFileMP::CreateInstance(outer, this, &hr);
-        if (!object) return hr;
-        object->NonDelegatingAddRef();
-        hr = object->NonDelegatingQueryInterface(iid, out);
-        object->NonDelegatingRelease();
-        return hr;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-private:
-    IComponentFactory* services_;
-};
-
-std::string Sha256Sum(const std::string& path) {
-    const std::string program = kvtest::findProgram("sha256sum");
-    if (program.empty()) return "";
-    kvtest::TempDir out;
-    kvtest::PeerProcess p({program, path}, out.file("sum"));
-    if (!p.waitExit(std::chrono::seconds(30)) || p.status() != 0) return "";
-    std::ifstream in(out.file("sum"));
-    std::string digest;
-    in >> digest;
-    return digest;
-}
-
 // The value of field `name` in a journal line of a request, "(absent)" when missing.
 std::string RequestField(const std::string& line, const std::string& name) {
     if (line.find("\"f_" + name + "\":") == std::string::npos) return "(absent)";
@@ -108,7 +70,7 @@ protected:
     fmtest::MainThread main;
     sessiontest::TestServices services;
     smtest::Manager manager{&services};
-    Factory factory{&services};
+    fmtest::FileMPFactory factory{&services};
     fmtest::Component fm{&factory};
     fmtest::Listener listener;
     fmtest::Events events;
@@ -246,9 +208,9 @@ TEST_F(DocPeer, StoredUploadAndDownload) {
 
     const std::vector<std::string> stored = files.Events("stored");
     ASSERT_EQ(stored.size(), 1u);
-    const std::string digest = Sha256Sum(source);
+    const std::string digest = filetest::Sha256Sum(source);
     ASSERT_FALSE(digest.empty()) << "sha256sum";
-    EXPECT_EQ(Sha256Sum(kvtest::jsonField(stored[0], "path")), digest);
+    EXPECT_EQ(filetest::Sha256Sum(kvtest::jsonField(stored[0], "path")), digest);
     EXPECT_EQ(fm->StopFile(id), S_OK);
 
     // And back again, named by the caller.
@@ -261,7 +223,7 @@ TEST_F(DocPeer, StoredUploadAndDownload) {
                                                                          events.Kinds(down).back() == 4097); },
                            milliseconds(30000)));
     ASSERT_EQ(events.Kinds(down).back(), 4098u) << fm->GetErrorCode(down);
-    EXPECT_EQ(Sha256Sum(saveFolder + "/copy.pdf"), digest);
+    EXPECT_EQ(filetest::Sha256Sum(saveFolder + "/copy.pdf"), digest);
     EXPECT_EQ(fm->StopFile(down), S_OK);
 }
 

@@ -11,46 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "FileMPFactory.h"
 #include "file/filemanager/FileManager.h"
+#include "file/filemp/FileMPTestSupport.h"
 #include "keystone/baselib/WNotify.h"
-#include "platform/MainThreadPost.h"
 #include "support/TestSupport.h"
 
 namespace fmtest {
 
 using std::chrono::milliseconds;
 
-// The test thread acts as the main thread: posted work runs while a test waits.
-class MainThread {
-public:
-    MainThread() { platform::setMainThreadPost(&post_); }
-    ~MainThread() {
-        post_.runPending();
-        platform::setMainThreadPost(nullptr);
-    }
-    MainThread(const MainThread&) = delete;
-    MainThread& operator=(const MainThread&) = delete;
-    bool Until(const std::function<bool()>& pred, milliseconds limit = milliseconds(10000)) {
-        return kvtest::waitFor(
-            [&] {
-                post_.runPending();
-                return pred();
-            },
-            limit, milliseconds(1));
-    }
-    // Runs posted work for `span`; true when `fault` never held.
-    bool Never(const std::function<bool()>& fault, milliseconds span) {
-        return kvtest::neverWithin(
-            [&] {
-                post_.runPending();
-                return fault();
-            },
-            span);
-    }
-
-private:
-    platform::SyntheticMainThreadPost post_;
-};
+// The test thread acts as the main thread (the file-transfer tests' hand-off).
+using MainThread = filetest::MainThread;
 
 struct LoginResult {
     uint32_t user;
