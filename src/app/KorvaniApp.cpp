@@ -508,6 +508,10 @@ IMeetingManager* KorvaniApp::getMeetingManager() {
     return d->meetingManager;
 }
 
+MeetingProcess* KorvaniApp::getMeetingProcess() {
+    return d->process.get();
+}
+
 CWebService* KorvaniApp::getWebService() {
     return d->webService.get();
 }
