@@ -330,6 +330,8 @@ TEST_F(MeetingService, TwoTimersOfDifferentRequestsEndSeparately) {
 }
 
 TEST_F(MeetingService, AListRefreshAndAScheduleDuringAStartLeaveTheStartsResponse) {
+    // Long enough for the whole exchange: only the results end the requests here.
+    impl->setRequestTimeout(10000);
     impl->start();
     impl->refreshList();
     impl->schedule(ScheduleRequest());
@@ -368,6 +370,7 @@ TEST_F(MeetingService, AScheduleWithInviteesAnswersWithTheMailsResult) {
 
     impl->schedule(request);
     core->addResult(0);
+    responses(1);
     core->mailResult(0);
     ASSERT_TRUE(responses(2));
     EXPECT_TRUE(hub.entries[1].ok && hub.entries[1].sendEmail);
