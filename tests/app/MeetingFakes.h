@@ -1,7 +1,7 @@
 // The conference core's meeting actions as fakes for the meeting service and flow tests: every
 // call is recorded, each Excute answers what the test set, and the test delivers the results
 // itself: the web-service ones from a thread of their own, as the web-service worker does,
-// the start-up ones on the main thread. Also a recorder of the hub's meeting responses.
+// the start-up ones on the main thread. Calls also go to the stand-ins' journal. Also a recorder of the hub's meeting responses.
 #pragma once
 
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 
 #include "app/KVSignaler.h"
 #include "app/MeetingCore.h"
+#include "app/standin/Journal.h"
 #include "core/IAction.h"
 #include "core/IStartupRoomNotify.h"
 #include "core/MailWebServiceAction.h"
@@ -66,8 +67,8 @@ public:
     }
     void setStartupEmail(const std::string& email) override { s_->email = email; }
     bool startupExcute() override { return record("startup", s_->startupOk); }
-    void startupCancel() override { s_->calls.push_back("startupCancel"); }
-    void startupCancelKeepRouting() override { s_->calls.push_back("startupCancelKeepRouting"); }
+    void startupCancel() override { record("startupCancel", true); }
+    void startupCancelKeepRouting() override { record("startupCancelKeepRouting", true); }
     void setupWeb(IConfDataContainer*, CWebService*, IActionNotify* add, IActionNotify* listAndDelete,
                   IMailActionCallBack* mail) override {
         s_->add = add;
@@ -86,12 +87,14 @@ public:
                       s_->mailOk);
     }
     void writeCloseRoom(IConfDataContainer*, int reason, const char* description) override {
-        s_->calls.push_back("closeRoom(" + std::to_string(reason) + "," + description + ")");
+        record("closeRoom(" + std::to_string(reason) + "," + description + ")", true);
     }
 
 private:
+    // Also in the stand-ins' journal, so that the order against the windows shows.
     bool record(const std::string& call, bool ok) {
         s_->calls.push_back(call);
+        standin::Journal::record("core::" + call);
         return ok;
     }
     std::shared_ptr<FakeCoreState> s_;
