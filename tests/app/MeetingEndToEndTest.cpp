@@ -22,6 +22,7 @@
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
+#include "t5/MeetingStator.h"
 #include "core/joinpeer/JoinRig.h"
 
 namespace {
@@ -47,6 +48,7 @@ protected:
             return HRESULT(0);
         };
         ASSERT_TRUE(rig.start());
+        MeetingStator::instance()->clear();
         const std::string link = server.frontLink();
         const int port = std::stoi(link.substr(link.rfind(':') + 1));
         IConfConfig* config = rig.app().getContainer()->GetConfConfig();

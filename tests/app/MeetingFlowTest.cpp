@@ -26,6 +26,7 @@
 #include "app/standin/StandinMeeting.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
+#include "t5/MeetingStator.h"
 #include "core/RoomRecords.h"
 #include "im/ImTblDevice.h"
 #include "t5/T5BizService.h"
@@ -46,6 +47,14 @@ bool toastShown(const QString& text) {
     return false;
 }
 
+// No toast is on screen. The toast service is process-wide and outlives each application
+// object, so a test waits for its toasts to end before its application goes.
+bool noToast() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QLabel*>(w) && w->isVisible()) return false;
+    return true;
+}
+
 // `calls` holds `expected` in this order (other calls may lie between).
 ::testing::AssertionResult inOrder(const Calls& calls, const Calls& expected) {
     auto at = calls.begin();
@@ -62,6 +71,7 @@ protected:
     void SetUp() override {
         rig.seams.meetingCore = [this] { return new apptest::FakeMeetingCore(core); };
         ASSERT_TRUE(rig.start());
+        MeetingStator::instance()->clear();
         process = rig.app().getMeetingProcess();
         process->setQuitDelay(60);
         manager = dynamic_cast<standin::CMeetingManager*>(rig.app().getMeetingManager());
@@ -300,6 +310,7 @@ TEST_F(MeetingFlow, AReconnectDuringTheOwnScreenShareStopsItAndRestoresIt) {
     EXPECT_FALSE(window()->loading());
     EXPECT_TRUE(journaled("CMeetingManager::switchToShareMode(true,true)"));
     EXPECT_TRUE(spinUntil([] { return toastShown(QStringLiteral("网络连接已恢复！")); }));
+    EXPECT_TRUE(spinUntil(noToast));
 }
 
 TEST_F(MeetingFlow, AFailedReconnectsBoxAnswerCancelsAndCloses) {
@@ -353,6 +364,7 @@ TEST_F(MeetingFlow, ListResponsesFollowTheSignInAndTheirErrors) {
     states.clear();
     emit KVSignaler::instance()->sig_meeting_listRefreshResponse(ok);
     EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(spinUntil(noToast));
 }
 
 }  // namespace
