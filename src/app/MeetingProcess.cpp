@@ -175,6 +175,11 @@ void MeetingProcessPrivate::createMeetingUI(bool created) {
     m_meetingManager->setIsCreateMeeting(true);
     m_meetingManager->setContainer(container());
     if (!created) m_meetingManager->initMeeting();
+    // A room entered again replaces the running meeting's object, never leaks it.
+    if (m_mainAction) {
+        m_mainAction->Done();
+        delete m_mainAction;
+    }
     m_mainAction = new CConfMainAction;
     m_mainAction->SetConfEventSink(app ? app->getEventSink() : nullptr);
     m_mainAction->SetContainer(container());
