@@ -413,10 +413,7 @@ void MeetingImplPrivate::networkBreak() {
 // --- MeetingImpl ------------------------------------------------------------------------------
 
 MeetingImpl::MeetingImpl(std::unique_ptr<MeetingCore> core)
-    : d(std::make_shared<MeetingImplPrivate>(this, std::move(core))) {
-    connect(NetworkChecker::instance(), &NetworkChecker::sig_change, this, &MeetingImpl::onNetworkChange,
-            Qt::DirectConnection);
-}
+    : d(std::make_shared<MeetingImplPrivate>(this, std::move(core))) {}
 
 MeetingImpl::~MeetingImpl() = default;
 
@@ -429,6 +426,10 @@ MeetingCore* MeetingImpl::core() const {
 }
 
 void MeetingImpl::init() {
+    // Here rather than at construction: the network watch starts (and logs its interfaces)
+    // once the client log is installed.
+    connect(NetworkChecker::instance(), &NetworkChecker::sig_change, this, &MeetingImpl::onNetworkChange,
+            Qt::DirectConnection);
     KorvaniApp* app = application();
     IConfDataContainer* container = d->container();
     d->core->setupStartup(true, container, app ? app->getEventSink() : nullptr, &d->startRoom);
