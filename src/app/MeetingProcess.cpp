@@ -73,6 +73,10 @@ public:
     void releaseMeetingUI(bool closing);
     // True (and logged) when a start or join is already being prepared.
     bool refuseWhilePreparing(const char* request) const;
+    // What a start and a join response share; true when the room was entered.
+    bool answered(const MeetingResponse& response);
+    // True when the request was abandoned because the program closed the device dialog.
+    bool closedByProgram() const;
 
     MeetingProcess* owner;
     MeetingImpl m_meetingImpl;
@@ -92,6 +96,19 @@ bool MeetingProcessPrivate::refuseWhilePreparing(const char* request) const {
     if (!m_preparing) return false;
     qDebug() << "MeetingProcess:" << request << "refused, another start or join is being prepared";
     return true;
+}
+
+bool MeetingProcessPrivate::answered(const MeetingResponse& response) {
+    meegtingResponse(response);
+    if (IConfDataContainer* held = container()) held->SetInMeeting(response.ok);
+    if (response.ok) return true;
+    MeetingStator::instance()->clearT5();
+    return false;
+}
+
+bool MeetingProcessPrivate::closedByProgram() const {
+    IT5StartMeetingUI* dialog = m_meetingManager ? m_meetingManager->getT5StartMeetingUI() : nullptr;
+    return dialog && dialog->isHandClose();
 }
 
 bool MeetingProcessPrivate::meetingRequest(IMeetingUI::LoadType loadType) {
@@ -307,8 +324,7 @@ void MeetingProcess::slot_meetingJoinRequest(MeetingRequest request) {
         d->m_meetingImpl.join(request.roomId, request.name, request.email);
         return;
     }
-    IT5StartMeetingUI* dialog = d->m_meetingManager ? d->m_meetingManager->getT5StartMeetingUI() : nullptr;
-    if (dialog && dialog->isHandClose()) return;
+    if (d->closedByProgram()) return;
     KorvaniApp* app = application();
     if (app && app->isLogin()) {
         statusChange(UIStatusNormal, UIStatusNormal);
@@ -319,11 +335,7 @@ void MeetingProcess::slot_meetingJoinRequest(MeetingRequest request) {
 
 void MeetingProcess::slot_meetingJoinResponse(MeetingResponse response) {
     qDebug() << "MeetingProcess::slot_meetingJoinResponse";
-    d->meegtingResponse(response);
-    if (IConfDataContainer* held = d->container()) held->SetInMeeting(response.ok);
-    if (response.ok) return;
-    MeetingStator::instance()->clearT5();
-    statusChange(UIStatusJoinMeeting, UIStatusNone);
+    if (!d->answered(response)) statusChange(UIStatusJoinMeeting, UIStatusNone);
 }
 
 void MeetingProcess::slot_meetingCacelStart() {
@@ -345,17 +357,13 @@ void MeetingProcess::slot_meetingStartRequest(MeetingRequest request) {
         }
         return;
     }
-    IT5StartMeetingUI* dialog = d->m_meetingManager ? d->m_meetingManager->getT5StartMeetingUI() : nullptr;
-    if (dialog && dialog->isHandClose()) return;
+    if (d->closedByProgram()) return;
     statusChange(UIStatusNormal, UIStatusNormal);
 }
 
 void MeetingProcess::slot_meetingStartResponse(MeetingResponse response) {
     qDebug() << "MeetingProcess::slot_meetingStartResponse";
-    d->meegtingResponse(response);
-    if (IConfDataContainer* held = d->container()) held->SetInMeeting(response.ok);
-    if (response.ok) return;
-    MeetingStator::instance()->clearT5();
+    if (d->answered(response)) return;
     if (response.returnStatus == UIStatusJoinMeeting) {
         statusChange(UIStatusJoinMeeting, UIStatusNone);
     } else {
