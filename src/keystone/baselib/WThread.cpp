@@ -14,11 +14,11 @@ constexpr uint32_t kStopCheckSliceMs = 50;
 constexpr uint32_t kExitPollMs = 10;
 }  // namespace
 
-WThread::WThread() : pool_(kThreadMsgBatch), queue_(kThreadQueueCapacity) {
-    queue_.SetAllocator(&pool_);
-}
+WThread::WThread() : pool_(kThreadMsgBatch) {}
 
-WThread::~WThread() = default;
+WThread::~WThread() {
+    ClearMsgQueue();
+}
 
 void* WThread::ThreadEntry(void* self) {
     WThread* t = static_cast<WThread*>(self);
@@ -97,15 +97,39 @@ bool WThread::IsStarted() {
 
 bool WThread::PostThreadMessage(WThread* thread, uint32_t message, uint64_t wParam, int64_t lParam) {
     if (!thread) return false;
-    WBASE_MSG* node = thread->pool_.Alloc();
-    if (!node) return false;
-    node->msgId = message;
-    node->wParam = wParam;
-    node->lParam = lParam;
-    if (!thread->queue_.PushMsg(node)) {
-        thread->pool_.Free(node);
-        return false;
+    bool wake;
+    {
+        WWaitLockGuard guard(thread->queueLock_);
+        if (thread->count_ >= kThreadQueueCapacity) return false;
+        MsgNode* node = thread->pool_.AllocUnlocked();
+        if (!node) return false;
+        node->msg.msgId = message;
+        node->msg.wParam = wParam;
+        node->msg.lParam = lParam;
+        node->next = nullptr;
+        if (thread->tail_)
+            thread->tail_->next = node;
+        else
+            thread->head_ = node;
+        thread->tail_ = node;
+        ++thread->count_;
+        wake = thread->queueLock_.WakeNeededLocked();
     }
+    if (wake) thread->queueLock_.Signal();
+    return true;
+}
+
+bool WThread::PopMsg(uint32_t sliceMs, WBASE_MSG* out) {
+    WWaitLockGuard guard(queueLock_);
+    // One wait: the caller's loop counts the time and looks at the stop flag in between.
+    if (!head_ && sliceMs != 0) queueLock_.WaitLocked(sliceMs);
+    MsgNode* node = head_;
+    if (!node) return false;
+    head_ = node->next;
+    if (!head_) tail_ = nullptr;
+    --count_;
+    if (out) *out = node->msg;
+    pool_.FreeUnlocked(node);
     return true;
 }
 
@@ -119,24 +143,27 @@ int WThread::ThreadMsgCallback(uint32_t message, uint64_t wParam, int64_t lParam
 }
 
 uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
-    const uint32_t start = GetTickCount();
-    uint32_t slice = std::min(timeoutMs, kStopCheckSliceMs);
-    for (;;) {
-        WBASE_MSG* node = queue_.PopMsg(slice);
-        if (IsStopping()) {
-            pool_.Free(node);
-            return kThreadWaitStopped;
+    // A message already queued is taken without reading the clock.
+    WBASE_MSG msg;
+    bool got = PopMsg(0, &msg);
+    if (!got && timeoutMs != 0) {
+        const uint32_t start = GetTickCount();
+        uint32_t slice = std::min(timeoutMs, kStopCheckSliceMs);
+        for (;;) {
+            if (IsStopping()) return kThreadWaitStopped;
+            got = PopMsg(slice, &msg);
+            if (got) break;
+            if (timeoutMs == kWaitForever) continue;
+            const uint32_t elapsed = GetTickCount() - start;
+            if (elapsed >= timeoutMs) break;
+            slice = std::min(timeoutMs - elapsed, kStopCheckSliceMs);
         }
-        if (node) {
-            if (out) *out = *node;
-            pool_.Free(node);
-            return kThreadWaitMessage;
-        }
-        if (timeoutMs == kWaitForever) continue;
-        uint32_t elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
-        slice = std::min(timeoutMs - elapsed, kStopCheckSliceMs);
     }
+    // A message popped once the stop flag is set is dropped.
+    if (IsStopping()) return kThreadWaitStopped;
+    if (!got) return kThreadWaitTimedOut;
+    if (out) *out = msg;
+    return kThreadWaitMessage;
 }
 
 uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
@@ -154,20 +181,17 @@ uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
 }
 
 bool WThread::PeekMessage(WBASE_MSG* out, void*, uint32_t, uint32_t, uint32_t) {
-    WBASE_MSG* node = queue_.PopMsg(0);
-    if (!node) return false;
-    if (out) *out = *node;
-    pool_.Free(node);
-    return true;
+    return PopMsg(0, out);
 }
 
 void WThread::ClearMsgQueue() {
-    // Bounded by the capacity so concurrent posters cannot keep it spinning.
-    for (uint32_t i = 0; i <= kThreadQueueCapacity; ++i) {
-        WBASE_MSG* node = queue_.PopMsg(0);
-        if (!node) break;
-        pool_.Free(node);
+    WWaitLockGuard guard(queueLock_);
+    while (MsgNode* node = head_) {
+        head_ = node->next;
+        pool_.FreeUnlocked(node);
     }
+    tail_ = nullptr;
+    count_ = 0;
 }
 
 }  // namespace WBASELIB

@@ -128,7 +128,7 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
     uint8_t* data = nullptr;
     b->GetBuffer(&data);
     std::memset(data, 0, b->PoolCapacity());
-    b->NonDelegatingAddRef();
+    b->TakeFirstReference();
     *out = b;
     return S_OK;
 }

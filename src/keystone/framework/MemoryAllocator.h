@@ -39,6 +39,8 @@ public:
     // For the pool.
     CWBuffer*& PoolLink() { return m_pNext; }
     uint32_t PoolCapacity() const { return m_nCapacity; }
+    // A free buffer handed out gets its one reference.
+    void TakeFirstReference() { SetFirstReference(); }
 
 private:
     uint8_t* m_pData;

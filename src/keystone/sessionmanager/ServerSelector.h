@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WMsgQueue.h"
 #include "keystone/baselib/WSemaphore.h"
 #include "keystone/baselib/WThread.h"
 #include "keystone/sessionmanager/DomainCache.h"
