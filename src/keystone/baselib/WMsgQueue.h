@@ -1,6 +1,6 @@
 // Bounded FIFO of node pointers. Any thread may push; the owner pops (waiting up to a
 // time-out). The nodes belong to the pool the owner names. A push and a pop each take the
-// queue's one lock once; a push wakes the owner only when it waits.
+// queue's one lock once; a push wakes the owner only when it waits for an empty queue.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,10 @@ public:
             if (closing_ || count_ >= capacity_) return false;
             slots_[writeIndex_] = node;
             writeIndex_ = writeIndex_ == int32_t(capacity_) ? 0 : writeIndex_ + 1;
+            // The owner takes what is queued once it runs: only the first node wakes it.
+            wake = count_ == 0 && lock_.WakeNeededLocked();
             ++count_;
             if (count) *count = count_;
-            wake = lock_.WakeNeededLocked();
         }
         if (wake) lock_.Signal();
         return true;

@@ -14,11 +14,9 @@ constexpr uint32_t kStopCheckSliceMs = 50;
 constexpr uint32_t kExitPollMs = 10;
 }  // namespace
 
-WThread::WThread() : pool_(kThreadMsgBatch) {}
+WThread::WThread() : queue_(kThreadQueueCapacity, kThreadMsgBatch) {}
 
-WThread::~WThread() {
-    ClearMsgQueue();
-}
+WThread::~WThread() = default;
 
 void* WThread::ThreadEntry(void* self) {
     WThread* t = static_cast<WThread*>(self);
@@ -97,40 +95,11 @@ bool WThread::IsStarted() {
 
 bool WThread::PostThreadMessage(WThread* thread, uint32_t message, uint64_t wParam, int64_t lParam) {
     if (!thread) return false;
-    bool wake;
-    {
-        WWaitLockGuard guard(thread->queueLock_);
-        if (thread->count_ >= kThreadQueueCapacity) return false;
-        MsgNode* node = thread->pool_.AllocUnlocked();
-        if (!node) return false;
-        node->msg.msgId = message;
-        node->msg.wParam = wParam;
-        node->msg.lParam = lParam;
-        node->next = nullptr;
-        if (thread->tail_)
-            thread->tail_->next = node;
-        else
-            thread->head_ = node;
-        thread->tail_ = node;
-        ++thread->count_;
-        wake = thread->queueLock_.WakeNeededLocked();
-    }
-    if (wake) thread->queueLock_.Signal();
-    return true;
-}
-
-bool WThread::PopMsg(uint32_t sliceMs, WBASE_MSG* out) {
-    WWaitLockGuard guard(queueLock_);
-    // One wait: the caller's loop counts the time and looks at the stop flag in between.
-    if (!head_ && sliceMs != 0) queueLock_.WaitLocked(sliceMs);
-    MsgNode* node = head_;
-    if (!node) return false;
-    head_ = node->next;
-    if (!head_) tail_ = nullptr;
-    --count_;
-    if (out) *out = node->msg;
-    pool_.FreeUnlocked(node);
-    return true;
+    return thread->queue_.Push([&](WBASE_MSG& m) {
+        m.msgId = message;
+        m.wParam = wParam;
+        m.lParam = lParam;
+    });
 }
 
 void WThread::GetThreadMsgNotify(WBASE_NOTIFY& notify, uint32_t message) {
@@ -143,27 +112,31 @@ int WThread::ThreadMsgCallback(uint32_t message, uint64_t wParam, int64_t lParam
 }
 
 uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
-    // A message already queued is taken without reading the clock.
     WBASE_MSG msg;
-    bool got = PopMsg(0, &msg);
-    if (!got && timeoutMs != 0) {
-        const uint32_t start = GetTickCount();
-        uint32_t slice = std::min(timeoutMs, kStopCheckSliceMs);
-        for (;;) {
-            if (IsStopping()) return kThreadWaitStopped;
-            got = PopMsg(slice, &msg);
-            if (got) break;
-            if (timeoutMs == kWaitForever) continue;
-            const uint32_t elapsed = GetTickCount() - start;
-            if (elapsed >= timeoutMs) break;
-            slice = std::min(timeoutMs - elapsed, kStopCheckSliceMs);
+    auto take = [&](const WBASE_MSG& m) { msg = m; };
+    // The clock is read only once a wait begins: a queued message is taken without it.
+    uint32_t start = 0;
+    bool timing = false;
+    auto startTiming = [&] {
+        if (!timing) start = GetTickCount();
+        timing = true;
+    };
+    uint32_t slice = std::min(timeoutMs, kStopCheckSliceMs);
+    for (;;) {
+        const bool got = queue_.Pop(slice, take, startTiming);
+        // A message popped once the stop flag is set is dropped.
+        if (IsStopping()) return kThreadWaitStopped;
+        if (got) {
+            if (out) *out = msg;
+            return kThreadWaitMessage;
         }
+        if (timeoutMs == 0) return kThreadWaitTimedOut;
+        if (timeoutMs == kWaitForever) continue;
+        startTiming();
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
+        slice = std::min(timeoutMs - elapsed, kStopCheckSliceMs);
     }
-    // A message popped once the stop flag is set is dropped.
-    if (IsStopping()) return kThreadWaitStopped;
-    if (!got) return kThreadWaitTimedOut;
-    if (out) *out = msg;
-    return kThreadWaitMessage;
 }
 
 uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
@@ -181,17 +154,13 @@ uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
 }
 
 bool WThread::PeekMessage(WBASE_MSG* out, void*, uint32_t, uint32_t, uint32_t) {
-    return PopMsg(0, out);
+    return queue_.Pop(0, [&](const WBASE_MSG& m) {
+        if (out) *out = m;
+    });
 }
 
 void WThread::ClearMsgQueue() {
-    WWaitLockGuard guard(queueLock_);
-    while (MsgNode* node = head_) {
-        head_ = node->next;
-        pool_.FreeUnlocked(node);
-    }
-    tail_ = nullptr;
-    count_ = 0;
+    queue_.Clear([](WBASE_MSG&) {});
 }
 
 }  // namespace WBASELIB

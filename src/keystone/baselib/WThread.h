@@ -9,11 +9,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WNodeQueue.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/baselib/WSemaphore.h"
-#include "keystone/baselib/WWaitLock.h"
 
 namespace WBASELIB {
 
@@ -86,13 +85,6 @@ protected:
 
 private:
     static void* ThreadEntry(void* self);
-    // A queued message: nodes come from the thread's pool and are linked oldest first.
-    struct MsgNode {
-        WBASE_MSG msg;
-        MsgNode* next;
-    };
-    // The oldest message, waiting up to `sliceMs` (0: not at all); false when none came.
-    bool PopMsg(uint32_t sliceMs, WBASE_MSG* out);
 
     std::atomic<int32_t> autoDelete_{0};
     std::atomic<uint32_t> exitCode_{0};
@@ -102,13 +94,9 @@ private:
     // Held while StartThread publishes the handle; the new thread takes it before its body
     // runs, so an auto-delete thread cannot free the object under StartThread's feet.
     WLock startLock_;
-    // The queue: one lock guards the list, its count and the node pool, so a post and a pop
-    // each take one lock, and a post wakes the body only when it waits.
-    WWaitLock queueLock_;
-    WElementAllocator<MsgNode> pool_;
-    MsgNode* head_ = nullptr;
-    MsgNode* tail_ = nullptr;
-    uint32_t count_ = 0;
+    // The queue and its node pool under one lock: a post and a pop each take it once, and a
+    // post wakes the body only when it waits.
+    WNodeQueue<WBASE_MSG> queue_;
 };
 
 }  // namespace WBASELIB

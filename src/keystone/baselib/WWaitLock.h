@@ -18,7 +18,13 @@ namespace WBASELIB {
 class WWaitLock {
 public:
     WWaitLock() {
-        pthread_mutex_init(&mutex_, nullptr);
+        // Held for a few instructions at a time: a taker that finds it held spins a little
+        // before it sleeps.
+        pthread_mutexattr_t mutexAttr;
+        pthread_mutexattr_init(&mutexAttr);
+        pthread_mutexattr_settype(&mutexAttr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&mutex_, &mutexAttr);
+        pthread_mutexattr_destroy(&mutexAttr);
         pthread_condattr_t attr;
         pthread_condattr_init(&attr);
         pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
