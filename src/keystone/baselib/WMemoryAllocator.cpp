@@ -43,7 +43,10 @@ bool WMemoryAllocator::Init(uint32_t count, uint32_t size, uint32_t alignment, u
 
 WBuffer* WMemoryAllocator::Alloc(uint32_t size) {
     if (size > m_Pool.Maximum()) return nullptr;
-    return m_Pool.Take(m_Pool.ClassIndex(size), [&] { m_Pool.BatchAlloc(size, m_Pool.Batch()); });
+    return m_Pool.Take(m_Pool.ClassIndex(size), [&]() -> WBuffer* {
+        WBuffer* kept = nullptr;
+        return m_Pool.BatchAlloc(size, m_Pool.Batch(), nullptr, &kept) ? kept : nullptr;
+    });
 }
 
 bool WMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {

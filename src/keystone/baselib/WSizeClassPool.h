@@ -97,7 +97,8 @@ public:
     }
 
     // Takes the most recently freed buffer of class `index`; when the class is empty,
-    // `refill()` runs first (no lock of the pool held). Null when still empty.
+    // `refill()` (no lock of the pool held) makes a batch and answers the buffer it kept for
+    // the caller (BatchAlloc with `keep`), null when it could not. Null when none.
     template <class Refill>
     Buffer* Take(uint32_t index, Refill&& refill) {
         if (index >= classCount_) return nullptr;
@@ -113,14 +114,15 @@ public:
             }
         }
         if (Buffer* b = TakeShared(c, index, slot)) return b;
-        refill();
-        return TakeShared(c, index, slot);
+        return refill();
     }
 
     // Makes `count` buffers of the class of `size` in one block and puts them in front of the
     // class list. False when the size has no class or memory is short. `after` receives the
-    // counters as they stood once the batch was recorded.
-    bool BatchAlloc(uint32_t size, uint32_t count, WPoolStats* after = nullptr) {
+    // counters as they stood once the batch was recorded. With `keep`, the first buffer of the
+    // batch is not listed but handed to the caller there, so that no other thread takes the
+    // whole batch first (it counts as free in `after`).
+    bool BatchAlloc(uint32_t size, uint32_t count, WPoolStats* after = nullptr, Buffer** keep = nullptr) {
         const uint32_t index = ClassIndex(size);
         if (index >= classCount_ || count == 0) return false;
         Class& c = classes_[index];
@@ -144,15 +146,24 @@ public:
             totalBytes_ += uint32_t(bytes);
             totalBuffers_ += count;
         }
-        {
-            WAutoLock guard(&c.lock);
-            for (uint32_t i = 0; i + 1 < count; ++i) objects[i].PoolLink() = &objects[i + 1];
-            objects[count - 1].PoolLink() = c.head;
-            c.head = &objects[0];
-            freeBytes_ += uint32_t(bytes);
-            freeBuffers_ += count;
+        const uint32_t first = keep ? 1 : 0;
+        if (keep) {
+            objects[0].PoolLink() = nullptr;
+            *keep = &objects[0];
         }
-        if (after) *after = Stats();
+        if (count > first) {
+            WAutoLock guard(&c.lock);
+            for (uint32_t i = first; i + 1 < count; ++i) objects[i].PoolLink() = &objects[i + 1];
+            objects[count - 1].PoolLink() = c.head;
+            c.head = &objects[first];
+            freeBytes_ += (count - first) * c.capacity;
+            freeBuffers_ += count - first;
+        }
+        if (after) {
+            *after = Stats();
+            after->freeBytes += first * c.capacity;
+            after->freeBuffers += first;
+        }
         return true;
     }
 

@@ -89,6 +89,8 @@ CMemoryAllocator::~CMemoryAllocator() {
 HRESULT CMemoryAllocator::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (out && iid == IID_IMemoryAllocator)
         return GetComponentInterface(static_cast<IMemoryAllocator*>(this), out);
+    if (out && iid == IID_IMemoryAllocator2)
+        return GetComponentInterface(static_cast<IMemoryAllocator2*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -108,6 +110,14 @@ bool CMemoryAllocator::Init(uint32_t count, uint32_t size, uint32_t alignment, u
 }
 
 HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
+    return Take(size, true, out);
+}
+
+HRESULT CMemoryAllocator::AllocUninitialized(uint32_t size, IWBuffer** out) {
+    return Take(size, false, out);
+}
+
+HRESULT CMemoryAllocator::Take(uint32_t size, bool zeroed, IWBuffer** out) {
     if (size > m_Pool.Maximum()) {
         FrameworkLog(kFrameworkLogLevel, "Alloc memory failed,size %d out of maxsize %d.\n", int(size),
                      int(m_Pool.Maximum()));
@@ -121,21 +131,29 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
                      int(index), int(m_Pool.ClassCount()));
         return E_OUTOFMEMORY;
     }
-    CWBuffer* b =
-        m_Pool.Take(index, [&] { BatchAlloc(size, size < kSingleBufferSize ? m_Pool.Batch() : 1); });
+    CWBuffer* b = m_Pool.Take(index, [&]() -> CWBuffer* {
+        CWBuffer* kept = nullptr;
+        return BatchAlloc(size, size < kSingleBufferSize ? m_Pool.Batch() : 1, &kept) ? kept : nullptr;
+    });
     if (!b) return E_OUTOFMEMORY;
     // The buffer is ours alone now, so the fill needs no lock.
-    uint8_t* data = nullptr;
-    b->GetBuffer(&data);
-    std::memset(data, 0, b->PoolCapacity());
+    if (zeroed) {
+        uint8_t* data = nullptr;
+        b->GetBuffer(&data);
+        std::memset(data, 0, b->PoolCapacity());
+    }
     b->TakeFirstReference();
     *out = b;
     return S_OK;
 }
 
 bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
+    return BatchAlloc(size, count, nullptr);
+}
+
+bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count, CWBuffer** keep) {
     WBASELIB::WPoolStats s;
-    if (!m_Pool.BatchAlloc(size, count, &s)) return false;
+    if (!m_Pool.BatchAlloc(size, count, &s, keep)) return false;
     FrameworkLog(
         kFrameworkLogLevel,
         "Memory Allocator batch alloc,request size = %d,allocate size = %d,count = %d,total batch count = "

@@ -51,7 +51,7 @@ private:
     CMemoryAllocator* m_pAllocator;
 };
 
-class CMemoryAllocator final : public IMemoryAllocator, public FRAMEWORKSDK::CFrameUnknown {
+class CMemoryAllocator final : public IMemoryAllocator2, public FRAMEWORKSDK::CFrameUnknown {
 public:
     // Sizes of 1 MiB and more are made one buffer at a time rather than in a batch.
     static constexpr uint32_t kSingleBufferSize = 0x100000;
@@ -67,6 +67,7 @@ public:
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
 
     HRESULT Alloc(uint32_t size, IWBuffer** out) override;
+    HRESULT AllocUninitialized(uint32_t size, IWBuffer** out) override;
 
     // Clears the pool and builds the classes for `alignment` (rounded down to a power of two)
     // up to `maximum`; true.
@@ -84,5 +85,9 @@ public:
     uint32_t GetClassCount() const { return m_Pool.ClassCount(); }
 
 private:
+    HRESULT Take(uint32_t size, bool zeroed, IWBuffer** out);
+    // BatchAlloc that hands the batch's first buffer to the caller in `keep` (when given).
+    bool BatchAlloc(uint32_t size, uint32_t count, CWBuffer** keep);
+
     WBASELIB::WSizeClassPool<CWBuffer, CMemoryAllocator> m_Pool;
 };

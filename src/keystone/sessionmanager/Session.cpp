@@ -110,7 +110,7 @@ bool CWSession::Init(CGlobalConfig* config, CSessionEventQueue* queue, const WBA
     m_pQueue = queue;
     m_UdpNotify = udpNotify;
     m_TcpNotify = tcpNotify;
-    return m_TcpReader.Init(config->GetMemoryAllocator(), this);
+    return m_TcpReader.Init(config->GetMemoryAllocator(), this, config->GetPacketViews());
 }
 
 // --- events ---------------------------------------------------------------------------

@@ -7,9 +7,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "keystone/baselib/WIPHelper.h"
+#include "keystone/baselib/WMemoryAllocator.h"
 #include "keystone/baselib/WTime.h"
 #include "keystone/wnetwork/GlobalConfig.h"
 #include "keystone/wnetwork/ProxyChannel.h"
@@ -359,9 +361,9 @@ int CTcpSock::SendDirect(const uint8_t* data, uint32_t length) {
     // Leave room for the events a send completion may add.
     if (m_queue.GetCount() >= kTcpEventHighWater) return 0;
     uint32_t sent = 0;
+    // The system takes what its buffer holds in one call; the loop goes on after a part.
     while (sent < length) {
-        size_t piece = std::min<uint32_t>(length - sent, kTcpSendPiece);
-        ssize_t n = send(m_nSocket, data + sent, piece, MSG_NOSIGNAL);
+        ssize_t n = send(m_nSocket, data + sent, length - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<uint32_t>(n);
             continue;
@@ -388,6 +390,34 @@ bool CTcpSock::RecvBlockedNow() {
 
 bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
+    const bool inRecvBuffer = m_pRecvBuffer && data == BufferBytes(m_pRecvBuffer);
+    if (inRecvBuffer && length >= kTcpHandOverBytes) {
+        if (WBASELIB::WBuffer* fresh = AllocBuffer(kTcpRecvBufferSize)) {
+            WBASELIB::WBuffer* full = m_pRecvBuffer;
+            SetBufferLength(full, length);
+            if (QueueReceived(full, length)) {
+                m_pRecvBuffer = fresh;
+                return true;
+            }
+            ReleaseBuffer(fresh);
+            return false;
+        }
+    }
+    WBASELIB::WBuffer* buffer = AllocBuffer(length);
+    if (!buffer) {
+        if (!m_bHoldLogged)
+            WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
+        m_bHoldLogged = true;
+        return false;
+    }
+    std::memcpy(BufferBytes(buffer), data, length);
+    SetBufferLength(buffer, length);
+    if (QueueReceived(buffer, length)) return true;
+    ReleaseBuffer(buffer);
+    return false;
+}
+
+bool CTcpSock::QueueReceived(WBASELIB::WBuffer* buffer, uint32_t length) {
     WNET_EVENT2* ev = CGlobalConfig::AllocEvent();
     if (!ev) {
         if (!m_bHoldLogged)
@@ -396,16 +426,6 @@ bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
         m_bHoldLogged = true;
         return false;
     }
-    WBASELIB::WBuffer* buffer = AllocBuffer(length);
-    if (!buffer) {
-        if (!m_bHoldLogged)
-            WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
-        m_bHoldLogged = true;
-        CGlobalConfig::FreeEvent(ev);
-        return false;
-    }
-    std::memcpy(BufferBytes(buffer), data, length);
-    SetBufferLength(buffer, length);
     ev->event = WNET_EVENT_TCP_RECV;
     ev->sockId = m_nSockID;
     ev->remoteIp = m_nRemoteIp;
@@ -418,6 +438,8 @@ bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     ev->buffer = buffer;
     uint32_t count = 0;
     if (!m_queue.PushMsg(ev, &count)) {
+        // The buffer stays the caller's.
+        ev->buffer = nullptr;
         CGlobalConfig::FreeEvent(ev);
         return false;
     }
@@ -443,10 +465,11 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     // Reading (and queued sending) waited for the owner; the worker need not finish its wait.
     bool resumed = left + 1 == kTcpEventHighWater;
     if (ev->event == WNET_EVENT_TCP_RECV) {
-        WBASELIB::WAutoLock guard(&m_recvLock);
-        bool over = m_nRecvBytes > m_nRecvLimit;
-        m_nRecvBytes -= static_cast<int>(ev->dataLen);
-        if (over && m_nRecvBytes <= m_nRecvLimit) resumed = true;
+        // Atomic, without the receive lock: the worker holds that lock through its reads, and
+        // it looks at the count again after each one.
+        const int limit = m_nRecvLimit.load();
+        const int before = m_nRecvBytes.fetch_sub(static_cast<int>(ev->dataLen));
+        if (before > limit && before - static_cast<int>(ev->dataLen) <= limit) resumed = true;
     }
     if (resumed) WakeWorker();
     InternalPopupMsg(ev);
@@ -547,10 +570,17 @@ int CEventTcpSock::InternalTrySend() {
     WBASELIB::WAutoLock guard(&m_sendLock);
     int total = 0;
     while (!m_sendQueue.empty() && m_queue.GetCount() < kTcpEventHighWater) {
-        SendItem& head = m_sendQueue.front();
-        uint32_t length = BufferLength(head.buffer);
-        size_t piece = std::min<uint32_t>(length - head.offset, kTcpSendPiece);
-        ssize_t n = send(m_nSocket, BufferBytes(head.buffer) + head.offset, piece, MSG_NOSIGNAL);
+        // Several queued buffers go out in one call.
+        iovec parts[kTcpSendGather];
+        int count = 0;
+        for (auto it = m_sendQueue.begin(); it != m_sendQueue.end() && count < kTcpSendGather; ++it, ++count) {
+            parts[count].iov_base = BufferBytes(it->buffer) + it->offset;
+            parts[count].iov_len = BufferLength(it->buffer) - it->offset;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        ssize_t n = sendmsg(m_nSocket, &message, MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && WouldBlock(errno)) break;
@@ -558,9 +588,19 @@ int CEventTcpSock::InternalTrySend() {
                      static_cast<int>(m_nSockID), errno);
             return -1;
         }
-        head.offset += static_cast<uint32_t>(n);
         total += static_cast<int>(n);
-        if (head.offset >= length) InternalOnSendedData();
+        size_t left = size_t(n);
+        while (left > 0 && !m_sendQueue.empty()) {
+            SendItem& head = m_sendQueue.front();
+            const uint32_t rest = BufferLength(head.buffer) - head.offset;
+            if (left < rest) {
+                head.offset += static_cast<uint32_t>(left);
+                break;
+            }
+            left -= rest;
+            head.offset += rest;
+            InternalOnSendedData();
+        }
     }
     return total;
 }
@@ -586,6 +626,8 @@ int CEventTcpSock::InternalTryRead() {
         return 0;
     }
     while (!m_bReadBlocked) {
+        // The buffer may have been handed over with the last read.
+        buf = BufferBytes(m_pRecvBuffer);
         ssize_t n = recv(m_nSocket, buf, kTcpRecvBufferSize, 0);
         if (n > 0) {
             if (!InternalOnRecvedData(buf, static_cast<uint32_t>(n))) {

@@ -32,9 +32,14 @@ constexpr int kTcpDefaultRecvLimit = 32768;
 constexpr uint32_t kTcpDefaultIdleTimeoutMs = 900000;
 // Largest payload of one Send; the session layer's packets fit in it.
 constexpr int kTcpMaxSendLength = 65535;
-// Bytes per send call, and the size of the socket's receive buffer.
-constexpr uint32_t kTcpSendPiece = 4096;
+// Bytes one read takes, the size of the socket's receive buffer.
 constexpr uint32_t kTcpRecvBufferSize = 8192;
+// A read of at least a quarter of the buffer goes to its owner in that buffer (the socket
+// takes a fresh one); a smaller one is copied into a buffer of its own size, so that an
+// event never holds much more memory than bytes.
+constexpr uint32_t kTcpHandOverBytes = kTcpRecvBufferSize / 4;
+// Queued buffers written by one system call.
+constexpr int kTcpSendGather = 16;
 
 class CTcpSock : public IWSock, public CSockOwnerLink {
 public:
@@ -94,8 +99,11 @@ protected:
     virtual int InternalTrySend() { return 0; }
     virtual int InternalTryRead() { return 0; }
     // Queues received bytes as one event and tells the owner; false, with nothing queued,
-    // when no event record or buffer could be had or the queue is full.
+    // when no event record or buffer could be had or the queue is full. Bytes at the start
+    // of the receive buffer that fill enough of it travel in that buffer, without a copy.
     virtual bool InternalOnRecvedData(const uint8_t* data, uint32_t length);
+    // Queues `buffer` (one reference moves to the event) holding `length` received bytes.
+    bool QueueReceived(WBASELIB::WBuffer* buffer, uint32_t length);
     virtual void InternalOnSendedData();
 
     // Queues an event of this socket (addresses, user value) and notifies it to the owner,
