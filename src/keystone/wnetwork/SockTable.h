@@ -41,13 +41,22 @@ protected:
         sock = Find(id);
         return sock ? WNET_OK : WNET_FAILED;
     }
-    // Runs `call` on the socket of `id` under the manager lock; the lookup's code when none.
+    // Runs `call` on the socket of `id`, found under the manager lock and held (pinned) while
+    // the call runs without it: a send on one socket does not hold up every other socket's
+    // calls for its system call. A close waits for the call (WaitForCalls). The lookup's code
+    // when there is no socket.
     template <class Call>
     uint32_t WithSock(uint32_t id, Call call) {
-        WBASELIB::WAutoLock guard(&m_lock);
         T* sock = nullptr;
-        uint32_t rc = Lookup(id, sock);
-        return rc == WNET_OK ? call(sock) : rc;
+        {
+            WBASELIB::WAutoLock guard(&m_lock);
+            uint32_t rc = Lookup(id, sock);
+            if (rc != WNET_OK) return rc;
+            sock->PinCall();
+        }
+        const uint32_t rc = call(sock);
+        sock->UnpinCall();
+        return rc;
     }
     void SetSlot(uint32_t id, T* sock) { m_table[id - FirstId] = sock; }
 
@@ -65,6 +74,7 @@ protected:
             T* sock = m_table[i].exchange(nullptr);
             if (!sock) continue;
             InternalCloseSock(sock);
+            sock->WaitForCalls();
             sock->Close();
             m_pSockPool->Free(sock);
         }

@@ -390,19 +390,6 @@ bool CTcpSock::RecvBlockedNow() {
 
 bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
-    const bool inRecvBuffer = m_pRecvBuffer && data == BufferBytes(m_pRecvBuffer);
-    if (inRecvBuffer && length >= kTcpHandOverBytes) {
-        if (WBASELIB::WBuffer* fresh = AllocBuffer(kTcpRecvBufferSize)) {
-            WBASELIB::WBuffer* full = m_pRecvBuffer;
-            SetBufferLength(full, length);
-            if (QueueReceived(full, length)) {
-                m_pRecvBuffer = fresh;
-                return true;
-            }
-            ReleaseBuffer(fresh);
-            return false;
-        }
-    }
     WBASELIB::WBuffer* buffer = AllocBuffer(length);
     if (!buffer) {
         if (!m_bHoldLogged)
@@ -415,6 +402,23 @@ bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     if (QueueReceived(buffer, length)) return true;
     ReleaseBuffer(buffer);
     return false;
+}
+
+bool CTcpSock::OfferReceived(uint32_t part, uint32_t length) {
+    if (length == 0) return true;
+    WBASELIB::WBuffer*& slot = RecvPart(part);
+    if (length >= kTcpHandOverBytes) {
+        if (WBASELIB::WBuffer* fresh = AllocBuffer(kTcpRecvBufferSize)) {
+            SetBufferLength(slot, length);
+            if (QueueReceived(slot, length)) {
+                slot = fresh;
+                return true;
+            }
+            ReleaseBuffer(fresh);
+            return false;
+        }
+    }
+    return InternalOnRecvedData(BufferBytes(slot), length);
 }
 
 bool CTcpSock::QueueReceived(WBASELIB::WBuffer* buffer, uint32_t length) {
@@ -471,7 +475,13 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
         const int before = m_nRecvBytes.fetch_sub(static_cast<int>(ev->dataLen));
         if (before > limit && before - static_cast<int>(ev->dataLen) <= limit) resumed = true;
     }
-    if (resumed) WakeWorker();
+    if (resumed) {
+        // The owner is here and the bytes wait in the system: they are read now rather than
+        // after a round through the worker. The worker watches the socket again in any case
+        // (it finds the end of the stream or an error itself).
+        TryRead();
+        WakeWorker();
+    }
     InternalPopupMsg(ev);
     return ev;
 }
@@ -546,8 +556,13 @@ void CTcpSock::Close() {
         m_queue.Close();
         ReleaseBuffer(m_pRecvBuffer);
         m_pRecvBuffer = nullptr;
+        for (WBASELIB::WBuffer*& more : m_pMoreRecv) {
+            ReleaseBuffer(more);
+            more = nullptr;
+        }
         m_bReadBlocked = false;
         m_nHeldBytes = 0;
+        m_nHeldFirst = m_nHeldEnd = 0;
         m_bHoldLogged = false;
     }
     m_bAccepting = false;
@@ -609,13 +624,16 @@ int CEventTcpSock::InternalTryRead() {
     if (m_bReadPaused) return 0;
     WBASELIB::WAutoLock guard(&m_recvLock);
     if (!m_pRecvBuffer) return -1;
-    uint8_t* buf = BufferBytes(m_pRecvBuffer);
     // Bytes that found no event last time go first, and until they are queued nothing more is
     // read: what the peer sends then waits in the system's buffers and its window closes.
-    if (m_nHeldBytes > 0) {
-        if (!InternalOnRecvedData(buf, m_nHeldBytes)) return 0;
-        m_nHeldBytes = 0;
+    while (m_nHeldFirst < m_nHeldEnd) {
+        const uint32_t length = m_nHeldLength[m_nHeldFirst];
+        if (!OfferReceived(m_nHeldFirst, length)) return 0;
+        m_nHeldBytes -= length;
+        ++m_nHeldFirst;
     }
+    m_nHeldFirst = m_nHeldEnd = 0;
+    m_nHeldBytes = 0;
     m_bReadBlocked = RecvBlockedNow();
     if (m_bReadBlocked) {
         WNET_LOG(
@@ -626,14 +644,48 @@ int CEventTcpSock::InternalTryRead() {
         return 0;
     }
     while (!m_bReadBlocked) {
-        // The buffer may have been handed over with the last read.
-        buf = BufferBytes(m_pRecvBuffer);
-        ssize_t n = recv(m_nSocket, buf, kTcpRecvBufferSize, 0);
-        if (n > 0) {
-            if (!InternalOnRecvedData(buf, static_cast<uint32_t>(n))) {
-                m_nHeldBytes = static_cast<uint32_t>(n);
-                return 0;
+        // As many buffers as one-buffer reads could take before reading blocks: the bytes
+        // stay within the receive limit plus one buffer, the events within the queue's mark.
+        const int64_t room = int64_t(m_nRecvLimit.load()) - m_nRecvBytes.load();
+        const uint32_t byLimit = room <= 0 ? 1 : uint32_t(std::min<int64_t>(room / kTcpRecvBufferSize + 1, kTcpReadParts));
+        const uint32_t count = m_queue.GetCount();
+        const uint32_t byQueue = count >= kTcpEventHighWater ? 1 : kTcpEventHighWater - count;
+        uint32_t parts = std::min(byLimit, byQueue);
+        iovec iov[kTcpReadParts];
+        for (uint32_t i = 0; i < parts; ++i) {
+            WBASELIB::WBuffer*& slot = RecvPart(i);
+            if (!slot) slot = AllocBuffer(kTcpRecvBufferSize);
+            if (!slot) {
+                parts = i;  // part 0 is always there
+                break;
             }
+            iov[i].iov_base = BufferBytes(slot);
+            iov[i].iov_len = kTcpRecvBufferSize;
+        }
+        ssize_t n = readv(m_nSocket, iov, int(parts));
+        if (n > 0) {
+            uint32_t left = static_cast<uint32_t>(n);
+            for (uint32_t i = 0; left > 0; ++i) {
+                const uint32_t length = std::min(left, kTcpRecvBufferSize);
+                if (!OfferReceived(i, length)) {
+                    // This part and the ones after it wait, in order.
+                    m_nHeldFirst = i;
+                    m_nHeldEnd = i;
+                    uint32_t held = 0;
+                    for (uint32_t j = i; left > 0; ++j) {
+                        const uint32_t part = std::min(left, kTcpRecvBufferSize);
+                        m_nHeldLength[j] = part;
+                        held += part;
+                        left -= part;
+                        m_nHeldEnd = j + 1;
+                    }
+                    m_nHeldBytes = held;
+                    return 0;
+                }
+                left -= length;
+            }
+            // A short read took everything the system had.
+            if (static_cast<uint32_t>(n) < parts * kTcpRecvBufferSize) return 0;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
