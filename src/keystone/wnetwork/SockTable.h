@@ -98,7 +98,8 @@ protected:
 };
 
 // The worker threads of an event manager: socket index i is watched by worker
-// i / kSocksPerWorker at place i % kSocksPerWorker; a worker starts with its first socket.
+// i / kSocksPerWorker at place i % kSocksPerWorker; the first worker starts with the manager,
+// every other with its first socket.
 // Used under the manager lock.
 class CSockWorkerPool {
 public:
@@ -107,6 +108,11 @@ public:
         const uint32_t count = (maximum + kSocksPerWorker - 1) / kSocksPerWorker;
         m_workers.clear();
         for (uint32_t i = 0; i < count; ++i) m_workers.push_back(std::make_unique<CSockWorkThread>());
+    }
+    // The first worker runs from the start: the first socket of a manager is served at once
+    // instead of after a thread start (which a busy machine may schedule late).
+    void StartFirst() {
+        if (!m_workers.empty() && !m_workers.front()->IsStarted()) m_workers.front()->Start();
     }
     void StopAll() {
         for (auto& worker : m_workers) worker->Stop();

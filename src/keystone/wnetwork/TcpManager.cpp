@@ -229,6 +229,7 @@ CEventTcpManager::~CEventTcpManager() {
 
 void CEventTcpManager::InternalStart() {
     m_workers.Create(m_nMaximum);
+    m_workers.StartFirst();
 }
 
 void CEventTcpManager::InternalStop() {

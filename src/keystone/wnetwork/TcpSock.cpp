@@ -232,8 +232,22 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool&
                  IpToText(ip).text, static_cast<int>(port), errno);
         return WNET_FAILED;
     }
-    // Asynchronous (the worker finishes it) or blocking (already done).
-    if (timeoutMs == 0 || timeoutMs == WNET_TIMEOUT_NEVER) return WNET_OK;
+    // Asynchronous: a connection that is up already (a near server answers within the call)
+    // counts as immediate, so the caller hears of it without a round through the worker;
+    // otherwise the worker finishes it.
+    if (timeoutMs == 0) {
+        // The pending error is left for the worker to read: only a writable socket without an
+        // error condition that has a peer counts.
+        pollfd p{fd, POLLOUT, 0};
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (!connected && poll(&p, 1, 0) == 1 && p.revents == POLLOUT &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+            connected = true;
+        return WNET_OK;
+    }
+    // Blocking: already done.
+    if (timeoutMs == WNET_TIMEOUT_NEVER) return WNET_OK;
     bool writable = connected || WaitWritable(fd, timeoutMs);
     WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), false);
     int err = writable ? ConnectError(fd) : ETIMEDOUT;

@@ -212,6 +212,7 @@ CEventUdpManager::~CEventUdpManager() {
 
 void CEventUdpManager::InternalStart() {
     m_workers.Create(m_nMaximum);
+    m_workers.StartFirst();
 }
 
 void CEventUdpManager::InternalStop() {
