@@ -238,6 +238,7 @@ JoinClient::JoinClient(const std::string& frontLink, const JoinSetup& setup) : s
     config_->SetConfigPath(wide(dir_.path() + "/"), wide(dir_.path()));
     config_->InitConfig();
     config_->LoadConfig(nullptr);
+    config_->SetSaveInBackground(setup.saveInBackground);
     LoginParam login;
     config_->ReadLoginParam(login);
     login.LastUserName = setup.userName;

@@ -33,10 +33,11 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Longest time a test lets the main loop be kept from running. Unloaded runs stay under 5 ms
-// and eight copies at once under 10 ms (each test records its longest gap), but the join
-// stores its settings on the main thread, and each store is synced to disk: with the disk
-// busy (a build beside the tests) one gap reached 494 ms. A connect, a session wait or a
-// web-service call on the main thread (seconds) still overruns this bound.
+// and eight copies at once under 10 ms (each test records its longest gap). The client's
+// configuration saves on its saver thread (as the application sets it up), so a busy disk
+// no longer holds the loop; when it saved on the main thread, with a build beside the tests,
+// one gap reached 494 ms. A connect, a session wait or a web-service call on the main thread
+// (seconds) still overruns this bound.
 constexpr double kLoopBoundMs = 1000;
 // How long a test waits after what it expects has happened, for what it does not expect.
 constexpr milliseconds kSettle{150};
@@ -141,6 +142,8 @@ struct JoinSetup {
     uint32_t loginRoomNo = 123456;
     // The room record's own application id (a room joined by number has 0).
     uint16_t roomAppId = 0;
+    // The configuration replaces its file on a saver thread, as the application has it.
+    bool saveInBackground = true;
 };
 
 // One client: configuration in a folder of its own, the container on the JoinFactory, the
