@@ -9,7 +9,7 @@ using FRAMEWORKSDK::FrameworkLog;
 using FRAMEWORKSDK::kFrameworkLogLevel;
 
 CWBuffer::CWBuffer(CMemoryAllocator* owner, uint8_t* data, uint32_t capacity)
-    : CFrameUnknown("WBuffer", nullptr, nullptr), m_pData(data), m_nCapacity(capacity), m_pAllocator(owner) {}
+    : CWBufferBytes(data, capacity), CFrameUnknown("WBuffer", nullptr, nullptr), m_pAllocator(owner) {}
 
 HRESULT CWBuffer::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (out && iid == IID_IWBuffer) return GetComponentInterface(static_cast<IWBuffer*>(this), out);
@@ -19,64 +19,11 @@ HRESULT CWBuffer::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 uint32_t CWBuffer::NonDelegatingRelease() {
     const int32_t count = DecrementReference();
     if (count == 0) {
-        m_nDataLen = 0;
-        m_pUserData = nullptr;
+        ClearUse();
         m_pAllocator->Free(this);
         return 0;
     }
     return count > 1 ? uint32_t(count) : 1u;
-}
-
-HRESULT CWBuffer::GetUserData(void** out) {
-    if (!out) return E_POINTER;
-    *out = m_pUserData;
-    return S_OK;
-}
-
-HRESULT CWBuffer::SetUserData(void* value) {
-    m_pUserData = value;
-    return S_OK;
-}
-
-HRESULT CWBuffer::GetDataLen(uint32_t* out) {
-    if (!out) return E_POINTER;
-    *out = m_nDataLen;
-    return S_OK;
-}
-
-HRESULT CWBuffer::SetDataLen(uint32_t length) {
-    m_nDataLen = length;
-    return S_OK;
-}
-
-HRESULT CWBuffer::GetBufferLen(uint32_t* out) {
-    if (!out) return E_POINTER;
-    *out = m_nCapacity;
-    return S_OK;
-}
-
-HRESULT CWBuffer::GetBuffer(uint8_t** out) {
-    if (!out) return E_POINTER;
-    *out = m_pData;
-    return S_OK;
-}
-
-HRESULT CWBuffer::SetData(const void* data, uint32_t length) {
-    if (!data) return E_POINTER;
-    if (!m_pData || length > m_nCapacity) return E_OUTOFMEMORY;
-    std::memcpy(m_pData, data, length);
-    m_nDataLen = length;
-    return S_OK;
-}
-
-HRESULT CWBuffer::AppendData(const void* data, uint32_t length) {
-    if (!data) return E_POINTER;
-    if (!m_pData) return E_OUTOFMEMORY;
-    // Computed in 64 bits so that a huge length cannot wrap past the check.
-    if (uint64_t(m_nDataLen) + length > m_nCapacity) return E_OUTOFMEMORY;
-    std::memcpy(m_pData + m_nDataLen, data, length);
-    m_nDataLen += length;
-    return S_OK;
 }
 
 CMemoryAllocator::CMemoryAllocator(IUnknown* outer, IComponentFactory* factory)

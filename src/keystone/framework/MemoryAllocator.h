@@ -10,10 +10,11 @@
 #include "keystone/baselib/WSizeClassPool.h"
 #include "keystone/framework/FrameUnknown.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
+#include "keystone/framework/WBufferBytes.h"
 
 class CMemoryAllocator;
 
-class CWBuffer final : public IWBuffer, public FRAMEWORKSDK::CFrameUnknown {
+class CWBuffer final : public CWBufferBytes, public FRAMEWORKSDK::CFrameUnknown {
 public:
     CWBuffer(CMemoryAllocator* owner, uint8_t* data, uint32_t capacity);
 
@@ -27,26 +28,13 @@ public:
     // pool instead of destroying it.
     uint32_t NonDelegatingRelease() override;
 
-    HRESULT GetUserData(void** out) override;
-    HRESULT SetUserData(void* value) override;
-    HRESULT GetDataLen(uint32_t* out) override;
-    HRESULT SetDataLen(uint32_t length) override;
-    HRESULT GetBufferLen(uint32_t* out) override;
-    HRESULT GetBuffer(uint8_t** out) override;
-    HRESULT SetData(const void* data, uint32_t length) override;
-    HRESULT AppendData(const void* data, uint32_t length) override;
-
     // For the pool.
     CWBuffer*& PoolLink() { return m_pNext; }
-    uint32_t PoolCapacity() const { return m_nCapacity; }
+    uint32_t PoolCapacity() const { return Capacity(); }
     // A free buffer handed out gets its one reference.
     void TakeFirstReference() { SetFirstReference(); }
 
 private:
-    uint8_t* m_pData;
-    uint32_t m_nCapacity;
-    uint32_t m_nDataLen = 0;
-    void* m_pUserData = nullptr;
     CWBuffer* m_pNext = nullptr;
     CMemoryAllocator* m_pAllocator;
 };

@@ -1,7 +1,5 @@
 #include "keystone/sessionmanager/PacketBuffers.h"
 
-#include <cstring>
-
 #include "keystone/baselib/WMemoryAllocator.h"
 #include "keystone/framework/FrameworkIds.h"
 
@@ -47,61 +45,10 @@ uint32_t CPacketView::Release() {
     if (left > 0) return uint32_t(left);
     if (m_pHolder) m_pHolder->Release();
     m_pHolder = nullptr;
-    m_pData = nullptr;
-    m_pUserData = nullptr;
-    m_nCapacity = m_nDataLen = 0;
+    Attach(nullptr, 0);
+    ClearUse();
     m_pPool->Free(this);
     return 0;
-}
-
-HRESULT CPacketView::GetUserData(void** out) {
-    if (!out) return E_POINTER;
-    *out = m_pUserData;
-    return S_OK;
-}
-
-HRESULT CPacketView::SetUserData(void* value) {
-    m_pUserData = value;
-    return S_OK;
-}
-
-HRESULT CPacketView::GetDataLen(uint32_t* out) {
-    if (!out) return E_POINTER;
-    *out = m_nDataLen;
-    return S_OK;
-}
-
-HRESULT CPacketView::SetDataLen(uint32_t length) {
-    m_nDataLen = length;
-    return S_OK;
-}
-
-HRESULT CPacketView::GetBufferLen(uint32_t* out) {
-    if (!out) return E_POINTER;
-    *out = m_nCapacity;
-    return S_OK;
-}
-
-HRESULT CPacketView::GetBuffer(uint8_t** out) {
-    if (!out) return E_POINTER;
-    *out = m_pData;
-    return S_OK;
-}
-
-HRESULT CPacketView::SetData(const void* data, uint32_t length) {
-    if (!data) return E_POINTER;
-    if (length > m_nCapacity) return E_OUTOFMEMORY;
-    std::memmove(m_pData, data, length);
-    m_nDataLen = length;
-    return S_OK;
-}
-
-HRESULT CPacketView::AppendData(const void* data, uint32_t length) {
-    if (!data) return E_POINTER;
-    if (uint64_t(m_nDataLen) + length > m_nCapacity) return E_OUTOFMEMORY;
-    std::memmove(m_pData + m_nDataLen, data, length);
-    m_nDataLen += length;
-    return S_OK;
 }
 
 IWBuffer* CPacketViewPool::Make(WBASELIB::WBuffer* holder, uint8_t* data, uint32_t length) {
@@ -111,9 +58,8 @@ IWBuffer* CPacketViewPool::Make(WBASELIB::WBuffer* holder, uint8_t* data, uint32
     holder->AddRef();
     view->m_pPool = this;
     view->m_pHolder = holder;
-    view->m_pData = data;
-    view->m_nCapacity = view->m_nDataLen = length;
-    view->m_pUserData = nullptr;
+    view->ClearUse();
+    view->Attach(data, length);
     view->m_nRef.store(1, std::memory_order_relaxed);
     return view;
 }

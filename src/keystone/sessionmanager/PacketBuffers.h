@@ -11,6 +11,7 @@
 
 #include "keystone/baselib/WElementAllocator.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
+#include "keystone/framework/WBufferBytes.h"
 
 namespace WBASELIB {
 class WBuffer;
@@ -39,30 +40,18 @@ private:
 
 class CPacketViewPool;
 
-class CPacketView final : public IWBuffer {
+// The view's capacity is the packet's length.
+class CPacketView final : public CWBufferBytes {
 public:
     HRESULT QueryInterface(const _GUID& iid, void** out) override;
     uint32_t AddRef() override;
     // The last release gives the received buffer back and the view to its pool.
     uint32_t Release() override;
-    HRESULT GetUserData(void** out) override;
-    HRESULT SetUserData(void* value) override;
-    HRESULT GetDataLen(uint32_t* out) override;
-    HRESULT SetDataLen(uint32_t length) override;
-    // The view's capacity is the packet's length.
-    HRESULT GetBufferLen(uint32_t* out) override;
-    HRESULT GetBuffer(uint8_t** out) override;
-    HRESULT SetData(const void* data, uint32_t length) override;
-    HRESULT AppendData(const void* data, uint32_t length) override;
 
 private:
     friend class CPacketViewPool;
     CPacketViewPool* m_pPool = nullptr;
     WBASELIB::WBuffer* m_pHolder = nullptr;
-    uint8_t* m_pData = nullptr;
-    uint32_t m_nCapacity = 0;
-    uint32_t m_nDataLen = 0;
-    void* m_pUserData = nullptr;
     std::atomic<int32_t> m_nRef{0};
 };
 
