@@ -491,10 +491,11 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     }
     if (resumed) {
         // The owner is here and the bytes wait in the system: they are read now rather than
-        // after a round through the worker. The worker watches the socket again in any case
-        // (it finds the end of the stream or an error itself).
-        TryRead();
-        WakeWorker();
+        // after a round through the worker. Only when reading may go on does the worker have
+        // to watch the socket again (it finds the end of the stream or an error itself); one
+        // that stopped at a mark again is woken by the next pop that resumes it.
+        const int read = TryRead();
+        if (read < 0 || !RecvBlockedNow() || m_nHeldBytes > 0 || m_nQueuedBytes > 0) WakeWorker();
     }
     InternalPopupMsg(ev);
     return ev;
