@@ -249,14 +249,21 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
                   std::count(threads.begin(), threads.end(), threads.back()),
               5000);
 
-    // While paused the connection is not read by the application's thread. A message for the
-    // connection still waiting on the manager's thread from the hand-over may read once more.
-    const size_t slipped = size_t(std::count(threads.begin() + 1, threads.end(), threads[0]));
+    // While paused the connection is not read by the application's thread. The message in
+    // hand when the pause was set pops until the connection has nothing left, so a send right
+    // after the pause may still be taken by it (as by a message for the connection still
+    // waiting on the manager's thread from the hand-over); a second send, once that message is
+    // done, is not. The pauses give the message in hand time to end.
     ASSERT_TRUE(tcp.Send(Text("end")));
     sent.insert(sent.end(), {'e', 'n', 'd'});
     std::this_thread::sleep_for(milliseconds(300));
+    const size_t afterFirst = client.Notified();
+    EXPECT_LE(afterFirst, 5001u);
+    ASSERT_TRUE(tcp.Send(Text("END")));
+    sent.insert(sent.end(), {'E', 'N', 'D'});
+    std::this_thread::sleep_for(milliseconds(300));
     const size_t whilePaused = client.Notified();
-    EXPECT_LE(whilePaused, 5000u + (slipped > 0 ? 1 : 0));
+    EXPECT_EQ(whilePaused, afterFirst);
     // Reading resumes once fewer than 2500 are left: after 2501 of the 5000 are taken.
     std::vector<uint8_t> received;
     size_t taken = 0;
@@ -267,8 +274,9 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
         ++taken;
     }
     EXPECT_EQ(taken, whilePaused - 2499);
-    ASSERT_TRUE(client.WaitNotified(5001));
-    for (size_t i = 0; i < 5001 - taken; ++i) {
+    // The two sends were read 300 ms apart: two events.
+    ASSERT_TRUE(client.WaitNotified(5002));
+    for (size_t i = 0; i < 5002 - taken; ++i) {
         std::vector<uint8_t> data;
         uint32_t code = 0;
         ASSERT_TRUE(Take(id, &data, &code)) << i;
