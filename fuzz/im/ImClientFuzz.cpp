@@ -7,10 +7,7 @@
 // request of every answered kind waiting, packet ids 0 to 18 in this order: 257, 259, 263, 265,
 // 271, 513, 515, 517, 519, 523, 769, 777, 779, 781, 1025, 1033, 1037, 1039, 3 (the heartbeat).
 // Seeds: make_im_client_seeds.py.
-#include <google/protobuf/stubs/logging.h>
-
 #include <QBuffer>
-#include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,16 +20,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "im/ImClientIdentifier.h"
+#include "ImFuzzProcess.h"
 #include "im/ImMicroservice.h"
 
 namespace {
 
 int g_near = -1;  // the client's end of one loopback connection, handed to each run as a copy
 int g_far = -1;
-
-void quietQt(QtMsgType, const QMessageLogContext&, const QString&) {}
-void quietProtobuf(google::protobuf::LogLevel, const char*, int, const std::string&) {}
 
 void openLoopbackPair() {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -87,10 +81,7 @@ void registerWaiting(ImMicroservice& c, Once* once) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(quietQt);
-    google::protobuf::SetLogHandler(quietProtobuf);
-    Im::setNetworkInterfaceLister([] { return QList<Im::ImNetworkInterface>(); });
+    imfuzz::startQuietProcess(argc, argv);
     openLoopbackPair();
     return 0;
 }

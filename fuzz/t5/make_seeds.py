@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the seed corpora of the relay-packet fuzz targets.
 
-  make_seeds.py OUTDIR   -> OUTDIR/packets/* (header + body) and OUTDIR/device_info/* (bodies)
+  make_seeds.py OUTDIR   -> OUTDIR/packets/* (header + body), OUTDIR/device_info/* (bodies) and
+                            OUTDIR/framing/* (two control bytes, then a stream of packets)
 
 Headers are packed with struct from the wire layout (little-endian: version i16, command u16,
 packetid u32, length u32, t5id u64, sessionid u32, serverid u32, status i16); bodies are
@@ -72,7 +73,16 @@ def main():
         "cut_string": field(2, "会议室")[:-2],
         "negative_volume": field(14, -1),
     }
-    for folder, seeds in (("packets", packets), ("device_info", infos)):
+    stream = packets["info_rsp"] + packets["push_level"] + packets["control_taken"] + packets["device_list_rsp_cut"]
+    framing = {
+        # Control bytes: the body limit (0: 64 bytes, 1: 4 KiB, 2: 1 MiB), the piece-size seed.
+        "whole_stream": b"\x02\x00" + stream,
+        "small_pieces": b"\x02\x07" + stream,
+        "body_above_limit": b"\x00\x05" + packets["info_rsp"] + packets["push_level"],
+        "huge_length": b"\x02\x03" + struct.pack("<hHIIQIIh", 1, 319, 4, 0xFFFFFFFF, 77, 0, 0, 0) + INFO,
+        "half_a_header": b"\x01\x09" + packets["push_state"] + packets["heartbeat_rsp"][:12],
+    }
+    for folder, seeds in (("packets", packets), ("device_info", infos), ("framing", framing)):
         os.makedirs(os.path.join(out, folder), exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(out, folder, name), "wb") as f:

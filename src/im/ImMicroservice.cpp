@@ -272,6 +272,12 @@ void ImMicroservice::setImServerInfo(const QString& token, const QString& host, 
 void ImMicroservice::init(Im::Base::DeviceType deviceType) {
     d->deviceType = deviceType;
     if (getTcpSock()->state() == QAbstractSocket::ConnectedState) return;
+    // Never given a server: there is nothing to connect to, and a log-in sent now is refused
+    // at once rather than left to time out on a socket that looks up an empty name.
+    if (d->port < 0) {
+        qDebug() << "Connect to Im server: no server address";
+        return;
+    }
     qDebug() << "Connect to Im server...";
     startConnection(d->host, quint16(d->port));
 }

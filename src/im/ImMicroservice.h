@@ -39,7 +39,8 @@ public:
     // every later automatic log-in.
     void setImServerInfo(const QString& token, const QString& host, int port);
     // Keeps the device type; unless connected, drops any connection and starts a new one that
-    // already accepts requests, so a log-in sent right after is written once it is up.
+    // already accepts requests, so a log-in sent right after is written once it is up. Before
+    // any server address was given nothing is started.
     void init(Im::Base::DeviceType deviceType);
     void cancelFriendImportReq(bool cancel);
     // The interval of the reconnect timer (default 3000 ms).

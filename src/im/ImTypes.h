@@ -1,6 +1,6 @@
 // Plain value types of the contact client's operations: the status every result callback
-// receives, the presence and message-source numbers, and the records that the chat-message and
-// contact-import requests are built from.
+// receives, the presence and message-source numbers, the records that the chat-message and
+// contact-import requests are built from, and the stored contact handed to readers.
 #pragma once
 
 #include <QByteArray>
@@ -63,6 +63,23 @@ struct FriendImportInfo {
     QString birthday;
 };
 
+// One stored contact, the columns of a CONTACTS row in their order.
+struct ImContactDetailMsg {
+    int64_t userId = 0;
+    QString email;
+    QString firstName;
+    QString lastName;
+    QString remarkName;
+    int64_t timestamp = 0;
+    int32_t fState = 0;
+    int32_t uState = 0;
+    QString lastMsg;
+    int64_t newMsgCount = 0;
+    int64_t newMsgTime = 0;
+    int64_t isHide = 0;
+};
+
 }  // namespace Im
 
 Q_DECLARE_METATYPE(Im::ImResponseStatus)
+Q_DECLARE_METATYPE(Im::ImUserStateType)

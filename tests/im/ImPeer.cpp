@@ -93,16 +93,21 @@ bool ImPeer::order(const std::string& json) {
     return kvtest::jsonField(answer, "ok") == "true";
 }
 
-std::vector<std::string> ImPeer::events(const std::string& kind) const {
+size_t ImPeer::mark() const {
+    return linesOf(dir_.file("events")).size();
+}
+
+std::vector<std::string> ImPeer::events(const std::string& kind, size_t since) const {
+    const std::vector<std::string> lines = linesOf(dir_.file("events"));
     std::vector<std::string> out;
-    for (const std::string& line : linesOf(dir_.file("events")))
-        if (kvtest::jsonField(line, "event") == kind) out.push_back(line);
+    for (size_t i = since; i < lines.size(); ++i)
+        if (kvtest::jsonField(lines[i], "event") == kind) out.push_back(lines[i]);
     return out;
 }
 
-std::vector<std::string> ImPeer::requests(int command) const {
+std::vector<std::string> ImPeer::requests(int command, size_t since) const {
     std::vector<std::string> out;
-    for (const std::string& line : events("request"))
+    for (const std::string& line : events("request", since))
         if (kvtest::jsonNumber(line, "command", -1) == command) out.push_back(line);
     return out;
 }

@@ -26,11 +26,13 @@ public:
     // Sends one order (a JSON object) and returns true when the peer accepted it.
     bool order(const std::string& json);
 
-    // The events written so far whose "event" is `kind`, in order.
-    std::vector<std::string> events(const std::string& kind) const;
+    // The number of events written so far: a mark from which later calls may count.
+    size_t mark() const;
+    // The events written so far (from the mark `since` on) whose "event" is `kind`, in order.
+    std::vector<std::string> events(const std::string& kind, size_t since = 0) const;
     // The "request" events of one command.
-    std::vector<std::string> requests(int command) const;
-    int count(const std::string& kind) const { return int(events(kind).size()); }
+    std::vector<std::string> requests(int command, size_t since = 0) const;
+    int count(const std::string& kind, size_t since = 0) const { return int(events(kind, since).size()); }
     // Everything the peer wrote, for a failure message.
     std::string transcript() const;
 
