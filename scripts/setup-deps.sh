@@ -34,6 +34,8 @@ PACKAGES=(
   # audio codecs, resampling and voice detection; speech, conversion and a second AMR-WB decoder
   libvo-amrwbenc-dev libopencore-amrwb-dev libresample1-dev libwebrtc-audio-processing-dev
   ffmpeg sox espeak-ng
+  # sound through PulseAudio; the audio tests start their own daemon with a null sink
+  libpulse-dev pulseaudio
   # the VNC Authentication and password-file checks of the screen-sharing tests
   libvncserver-dev
   # the contact store's benchmark baseline (the sqlite3 C API)

@@ -14,6 +14,7 @@
 
 #include "av/avdevice/WaveFormat.h"
 #include "platform/Clock.h"
+#include "support/VoicedSound.h"
 
 namespace audiotest {
 
@@ -49,17 +50,7 @@ inline std::vector<int16_t> samples(const uint8_t* data, size_t length) {
     return s;
 }
 
-// A voiced sound: 19 harmonics of 140 Hz at 16 kHz, starting at sample `offset`.
-inline std::vector<int16_t> voiced(size_t n, size_t offset = 0, double amplitude = 6000) {
-    std::vector<int16_t> s(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(offset + i) / 16000.0;
-        double x = 0;
-        for (int h = 1; h < 20; ++h) x += std::sin(2 * M_PI * 140 * h * t) / h;
-        s[i] = int16_t(amplitude * x);
-    }
-    return s;
-}
+using kvtest::voiced;
 
 // Lines of `lines` containing `text`.
 inline int countLines(const std::vector<std::string>& lines, const std::string& text) {
