@@ -397,11 +397,8 @@ private:
         return s;
     }
 
-    static uint32_t log2Floor(uint64_t v) {
-        uint32_t r = 0;
-        while (v >>= 1) ++r;
-        return r;
-    }
+    // 0 for 0; one instruction, since every alloc and release asks for its class.
+    static uint32_t log2Floor(uint64_t v) { return v ? uint32_t(63 - __builtin_clzll(v)) : 0; }
 
     Owner* owner_;
     uint32_t alignment_ = kDefaultAlignment;
