@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "core/joinpeer/JoinRig.h"
-#include "platform/AtomicFile.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "support/TestSupport.h"
@@ -213,9 +212,6 @@ constexpr int kGapJoins = 20;
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr const char* kGapChildFlag = "--join-gap-child";
 
-// Configuration file replacements so far, on any thread.
-std::atomic<int> g_saves{0};
-
 struct GapResult {
     double joinMs = 0;  // longest loop gap during the joins
     double idleMs = 0;  // longest loop gap of the idle loop before them
@@ -223,16 +219,22 @@ struct GapResult {
     int saves = 0;  // files replaced during the joins
 };
 
+// The front server's room lookup answered with verify mode 2; the other answers are the
+// built-in ones of a successful join.
+const char* const kNumberPasswordRoom = R"({"rules": [{"server": "front", "on": 30004, "do": [{"send":
+  "<cmd id=\"30005\"><Result val=\"0\" /><RoomNodeID val=\"top\" /><RoomID val=\"4001\" /><UserRight val=\"3\" /><RoomVerifyMode val=\"2\" /><RoomUserID val=\"77\" /><RoomSrvNodeID val=\"srv\" /><Token val=\"tok\" /><Server><SrvAddr val=\"{room_addr}\" /><SrvName val=\"R1\" /></Server></cmd>"}]}]})";
+
 // One process's part: joins with the watch running, then the watch on the idle loop for as
 // long again.
 bool measureGaps(bool saveInBackground, GapResult& r) {
-    joinpeer::MeetingServer server;
+    // A room that takes its own number as the password: the client stores its login settings
+    // on every join, as it does for such rooms.
+    joinpeer::MeetingServer server(kNumberPasswordRoom);
     if (!server.ready()) return false;
     joinpeer::JoinSetup setup;
     setup.saveInBackground = saveInBackground;
     joinpeer::JoinClient client(server.frontLink(), setup);
     if (!client.initialised()) return false;
-    platform::setAtomicWriteHook([](const std::string&, void*) { ++g_saves; }, nullptr);
     auto joinOnce = [&]() {
         const int before = client.notify().results;
         if (!client.join()) return false;
@@ -242,21 +244,22 @@ bool measureGaps(bool saveInBackground, GapResult& r) {
         return client.notify().log.back() == "result 0,4";
     };
     if (!joinOnce()) return false;  // warms threads and pools
+    // The watch counts the file replacements too.
     joinpeer::LoopWatch watch;
-    const int savesBefore = g_saves.load();
     const auto start = kvbench::Clock::now();
     for (int i = 0; i < kGapJoins; ++i) {
         if (!joinOnce()) return false;
         ++r.joins;
     }
-    r.joinMs = watch.longestGapMs();
+    // Gaps with a file replacement in them included: those are the ones a save on the main
+    // thread makes.
+    r.joinMs = std::max(watch.longestGapMs(), watch.longestStoreGapMs());
     const auto took = kvbench::Clock::now() - start;
     watch.reset();
     joinpeer::JoinClient::spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(took));
-    r.idleMs = watch.longestGapMs();
     client.config().FlushSaves();
-    r.saves = g_saves.load() - savesBefore;
-    platform::setAtomicWriteHook(nullptr, nullptr);
+    r.idleMs = std::max(watch.longestGapMs(), watch.longestStoreGapMs());
+    r.saves = watch.stores();
     return true;
 }
 

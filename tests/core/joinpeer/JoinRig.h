@@ -124,6 +124,8 @@ public:
     ~LoopWatch();
     double longestGapMs() const { return longest_; }
     double longestStoreGapMs() const { return longestStore_; }
+    // Files replaced since the watch began, on any thread.
+    int stores() const { return stores_.load(); }
     void reset();
 
 private:
@@ -133,6 +135,7 @@ private:
     double longestStore_ = 0;
     qint64 last_ = -1;
     std::atomic<bool> stored_{false};
+    std::atomic<int> stores_{0};
 };
 
 // Records the watch's longest gaps in the test's properties and checks the one that no
