@@ -102,3 +102,18 @@ public:
 protected:
     ~IAudioDevice() = default;
 };
+
+// The audio device as a source of encoded capture packets: the media transport registers
+// its senders here. SetParam and GetParam are those of IAudioDevice.
+class IAudioEncSource : public IUnknown {
+public:
+    virtual HRESULT AddDataSink(IAudioDataSink* sink, uint64_t user) = 0;
+    virtual HRESULT RemoveDataSink(IAudioDataSink* sink) = 0;
+    virtual HRESULT SetParam(int id, void* value, int size) = 0;
+    virtual HRESULT GetParam(int id, void* value, int size) = 0;
+    // 0 stops the delivery of capture data to every sink, any other value resumes it.
+    virtual HRESULT EnableDataOutput(int8_t on) = 0;
+
+protected:
+    ~IAudioEncSource() = default;
+};
