@@ -91,7 +91,8 @@ int CVideoRenderView::Draw(uint8_t* picture) {
     if (source_.biCompression == destination_.biCompression && source_.biBitCount == destination_.biBitCount)
         return surface_->draw(picture, destination_.biSizeImage, w, h) ? 0 : -1;
     if (!converter_ || converted_.size() < destination_.biSizeImage) return -1;
-    const int sourceStride = int(source_.biBitCount) * w / 8;
+    // Planar YUV counts its stride in luma bytes: 12 / 8 is 1.
+    const int sourceStride = int(source_.biBitCount) / 8 * w;
     const int destinationStride = int(destination_.biBitCount) / 8 * w;
     uint32_t sourceBytes = source_.biSizeImage;
     if (sourceBytes == 0) sourceBytes = uint32_t(uint64_t(w) * uint64_t(h) * source_.biBitCount / 8);
