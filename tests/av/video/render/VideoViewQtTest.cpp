@@ -63,17 +63,6 @@ std::vector<uint8_t> pixelsOf(QWidget* widget) {
 
 class VideoViewQt : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_video_view_qt";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        WVideo_Initialize(nullptr, &kvtest::printToFrameLog);
-    }
-    static void TearDownTestSuite() {
-        WVideo_Release();
-        delete app;
-    }
     void SetUp() override {
         platform::setMainThreadPost(&post);
         platform::setVideoSurfaceFactory(&platform::createQtVideoSurface);
@@ -85,10 +74,8 @@ protected:
     static void pump() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
-    static QApplication* app;
     platform::QtMainThreadPost post;
 };
-QApplication* VideoViewQt::app = nullptr;
 
 TEST_F(VideoViewQt, DrawnPictureEqualsTheLibyuvConversionOfTheDecodedPicture) {
     constexpr int w = 160, h = 128;
@@ -169,3 +156,18 @@ TEST_F(VideoViewQt, ViewDestroyedWithDrawsQueuedIsLeftAlone) {
 }
 
 }  // namespace
+
+// Qt's offscreen platform keeps its screen objects past the application's end; only blocks
+// that Qt's own libraries allocated are let go, so a widget or picture of ours still shows.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\nleak:libQt5Gui.so\nleak:libQt5Core.so\n";
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    WVideo_Initialize(nullptr, &kvtest::printToFrameLog);
+    const int rc = RUN_ALL_TESTS();
+    WVideo_Release();
+    return rc;
+}
