@@ -9,6 +9,7 @@
 #include "RenderTestSupport.h"
 #include "av/video/VideoEncProcessor.h"
 #include "av/video/VideoRenderDec.h"
+#include "av/video/VideoRenderRaw.h"
 #include "platform/videoview/VideoSurface.h"
 #include "support/RecordingFrameLog.h"
 
@@ -182,6 +183,32 @@ TEST_F(RenderDec, FailedDecodeOfAKeyFrameIsLoggedAndTheFrameKept) {
     uint32_t length = 1200;
     EXPECT_TRUE(render.ReadLastFrame(copy.data(), length));
     EXPECT_EQ(key, copy);
+}
+
+}  // namespace
+
+namespace {
+
+// A local preview render draws the processed camera frames it is handed into its view.
+TEST(LocalRenderView, ShownFramesAreDrawnAndHiddenOnesOnlyDelivered) {
+    Recorder recorder;
+    WVideo::CVideoRenderRaw local;
+    ASSERT_TRUE(local.Open(1, nullptr, recorder.notify()));
+    platform::SyntheticVideoSurface* surface = platform::SyntheticVideoSurface::lastCreated();
+    ASSERT_NE(nullptr, surface);
+    local.SetRawDataCallback(&recorder, &Recorder::onPicture);
+    ASSERT_TRUE(local.SetFormat(i420(64, 48)));
+    std::vector<uint8_t> picture(64 * 48 * 3 / 2, 90);
+    local.WriteData(picture.data(), uint32_t(picture.size()));
+    local.WriteData(picture.data(), uint32_t(picture.size()));
+    EXPECT_EQ(2, surface->draws());
+    int w = 0, h = 0;
+    EXPECT_EQ(size_t(64 * 48 * 4), surface->lastPicture(&w, &h).size());
+    EXPECT_EQ(64, w);
+    local.Show(0);
+    local.WriteData(picture.data(), uint32_t(picture.size()));
+    EXPECT_EQ(2, surface->draws());
+    EXPECT_EQ(3u, recorder.pictureCount());
 }
 
 }  // namespace
