@@ -70,7 +70,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_peer as sp  # noqa: E402
-from control_port import ControlPort  # noqa: E402
+from control_port import ControlPort  # noqa: E402  (command(line) answers each control line)
 
 LOGIN_REQ, LOGIN_REP, RECV_REQ, RECV_REP = 8701, 8702, 8703, 8704
 SEND_ENABLE, SEND_ENABLE_REP, PAUSE_REQ, PAUSE_REP, BYE = 8705, 8706, 8707, 8708, 8709
@@ -309,7 +309,7 @@ class AVServer(ControlPort, sp.SessionPeer):
                   len=len(unit), crc=zlib.crc32(unit), dropped=dropped, relayed=relayed)
 
     # --- control port --------------------------------------------------------------------
-    def control_command(self, line):
+    def command(self, line):
         try:
             cmd = json.loads(line)
         except ValueError:

@@ -1,22 +1,24 @@
-"""A JSON control port for test servers built on session_peer.SessionPeer.
+"""The control port of the test servers built on session_peer.py.
 
-A test steers its server through one TCP port beside the session endpoints: it writes one
-JSON command per line and reads one JSON answer per line. A server mixes ControlPort in
-before SessionPeer and implements control_command(line) -> answer (a JSON-serialisable
-object). Control connections are blocking and short; the session endpoints are untouched.
+A mix-in for a sp.SessionPeer subclass (listed before it): add_control(host) binds a TCP port
+on which a test sends one JSON command per line; each line goes to self.command(line), whose
+answer (a dict) goes back as one JSON line. The accepted session connections get TCP_NODELAY,
+so that an acknowledgement and the reply after it go out at once, not 40 ms apart behind the
+client's delayed ACK.
 """
 import json
+import os
 import selectors
 import socket
+import sys
 
-
-class ControlEndpoint:
-    def __init__(self, sock):
-        self.sock = sock
-        self.host, self.port = sock.getsockname()[:2]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_peer as sp  # noqa: E402
 
 
 class ControlConn:
+    session = None  # what sp.SessionPeer._close looks at: a control line carries no session
+
     def __init__(self, sock):
         self.sock = sock
         self.pending = b""
@@ -31,32 +33,22 @@ class ControlPort:
         sock.bind((host, 0))
         sock.listen(4)
         sock.setblocking(False)
-        self.control = ControlEndpoint(sock)
+        self.control = sp.Endpoint("control", sock, sp.EndpointOptions())
         self.selector.register(sock, selectors.EVENT_READ, ("listen", self.control))
-
-    def control_command(self, line):
-        raise NotImplementedError
 
     def _accept(self, ep):
         if ep is not self.control:
-            return super()._accept(ep)
+            known = set(self.selector.get_map())
+            super()._accept(ep)
+            for fd in set(self.selector.get_map()) - known:
+                self.selector.get_key(fd).fileobj.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return
         try:
             sock, _ = ep.sock.accept()
         except (BlockingIOError, InterruptedError):
-            return None
+            return
         sock.setblocking(True)
         self.selector.register(sock, selectors.EVENT_READ, ("conn", ControlConn(sock)))
-        return None
-
-    def _close(self, conn):
-        if not isinstance(conn, ControlConn):
-            return super()._close(conn)
-        try:
-            self.selector.unregister(conn.sock)
-        except (KeyError, ValueError):
-            pass
-        conn.sock.close()
-        return None
 
     def _read_tcp(self, conn):
         if not isinstance(conn, ControlConn):
@@ -67,14 +59,13 @@ class ControlPort:
             data = b""
         if not data:
             self._close(conn)
-            return None
+            return
         conn.pending += data
         while b"\n" in conn.pending:
             line, conn.pending = conn.pending.split(b"\n", 1)
-            answer = self.control_command(line)
+            answer = self.command(line)
             try:
                 conn.sock.sendall((json.dumps(answer) + "\n").encode("ascii"))
             except OSError:
                 self._close(conn)
-                return None
-        return None
+                return
