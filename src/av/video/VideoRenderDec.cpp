@@ -115,8 +115,7 @@ void CVideoRenderDec::ShowText3(int id, const wchar_t* text, uint32_t colour, in
 void CVideoRenderDec::SetRenderPos(const tagRECT& rect) {
     WBASELIB::WAutoLock guard(&lock_);
     rect_ = rect;
-    if (rect_.left == rect_.right) rect_.right = rect_.left + 1;
-    if (rect_.top == rect_.bottom) rect_.bottom = rect_.top + 1;
+    WidenEmptyRect(rect_);
     view_.SetDstRect(&rect_);
 }
 

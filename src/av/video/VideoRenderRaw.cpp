@@ -86,8 +86,7 @@ void CVideoRenderRaw::WriteData(uint8_t* frame, uint32_t length) {
 void CVideoRenderRaw::SetRenderPos(const tagRECT& rect) {
     WBASELIB::WAutoLock guard(&lock_);
     rect_ = rect;
-    if (rect_.left == rect_.right) rect_.right = rect_.left + 1;
-    if (rect_.top == rect_.bottom) rect_.bottom = rect_.top + 1;
+    WidenEmptyRect(rect_);
     viewRenderer_.SetDstRect(&rect_);
 }
 

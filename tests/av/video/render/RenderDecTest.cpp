@@ -18,18 +18,7 @@ namespace {
 using rendertest::advanceMs;
 using rendertest::frame;
 using rendertest::Recorder;
-
-tagBITMAPINFOHEADER i420(int w, int h) {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = w;
-    f.biHeight = h;
-    f.biPlanes = 3;
-    f.biBitCount = 12;
-    f.biCompression = MakeFourCC("I420");
-    f.biSizeImage = uint32_t(w * h * 3 / 2);
-    return f;
-}
+using videotest::i420;
 
 // `n` frames of a moving gradient through the encoding step: 7-byte header and access unit,
 // the first a key frame.

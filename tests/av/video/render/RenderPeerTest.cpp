@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../VideoTestSupport.h"
 #include "RenderTestSupport.h"
 #include "av/avdevice/IPlaySyncTime.h"
 #include "av/video/WVideo.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"
 #include "support/TestSupport.h"
-
-namespace videotest {
-// VideoTestSupport.h's clock is this binary's clock.
-platform::SyntheticClock& clock() { return rendertest::clock(); }
-}  // namespace videotest
 
 namespace {
 

@@ -1,5 +1,5 @@
-// What the remote render tests share: the synthetic clock every tick comes from (installed by
-// the test main before the first tick), the 7-byte-header frames a render is written, and a
+// What the remote render tests share beyond the video tests' support (the synthetic clock
+// every tick comes from, formats): the 7-byte-header frames a render is written, and a
 // recorder of the notify events and pictures a render hands out.
 #pragma once
 
@@ -7,15 +7,13 @@
 #include <mutex>
 #include <vector>
 
+#include "../VideoTestSupport.h"
 #include "keystone/baselib/WNotify.h"
-#include "platform/Clock.h"
-
-struct tagBITMAPINFOHEADER;
 
 namespace rendertest {
 
-platform::SyntheticClock& clock();
-inline void advanceMs(uint32_t ms) { clock().advanceUs(uint64_t(ms) * 1000); }
+using videotest::advanceMs;
+using videotest::i420;
 
 // Header layout: byte 0 codec type (bits 0-3) and key frame (0x10); byte 1 width / 8; byte 2
 // height / 8; bytes 3-6 the timestamp in ms, little-endian; the coded frame follows.

@@ -21,28 +21,10 @@
 #include "support/RecordingFrameLog.h"
 #include "support/TestSupport.h"
 
-namespace rendertest {
-platform::SyntheticClock& clock() {
-    static platform::SyntheticClock c;
-    return c;
-}
-}  // namespace rendertest
-
 namespace {
 
 using rendertest::Recorder;
-
-tagBITMAPINFOHEADER i420(int w, int h) {
-    tagBITMAPINFOHEADER f{};
-    f.biSize = 40;
-    f.biWidth = w;
-    f.biHeight = h;
-    f.biPlanes = 3;
-    f.biBitCount = 12;
-    f.biCompression = MakeFourCC("I420");
-    f.biSizeImage = uint32_t(w * h * 3 / 2);
-    return f;
-}
+using videotest::i420;
 
 std::vector<uint8_t> bgraOf(const std::vector<uint8_t>& picture, int w, int h) {
     std::vector<uint8_t> out(size_t(w) * h * 4);
