@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -105,15 +106,22 @@ double renderFps(const Stream& s, int w, int h) {
     return double(s.frames.size()) / seconds;
 }
 
-void BM_RenderVsFfmpegDecode720p(benchmark::State& state) {
-    const Stream& s = stream(1280, 720);
+// The best frames/s of our render and of ffmpeg's decode over the runs; ffmpeg runs between
+// ours, so both meet the same load.
+std::pair<double, double> bestOfRuns(benchmark::State& state, int w, int h) {
+    const Stream& s = stream(w, h);
     double ours = 0, program = 0;
     for (auto _ : state) {
-        const double fps = renderFps(s, 1280, 720);
+        const double fps = renderFps(s, w, h);
         state.SetIterationTime(double(s.frames.size()) / std::max(fps, 1e-9));
         ours = std::max(ours, fps);
         program = std::max(program, ffmpegFps(s));
     }
+    return {ours, program};
+}
+
+void BM_RenderVsFfmpegDecode720p(benchmark::State& state) {
+    const auto [ours, program] = bestOfRuns(state, 1280, 720);
     state.counters["ours_fps"] = ours;
     state.counters["ffmpeg_decode_fps"] = program;
     state.counters["ratio_ffmpeg"] = kvbench::ratioOrZero(ours, program);
@@ -121,14 +129,7 @@ void BM_RenderVsFfmpegDecode720p(benchmark::State& state) {
 BENCHMARK(BM_RenderVsFfmpegDecode720p)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RendersPerCore360p15(benchmark::State& state) {
-    const Stream& s = stream(640, 360);
-    double ours = 0, program = 0;
-    for (auto _ : state) {
-        const double fps = renderFps(s, 640, 360);
-        state.SetIterationTime(double(s.frames.size()) / std::max(fps, 1e-9));
-        ours = std::max(ours, fps);
-        program = std::max(program, ffmpegFps(s));
-    }
+    const auto [ours, program] = bestOfRuns(state, 640, 360);
     state.counters["renders_per_core"] = ours / 15.0;
     state.counters["ffmpeg_decode_streams_per_core"] = program / 15.0;
     state.counters["ratio_ffmpeg"] = kvbench::ratioOrZero(ours, program);
