@@ -98,11 +98,13 @@ double renderFps(const Stream& s, int w, int h) {
     WVideo::CVideoRenderDec render;
     if (!render.StartRender(1, &view, WBASELIB::MakeFunctionNotify(&ignoreEvent, 1, 0), &pool)) return 0;
     const auto t0 = kvbench::Clock::now();
-    for (const auto& f : s.frames) render.RealDraw(f.data(), uint32_t(f.size()));
+    // The main thread takes each picture as it comes, as the event loop of the client does.
+    for (const auto& f : s.frames) {
+        render.RealDraw(f.data(), uint32_t(f.size()));
+        QApplication::processEvents();
+    }
     const double seconds = kvbench::secondsSince(t0);
     render.StopRender();
-    // The queued pictures find their surface gone; this only empties the queue.
-    QApplication::processEvents();
     return double(s.frames.size()) / seconds;
 }
 

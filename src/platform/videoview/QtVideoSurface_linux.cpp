@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <array>
 #include <cstring>
 
 #include "platform/MainThreadPost.h"
@@ -71,10 +72,11 @@ public:
         QPointer<VideoSurfaceWidget> target = widget_;
         if (!post || target.isNull()) return false;
         // The queued picture owns its copy: the decode thread reuses its buffer at once.
-        QImage picture(width, height, QImage::Format_ARGB32);
+        QImage picture = freeImage(width, height);
         if (picture.isNull()) return false;
         for (int row = 0; row < height; ++row)
             std::memcpy(picture.scanLine(row), bgra + size_t(row) * size_t(width) * 4, size_t(width) * 4);
+        keep(picture);
         return post->post([target, picture]() {
             if (VideoSurfaceWidget* w = target.data()) w->setPicture(picture);
         });
@@ -101,7 +103,27 @@ private:
         widget_.clear();
     }
 
+    // An image no queued draw or widget holds any more, so its pages are reused instead of
+    // being mapped afresh for every picture; a new one when all are still in use.
+    // The image is taken out of the ring while it is written, so that writing does not copy it.
+    QImage freeImage(int width, int height) {
+        for (QImage& image : spare_) {
+            if (image.width() == width && image.height() == height && image.isDetached()) return std::move(image);
+        }
+        return QImage(width, height, QImage::Format_ARGB32);
+    }
+    void keep(const QImage& image) {
+        for (QImage& slot : spare_)
+            if (slot.isNull()) {
+                slot = image;
+                return;
+            }
+        spare_[next_++ % spare_.size()] = image;
+    }
+
     QPointer<VideoSurfaceWidget> widget_;
+    std::array<QImage, 4> spare_;
+    size_t next_ = 0;
 };
 
 }  // namespace
