@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -50,6 +51,12 @@ struct Stream {
     std::string h264;
 };
 
+// The folders of the streams, removed when the program ends.
+std::vector<std::string>& scratchDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
 const Stream& stream(int w, int h) {
     static std::map<int, Stream> streams;
     Stream& s = streams[w];
@@ -63,6 +70,9 @@ const Stream& stream(int w, int h) {
                             std::to_string(kFrames), "-f", "rawvideo", "-pix_fmt", "yuv420p", yuv});
     std::ifstream in(yuv, std::ios::binary);
     std::vector<uint8_t> clip{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::filesystem::remove(yuv);
+    scratchDirs().push_back(dir);
     const size_t bytes = size_t(w) * h * 3 / 2;
     // Without ffmpeg: a flat grey clip, which still decodes.
     if (clip.size() != kFrames * bytes) clip.assign(kFrames * bytes, 128);
@@ -150,6 +160,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const std::string& dir : scratchDirs()) std::filesystem::remove_all(dir);
     WVideo_Release();
     platform::setVideoSurfaceFactory(nullptr);
     platform::setMainThreadPost(nullptr);
