@@ -84,7 +84,6 @@ std::wstring numbered(const wchar_t* prefix, unsigned n) {
 // knows are marked saveOnly or loadOnly.
 class SectionReader {
 public:
-    static constexpr bool kSaving = false;
     explicit SectionReader(CXmlPersist& store) : store_(store) {}
 
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
@@ -123,7 +122,6 @@ private:
 
 class SectionWriter {
 public:
-    static constexpr bool kSaving = true;
     explicit SectionWriter(CXmlPersist& store) : store_(store) {}
 
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
