@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Paths.h"
+
 namespace fuzzfiles {
 
 class ScratchDir {
@@ -66,6 +68,16 @@ private:
 // Cleared and removed at exit, so that no input's files outlive the run.
 inline ScratchDir& Scratch() {
     static ScratchDir dir;
+    return dir;
+}
+
+// The scratch folder, also standing in for the home folder, so that defaults naming the
+// data folder never point into a real one.
+inline ScratchDir& ScratchHome() {
+    static ScratchDir& dir = [] () -> ScratchDir& {
+        platform::setHomeDirOverride(Scratch().path());
+        return Scratch();
+    }();
     return dir;
 }
 

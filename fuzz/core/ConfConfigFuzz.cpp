@@ -22,7 +22,6 @@
 #include "core/WebActionSupport.h"
 #include "keystone/baselib/WXmlHelper.h"
 #include "platform/CredentialStore.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -110,17 +109,10 @@ void ReadRecords(CConfConfig& config) {
             Fail("an application key with a character that is no upper-case hexadecimal digit");
 }
 
-fuzzfiles::ScratchDir& Setup() {
-    fuzzfiles::ScratchDir& dir = fuzzfiles::Scratch();
-    // Defaults that name the data folder point into the scratch folder, not a real home.
-    platform::setHomeDirOverride(dir.path());
-    return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzfiles::ScratchDir& dir = Setup();
+    fuzzfiles::ScratchDir& dir = fuzzfiles::ScratchHome();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t cut = input.find(kSeparator);
     const std::string main = input.substr(0, cut);

@@ -26,7 +26,6 @@
 #include "core/XmlPersist.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/CredentialStore.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -123,16 +122,10 @@ std::vector<std::string> Others(const std::string& name, bool& parsed) {
     return out;
 }
 
-fuzzfiles::ScratchDir& Setup() {
-    fuzzfiles::ScratchDir& dir = fuzzfiles::Scratch();
-    platform::setHomeDirOverride(dir.path());
-    return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzfiles::ScratchDir& dir = Setup();
+    fuzzfiles::ScratchDir& dir = fuzzfiles::ScratchHome();
     if (size < 5) return 0;
     int number = 0;
     std::memcpy(&number, data, 4);

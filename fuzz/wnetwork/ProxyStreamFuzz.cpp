@@ -26,15 +26,6 @@ namespace {
 
 constexpr char kSeparator[] = "\n#next#\n";
 
-fuzzproxy::ScriptedProxy* Setup() {
-    // Every reply ends with the proxy closing its side, so nothing waits for these limits.
-    WNET_NETWORK::ProxyTimings timings;
-    timings.connectTimeoutMs = 2000;
-    timings.replyTimeoutMs = 2000;
-    WNET_NETWORK::SetProxyTimings(timings);
-    return new fuzzproxy::ScriptedProxy();
-}
-
 std::vector<std::string> Replies(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
@@ -73,7 +64,7 @@ uint16_t LocalPort(int fd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzproxy::ScriptedProxy* proxy = Setup();
+    fuzzproxy::ScriptedProxy* proxy = fuzzproxy::Proxy();
     if (size < 2) return 0;
     const uint8_t flags = data[0];
     const size_t count = data[1] % 9;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "keystone/wnetwork/ProxyChannel.h"
+
 // The address sanitizer's own recv, which checks the bytes the kernel writes; absent in a
 // build without it.
 extern "C" ssize_t __interceptor_recv(int fd, void* buffer, size_t length, int flags) __attribute__((weak));
@@ -159,6 +161,19 @@ private:
     std::thread thread_;
     std::vector<Served> served_;  // written by the thread, read after it ended
 };
+
+// The proxy of a target, made at its first input. Every reply ends with the proxy closing
+// its side, so the handshakes never wait for their (shortened) limits.
+inline ScriptedProxy* Proxy() {
+    static ScriptedProxy* proxy = [] {
+        WNET_NETWORK::ProxyTimings timings;
+        timings.connectTimeoutMs = 2000;
+        timings.replyTimeoutMs = 2000;
+        WNET_NETWORK::SetProxyTimings(timings);
+        return new ScriptedProxy();
+    }();
+    return proxy;
+}
 
 }  // namespace fuzzproxy
 

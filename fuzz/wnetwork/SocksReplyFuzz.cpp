@@ -18,21 +18,8 @@
 #include "ScriptedProxy.h"
 #include "keystone/wnetwork/ProxyChannel.h"
 
-namespace {
-
-fuzzproxy::ScriptedProxy* Setup() {
-    // Every reply ends with the proxy closing its side, so nothing waits for these limits.
-    WNET_NETWORK::ProxyTimings timings;
-    timings.connectTimeoutMs = 2000;
-    timings.replyTimeoutMs = 2000;
-    WNET_NETWORK::SetProxyTimings(timings);
-    return new fuzzproxy::ScriptedProxy();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzproxy::ScriptedProxy* proxy = Setup();
+    fuzzproxy::ScriptedProxy* proxy = fuzzproxy::Proxy();
     if (size < 2) return 0;
     const uint8_t mode = data[0];
     const size_t count = data[1] % 9;
