@@ -38,10 +38,12 @@ fuzz-build: deps
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
 
 # Long runs: FUZZ_SECONDS per target, FUZZ_JOBS targets at a time; each keeps its growing
-# corpus and any crash input under build/fuzz/fuzz-work/<target>/.
+# corpus and any crash input under build/fuzz/fuzz-work/<target>/. The committed seed corpora
+# are checked first against what their make_corpus.py scripts write.
 FUZZ_SECONDS ?= 300
 FUZZ_JOBS ?= 2
 fuzz: fuzz-build
+	@/usr/bin/python3 fuzz/check_corpus.py
 	@KV_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -j $(FUZZ_JOBS)
 
 clean:
