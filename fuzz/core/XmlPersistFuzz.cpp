@@ -25,6 +25,7 @@
 #include "../ScratchDir.h"
 #include "core/XmlPersist.h"
 #include "keystone/baselib/WStringConvert.h"
+#include "keystone/baselib/WXmlHelper.h"
 #include "platform/CredentialStore.h"
 
 namespace {
@@ -35,12 +36,13 @@ namespace {
 }
 
 // Valid UTF-8 of characters XML 1.0 can carry: what a text must be to be kept unchanged. The
-// file cannot keep a carriage return together with white space that only CDATA keeps (runs
-// of spaces, spaces at the ends, nothing but white space), nor such white space with "]]>".
+// file keeps some texts only in CDATA ("&#x", runs of spaces, spaces at the ends, nothing but
+// white space), where TinyXML reads a carriage return as a line feed and which "]]>" ends.
 bool Carriable(const std::string& text) {
-    const bool onlyInCdata = text.find_first_not_of(" \t\n\r") == std::string::npos ||
-                             text.front() == ' ' || text.back() == ' ' || text.find("  ") != std::string::npos;
-    if (onlyInCdata && (text.find('\r') != std::string::npos || text.find("]]>") != std::string::npos))
+    const bool spaces = text.find_first_not_of(" \t\n\r") == std::string::npos || text.front() == ' ' ||
+                        text.back() == ' ' || text.find("  ") != std::string::npos;
+    const bool cdata = spaces || text.find("&#x") != std::string::npos;
+    if ((cdata && text.find('\r') != std::string::npos) || (spaces && text.find("]]>") != std::string::npos))
         return false;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -62,7 +64,7 @@ bool Carriable(const std::string& text) {
 // The text of Root/Fuzz/Secret in the written file, where a password must never be.
 std::string SecretInFile() {
     TiXmlDocument doc;
-    doc.LoadFile((fuzzfiles::Scratch().path() + "config.xml").c_str(), TIXML_ENCODING_UTF8);
+    WBASELIB::TiXmlLoadFile(doc, (fuzzfiles::Scratch().path() + "config.xml").c_str());
     TiXmlElement* root = doc.FirstChildElement("Root");
     TiXmlElement* section = root ? root->FirstChildElement("Fuzz") : nullptr;
     TiXmlElement* secret = section ? section->FirstChildElement("Secret") : nullptr;
@@ -79,7 +81,7 @@ std::wstring Wide(const char* text) {
 // Every value of every section, read every way.
 void ReadEverything(CXmlPersist& store) {
     TiXmlDocument doc;
-    doc.LoadFile((fuzzfiles::Scratch().path() + "loaded.xml").c_str(), TIXML_ENCODING_UTF8);
+    WBASELIB::TiXmlLoadFile(doc, (fuzzfiles::Scratch().path() + "loaded.xml").c_str());
     TiXmlElement* root = doc.FirstChildElement("Root");
     for (TiXmlElement* section = root ? root->FirstChildElement() : nullptr; section;
          section = section->NextSiblingElement()) {
@@ -110,7 +112,7 @@ void ReadEverything(CXmlPersist& store) {
 // tells whether the file loads the way the store loads it.
 std::vector<std::string> Others(const std::string& name, bool& parsed) {
     TiXmlDocument doc;
-    parsed = doc.LoadFile((fuzzfiles::Scratch().path() + name).c_str(), TIXML_ENCODING_UTF8);
+    parsed = WBASELIB::TiXmlLoadFile(doc, (fuzzfiles::Scratch().path() + name).c_str());
     std::vector<std::string> out;
     for (TiXmlNode* node = parsed ? doc.FirstChild() : nullptr; node; node = node->NextSibling()) {
         if (node->ToElement() && std::strcmp(node->Value(), "Root") == 0) continue;

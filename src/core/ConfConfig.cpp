@@ -633,7 +633,7 @@ void CConfConfig::loadClientConfig() {
     const std::string path = fileInConfigDir("config.xml");
     std::printf("config.xml:%s\n", path.c_str());
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!WBASELIB::TiXmlLoadFile(doc, path.c_str())) {
         std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
                     doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());
         if (m_client.DefaultServerList.empty()) m_login.SetServerAddr = 1;
@@ -731,7 +731,7 @@ void CConfConfig::loadThirdContacts() {
     const std::string path = fileInConfigDir("third_config.xml");
     std::printf("third_config.xml:%s\n", path.c_str());
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!WBASELIB::TiXmlLoadFile(doc, path.c_str())) {
         std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
                     doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());
         return;

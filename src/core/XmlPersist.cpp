@@ -172,7 +172,7 @@ bool CXmlPersist::Init(const wchar_t* directory) {
     }
     FilePath = dir + kFileName;
     Document->SetValue(FilePath.c_str());
-    if (!Document->LoadFile(FilePath.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!WBASELIB::TiXmlLoadFile(*Document, FilePath.c_str())) {
         struct stat st {};
         if (::stat(FilePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             // The user's file (and its read-only "root") must survive our fresh start.

@@ -7,8 +7,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace WBASELIB {
+
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path) {
+    doc.Clear();
+    if (!path) return false;
+    doc.SetValue(path);
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    std::string raw;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) raw.append(buffer, n);
+    std::fclose(file);
+    std::string text;
+    text.reserve(raw.size() + kTiXmlParsePadding);
+    for (size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+        if (raw[i] != '\r') {
+            text += raw[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
+    text.append(kTiXmlParsePadding, '\0');
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error();
+}
 
 namespace {
 

@@ -4,11 +4,25 @@
 // A null element, name or value makes each function do nothing and return null.
 #pragma once
 
+#include <cstddef>
+
 #include "keystone/baselib/WGuid.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 namespace WBASELIB {
+
+// TinyXML steps over a whole UTF-8 sequence by its lead byte, so a text that ends inside one
+// takes it up to three bytes past the terminator: every text it parses gets this many zero
+// bytes after its end.
+constexpr size_t kTiXmlParsePadding = 8;
+
+// Loads the file `path` into `doc` as UTF-8 the way TiXmlDocument::LoadFile does (the text
+// up to a NUL byte, every line end made "\n"), but parses a padded copy, so that a file
+// ending inside a UTF-8 sequence is not read past its end. False, with the document's error
+// set, when the file cannot be opened or does not parse.
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path);
 
 // The text of the first child node of the first child element `name`; null when there is
 // no such element or it is empty.

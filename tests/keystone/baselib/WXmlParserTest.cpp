@@ -4,9 +4,13 @@
 #include <tinyxml.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "keystone/baselib/WXmlHelper.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -166,6 +170,49 @@ TEST(XmlCommand, LoadReadsOnlyTheGivenBytes) {
     unsigned short id = 0;
     WXmlParser_GetCommand(&ok, id);
     EXPECT_EQ(id, 7);
+}
+
+// Files beside the program ("LogConfig.xml", "config.xml") load as TinyXML's LoadFile loads
+// them: up to a NUL byte, with "\r\n" and "\r" read as "\n". One that ends inside a UTF-8
+// sequence makes TinyXML read up to three bytes past its own buffer; the asan preset shows
+// that this loader gives it room instead.
+TEST(XmlFile, LoadsLikeTinyXmlWithoutReadingPastTheEnd) {
+    kvtest::TempDir tmp;
+    const std::string path = tmp.file("f.xml");
+    auto write = [&](const std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    const struct {
+        std::string bytes;
+        bool loads;
+        const char* text;  // of the root's first child, when it loads
+    } rows[] = {
+        {"<a><![CDATA[x\r\ny\rz]]></a>", true, "x\ny\nz"},
+        {std::string("<a>t</a>\0<b>", 12), true, "t"},
+        {"<?xml version=\"1.0\"?>\n<a>\xe4\xbd\xa0</a>", true, "\xe4\xbd\xa0"},
+        {"", false, nullptr},
+        {"<a>", false, nullptr},
+        {"<LogList><Log Name=\"a\xe5", false, nullptr},
+        {"<a b=\"\xf0", false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        write(row.bytes);
+        TiXmlDocument doc;
+        EXPECT_EQ(WBASELIB::TiXmlLoadFile(doc, path.c_str()), row.loads);
+        if (!row.loads) continue;
+        TiXmlDocument reference;
+        ASSERT_TRUE(reference.LoadFile(path.c_str(), TIXML_ENCODING_UTF8));
+        ASSERT_NE(doc.RootElement(), nullptr);
+        EXPECT_STREQ(doc.RootElement()->GetText(), row.text);
+        EXPECT_STREQ(doc.RootElement()->GetText(), reference.RootElement()->GetText());
+    }
+    TiXmlDocument missing;
+    EXPECT_FALSE(WBASELIB::TiXmlLoadFile(missing, tmp.file("none.xml").c_str()));
+    EXPECT_EQ(missing.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
 }
 
 }  // namespace
