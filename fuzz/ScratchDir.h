@@ -74,7 +74,7 @@ inline ScratchDir& Scratch() {
 // The scratch folder, also standing in for the home folder, so that defaults naming the
 // data folder never point into a real one.
 inline ScratchDir& ScratchHome() {
-    static ScratchDir& dir = [] () -> ScratchDir& {
+    static ScratchDir& dir = []() -> ScratchDir& {
         platform::setHomeDirOverride(Scratch().path());
         return Scratch();
     }();

@@ -83,7 +83,8 @@ struct Results final : IActionNotify,
 // The answer goes to the command through a proxy that reads `in` instead of a socket.
 kvServiceHttpBindingProxy* Proxy(std::istream& in, std::ostream& out) {
     kvws::WebServiceSettings settings;
-    kvServiceHttpBindingProxy* proxy = kvws::CreateServiceProxy("http://127.0.0.1:9/kvmeetingApi/kvService", settings);
+    kvServiceHttpBindingProxy* proxy =
+        kvws::CreateServiceProxy("http://127.0.0.1:9/kvmeetingApi/kvService", settings);
     proxy->is = &in;
     proxy->os = &out;
     proxy->fopen = [](struct soap*, const char*, const char*, int) -> SOAP_SOCKET { return 1 << 30; };
@@ -103,7 +104,8 @@ void Link(Action& action, Container& container, Results& results) {
 // One reply to `Command`, handed to a fresh `Action`; true when the action may go on without
 // reporting (a successful account look-up).
 template <class Action, class Command>
-bool Reply(std::istream& in, Container& container, Results& results, platform::SyntheticMainThreadPost& main) {
+bool Reply(std::istream& in, Container& container, Results& results,
+           platform::SyntheticMainThreadPost& main) {
     Action action;
     Link(action, container, results);
     Command command;
@@ -158,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     Container container;
     Results results;
-    const bool goesOn = kReplies[data[0] % (sizeof kReplies / sizeof kReplies[0])](in, container, results, *main);
+    const bool goesOn =
+        kReplies[data[0] % (sizeof kReplies / sizeof kReplies[0])](in, container, results, *main);
     if (results.count > 1) Fail("one reply reported more than one result");
     if (results.count == 0 && !goesOn) Fail("a reply reported no result");
     return 0;

@@ -46,7 +46,11 @@ bool Carriable(const std::string& text) {
         return false;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        const size_t n = c < 0x80             ? 1
+                         : (c & 0xE0) == 0xC0 ? 2
+                         : (c & 0xF0) == 0xE0 ? 3
+                         : (c & 0xF8) == 0xF0 ? 4
+                                              : 0;
         if (n == 0 || i + n > text.size()) return false;
         uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
         for (size_t k = 1; k < n; ++k) {
@@ -167,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (DIR* d = opendir(dir.path().c_str())) {
             while (dirent* e = readdir(d)) {
                 std::string aside;
-                if (std::strncmp(e->d_name, "config.xml.unreadable-", 22) == 0 && dir.Read(e->d_name, aside) &&
-                    aside == file)
+                if (std::strncmp(e->d_name, "config.xml.unreadable-", 22) == 0 &&
+                    dir.Read(e->d_name, aside) && aside == file)
                     kept = true;
             }
             closedir(d);

@@ -52,7 +52,9 @@ public:
 
     uint32_t TCP_FreeMsg(uint32_t, WNET_EVENT* event) override { return Free(event); }
     uint32_t UDP_FreeMsg(uint32_t, WNET_EVENT* event) override { return Free(event); }
-    uint32_t TCP_Send(uint32_t id, char* data, int length) override { return Record(true, id, 0, 0, data, length); }
+    uint32_t TCP_Send(uint32_t id, char* data, int length) override {
+        return Record(true, id, 0, 0, data, length);
+    }
     uint32_t UDP_Send(uint32_t id, char* data, int length, uint32_t ip, uint16_t port) override {
         return Record(false, id, ip, port, data, length);
     }

@@ -62,7 +62,8 @@ struct Registered {
 void CheckTaken(const std::vector<Registered>& apps, const Registered& taker, const WNET_EVENT* event,
                 bool tcp) {
     if (event->userData == taker.id) return;  // a connection it took over
-    if (tcp ? !taker.app.tcp : !taker.app.udp) Fail("an application got traffic of a transport it did not ask for");
+    if (tcp ? !taker.app.tcp : !taker.app.udp)
+        Fail("an application got traffic of a transport it did not ask for");
     if (!Begins(taker.app, event)) Fail("an application got data that does not begin with its pattern");
     for (const Registered& r : apps) {
         if (r.id == taker.id) break;
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t sock = 1 + ((kind >> 1) & 3);
         uint64_t user = 0;
         if (kind & 8) user = CRawAppManager::kFirstId + ((kind >> 4) & 7);
-        const uint32_t code = tcp ? ((kind & 0x80) ? WNET_EVENT_TCP_CLOSED : WNET_EVENT_TCP_RECV) : WNET_EVENT_UDP_RECV;
+        const uint32_t code =
+            tcp ? ((kind & 0x80) ? WNET_EVENT_TCP_CLOSED : WNET_EVENT_TCP_RECV) : WNET_EVENT_UDP_RECV;
         WNET_EVENT* event = net.Recv(code, sock, bytes, length, 0x0100007F, 4000, user);
         signed char free = 1;
         if (tcp) {
@@ -126,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (const Registered& r : apps) {
             while (WNET_EVENT* taken = mgr->GetRawEvent(r.id)) {
-                if (taken->event != WNET_EVENT_TCP_CLOSED) CheckTaken(apps, r, taken, taken->event == WNET_EVENT_TCP_RECV);
+                if (taken->event != WNET_EVENT_TCP_CLOSED)
+                    CheckTaken(apps, r, taken, taken->event == WNET_EVENT_TCP_RECV);
                 mgr->FreeRawEvent(r.id, taken);
             }
         }

@@ -103,7 +103,8 @@ public:
           control_(tcp_ && (mode & 2)),
           security_((mode & 4) ? 1 : 0) {
         net_.Sends().clear();
-        session_.Init(&s_.config, &queue_, WBASE_NOTIFY{}, WBASE_NOTIFY{}, (mode & 8) ? &s_.immediate : &s_.delayed);
+        session_.Init(&s_.config, &queue_, WBASE_NOTIFY{}, WBASE_NOTIFY{},
+                      (mode & 8) ? &s_.immediate : &s_.delayed);
         session_.SetSessionId(kLocalId);
         WBASE_NOTIFY client = WBASELIB::MakeFunctionNotify(&Ignore, 0, 0);
         if (!session_.Accept(kPeerId, control_ ? SESSIONTYPE_CONTROL : SESSIONTYPE_MEDIA, security_, &client,
@@ -203,8 +204,9 @@ private:
         sentPayload_[tag] = payload;
         if (security_) {
             uint32_t used = 0, produced = 0;
-            CSessionSecurityFacroty::CreateSecurity(1)->Encrypt(payload.data(), uint32_t(payload.size()), used,
-                                                                 payload.data(), uint32_t(payload.size()), produced);
+            CSessionSecurityFacroty::CreateSecurity(1)->Encrypt(payload.data(), uint32_t(payload.size()),
+                                                                used, payload.data(),
+                                                                uint32_t(payload.size()), produced);
         }
         const uint32_t header = control_ ? kSessionSequencedHeaderSize : kSessionHeaderSize;
         if (header + payload.size() > kSessionMaxPacketSize) return;
@@ -245,7 +247,8 @@ private:
         while (!pending_.empty() && bytes.size() < want) {
             Chunk& c = pending_.front();
             const size_t take = std::min(c.bytes.size() - offset_, want - bytes.size());
-            bytes.insert(bytes.end(), c.bytes.begin() + long(offset_), c.bytes.begin() + long(offset_ + take));
+            bytes.insert(bytes.end(), c.bytes.begin() + long(offset_),
+                         c.bytes.begin() + long(offset_ + take));
             offset_ += take;
             if (offset_ == c.bytes.size()) {
                 if (c.kind == Pending::kData) completed_.push_back(Expected{c.tag});
@@ -274,7 +277,8 @@ private:
         disturbed_ = true;
         uint8_t p[kSessionRereqSize];
         PutSessionHeader(p, kSessionRereqSize, kLocalId, SESSION_PACKET_REREQ);
-        const uint8_t type = uint8_t(control_ ? SESSIONTYPE_CONTROL : SESSIONTYPE_MEDIA) ^ ((flags & 2) ? 1 : 0);
+        const uint8_t type =
+            uint8_t(control_ ? SESSIONTYPE_CONTROL : SESSIONTYPE_MEDIA) ^ ((flags & 2) ? 1 : 0);
         p[5] = uint8_t(security_ << 4 | type);
         PutBE16(p + 6, kAppId);
         PutBE16(p + 8, (flags & 1) ? uint16_t(kPeerId + 1) : kPeerId);
@@ -325,7 +329,8 @@ private:
         if (it == sentPayload_.end()) Fail("a payload the peer never sent");
         if (it->second.size() != length || std::memcmp(it->second.data(), data, length) != 0)
             Fail("a payload changed on its way");
-        if (haveDelivered_ && uint16_t(tag - lastDelivered_) >= 0x8000) Fail("a payload delivered out of order");
+        if (haveDelivered_ && uint16_t(tag - lastDelivered_) >= 0x8000)
+            Fail("a payload delivered out of order");
         if (haveDelivered_ && tag == lastDelivered_) Fail("a payload delivered twice");
         lastDelivered_ = tag;
         haveDelivered_ = true;
@@ -346,8 +351,10 @@ private:
                     break;
                 case SESSION_PACKET_DATAACK: {
                     uint16_t seq = 0;
-                    if (!ParseSessionDataAck(b.data(), uint32_t(b.size()), seq)) Fail("a malformed SessionDataAck");
-                    if (!raw_ && !peerSeqs_.count(seq)) Fail("an acknowledgement of a number the peer never sent");
+                    if (!ParseSessionDataAck(b.data(), uint32_t(b.size()), seq))
+                        Fail("a malformed SessionDataAck");
+                    if (!raw_ && !peerSeqs_.count(seq))
+                        Fail("an acknowledgement of a number the peer never sent");
                     break;
                 }
                 case SESSION_PACKET_ACK: {
@@ -371,7 +378,8 @@ private:
         rereqAccepted_ = false;
         // The peer's number acknowledges up to it when it names a packet written before the
         // connection was lost; 0 counts only once a SessionDataAck acknowledged something.
-        if (!dataAcks_ && (rereqSeq_ != 0) && rereqSeq_ >= acked_ && rereqSeq_ < written_) acked_ = rereqSeq_ + 1u;
+        if (!dataAcks_ && (rereqSeq_ != 0) && rereqSeq_ >= acked_ && rereqSeq_ < written_)
+            acked_ = rereqSeq_ + 1u;
         expectResend_ = true;
         nextResend_ = acked_;
     }
@@ -381,7 +389,8 @@ private:
         if (seq + 1u > written_) written_ = seq + 1u;
         if (!expectResend_) return;
         // The resends after a reconnection: every packet not acknowledged, in order.
-        if (!dataAcks_ && !raw_ && seq != nextResend_) Fail("a resend that skips or repeats a packet the peer lacks");
+        if (!dataAcks_ && !raw_ && seq != nextResend_)
+            Fail("a resend that skips or repeats a packet the peer lacks");
         nextResend_ = seq + 1u;
         if (nextResend_ >= given_) expectResend_ = false;
     }

@@ -18,10 +18,18 @@ void Call(kvServiceHttpBindingProxy& proxy) {
 
 // Every command, in the order of their types (1 to 13).
 constexpr void (*kCommands[])(kvServiceHttpBindingProxy&) = {
-    &Call<CCMDRegUser>,     &Call<CCMDLoginUser>,      &Call<CCMDAddRoom>,
-    &Call<CCMDUpdateRoom>,  &Call<CCMDDelRoom>,        &Call<CCMDGetRoomInfo>,
-    &Call<CCMDGetMyProduct>, &Call<CCMDReSendMail>,    &Call<CCMDInviteMeeting>,
-    &Call<CCMDThirdLoginUser>, &Call<CCMDGetUserInviteContentV2>, &Call<CCMDSendGeneralEmail>,
+    &Call<CCMDRegUser>,
+    &Call<CCMDLoginUser>,
+    &Call<CCMDAddRoom>,
+    &Call<CCMDUpdateRoom>,
+    &Call<CCMDDelRoom>,
+    &Call<CCMDGetRoomInfo>,
+    &Call<CCMDGetMyProduct>,
+    &Call<CCMDReSendMail>,
+    &Call<CCMDInviteMeeting>,
+    &Call<CCMDThirdLoginUser>,
+    &Call<CCMDGetUserInviteContentV2>,
+    &Call<CCMDSendGeneralEmail>,
     &Call<CCMDGetClientVersion>,
 };
 

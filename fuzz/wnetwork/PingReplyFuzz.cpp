@@ -32,7 +32,8 @@ int Ignore(uint32_t, uint64_t, int64_t, uint32_t, uint64_t) {
 WNET_NETWORK::CPing* Setup() {
     auto* ping = new WNET_NETWORK::CPing();
     if (!ping->Start()) {
-        std::fprintf(stderr, "fuzz_ping_reply: no raw socket, the table stays empty and only the parsing runs\n");
+        std::fprintf(stderr,
+                     "fuzz_ping_reply: no raw socket, the table stays empty and only the parsing runs\n");
         return ping;
     }
     WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&Ignore, 0, 0);
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     while (at + 6 <= size) {
         const uint8_t flags = data[at];
-        const uint32_t now = uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8 | uint32_t(data[at + 3]) << 16 |
-                             uint32_t(data[at + 4]) << 24;
+        const uint32_t now = uint32_t(data[at + 1]) | uint32_t(data[at + 2]) << 8 |
+                             uint32_t(data[at + 3]) << 16 | uint32_t(data[at + 4]) << 24;
         const size_t length = data[at + 5];
         at += 6;
         const size_t n = size - at < length ? size - at : length;

@@ -97,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // first head; after a CONNECT it starts right behind a head (the tunnel's first byte).
     if (rest.size() > reply.size()) Fail("the tunnel holds more than the proxy sent");
     const size_t tail = reply.size() - rest.size();
-    if (reply.compare(tail, std::string::npos, rest) != 0) Fail("the tunnel holds bytes the proxy never sent there");
+    if (reply.compare(tail, std::string::npos, rest) != 0)
+        Fail("the tunnel holds bytes the proxy never sent there");
     if (tail < head + 4) Fail("the granting head was not read whole");
     const bool connect = granted->request.compare(0, 8, "CONNECT ") == 0;
     if (connect && reply.compare(tail - 4, 4, "\r\n\r\n") != 0)

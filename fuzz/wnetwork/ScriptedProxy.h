@@ -79,7 +79,8 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             std::abort();
         port_ = ntohs(addr.sin_port);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -192,8 +193,9 @@ extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
         }
         if (!c.unlimited && want > c.left) want = c.left;
     }
-    const ssize_t n = __interceptor_recv ? __interceptor_recv(fd, buffer, want, flags)
-                                         : ssize_t(syscall(SYS_recvfrom, fd, buffer, want, flags, nullptr, nullptr));
+    const ssize_t n = __interceptor_recv
+                          ? __interceptor_recv(fd, buffer, want, flags)
+                          : ssize_t(syscall(SYS_recvfrom, fd, buffer, want, flags, nullptr, nullptr));
     if (c.on && n > 0 && !(flags & MSG_PEEK)) {
         if (!c.unlimited) c.left -= size_t(n);
         if (c.unlimited || c.left == 0) c.active = false;

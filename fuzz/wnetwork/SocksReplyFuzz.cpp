@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: {
             char relay[16];
             uint16_t relayPort = 0;
-            fd = Sock5CreateUdpProxyChannel(40000, "127.0.0.1", proxy->port(), user, password, relay, relayPort);
+            fd = Sock5CreateUdpProxyChannel(40000, "127.0.0.1", proxy->port(), user, password, relay,
+                                            relayPort);
             if (fd >= 0 && strnlen(relay, sizeof relay) == sizeof relay) std::abort();
             break;
         }

@@ -76,7 +76,8 @@ struct Rig {
         uint16_t port = 0;
         close(Bound(port));
         const WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&Ignore, 0, 0);
-        if (sock.Init(&packets) != WNET_OK || sock.Create(htonl(INADDR_LOOPBACK), port, &notify, 0) != WNET_OK)
+        if (sock.Init(&packets) != WNET_OK ||
+            sock.Create(htonl(INADDR_LOOPBACK), port, &notify, 0) != WNET_OK)
             std::abort();
         // The socket layer's worker makes every socket non-blocking when it starts watching it.
         const int fd = sock.GetSocket();
@@ -112,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (poll(&p, 1, 1000) != 1) Fail("a datagram sent on loopback did not arrive");
         rig->sock.OnRead();
 
-        const bool wanted = n <= kUdpRecvBufferSize &&
-                            (!fromRelay || (n >= kSocks5UdpHeader && bytes[3] == 1));
+        const bool wanted =
+            n <= kUdpRecvBufferSize && (!fromRelay || (n >= kSocks5UdpHeader && bytes[3] == 1));
         WNET_EVENT* event = rig->sock.PopupMsg(0);
         if (!wanted) {
             if (event) Fail("a datagram that must be dropped became an event");

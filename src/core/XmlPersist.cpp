@@ -115,7 +115,8 @@ bool xmlText(const std::string& in, std::string& out) {
 
 bool plainDeclarationValue(const char* value) {
     for (; value && *value; ++value)
-        if (!std::isalnum(static_cast<unsigned char>(*value)) && *value != '.' && *value != '-' && *value != '_')
+        if (!std::isalnum(static_cast<unsigned char>(*value)) && *value != '.' && *value != '-' &&
+            *value != '_')
             return false;
     return true;
 }
@@ -325,9 +326,9 @@ bool CXmlPersist::SetText(const wchar_t* key, const std::string& utf8) {
     }
     // Outside CDATA the reader drops a text of white space only, condenses runs of spaces
     // and trims them at the ends; inside it keeps all but carriage returns.
-    const bool spaces = !text.empty() && (text.find_first_not_of(" \t\n\r") == std::string::npos ||
-                                          text.front() == ' ' || text.back() == ' ' ||
-                                          text.find("  ") != std::string::npos);
+    const bool spaces =
+        !text.empty() && (text.find_first_not_of(" \t\n\r") == std::string::npos || text.front() == ' ' ||
+                          text.back() == ' ' || text.find("  ") != std::string::npos);
     const bool cdata = entity || (spaces && !cdataEnd && text.find('\r') == std::string::npos);
     if (text.empty()) {
         // An empty value is an empty element, which reads back as missing.

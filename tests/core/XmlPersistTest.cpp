@@ -244,8 +244,9 @@ TEST(XmlPersist, AnUnreadableFileIsKeptAside) {
 // damaged declaration must not make the store write a file that no longer loads.
 TEST(XmlPersist, ADamagedDeclarationIsNotWrittenBack) {
     kvtest::TempDir tmp;
-    writeFile(tmp.file("config.xml"), "<?xml version=\"1.0\" encoding=\"&quot;?&gt;&lt;x\" ?>\n"
-                                      "<root><GroupName>mine</GroupName></root>\n<Root />\n");
+    writeFile(tmp.file("config.xml"),
+              "<?xml version=\"1.0\" encoding=\"&quot;?&gt;&lt;x\" ?>\n"
+              "<root><GroupName>mine</GroupName></root>\n<Root />\n");
     {
         CXmlPersist store;
         ASSERT_TRUE(store.Init(dirOf(tmp).c_str()));
