@@ -35,15 +35,9 @@ namespace {
     std::abort();
 }
 
-// Valid UTF-8 of characters XML 1.0 can carry: what a text must be to be kept unchanged. The
-// file keeps some texts only in CDATA ("&#x", runs of spaces, spaces at the ends, nothing but
-// white space), where TinyXML reads a carriage return as a line feed and which "]]>" ends.
-bool Carriable(const std::string& text) {
-    const bool spaces = text.find_first_not_of(" \t\n\r") == std::string::npos || text.front() == ' ' ||
-                        text.back() == ' ' || text.find("  ") != std::string::npos;
-    const bool cdata = spaces || text.find("&#x") != std::string::npos;
-    if ((cdata && text.find('\r') != std::string::npos) || (spaces && text.find("]]>") != std::string::npos))
-        return false;
+// Whether `text` is valid UTF-8 (strictly: no overlong forms, no surrogates); with `xml`, also
+// of characters XML 1.0 can carry.
+bool Utf8(const std::string& text, bool xml) {
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const size_t n = c < 0x80             ? 1
@@ -59,10 +53,23 @@ bool Carriable(const std::string& text) {
         }
         static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
         if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if ((cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || cp == 0xFFFE || cp == 0xFFFF) return false;
+        if (xml && ((cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || cp == 0xFFFE || cp == 0xFFFF))
+            return false;
         i += n;
     }
     return true;
+}
+
+// Valid UTF-8 of characters XML 1.0 can carry: what a text must be to be kept unchanged. The
+// file keeps some texts only in CDATA ("&#x", runs of spaces, spaces at the ends, nothing but
+// white space), where TinyXML reads a carriage return as a line feed and which "]]>" ends.
+bool Carriable(const std::string& text) {
+    const bool spaces = text.find_first_not_of(" \t\n\r") == std::string::npos || text.front() == ' ' ||
+                        text.back() == ' ' || text.find("  ") != std::string::npos;
+    const bool cdata = spaces || text.find("&#x") != std::string::npos;
+    if ((cdata && text.find('\r') != std::string::npos) || (spaces && text.find("]]>") != std::string::npos))
+        return false;
+    return Utf8(text, true);
 }
 
 // The text of Root/Fuzz/Secret in the written file, where a password must never be.
@@ -165,7 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> before = Others("loaded.xml", parsedBefore);
     const std::vector<std::string> after = Others("config.xml", parsedAfter);
     if (!parsedAfter) Fail("the store wrote a file it cannot read");
-    if (parsedBefore && before != after) Fail("a top-level node changed on its way through the store");
+    // TinyXML reads invalid UTF-8 leniently but cannot print all of it back the same way: the
+    // promise holds for files of valid UTF-8.
+    if (parsedBefore && Utf8(file.substr(0, file.find('\0')), false) && before != after)
+        Fail("a top-level node changed on its way through the store");
     if (!parsedBefore && !file.empty()) {
         bool kept = false;
         if (DIR* d = opendir(dir.path().c_str())) {
