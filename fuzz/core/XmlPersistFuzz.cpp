@@ -2,12 +2,14 @@
 // holds. Whatever it holds, the store must read every value of every section in every form
 // (narrow and wide, into short buffers, numbers, passwords) without leaving its output, and
 // a value then written and saved must read back as written:
-//  - a file that does not parse is kept aside, byte for byte, never overwritten;
-//  - the other top-level nodes (the read-only client settings "root" among them) are written
-//    back exactly as they were loaded;
+//  - a file that does not parse is kept aside, byte for byte, never overwritten, and the file
+//    written instead always loads;
+//  - the other top-level nodes of a file of valid UTF-8 (the read-only client settings "root"
+//    among them) are written back exactly as they were loaded;
 //  - a text (valid UTF-8, without characters XML 1.0 cannot carry) reads back unchanged, cut
-//    to the 255 bytes a read takes; a number reads back as the same number, and a password
-//    comes back from the credential store, never from the file.
+//    to the 255 bytes a read takes, but for what TinyXML's file form cannot keep (Carriable);
+//    a number reads back as the same number, and a password comes back from the credential
+//    store, never from the file.
 //
 // Input: number(4, little-endian) length(1) value(length) then the text of "config.xml".
 #include <dirent.h>
