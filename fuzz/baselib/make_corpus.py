@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Seeds of the XML command target: the commands the XML helper tests write by hand, and
 commands with a field of every kind the readers take (narrow and wide text, integers, GUIDs),
-entities, a declaration and the usual near misses.
+entities, a declaration, deep nesting and the usual near misses.
 
 usage: make_corpus.py [OUT_DIR]   (default: the corpus folder beside this script)
 """
@@ -30,6 +30,10 @@ def main():
     seeds["cut_utf8"] = b'<cmd id="3"><t val="\xe4\xbd'
     seeds["wrong_root"] = '<msg id="5"><a val="1" /></msg>'
     seeds["two_roots"] = '<cmd id="1" /><cmd id="2" />'
+    # Nesting past the bound, and markup that TinyXML reads as text, for the depth walk.
+    seeds["deep"] = '<cmd id="9">' + "<f>" * 300 + "</f>" * 300 + "</cmd>"
+    seeds["hidden_markup"] = (b'<cmd id="9"><!-- <g> --><![CDATA[<g>]]><h v="<g>" /><t>\xe4<g></t>'
+                              b'<?xml version="></cmd>"?><!DOCTYPE <g>></cmd>')
     corpus_util.write_corpus(out, "fuzz_xml_command", seeds)
     return 0
 

@@ -18,10 +18,20 @@ namespace WBASELIB {
 // bytes after its end.
 constexpr size_t kTiXmlParsePadding = 8;
 
+// TinyXML's parser recurses once per level of nested elements, so a text nested deeply
+// enough overflows the stack. Texts that nest deeper than this are refused before parsing;
+// real commands and settings files nest a few levels.
+constexpr size_t kTiXmlMaxDepth = 256;
+
+// The deepest level of elements TinyXML's parser reaches in `text` (padded as above), read
+// as a document, or as a single element when `asElement` (how a command is parsed). It takes
+// TinyXML's own reading steps without recursing, so it is exact up to where TinyXML would stop.
+size_t TiXmlParseDepth(const char* text, bool asElement);
+
 // Loads the file `path` into `doc` as UTF-8 the way TiXmlDocument::LoadFile does (the text
 // up to a NUL byte, every line end made "\n"), but parses a padded copy, so that a file
 // ending inside a UTF-8 sequence is not read past its end. False, with the document's error
-// set, when the file cannot be opened or does not parse.
+// set, when the file cannot be opened, nests deeper than kTiXmlMaxDepth or does not parse.
 bool TiXmlLoadFile(TiXmlDocument& doc, const char* path);
 
 // The text of the first child node of the first child element `name`; null when there is

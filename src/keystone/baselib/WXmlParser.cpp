@@ -108,6 +108,7 @@ int WXmlParser_LoadCommand(TiXmlElement& command, const char* text, int length) 
     std::string copy(text, strnlen(text, size_t(length)));
     if (endsAfterOpeningBracket(copy)) return 0;
     copy.append(WBASELIB::kTiXmlParsePadding, '\0');
+    if (WBASELIB::TiXmlParseDepth(copy.c_str(), true) > WBASELIB::kTiXmlMaxDepth) return 0;
     if (!command.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8)) return 0;
     return command.ValueStr() == "cmd" ? 1 : 0;
 }
