@@ -28,7 +28,7 @@ bench: build
 	@cmake --build --preset $(PRESET) --target bench_all -j $(JOBS)
 	@for b in $$(find build/$(PRESET)/bench -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
 
-# Unit tests under AddressSanitizer+UBSan and ThreadSanitizer.
+# Every test (peer tests included) under AddressSanitizer+UBSan and ThreadSanitizer.
 sanitize: deps
 	@cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)
 	@cmake --preset tsan >/dev/null && cmake --build --preset tsan -j $(JOBS) && ctest --preset tsan -j $(JOBS)

@@ -20,6 +20,33 @@ PACKAGES=(
   # writes the widget-kit test font (tests/fixtures/ui/common/make_test_font.py)
   python3-fonttools
   python3-zfec
+  # draws the reference pictures of the whiteboard rendering test and compares them
+  imagemagick
+  # finds the client's windows under Xvfb in the start-up test
+  xdotool
+  # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them
+  unicode-data libbz2-dev
+  libqt5sql5-sqlite
+  # test peers and tools
+  python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
+  apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
+  sqlite3
+  # audio codecs, resampling and voice detection; speech, conversion and a second AMR-WB decoder
+  libvo-amrwbenc-dev libopencore-amrwb-dev libresample1-dev libwebrtc-audio-processing-dev
+  ffmpeg sox espeak-ng
+  # sound through PulseAudio; the audio tests start their own daemon with a null sink
+  libpulse-dev pulseaudio
+  # the VNC Authentication and password-file checks of the screen-sharing tests
+  libvncserver-dev
+  # the contact store's benchmark baseline (the sqlite3 C API)
+  libsqlite3-dev
+  # a private session bus with a keyring for the credential-store test
+  dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # the toolkit's Chinese translation copied beside the client, and a Chinese font for the
+  # message-box screenshots
+  qttranslations5-l10n fonts-wqy-microhei
+  # video conversion, the H.264 encoder and the decoders; the x264 program makes reference streams
+  libyuv-dev libx264-dev libavcodec-dev libavutil-dev x264
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

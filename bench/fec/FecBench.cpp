@@ -49,32 +49,6 @@ Group makeGroup(int k, int maxR) {
     return g;
 }
 
-// Runs argv (no shell) and returns its standard output.
-std::string capture(std::vector<std::string> argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return out;
-}
-
 double jsonValue(const std::string& line, const std::string& key) {
     const auto at = line.find("\"" + key + "\": ");
     return at == std::string::npos ? 0 : std::atof(line.c_str() + at + key.size() + 4);
@@ -98,8 +72,9 @@ ZfecRate zfecRate(const Group& g) {
             if (write(fd, f.data(), f.size()) != ssize_t(f.size())) break;
         close(fd);
         if (access("/usr/bin/python3", X_OK) == 0) {
-            const std::string line = capture({"/usr/bin/python3", KV_ZFEC_BENCH, path, std::to_string(g.k),
-                                              std::to_string(g.maxR), std::to_string(kL)});
+            const std::string line =
+                kvbench::captureOutput({"/usr/bin/python3", KV_ZFEC_BENCH, path, std::to_string(g.k),
+                                        std::to_string(g.maxR), std::to_string(kL)});
             r.encode = jsonValue(line, "encode_mbps");
             r.decode = jsonValue(line, "decode_mbps");
         }

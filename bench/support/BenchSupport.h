@@ -1,8 +1,11 @@
 // Small helpers the benchmark programs share: elapsed time, percentiles of recorded
-// latencies, and the counters that report them. Header-only; include it by relative path.
+// latencies, the counters that report them, and the output of a baseline program.
+// Header-only; include it by relative path.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,34 @@ Percentiles reportPercentiles(benchmark::State& state, const std::string& name, 
     state.counters[name + "_p50_" + unit] = r.p50;
     state.counters[name + "_p99_" + unit] = r.p99;
     return r;
+}
+
+// Runs argv (an argument vector, never a shell string) and returns what it wrote to standard
+// output, and to standard error too when `withStderr`.
+inline std::string captureOutput(std::vector<std::string> argv, bool withStderr = false) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        if (withStderr) dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return out;
 }
 
 }  // namespace kvbench

@@ -36,6 +36,13 @@ public:
     void t5StateChanged(uint64_t, T5::Base::T5StateType) override {}
     void syncT5DeviceList(uint64_t, T5::T5DeviceInfoList&) override {}
     void microphoneSoundDigital(uint64_t, uint32_t digital) override { levels += digital + 1; }
+    void t5lostConnect() override {}
+    void meetingEnd() override {}
+    QString t5ServiceAddr() override { return QString(); }
+    QSqlDatabase* korvaniDb() override { return nullptr; }
+    QString getCurUserName() override { return QString(); }
+    void infomation(int, const QString&, const QString&) override {}
+    void stopMeetingLoading() override {}
 };
 
 // A packet as the connection's reader holds it once read: header bytes and body bytes.

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Seeds of fuzz_im_packets, each built by hand from the wire layouts: the 38-byte
+"""Seeds of fuzz_im_packets (and, in im_client_seeds.py and im_store_seeds.py, of
+fuzz_im_client and fuzz_im_store), each built by hand from the wire layouts: the 38-byte
 little-endian header (version, command, packet id, length, from, to, session, server,
 status), and protobuf keys (field number << 3 | wire type) with varints and length-prefixed
 fields.
@@ -65,8 +66,16 @@ SEEDS = {
 
 
 def main():
-    corpus_util.write_corpus(corpus_util.out_dir(__file__), "fuzz_im_packets", SEEDS)
+    # The client and store seeds build on the helpers above.
+    import im_client_seeds
+    import im_store_seeds
+
+    out = corpus_util.out_dir(__file__)
+    corpus_util.write_corpus(out, "fuzz_im_packets", SEEDS)
+    corpus_util.write_corpus(out, "fuzz_im_client", im_client_seeds.SEEDS)
+    corpus_util.write_corpus(out, "fuzz_im_store", im_store_seeds.SEEDS)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

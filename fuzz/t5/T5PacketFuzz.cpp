@@ -31,6 +31,13 @@ public:
         for (int v : rsp.microphone) sum += uint64_t(v);
     }
     void microphoneSoundDigital(uint64_t t5id, uint32_t digital) override { sum += t5id + digital; }
+    void t5lostConnect() override {}
+    void meetingEnd() override {}
+    QString t5ServiceAddr() override { return QString(); }
+    QSqlDatabase* korvaniDb() override { return nullptr; }
+    QString getCurUserName() override { return QString(); }
+    void infomation(int, const QString&, const QString&) override {}
+    void stopMeetingLoading() override {}
 };
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Seeds of the relay-packet fuzz targets: fuzz_t5_packets (header + body) and
-fuzz_t5_device_info (bodies).
+"""Seeds of the relay-packet fuzz targets: fuzz_t5_packets (header + body),
+fuzz_t5_device_info (bodies), and fuzz_t5_framing (two control bytes, then a stream of
+packets).
 
 usage: make_corpus.py [OUT_DIR]   (default: the corpus folder beside this script)
 
@@ -76,8 +77,18 @@ def main():
         "cut_string": field(2, "会议室")[:-2],
         "negative_volume": field(14, -1),
     }
+    stream = packets["info_rsp"] + packets["push_level"] + packets["control_taken"] + packets["device_list_rsp_cut"]
+    framing = {
+        # Control bytes: the body limit (0: 64 bytes, 1: 4 KiB, 2: 1 MiB), the piece-size seed.
+        "whole_stream": b"\x02\x00" + stream,
+        "small_pieces": b"\x02\x07" + stream,
+        "body_above_limit": b"\x00\x05" + packets["info_rsp"] + packets["push_level"],
+        "huge_length": b"\x02\x03" + struct.pack("<hHIIQIIh", 1, 319, 4, 0xFFFFFFFF, 77, 0, 0, 0) + INFO,
+        "half_a_header": b"\x01\x09" + packets["push_state"] + packets["heartbeat_rsp"][:12],
+    }
     corpus_util.write_corpus(out, "fuzz_t5_packets", packets)
     corpus_util.write_corpus(out, "fuzz_t5_device_info", infos)
+    corpus_util.write_corpus(out, "fuzz_t5_framing", framing)
 
 
 if __name__ == "__main__":

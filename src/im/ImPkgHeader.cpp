@@ -2,8 +2,6 @@
 
 #include <QtEndian>
 
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
 #include "im/ImShell.h"
 
 namespace Im {
@@ -20,13 +18,6 @@ template <typename T>
 T get(const QByteArray& in, int offset) {
     if (in.size() < offset + int(sizeof(T))) return 0;
     return qFromLittleEndian<T>(in.constData() + offset);
-}
-
-uint32_t accountUserId() {
-    ImShell* shell = ImShell::instance();
-    IConfDataContainer* container = shell ? shell->getContainer() : nullptr;
-    IUserManager* users = container ? container->GetUserManager() : nullptr;
-    return users ? users->GetAccountUserID() : 0;
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ ImPkgHeader ImPkgHeaderHelper::init(const uint32_t& packetId, const uint16_t& co
     h.packetId = int32_t(packetId);
     h.length = int32_t(body.size());
     // The account id is unsigned 32-bit: zero-extended, never sign-extended.
-    h.fromUserId = int64_t(accountUserId());
+    h.fromUserId = int64_t(ImShell::accountUserId());
     h.toUserId = int64_t(toUserId_);
     return h;
 }

@@ -18,3 +18,10 @@ bool ImPkgHelper::serializePkgReqBody(google::protobuf::MessageLite* message, QB
     out.clear();
     return false;
 }
+
+bool ImPkgHelper::parsePkgRspBody(google::protobuf::MessageLite& message, const QByteArray& body) {
+    // The partial parser keeps what it decoded and leaves the required-field check to us, so
+    // the runtime writes nothing of its own to the console for a body from the wire.
+    const bool decoded = message.ParsePartialFromArray(body.constData(), body.size());
+    return decoded && message.IsInitialized();
+}

@@ -14,6 +14,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_homeOverride;
 std::string g_exeOverride;
+std::string g_runtimeOverride;
 
 std::string stripSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -49,6 +50,23 @@ std::string executableDir() {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }
 
+std::string runtimeDir() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_runtimeOverride.empty()) return g_runtimeOverride;
+    }
+    if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) return stripSlash(r);
+    // A shared folder: use it only when it is a real folder of this user's.
+    const std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+    mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+        if ((st.st_mode & 0777) != 0700) chmod(dir.c_str(), 0700);
+        return dir;
+    }
+    return homeDir();
+}
+
 void setHomeDirOverride(const std::string& dir) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_homeOverride = dir.empty() ? dir : stripSlash(dir);
@@ -57,6 +75,11 @@ void setHomeDirOverride(const std::string& dir) {
 void setExecutableDirOverride(const std::string& dir) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_exeOverride = dir.empty() ? dir : stripSlash(dir);
+}
+
+void setRuntimeDirOverride(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_runtimeOverride = dir.empty() ? dir : stripSlash(dir);
 }
 
 std::string joinPath(const std::string& a, const std::string& b) {
@@ -70,11 +93,12 @@ std::string joinPath(const std::string& a, const std::string& b) {
 
 bool makeDirs(const std::string& dir) {
     if (dir.empty()) return false;
-    struct stat st{};
+    struct stat st {};
     if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     auto slash = stripSlash(dir).rfind('/');
     if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
-    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+        return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     return false;
 }
 

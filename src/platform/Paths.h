@@ -16,9 +16,14 @@ std::string documentsDir();
 // The folder holding the running program, without a trailing "/".
 std::string executableDir();
 
+// The user's runtime folder for sockets and locks: $XDG_RUNTIME_DIR, else
+// "/tmp/runtime-<uid>" (made with mode 0700 when missing); without a trailing "/".
+std::string runtimeDir();
+
 // Overrides for tests; an empty text restores the system answer.
 void setHomeDirOverride(const std::string& dir);
 void setExecutableDirOverride(const std::string& dir);
+void setRuntimeDirOverride(const std::string& dir);
 
 // Joins two path pieces with exactly one "/".
 std::string joinPath(const std::string& a, const std::string& b);

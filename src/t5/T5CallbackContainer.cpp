@@ -230,6 +230,16 @@ int64_t T5CallbackContainer::addGetT5deviceInfoListCallback(T5DeviceInfoListCall
     return d->add(d->getT5DeviceInfoListCallbacks, std::move(callback), "get t5 device info list");
 }
 
+bool T5CallbackContainer::remove(int64_t packetId) {
+    // A packet id lives in at most one table.
+    return d->statusCallbacks.erase(packetId) + d->getT5ControlCallbacks.erase(packetId) +
+               d->getT5StateCallbacks.erase(packetId) + d->getT5InfoCallbacks.erase(packetId) +
+               d->getT5NameCallbacks.erase(packetId) + d->setT5ResolutionCallbacks.erase(packetId) +
+               d->setT5DeviceInfoListCallbacks.erase(packetId) +
+               d->getT5DeviceInfoListCallbacks.erase(packetId) >
+           0;
+}
+
 bool T5CallbackContainer::call(const T5PkgHeader& header, const QByteArray& body) {
     // A callable may drop the container that runs it; the state lives until the call ends.
     const std::shared_ptr<T5CallbackContainerPrivate> p = d;

@@ -51,6 +51,10 @@ public:
     // response finds nothing; the callable may register new requests.
     bool call(const T5PkgHeader& header, const QByteArray& body);
 
+    // Forgets the callable registered under `packetId` without calling it (a request that
+    // could not be written); false when none waits under that id.
+    bool remove(int64_t packetId);
+
 private:
     std::shared_ptr<T5CallbackContainerPrivate> d;
 };

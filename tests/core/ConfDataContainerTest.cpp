@@ -592,7 +592,7 @@ TEST_F(ContainerTest, ApplyAudioParamActsOnlyOnWhatChangedAndReportsDeviceFailur
     p.AEC = p.AEC ? 0 : 1;
     factory.log.clear();
     container->ApplyAudioParam(p);
-    EXPECT_EQ(container->GetLastError(), CConfDataContainer::kErrAudioPlay);
+    EXPECT_EQ(container->GetLastError(), 257u);
     EXPECT_EQ(factory.log.only("AudioDevice."),
               Calls({"AudioDevice.StopPlay()", "AudioDevice.StartPlay(1)",
                      "AudioDevice.SetParam(4097," + std::to_string(p.AEC) + ",4)"}));
@@ -602,7 +602,7 @@ TEST_F(ContainerTest, ApplyAudioParamActsOnlyOnWhatChangedAndReportsDeviceFailur
     factory.audios.back()->capNames = {L"Microphone", L"Line In"};
     p.AudioCapture = 1;
     EXPECT_FALSE(container->ApplyAudioParam(p));
-    EXPECT_EQ(container->GetLastError(), CConfDataContainer::kErrAudioCapture);
+    EXPECT_EQ(container->GetLastError(), 256u);
     container->GetUserManager()->GetUser(7, self);
     EXPECT_EQ(self.Audio.Present, 0);
 }
@@ -729,7 +729,7 @@ TEST_F(ContainerTest, ApplyVideoParamStartsThenChangesTheCaptureOfTheLocalChanne
     EXPECT_FALSE(container->ApplyVideoParam(p));
     factory.videos[1]->results["StartCapture"] = E_FAIL;
     EXPECT_FALSE(container->ApplyVideoParam(p));
-    EXPECT_EQ(container->GetLastError(), CConfDataContainer::kErrVideoCapture);
+    EXPECT_EQ(container->GetLastError(), 258u);
 
     p.VideoCapture = 0;  // the local user has no channel 0
     EXPECT_FALSE(container->ApplyVideoParam(p));

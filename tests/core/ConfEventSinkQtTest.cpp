@@ -107,7 +107,7 @@ TEST_F(SinkQtTest, EightProducersReachTheMainThreadEachInItsOrder) {
     EXPECT_EQ(check.offMainThread.load(), 0);
     for (int p = 0; p < kProducers; ++p) EXPECT_EQ(check.received[size_t(p)].load(), kReports);
     const uint32_t nodes = sink.GetPoolNodeCount();
-    EXPECT_EQ(nodes % CConfEventSink::kNodeBatch, 0u);
+    EXPECT_EQ(nodes % 10u, 0u);  // nodes are made in batches of 10
     EXPECT_LE(nodes, uint32_t(kProducers * kReports));
 }
 
@@ -115,7 +115,7 @@ TEST_F(SinkQtTest, ThePoolStaysWithinTheReportsInFlight) {
     CConfEventSink sink;
     WBASE_NOTIFY notify{};
     sink.GetCMNotify(notify);
-    const uint32_t bound = kProducers * kWindow + CConfEventSink::kNodeBatch;
+    const uint32_t bound = kProducers * kWindow + 10u;  // plus one batch of 10
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         OrderCheck check;

@@ -145,7 +145,7 @@ TEST_F(SinkTest, NotifyRecordsCallTheSinkWithTheirMessageIds) {
     for (const auto& [get, id] : getters) {
         WBASE_NOTIFY n{};
         (sink.*get)(n);
-        EXPECT_EQ(n.mode, WBASELIB::kNotifyFunction);
+        EXPECT_EQ(n.mode, 5u);  // call a function
         EXPECT_EQ(n.target, reinterpret_cast<uint64_t>(&CConfEventSink::OnMsgCallback));
         EXPECT_EQ(n.user, reinterpret_cast<uint64_t>(&sink));
         EXPECT_EQ(n.msgId, id);

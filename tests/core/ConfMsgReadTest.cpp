@@ -14,6 +14,7 @@
 #include "core/RecordingReadCallback.h"
 #include "core/RecordingSessionManager.h"
 #include "keystone/baselib/WTime.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -768,10 +769,18 @@ TEST_F(ConfMsgReadTest, EnterRoomVideoSizeCodes) {
 }
 
 TEST_F(ConfMsgReadTest, GroupRoomsCarryTheTickOfReceipt) {
-    const uint32_t before = WBASELIB::GetTickCount();
+    // The tick count follows the monotonic clock in whole milliseconds; here it stands still
+    // between the moves of the test.
+    platform::SyntheticClock clock(platform::SystemClock().monotonicUs());
+    platform::setClock(&clock);
+    const uint32_t tick = WBASELIB::GetTickCount();
     Read("<cmd id=\"6623\"><RoomInfo><RoomID val=\"1\" /></RoomInfo></cmd>");
-    EXPECT_GE(last.groupRoomRecvTime - before, 0u);
-    EXPECT_LE(last.groupRoomRecvTime - before, WBASELIB::GetTickCount() - before);
+    const uint32_t first = last.groupRoomRecvTime;
+    clock.advanceUs(1'234'000);
+    Read("<cmd id=\"6623\"><RoomInfo><RoomID val=\"2\" /></RoomInfo></cmd>");
+    platform::setClock(nullptr);
+    EXPECT_EQ(first, tick);
+    EXPECT_EQ(last.groupRoomRecvTime, tick + 1234);
 }
 
 TEST_F(ConfMsgReadTest, UserLeaveIsLogged) {

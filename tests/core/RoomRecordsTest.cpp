@@ -59,7 +59,7 @@ TEST(RoomUserInfo, AssignmentReplacesEverythingAndOutlivesTheSource) {
         target = source;
     }  // the source's strings and channels are gone; the target owns its own
     EXPECT_EQ(target.VideoChannels.GetChannelCount(), 3u);
-    EXPECT_EQ(target.VideoChannels.GetChannelState(9), CVideoChannelManager::kNoChannelState);
+    EXPECT_EQ(target.VideoChannels.GetChannelState(9), 0xFF);
     EXPECT_EQ(target.EMail, L"anna@example.org");
 }
 

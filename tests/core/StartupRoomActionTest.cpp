@@ -527,34 +527,51 @@ TEST_F(StartupRoomTest, RoomVideoSettingsAreClampedAndTheRecordFolderComesFromAS
     client.MaxVideoBitrate = 2000;
     container.config.WriteClientConfig(client);
     container.videoDevices = 2;
+    // What the room does not set stays as configured.
+    for (uint8_t i = 0; i < 2; ++i) {
+        VideoParam v;
+        container.config.ReadVideoParam(v, i);
+        v.FrameRate = 15;
+        v.KeyFrameInterval = 90;
+        container.config.WriteVideoParam(v, i);
+    }
     RecordParam empty;
     container.config.ReadRecordParam(empty);
     empty.RecordPath.clear();
     container.config.WriteRecordParam(empty);
     joinUpToEnter();
-    // AVSetting: UseSetting 1, VideoCodec, VideoSize 1920x1080 code, VideoBitrate 4000; the
-    // e-mail tries to climb out of the folder.
+    // AVSetting: UseSetting 1, VideoCodec 3, VideoSize 8 (1920 x 1080), VideoQuality 80,
+    // VideoBitrate 4000; the e-mail tries to climb out of the folder.
     const std::string reply6601 =
         "<cmd id=\"6601\" ver=\"2.0\"><Result val=\"0\" /><RoomInfo><Name val=\"R\" /><RoomConfig>"
         "<VideoWidth val=\"1920\" /><VideoHeight val=\"1080\" /><VideoBitrate val=\"4000\" /></RoomConfig>"
         "</RoomInfo>"
-        "<AVSetting><UseSetting val=\"1\" /><VideoCodec val=\"3\" /><VideoSize val=\"9\" />"
+        "<AVSetting><UseSetting val=\"1\" /><VideoCodec val=\"3\" /><VideoSize val=\"8\" />"
         "<VideoQuality val=\"80\" /><VideoBitrate val=\"4000\" /></AVSetting>"
         "<UserInfo><EMail val=\"../x/y@z\" /></UserInfo></cmd>";
     reply(2, reply6601);
     EXPECT_EQ(reports(),
               Calls({"Notify.OnState(257)", "Notify.OnState(3)", "Notify.OnState(5)", "Notify.OnState(6)",
                      "Notify.OnState(7)", "Notify.OnState(8)", "Notify.OnActionResult(0,4)"}));
-    if (container.room.UseSetting) {
-        for (uint8_t i = 0; i < 2; ++i) {
-            VideoParam v;
-            container.config.ReadVideoParam(v, i);
-            EXPECT_EQ(v.EncoderMode, 2);
-            EXPECT_LE(v.VideoWidth, 1280u);
-            EXPECT_LE(v.VideoHeight, 720u);
-            EXPECT_EQ(v.Bitrate, 2000000);
-            EXPECT_EQ(v.VideoEncoder, 3);
-        }
+    ASSERT_EQ(container.room.UseSetting, 1);
+    // Reading the settings narrows them to the client's maxima as well: lift those, so what
+    // the join stored shows.
+    container.config.ReadClientConfig(client);
+    client.MaxVideoWidth = 4096;
+    client.MaxVideoHeight = 4096;
+    container.config.WriteClientConfig(client);
+    for (uint8_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(int(i));
+        VideoParam v;
+        container.config.ReadVideoParam(v, i);
+        EXPECT_EQ(v.EncoderMode, 2);
+        EXPECT_EQ(v.VideoWidth, 1280u);
+        EXPECT_EQ(v.VideoHeight, 720u);
+        EXPECT_EQ(v.Bitrate, 2000000);
+        EXPECT_EQ(v.VideoEncoder, 3);
+        EXPECT_EQ(v.VBRQuality, 80);
+        EXPECT_EQ(v.FrameRate, 15);
+        EXPECT_EQ(v.KeyFrameInterval, 90);
     }
     RoomUserInfo self;
     ASSERT_TRUE(container.users.GetUser(77, self));

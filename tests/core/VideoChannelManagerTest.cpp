@@ -49,7 +49,7 @@ TEST(VideoChannels, ModifyChangesOnlyPresentChannelsAndKeepsTheKey) {
     EXPECT_EQ(m.GetChannelCount(), 1u);
     EXPECT_EQ(m.GetChannelMap().count(4), 1u);
     EXPECT_EQ(m.GetChannelState(4), 1);
-    EXPECT_EQ(m.GetChannelState(9), CVideoChannelManager::kNoChannelState);
+    EXPECT_EQ(m.GetChannelState(9), 0xFF);
 }
 
 TEST(VideoChannels, AbsentChannelAnswers) {

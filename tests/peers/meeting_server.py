@@ -137,7 +137,6 @@ class MeetingServer(sp.SessionPeer):
         self.defaults = happy_rules() if happy else []
         self.role = {}  # endpoint -> "front" | "room"
         self.users = {}  # session own id -> entered user id
-        self.got = {}  # session own id -> last control sequence number taken
         self.control = None
 
     # --- set-up --------------------------------------------------------------------------
@@ -214,15 +213,7 @@ class MeetingServer(sp.SessionPeer):
         return result
 
     def on_session_packet(self, session, ptype, packet):
-        fresh = None
-        if ptype == sp.DATA and not session.closed and session.control and len(packet) >= 7:
-            seq = int.from_bytes(packet[5:7], "big")
-            # A packet resent after a reconnection carries the number last taken.
-            if self.got.get(session.own_id) != seq:
-                self.got[session.own_id] = seq
-                body = packet[7:]
-                clear = sp.scramble(body, session.ep.options.key) if session.security == 1 else body
-                fresh = (seq, clear)
+        fresh = self.fresh_control_payload(session, ptype, packet)
         super().on_session_packet(session, ptype, packet)
         if fresh:
             self.on_payload(session, *fresh)

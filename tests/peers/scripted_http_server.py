@@ -127,7 +127,7 @@ def serve(conn, script, folder, context):
         os.rename(path + ".tmp", path)
         delay = answer.get("delay_ms", 0)
         if delay:
-            time.sleep(delay / 1000.0)
+            time.sleep(delay / 1000.0)  # a slow server on purpose: the script asks for the delay
         mode = answer.get("mode", "answer")
         if mode == "silent":
             conn.settimeout(SILENCE_LIMIT_S)

@@ -159,7 +159,7 @@ class Connection:
         self.sock = sock
         self.remote = remote
         self.pending = b""
-        self.out = b""  # bytes not yet taken by the socket
+        self.out = bytearray()  # bytes not yet taken by the socket, trimmed in place
         self.session = None  # the PeerSession this connection carries
 
 
@@ -513,6 +513,18 @@ class SessionPeer:
         if session:
             session.closed = True
 
+    def fresh_control_payload(self, session, ptype, packet):
+        """(sequence number, clear payload) of a control data packet not taken before, or
+        None: a packet resent after a reconnection carries the number last taken."""
+        if ptype != DATA or session.closed or not session.control or len(packet) < 7:
+            return None
+        seq = struct.unpack_from(">H", packet, 5)[0]
+        if session.taken_seq == seq:
+            return None
+        session.taken_seq = seq
+        body = packet[7:]
+        return seq, scramble(body, session.ep.options.key) if session.security == 1 else body
+
     def _rereq_answer(self, session, rereq):
         """The SessionAck answering a SessionRereq, resuming `session` when it may."""
         opts = session.ep.options if session else None
@@ -580,9 +592,9 @@ class SessionPeer:
             except (BlockingIOError, InterruptedError):
                 break
             except OSError:
-                conn.out = b""
+                conn.out.clear()
                 break
-            conn.out = conn.out[n:]
+            del conn.out[:n]
         mask = selectors.EVENT_READ | (selectors.EVENT_WRITE if conn.out else 0)
         try:
             self.selector.modify(conn.sock, mask, ("conn", conn))
@@ -648,6 +660,7 @@ class PeerSession:
         self.hold_over = ep.options.ack_hold_ms <= 0
         self.resumed = False
         self.closed = False
+        self.taken_seq = None  # number of the last control payload handed on (fresh_control_payload)
 
     def is_silent(self):
         silent = self.ep.options.silent

@@ -62,4 +62,15 @@ private:
     std::vector<std::string> lines_;
 };
 
+// A printf-style printer that writes to the framework log when one is installed: for code that
+// takes a log function (as the audio libraries do) in place of a log object.
+inline void printToFrameLog(const char* format, ...) {
+    IWLog* log = g_pFrameLog.load();
+    if (!log) return;
+    va_list args;
+    va_start(args, format);
+    log->RealPrintA2(format, args);
+    va_end(args);
+}
+
 }  // namespace kvtest

@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,13 +95,64 @@ long long jsonNumber(const std::string& line, const std::string& key, long long 
     return std::stoll(v);
 }
 
-bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit, std::chrono::milliseconds step) {
+bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit,
+             std::chrono::milliseconds step) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (true) {
         if (pred()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(step);
+        std::this_thread::sleep_for(step);  // the poll step of this bounded wait
     }
+}
+
+bool neverWithin(const std::function<bool()>& fault, std::chrono::milliseconds span) {
+    return !waitFor(fault, span);
+}
+
+int currentThreadId() {
+    return int(syscall(SYS_gettid));
+}
+
+namespace {
+// The system call thread `tid` of this process sleeps in, -1 when it is not asleep in one.
+long sleepingIn(const std::string& task) {
+    // The state follows the name in parentheses; the first field of "syscall" is the number of
+    // the call the thread is in.
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S') return -1;
+    std::ifstream call(task + "/syscall");
+    long number = -1;
+    call >> number;
+    return number;
+}
+}  // namespace
+
+bool waitUntilBlocked(int tid, std::chrono::milliseconds limit) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    return waitFor([&] { return sleepingIn(task) == SYS_futex; }, limit, std::chrono::milliseconds(1));
+}
+
+bool waitUntilAsleep(int tid, std::chrono::milliseconds limit) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    return waitFor(
+        [&] {
+            const long call = sleepingIn(task);
+            return call == SYS_nanosleep || call == SYS_clock_nanosleep;
+        },
+        limit, std::chrono::milliseconds(1));
+}
+
+int threadsPolling() {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const long call = sleepingIn(entry.path().string());
+        if (call == SYS_poll || call == SYS_ppoll) ++n;
+    }
+    return n;
 }
 
 std::string sourceDir() {
@@ -141,7 +195,9 @@ PeerProcess::PeerProcess(std::vector<std::string> argv, const std::string& stdou
     pid_ = pid;
 }
 
-PeerProcess::~PeerProcess() { stop(); }
+PeerProcess::~PeerProcess() {
+    stop();
+}
 
 bool PeerProcess::running() {
     if (pid_ <= 0) return false;
@@ -155,25 +211,29 @@ bool PeerProcess::running() {
     return true;
 }
 
+bool PeerProcess::waitExit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return true;
+    // A descriptor that becomes readable when the process ends: no polling of waitpid.
+    const int fd = int(syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) return waitFor([&] { return !running(); }, limit);  // a kernel without pidfd
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, int(limit.count()));
+    close(fd);
+    return !running();
+}
+
 int PeerProcess::stop() {
     if (pid_ <= 0) return status_;
     kill(-pid_, SIGTERM);
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
+    if (!waitExit(std::chrono::seconds(2))) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
         int st = 0;
-        if (waitpid(pid_, &st, WNOHANG) == pid_) {
-            status_ = st;
-            pid_ = -1;
-            return status_;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitpid(pid_, &st, 0);
+        status_ = st;
+        pid_ = -1;
     }
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    int st = 0;
-    waitpid(pid_, &st, 0);
-    status_ = st;
-    pid_ = -1;
     return status_;
 }
 

@@ -41,6 +41,21 @@ long long jsonNumber(const std::string& line, const std::string& key, long long 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5),
              std::chrono::milliseconds step = std::chrono::milliseconds(5));
 
+// Watches `fault` for `span`; true when it never held. For what must not happen where nothing
+// marks the moment by which it would have; it ends at once when the fault shows.
+bool neverWithin(const std::function<bool()>& fault, std::chrono::milliseconds span);
+
+// The calling thread's kernel id, for waitUntilBlocked.
+int currentThreadId();
+// Waits until thread `tid` of this process sleeps in a futex wait (a lock, condition variable or
+// semaphore), or `limit` passes; true when it did. Shows that a thread is held where a test
+// expects it, instead of giving it a while to get there.
+bool waitUntilBlocked(int tid, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// The same for a timed sleep (nanosleep): a thread that paces itself or waits out a pause.
+bool waitUntilAsleep(int tid, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// How many threads of this process sleep in poll (socket workers in their waits) right now.
+int threadsPolling();
+
 // The source tree and the build tree of this run.
 std::string sourceDir();
 std::string binaryDir();
@@ -60,6 +75,10 @@ public:
     int pid() const { return pid_; }
     // True while the process runs.
     bool running();
+    // Waits up to `limit` for the process to end by itself; true when it has ended.
+    bool waitExit(std::chrono::milliseconds limit);
+    // Its exit status once it has ended (-1 before).
+    int status() const { return status_; }
     // Stops the process now; returns its exit status (or -1).
     int stop();
 

@@ -392,6 +392,21 @@ TEST(T5CallbackContainer, CallableMayDropTheContainer) {
     EXPECT_EQ(c, nullptr);
 }
 
+// A request that could not be written takes its callable back: whatever table it waits in,
+// it is gone, and a later answer under its id finds nothing.
+TEST(T5CallbackContainer, RemovedCallablesAreNeverCalled) {
+    Rig rig;
+    const uint16_t answers[kTables] = {3, 273, 327, 319, 331, 333, 341, 343};
+    for (int t = 0; t < kTables; ++t) {
+        SCOPED_TRACE(kTableNames[t]);
+        EXPECT_TRUE(rig.container.remove(rig.ids[t]));
+        EXPECT_FALSE(rig.container.remove(rig.ids[t]));
+        EXPECT_FALSE(rig.call(answers[t], rig.ids[t]));
+    }
+    EXPECT_TRUE(rig.deliveries.empty());
+    EXPECT_FALSE(rig.container.remove(99));
+}
+
 TEST(T5CallbackContainer, WaitingCallablesAreDroppedUncalled) {
     auto token = std::make_shared<int>(0);
     int calls = 0;

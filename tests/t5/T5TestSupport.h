@@ -63,6 +63,30 @@ public:
         digitals.push_back({t5id, digital});
     }
     size_t pushes() const { return states.size() + lists.size() + digitals.size(); }
+
+    // The shell's services: what the client asked for, and what it is given.
+    struct Box {
+        int level;
+        QString title;
+        QString text;
+    };
+    int lostConnects = 0;
+    int meetingEnds = 0;
+    int stopLoadings = 0;
+    std::vector<Box> boxes;
+    QString serviceAddr;
+    QSqlDatabase* db = nullptr;
+    QString userName;
+
+    void t5lostConnect() override { ++lostConnects; }
+    void meetingEnd() override { ++meetingEnds; }
+    QString t5ServiceAddr() override { return serviceAddr; }
+    QSqlDatabase* korvaniDb() override { return db; }
+    QString getCurUserName() override { return userName; }
+    void infomation(int level, const QString& title, const QString& text) override {
+        boxes.push_back({level, title, text});
+    }
+    void stopMeetingLoading() override { ++stopLoadings; }
 };
 
 // One message of T5.User: its name, a fresh instance, whether an empty body parses (only

@@ -1,7 +1,21 @@
-// Resident memory over 10000 calls through CWebService, on the worker and on the caller's
-// thread. Every call reads a room list into the proxy's context; only because the runner frees
-// that data once each result is handled does the process stay the same size.
+// Memory over 10000 calls through CWebService, on the worker and on the caller's thread. Every
+// call reads a room list into the proxy's context; only because the runner frees that data once
+// each result is handled does the process stay the same size.
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_SANITIZED 1
+#endif
+#endif
+#ifdef KV_SANITIZED
+#include <cstddef>
+// The sanitizer runtime's count of heap bytes in use (its allocator interface; GCC ships no
+// header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <gtest/gtest.h>
 
@@ -19,6 +33,16 @@ constexpr int kBatch = 100;    // queued at once, so that the queue itself stays
 // Without the release the context keeps some 4.5 KiB per call here, about 40 MB over the
 // measured calls; allocator noise stays well below this bound.
 constexpr long kMaxGrowth = 1024 * 1024;
+
+// What the process holds: its resident pages; under a sanitizer, whose allocator keeps freed
+// blocks in quarantine and does not give pages back, the bytes its heap has handed out.
+long memoryInUse() {
+#ifdef KV_SANITIZED
+    return long(__sanitizer_get_current_allocated_bytes());
+#else
+    return residentBytes();
+#endif
+}
 
 ScriptedAnswer roomsAnswer() {
     std::string rooms;
@@ -80,14 +104,14 @@ TEST_F(WebServiceMemoryTest, FlatOverTenThousandAsyncCalls) {
     long warm = 0;
     for (int done = 0; done < kCalls; done += kBatch) {
         if (done == kWarmUp) {
-            warm = residentBytes();
+            warm = memoryInUse();
         }
         for (int i = 0; i < kBatch; ++i) {
             ASSERT_NE(0u, service_.AsyncRequest(&cmd_, &callback));
         }
         ASSERT_TRUE(callback.waitFor(done + kBatch));
     }
-    const long growth = residentBytes() - warm;
+    const long growth = memoryInUse() - warm;
     RecordProperty("growth_bytes", std::to_string(growth));
     EXPECT_EQ(kCalls, callback.good());
     EXPECT_LT(growth, kMaxGrowth) << "grew by " << growth << " bytes";
@@ -97,12 +121,12 @@ TEST_F(WebServiceMemoryTest, FlatOverTenThousandSyncCalls) {
     long warm = 0;
     for (int i = 0; i < kCalls; ++i) {
         if (i == kWarmUp) {
-            warm = residentBytes();
+            warm = memoryInUse();
         }
         ASSERT_EQ(0, service_.SyncRequest(&cmd_));
         ASSERT_NE(nullptr, cmd_.response.out);
     }
-    const long growth = residentBytes() - warm;
+    const long growth = memoryInUse() - warm;
     RecordProperty("growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, kMaxGrowth) << "grew by " << growth << " bytes";
 }

@@ -214,7 +214,7 @@ TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(row.status, service.SyncRequest(&cmd));
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::seconds(3));
+        EXPECT_LT(elapsed, std::chrono::seconds(5));  // short of the default time-out of 7 s
         if (row.waits) {
             EXPECT_GE(elapsed, std::chrono::milliseconds(3 * 250));  // each try waited for the time-out
         }

@@ -28,6 +28,12 @@ public:
 
 protected:
     int overrun(int itemSize, int nItems) override;
+    // For a subclass that writes into a buffer of its own: points the stream back at this
+    // stream's empty buffer, so that the destructor's flush has nothing to write.
+    void restoreOwnBuffer() {
+        ptr = start;
+        end = start + bufSize;
+    }
 
 private:
     // Writes at most `length` bytes once the descriptor is writable; the count written.

@@ -25,9 +25,16 @@ StringParameter reverseSecurityTypes("ReverseSecurityTypes",
                                      "Specify encryption scheme to use for reverse connections (None)",
                                      "None");
 StringParameter passwordFile("PasswordFile", "Password file for VNC authentication", "");
-BinaryParameter password(
+VncAuthPasswdParameter password(
     "Password", "Obfuscated binary encoding of the password which clients must supply to access the server",
-    nullptr, 0);
+    &passwordFile);
+// The key of the classic RFB password file, so that files written by other VNC servers' tools
+// are read; a setting rather than a constant, as every built-in key is.
+const unsigned char kClassicObfuscationKey[8] = {23, 82, 107, 6, 35, 78, 88, 7};
+BinaryParameter obfuscationKey(
+    "PasswordObfuscationKey",
+    "The 8-byte DES key under which the Password parameter and the password file hold the password",
+    kClassicObfuscationKey, sizeof kClassicObfuscationKey);
 IntParameter blacklistThreshold(
     "BlacklistThreshold",
     "The number of unauthenticated connection attempts allowed from any individual host "
@@ -71,6 +78,12 @@ BoolParameter sendCutText("SendCutText", "Send clipboard changes to clients.", t
 BoolParameter queryConnect("QueryConnect", "Prompt the local user to accept or reject incoming connections.",
                            false);
 IntParameter maxCutText("MaxCutText", "Maximum permitted length of an incoming clipboard update", 262144);
+// Framebuffer sizes from the sharing side are bounded before the viewer sizes anything by
+// them; 8192 x 8192 covers every display a sharer can have.
+IntParameter maxDesktopWidth("MaxDesktopWidth", "Largest framebuffer width accepted from a server", 8192, 1,
+                             65535);
+IntParameter maxDesktopHeight("MaxDesktopHeight", "Largest framebuffer height accepted from a server", 8192,
+                              1, 65535);
 IntParameter zlibLevel("ZlibLevel", "Zlib compression level", 9);
 IntParameter codecID("codecID", "codecID", 3);
 IntParameter qualityLevel("qualityLevel", "qualityLevel", 35);

@@ -6,6 +6,7 @@
 #include "appshare/rfb/Configuration.h"
 #include "appshare/rfb/KeyRemapper.h"
 #include "appshare/rfb/LogParameter.h"
+#include "appshare/rfb/SSecurityVncAuth.h"
 
 namespace rfb {
 namespace params {
@@ -15,7 +16,8 @@ extern KeyMapParameter remapKeys;             // "RemapKeys"
 extern StringParameter securityTypes;         // "SecurityTypes"
 extern StringParameter reverseSecurityTypes;  // "ReverseSecurityTypes"
 extern StringParameter passwordFile;          // "PasswordFile"
-extern BinaryParameter password;              // "Password" (obfuscated bytes)
+extern VncAuthPasswdParameter password;       // "Password" (obfuscated bytes), linked to "PasswordFile"
+extern BinaryParameter obfuscationKey;        // "PasswordObfuscationKey" (8 bytes)
 extern IntParameter blacklistThreshold;       // "BlacklistThreshold"
 extern IntParameter blacklistTimeout;         // "BlacklistTimeout", seconds
 extern IntParameter idleTimeout;              // "IdleTimeout", seconds
@@ -31,6 +33,8 @@ extern BoolParameter acceptCutText;           // "AcceptCutText"
 extern BoolParameter sendCutText;             // "SendCutText"
 extern BoolParameter queryConnect;            // "QueryConnect"
 extern IntParameter maxCutText;               // "MaxCutText", bytes
+extern IntParameter maxDesktopWidth;          // "MaxDesktopWidth", pixels
+extern IntParameter maxDesktopHeight;         // "MaxDesktopHeight", pixels
 extern IntParameter zlibLevel;                // "ZlibLevel"
 extern IntParameter codecID;                  // "codecID"
 extern IntParameter qualityLevel;             // "qualityLevel"

@@ -158,13 +158,14 @@ uint32_t LogMgr::ThreadProcEx() {
     uint64_t lastScanMs = 0;
     while (!m_stop.load() && !IsStopping()) {
         uint64_t now = platform::clock().monotonicMs();
-        if (scanned && now - lastScanMs < kCleanupIntervalMs) {
-            if (WaitForThreadExit(kCleanupPollMs) == WBASELIB::kThreadWaitStopped) break;
-            continue;
+        const bool due = !scanned || now - lastScanMs >= kCleanupIntervalMs;
+        if (due) {
+            RemoveOldFolders(base);
+            scanned = true;
+            lastScanMs = now;
         }
-        RemoveOldFolders(base);
-        scanned = true;
-        lastScanMs = now;
+        ++m_cleanupChecks;
+        if (!due && WaitForThreadExit(kCleanupPollMs) == WBASELIB::kThreadWaitStopped) break;
     }
     return 0;
 }

@@ -56,6 +56,10 @@ public:
     // GetInstance makes a new one.
     static void ReleaseInstance();
 
+    // How often the clean-up thread has looked at the time (any thread): a test waits for a
+    // new look to know that a due or not-yet-due pass has been decided.
+    uint64_t CleanupChecks() const { return m_cleanupChecks.load(); }
+
 private:
     LogMgr();
     // One pass of the clean-up over `base` (ending with '/').
@@ -65,6 +69,7 @@ private:
     std::map<int64_t, std::shared_ptr<Logger>> m_idMap;
     std::map<int64_t, LogLevel> m_levelMap;
     std::atomic<uint32_t> m_saveDays{kDefaultSaveDays};
+    std::atomic<uint64_t> m_cleanupChecks{0};
     std::atomic<bool> m_stop{false};
     char m_identity[kIdentityBytes] = {};
     std::atomic<bool> m_hasIdentity{false};

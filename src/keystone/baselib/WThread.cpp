@@ -1,6 +1,7 @@
 #include "keystone/baselib/WThread.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "keystone/baselib/WSemaphore.h"
 #include "keystone/baselib/WTime.h"
@@ -10,8 +11,6 @@ namespace WBASELIB {
 namespace {
 // A waiting body looks at its stop flag at least this often.
 constexpr uint32_t kStopCheckSliceMs = 50;
-// Step of WaitForThreadExit's sleep.
-constexpr uint32_t kExitPollMs = 10;
 }  // namespace
 
 WThread::WThread() : pool_(kThreadMsgBatch), queue_(kThreadQueueCapacity) {
@@ -66,7 +65,11 @@ bool WThread::GetExitCode(uint32_t* out) {
 
 void WThread::SetStop() {
     if (!started_.load()) return;
-    stop_.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(stopLock_);
+        stop_.store(true, std::memory_order_release);
+    }
+    stopSignal_.notify_all();
     PostThreadMessage(this, kThreadMsgStop, 0, 0);
 }
 
@@ -140,16 +143,20 @@ uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
 }
 
 uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> guard(stopLock_);
+    auto stopped = [this] { return IsStopping(); };
+    if (timeoutMs == kWaitForever) {
+        stopSignal_.wait(guard, stopped);
+        return kThreadWaitStopped;
+    }
+    // The time-out counts on the platform's monotonic clock (a test may move it by hand): wait
+    // for what is left of it, and look again when the wait ends without a stop.
     const uint32_t start = GetTickCount();
     for (;;) {
         if (IsStopping()) return kThreadWaitStopped;
-        uint32_t step = kExitPollMs;
-        if (timeoutMs != kWaitForever) {
-            uint32_t elapsed = GetTickCount() - start;
-            if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
-            step = std::min(timeoutMs - elapsed, kExitPollMs);
-        }
-        Sleep(step);
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
+        stopSignal_.wait_for(guard, std::chrono::milliseconds(timeoutMs - elapsed), stopped);
     }
 }
 

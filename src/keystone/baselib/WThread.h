@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WLock.h"
@@ -71,8 +73,8 @@ public:
     // kThreadWaitStopped once the stop flag is set (noticed within 50 ms; a popped message is
     // then dropped).
     uint32_t WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out);
-    // For the body: an interruptible sleep. kThreadWaitStopped when the stop flag is or gets
-    // set (checked every 10 ms), kThreadWaitTimedOut after `timeoutMs`.
+    // For the body: an interruptible sleep. kThreadWaitStopped as soon as the stop flag is or
+    // gets set, kThreadWaitTimedOut once `timeoutMs` have passed on the monotonic clock.
     uint32_t WaitForThreadExit(uint32_t timeoutMs);
     // For the body: takes the oldest message without waiting; false when none is queued.
     bool PeekMessage(WBASE_MSG* out, void* unused = nullptr, uint32_t unused1 = 0, uint32_t unused2 = 0,
@@ -89,6 +91,9 @@ private:
     std::atomic<int32_t> autoDelete_{0};
     std::atomic<uint32_t> exitCode_{0};
     std::atomic<bool> stop_{false};
+    // SetStop wakes WaitForThreadExit through these.
+    std::mutex stopLock_;
+    std::condition_variable stopSignal_;
     std::atomic<bool> started_{false};
     pthread_t handle_{};
     // Held while StartThread publishes the handle; the new thread takes it before its body

@@ -1,10 +1,13 @@
 // What a TCP and a UDP socket keep of their owner and worker alike: the owner's notify
-// target and user value, and the worker watching the socket (woken when reading or
-// sending may go on). Each socket resets them in its own Close.
+// target and user value, the worker watching the socket (woken when reading or sending may
+// go on), and the signal that its send queue drained. Each socket resets them in its own Close.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
@@ -12,6 +15,9 @@
 #include "keystone/wnetwork/WNetwork.h"
 
 namespace WNET_NETWORK {
+
+// WaitForEmpty gives a send queue this long to drain (ten steps of 100 ms, as it always had).
+constexpr uint32_t kSendDrainWaitMs = 1000;
 
 class CSockOwnerLink {
 public:
@@ -33,10 +39,24 @@ protected:
         if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
     }
 
+    // Call after the send queue emptied or the descriptor went away.
+    void SignalDrained() {
+        { std::lock_guard<std::mutex> guard(m_drainLock); }  // a waiter is either before its check or asleep
+        m_drained.notify_all();
+    }
+    // Waits until `drained()` holds, at most kSendDrainWaitMs.
+    template <class Drained>
+    void WaitDrained(Drained drained) {
+        std::unique_lock<std::mutex> guard(m_drainLock);
+        m_drained.wait_for(guard, std::chrono::milliseconds(kSendDrainWaitMs), drained);
+    }
+
     WBASELIB::WLock m_notifyLock;  // guards the notify targets
     WBASE_NOTIFY m_Notify{};
     std::atomic<uint64_t> m_nUserData{0};
     std::atomic<CSockWorkThread*> m_pWorker{nullptr};
+    std::mutex m_drainLock;
+    std::condition_variable m_drained;
 };
 
 }  // namespace WNET_NETWORK

@@ -167,10 +167,7 @@ void CTcpSock::OnClose() {
 }
 
 void CTcpSock::WaitForEmpty() {
-    for (int i = 0; i < 10; ++i) {
-        if (m_nSocket < 0 || m_nQueuedBytes <= 0) return;
-        WBASELIB::Sleep(100);
-    }
+    WaitDrained([this] { return m_nSocket < 0 || m_nQueuedBytes <= 0; });
 }
 
 uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, const WBASE_NOTIFY* notify,
@@ -379,6 +376,7 @@ void CTcpSock::InternalOnSendedData() {
     m_sendQueue.pop_front();
     m_nQueuedBytes -= static_cast<int>(BufferLength(head.buffer));
     ReleaseBuffer(head.buffer);
+    if (m_sendQueue.empty()) SignalDrained();
     ReportSendComplete();
 }
 
@@ -514,6 +512,7 @@ void CTcpSock::Close() {
         m_nSendLimit = kTcpDefaultSendLimit;
         m_bSendBlocked = false;
     }
+    SignalDrained();
     m_nIdleTimeout = kTcpDefaultIdleTimeoutMs;
     {
         WBASELIB::WAutoLock guard(&m_recvLock);

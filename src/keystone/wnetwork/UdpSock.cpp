@@ -85,10 +85,7 @@ uint32_t CUdpSock::GetEvent() {
 }
 
 void CUdpSock::WaitForEmpty() {
-    for (int i = 0; i < 10; ++i) {
-        if (m_nSocket < 0 || m_nQueuedBytes <= 0) return;
-        WBASELIB::Sleep(100);
-    }
+    WaitDrained([this] { return m_nSocket < 0 || m_nQueuedBytes <= 0; });
 }
 
 bool CUdpSock::Notify(uint32_t event) {
@@ -343,6 +340,7 @@ void CUdpSock::Close() {
         m_bFullLogged = false;
         m_bFailLogged = false;
     }
+    SignalDrained();
     {
         WBASELIB::WAutoLock guard(&m_recvLock);
         m_nRecvBytes = 0;
@@ -418,6 +416,7 @@ int CEventUdpSock::InternalTrySend() {
             m_sendQueue.pop_front();
             m_nQueuedBytes -= static_cast<int>(size);
             packet->Release();
+            if (m_sendQueue.empty()) SignalDrained();
             continue;
         }
         if (errno == EINTR) continue;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "keystone/baselib/WStringConvert.h"
+#include "platform/AtomicFile.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/sessionmanager/SessionManager.h"
 #include "keystone/sessionmanager/SessionManagerSettings.h"
@@ -215,19 +216,32 @@ bool JoinNotify::ended() const {
 
 LoopWatch::LoopWatch() {
     clock_.start();
+    // Called by every atomic file replacement, on its writing thread, once the file is synced.
+    platform::setAtomicWriteHook(
+        [](const std::string&, void* self) { static_cast<LoopWatch*>(self)->stored_ = true; }, this);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         const qint64 now = clock_.nsecsElapsed();
-        if (last_ >= 0) longest_ = std::max(longest_, double(now - last_) / 1e6);
+        const bool stored = stored_.exchange(false);
+        if (last_ >= 0) {
+            double& longest = stored ? longestStore_ : longest_;
+            longest = std::max(longest, double(now - last_) / 1e6);
+        }
         last_ = now;
     });
     timer_.start();
 }
 
+LoopWatch::~LoopWatch() {
+    platform::setAtomicWriteHook(nullptr, nullptr);
+}
+
 void LoopWatch::reset() {
     longest_ = 0;
+    longestStore_ = 0;
     last_ = -1;
+    stored_ = false;
 }
 
 // --- JoinClient --------------------------------------------------------------------------------

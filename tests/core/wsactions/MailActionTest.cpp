@@ -131,7 +131,7 @@ TEST(MailResults, FailuresReachTheCallbacks) {
         {"unavailable", xmlAnswer("", "HTTP/1.1 503 Service Unavailable"), 503L << 16, ""},
         {"refused with a failed list",
          xmlAnswer(soapOut("sendGeneralMail", "<r:code>4</r:code><r:failed>x@y</r:failed>")), 4, "x@y"},
-        {"no out", xmlAnswer(envelope11("<k:sendGeneralMailResponse/>")), wsaction::kResultFailed, ""},
+        {"no out", xmlAnswer(envelope11("<k:sendGeneralMailResponse/>")), int32_t(0x80004005), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -154,9 +154,9 @@ TEST(OwnSignInResult, ComposedFromStatusAndCode) {
         {"service code beyond 16 bits", xmlAnswer(soapOut("loginUser", "<r:code>65543</r:code>")), 7, 1},
         {"HTTP 503 on every try", xmlAnswer("", "HTTP/1.1 503 Service Unavailable"), 503 << 16, 3},
         {"SOAP Fault Server on every try", faultAnswer("s:Server"), 2 << 16, 3},
-        {"no out", xmlAnswer(envelope11("<k:loginUserResponse/>")), wsaction::kResultFailed, 1},
+        {"no out", xmlAnswer(envelope11("<k:loginUserResponse/>")), int32_t(0x80004005), 1},
         {"success without userId", xmlAnswer(soapOut("loginUser", "<r:code>0</r:code>" + fullOut)),
-         wsaction::kResultFailed, 1},
+         int32_t(0x80004005), 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -189,12 +189,12 @@ TEST(OwnSignInResult, SuccessWithoutContainerOrMainThreadIsAFailure) {
     ActionFixture f(peer.endpoint());
     ASSERT_TRUE(f.loginAction.Excute());
     f.loginAction.SetDataContainer(nullptr);
-    EXPECT_EQ(wsaction::kResultFailed, f.result(1).result);
+    EXPECT_EQ(int32_t(0x80004005), f.result(1).result);
 
     f.loginAction.SetDataContainer(f.container.get());
     ASSERT_TRUE(f.loginAction.Excute());
     platform::setMainThreadPost(nullptr);
-    EXPECT_EQ(wsaction::kResultFailed, f.result(2).result);
+    EXPECT_EQ(int32_t(0x80004005), f.result(2).result);
     EXPECT_EQ(0, f.main.drain());
     EXPECT_TRUE(f.container->changes().empty());
 
@@ -295,7 +295,7 @@ TEST(ThirdPartySignInResult, EveryFailure) {
          {"syncThirdUser3", "loginUser"}},
         {"login without keyCode",
          {synced, xmlAnswer(soapOut("loginUser", "<r:code>0</r:code><r:userId>4</r:userId>"))},
-         wsaction::kResultFailed,
+         int32_t(0x80004005),
          {"syncThirdUser3", "loginUser"}},
         {"success", {synced, loggedIn}, 0, {"syncThirdUser3", "loginUser"}},
     };

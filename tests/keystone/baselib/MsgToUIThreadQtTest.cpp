@@ -26,6 +26,7 @@ protected:
     void SetUp() override { platform::setMainThreadPost(&post_); }
     void TearDown() override { platform::setMainThreadPost(nullptr); }
 
+public:
     // Turns the main loop until `done` holds or `limit` passes.
     bool spinUntil(const std::function<bool()>& done,
                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -36,10 +37,8 @@ protected:
         }
         return true;
     }
-    void spinFor(std::chrono::milliseconds d) {
-        spinUntil([] { return false; }, d);
-    }
 
+protected:
     const std::thread::id mainId_ = std::this_thread::get_id();
 
 private:
@@ -117,41 +116,76 @@ TEST_F(QtHandOff, PostFromTheMainThreadRunsOnALaterTurn) {
     EXPECT_EQ(h.seen[0], reinterpret_cast<uintptr_t>(encode(0, 5)));
 }
 
+// Posts a marker through a bridge of its own and turns the loop until it arrived: the hand-off
+// runs calls in posting order, so every call queued before it has run (or been dropped) then.
+bool flushMainLoop(QtHandOff& fixture, std::thread::id mainId);
+
 TEST_F(QtHandOff, QueuedMessagesOfADestroyedBridgeReachNoHandler) {
-    auto h = std::make_unique<Recorder>(mainId_);
-    auto bridge = std::make_unique<MsgToUIThread>(h.get());
-    for (int i = 0; i < 10; ++i) bridge->sendMsgToMainThread(encode(0, i));
-    bridge.reset();
-    h.reset();  // a call now would touch freed memory
-    spinFor(std::chrono::milliseconds(50));
+    Recorder h(mainId_);
+    auto bridge = std::make_unique<MsgToUIThread>(&h);
+    for (int i = 0; i < 5; ++i) bridge->sendMsgToMainThread(encode(0, i));
+    ASSERT_TRUE(spinUntil([&] { return h.seen.size() == 5; }));
+    for (int i = 5; i < 10; ++i) bridge->sendMsgToMainThread(encode(0, i));
+    bridge.reset();  // five calls still queued
+    ASSERT_TRUE(flushMainLoop(*this, mainId_));
+    // Exactly the five that ran before the bridge went, in order; none after.
+    ASSERT_EQ(h.seen.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(h.seen[size_t(i)], reinterpret_cast<uintptr_t>(encode(0, i)));
 }
 
 TEST_F(QtHandOff, BridgeDestroyedOnAWorkerWhileTheLoopRuns) {
     // The handler's owner lives on a worker that posts and then destroys the bridge while the
     // main loop is delivering; no call may start after the destructor returned.
+    constexpr int kPosted = 2000;
+    constexpr int kHeldCall = 100;  // the call during which the owner starts the destruction
     struct Guarded : MsgHandler {
-        void handleMsg(void*) override {
+        void handleMsg(void* m) override {
             if (gone.load()) ++lateCalls;
-            ++calls;
+            seen.push_back(reinterpret_cast<uintptr_t>(m));
+            calls = int(seen.size());
+            if (calls.load() == kHeldCall) {
+                reached = true;
+                kvtest::waitFor([&] { return destroying.load(); }, std::chrono::seconds(10));
+            }
         }
         std::atomic<bool> gone{false};
-        int calls = 0;
+        std::atomic<bool> reached{false};
+        std::atomic<bool> destroying{false};
+        std::atomic<int> calls{0};
         int lateCalls = 0;
+        std::vector<uintptr_t> seen;  // main thread only
     } h;
     std::atomic<bool> finished{false};
+    std::atomic<int> callsAtDestruction{-1};
     std::thread owner([&] {
         auto bridge = std::make_unique<MsgToUIThread>(&h);
-        for (int i = 0; i < 2000; ++i) bridge->sendMsgToMainThread(encode(0, i));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < kPosted; ++i) bridge->sendMsgToMainThread(encode(0, i));
+        // Destroy it in the middle of the delivery, while a call is running.
+        kvtest::waitFor([&] { return h.reached.load(); }, std::chrono::seconds(10));
+        h.destroying = true;
         bridge.reset();
+        callsAtDestruction = h.calls.load();
         h.gone = true;
         finished = true;
     });
     ASSERT_TRUE(spinUntil([&] { return finished.load(); }));
     owner.join();
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(flushMainLoop(*this, mainId_));
     EXPECT_EQ(h.lateCalls, 0);
-    EXPECT_LE(h.calls, 2000);
+    // Every call that arrived had started before the destructor returned (the main loop may
+    // still win the relay's lock for a while after call 100), and they were the first ones
+    // posted, in order.
+    EXPECT_GE(callsAtDestruction.load(), kHeldCall);
+    EXPECT_EQ(h.calls.load(), callsAtDestruction.load());
+    for (size_t i = 0; i < h.seen.size(); ++i)
+        ASSERT_EQ(h.seen[i], reinterpret_cast<uintptr_t>(encode(0, int(i))));
+}
+
+bool flushMainLoop(QtHandOff& fixture, std::thread::id mainId) {
+    Recorder marker(mainId);
+    MsgToUIThread bridge(&marker);
+    bridge.sendMsgToMainThread(encode(9, 9));
+    return fixture.spinUntil([&] { return !marker.seen.empty(); });
 }
 
 }  // namespace

@@ -428,8 +428,16 @@ TEST_F(LevelledLog, CleanupDeletesDatedFoldersByTheDateInTheirName) {
     for (const Case& c : cases) EXPECT_EQ(present(c), c.afterFirstScan) << c.name;
 
     mgr_->SetLogSaveDays(7);
+    // The clean-up looks at the clock after each pass and after each wait of 100 ms on it.
+    const LogMgr* manager = LogMgr::GetInstance();
+    ASSERT_TRUE(kvtest::waitFor([&] { return manager->CleanupChecks() >= 1; }));
+    const uint64_t looked = manager->CleanupChecks();
     clock_.advanceUs(3599ull * 1000000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Its next look sees the new time and finds the pass not due yet. A wait that began just
+    // after the step needs the clock to move once more (still short of the hour).
+    if (!kvtest::waitFor([&] { return manager->CleanupChecks() > looked; }, std::chrono::seconds(1)))
+        clock_.advanceUs(100000);
+    ASSERT_TRUE(kvtest::waitFor([&] { return manager->CleanupChecks() > looked; }));
     for (const Case& c : cases) EXPECT_EQ(present(c), c.afterFirstScan) << "before the hour: " << c.name;
     clock_.advanceUs(1000000);
     auto secondDone = [&] {

@@ -33,15 +33,18 @@ TEST(WLock, HeldTwiceKeepsOthersOutUntilSecondUnlock) {
     EXPECT_EQ(lock.UnLock(), 0);
 
     std::atomic<bool> entered{false};
+    std::atomic<int> tid{0};
     std::thread waiter([&] {
+        tid = kvtest::currentThreadId();
         lock.Lock();
         entered = true;
         lock.UnLock();
     });
     EXPECT_FALSE(otherThreadCanTake(lock));
     EXPECT_EQ(lock.UnLock(), 0);
-    // One level still held: the blocked thread must stay out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // One level still held: the waiter sleeps in its Lock and stays out.
+    ASSERT_TRUE(kvtest::waitFor([&] { return tid.load() != 0; }));
+    EXPECT_TRUE(kvtest::waitUntilBlocked(tid));
     EXPECT_FALSE(entered.load());
     EXPECT_FALSE(otherThreadCanTake(lock));
     EXPECT_EQ(lock.UnLock(), 0);

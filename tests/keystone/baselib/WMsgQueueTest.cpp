@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -62,8 +65,13 @@ TEST(MsgQueue, ZeroCapacityRefusesEveryPush) {
 TEST(MsgQueue, PopWaitsForAPushFromAnotherThread) {
     WMsgQueue<Node> q(4);
     Node a{42};
-    auto popped = std::async(std::launch::async, [&] { return q.PopMsg(kWaitForever); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<int> tid{0};
+    auto popped = std::async(std::launch::async, [&] {
+        tid = kvtest::currentThreadId();
+        return q.PopMsg(kWaitForever);
+    });
+    ASSERT_TRUE(kvtest::waitFor([&] { return tid.load() != 0; }));
+    ASSERT_TRUE(kvtest::waitUntilBlocked(tid));  // the push comes while the pop waits
     ASSERT_TRUE(q.PushMsg(&a));
     ASSERT_EQ(popped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(popped.get(), &a);

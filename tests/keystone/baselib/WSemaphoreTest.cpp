@@ -116,14 +116,28 @@ TEST(Semaphore, EachReleasedUnitWakesOneWaiter) {
     constexpr int kWaiters = 4;
     WSemaphore s(0, kWaiters);
     std::atomic<int> woken{0};
+    std::atomic<int> tids[kWaiters] = {};
+    std::atomic<bool> got[kWaiters] = {};
     std::vector<std::thread> threads;
     for (int i = 0; i < kWaiters; ++i)
-        threads.emplace_back([&] {
-            if (s.WaitSemaphore(kWaitForever) == kWaitAcquired) ++woken;
+        threads.emplace_back([&, i] {
+            tids[i] = kvtest::currentThreadId();
+            if (s.WaitSemaphore(kWaitForever) != kWaitAcquired) return;
+            got[i] = true;
+            ++woken;
         });
+    ASSERT_TRUE(kvtest::waitFor([&] {
+        for (const auto& t : tids)
+            if (t.load() == 0) return false;
+        return true;
+    }));
     s.ReleaseSemaphore(kWaiters - 1);
     EXPECT_TRUE(kvtest::waitFor([&] { return woken.load() == kWaiters - 1; }, std::chrono::seconds(5)));
-    std::this_thread::sleep_for(Ms(20));
+    // The one left over sleeps in its wait, and no unit is left for anybody else.
+    int left = 0;
+    while (left < kWaiters - 1 && got[left].load()) ++left;
+    EXPECT_TRUE(kvtest::waitUntilBlocked(tids[left]));
+    EXPECT_EQ(s.WaitSemaphore(0), kWaitTimedOut);
     EXPECT_EQ(woken.load(), kWaiters - 1);
     s.ReleaseSemaphore(1);
     for (auto& t : threads) t.join();
@@ -133,12 +147,17 @@ TEST(Semaphore, EachReleasedUnitWakesOneWaiter) {
 
 TEST(Semaphore, TimedWaitTakesUnitReleasedMeanwhile) {
     WSemaphore s(0, 1);
-    auto result = std::async(std::launch::async, [&] { return s.WaitSemaphore(5000); });
-    std::this_thread::sleep_for(Ms(20));
+    std::atomic<int> tid{0};
+    auto result = std::async(std::launch::async, [&] {
+        tid = kvtest::currentThreadId();
+        return s.WaitSemaphore(5000);
+    });
+    ASSERT_TRUE(kvtest::waitFor([&] { return tid.load() != 0; }));
+    ASSERT_TRUE(kvtest::waitUntilBlocked(tid));
     auto start = std::chrono::steady_clock::now();
     s.ReleaseSemaphore(1);
     EXPECT_EQ(result.get(), kWaitAcquired);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // not its time-out
 }
 
 }  // namespace

@@ -193,6 +193,67 @@ TEST(WThread, WaitTimeoutFollowsTheMonotonicClock) {
     platform::setClock(nullptr);
 }
 
+// A body that sleeps in WaitForThreadExit and keeps what ended the sleep.
+class ExitWaiter : public WThread {
+public:
+    explicit ExitWaiter(uint32_t timeoutMs) : timeoutMs_(timeoutMs) {}
+    uint32_t ThreadProcEx() override {
+        waiting = true;
+        result = WaitForThreadExit(timeoutMs_);
+        return 0;
+    }
+    std::atomic<bool> waiting{false};
+    std::atomic<uint32_t> result{99};
+
+private:
+    uint32_t timeoutMs_;
+};
+
+// A stop ends the sleep at once, whatever is left of it; without one it lasts its time-out.
+TEST(WThread, ExitWaitEndsAtTheStopOrAtItsTimeOut) {
+    struct Row {
+        uint32_t timeoutMs;
+        bool stop;
+        uint32_t expected;
+    };
+    for (const Row& r : {Row{kWaitForever, true, kThreadWaitStopped}, Row{60000, true, kThreadWaitStopped},
+                         Row{40, false, kThreadWaitTimedOut}}) {
+        SCOPED_TRACE(r.timeoutMs);
+        ExitWaiter t(r.timeoutMs);
+        const auto start = Clock::now();
+        ASSERT_TRUE(t.StartThread());
+        ASSERT_TRUE(kvtest::waitFor([&] { return t.waiting.load(); }));
+        if (!r.stop) {
+            ASSERT_TRUE(kvtest::waitFor([&] { return t.result.load() != 99; }));
+        }
+        t.StopThread();
+        const auto elapsed = Clock::now() - start;
+        EXPECT_EQ(t.result.load(), r.expected);
+        if (r.stop) {
+            EXPECT_LT(elapsed, Ms(30000)) << "the sleep did not end at the stop";  // far below 60 s
+        } else {
+            EXPECT_GE(elapsed, Ms(39));  // ticks are whole milliseconds
+        }
+    }
+}
+
+// The time-out counts on the injected monotonic clock, like WaitForThreadMsg's.
+TEST(WThread, ExitWaitTimeOutFollowsTheMonotonicClock) {
+    platform::SyntheticClock fake;
+    platform::setClock(&fake);
+    ExitWaiter t(1000);
+    ASSERT_TRUE(t.StartThread());
+    ASSERT_TRUE(kvtest::waitFor([&] { return t.waiting.load(); }));
+    fake.setWallUs(fake.wallUs() - 3'600'000'000LL);
+    EXPECT_FALSE(kvtest::waitFor([&] { return t.result.load() != 99; }, Ms(150)))
+        << "ended while the monotonic clock stood still";
+    fake.advanceUs(1'001'000);
+    EXPECT_TRUE(kvtest::waitFor([&] { return t.result.load() != 99; }, Ms(10000)));
+    t.StopThread();
+    EXPECT_EQ(t.result.load(), kThreadWaitTimedOut);
+    platform::setClock(nullptr);
+}
+
 TEST(WThread, StopOnNeverStartedThreadOnlyClearsTheQueue) {
     WThread t;
     ASSERT_TRUE(WThread::PostThreadMessage(&t, 1, 0, 0));

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 #include "keystone/baselib/PNLogTypes.h"
 
 namespace fwlog {
@@ -62,12 +64,13 @@ inline std::vector<std::string> FrameworkLines(const std::string& moduleDir) {
 
 // FrameworkLines once at least `count` are there, or after two seconds.
 inline std::vector<std::string> WaitForFrameworkLines(const std::string& moduleDir, size_t count) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::vector<std::string> lines = FrameworkLines(moduleDir);
-    while (lines.size() < count && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        lines = FrameworkLines(moduleDir);
-    }
+    std::vector<std::string> lines;
+    kvtest::waitFor(
+        [&] {
+            lines = FrameworkLines(moduleDir);
+            return lines.size() >= count;
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(10));
     return lines;
 }
 

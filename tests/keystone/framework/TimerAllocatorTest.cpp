@@ -224,8 +224,7 @@ TEST_F(Timers, ThreadDeliversAndRemovalWaitsForARunningCall) {
         auto* s = reinterpret_cast<Slow*>(user);
         s->thread = std::this_thread::get_id();
         s->inside = true;
-        for (int i = 0; i < 500 && !s->release.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kvtest::waitFor([s] { return s->release.load(); });
         ++s->calls;
         s->inside = false;
         return 0;
@@ -237,17 +236,33 @@ TEST_F(Timers, ThreadDeliversAndRemovalWaitsForARunningCall) {
     clock.advanceUs(100'000);
     ASSERT_TRUE(kvtest::waitFor([&] { return slow.inside.load(); }));
     EXPECT_NE(slow.thread, std::this_thread::get_id());
+    std::atomic<int> removerTid{0};
     std::thread remover([&] {
+        removerTid = kvtest::currentThreadId();
         t.RemoveTimer(id);
         EXPECT_FALSE(slow.inside.load());  // returned only after the call ended
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The remover waits for the level's lock, which the running call holds.
+    ASSERT_TRUE(kvtest::waitFor([&] { return removerTid.load() != 0; }));
+    EXPECT_TRUE(kvtest::waitUntilBlocked(removerTid));
     slow.release = true;
     remover.join();
     const int calls = slow.calls.load();
     EXPECT_EQ(calls, 1);
-    for (int i = 0; i < 3; ++i) clock.advanceUs(100'000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // A second timer of the same level is walked in the same passes: once it has been called
+    // twice more, the removed one had two chances to run.
+    std::atomic<int> witnessCalls{0};
+    WBASE_NOTIFY w = functionRecord(
+        +[](uint32_t, uint64_t user) {
+            ++*reinterpret_cast<std::atomic<int>*>(user);
+            return 0;
+        },
+        &witnessCalls);
+    ASSERT_NE(t.AddTimer(100, &w), 0u);
+    for (int i = 1; i <= 2; ++i) {
+        clock.advanceUs(100'000);
+        ASSERT_TRUE(kvtest::waitFor([&] { return witnessCalls.load() >= i; }));
+    }
     EXPECT_EQ(slow.calls.load(), calls);
     t.StopTimer();
 }

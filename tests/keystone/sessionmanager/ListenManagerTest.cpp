@@ -39,12 +39,12 @@ TEST(ListenItems, IdsGrowFromTwoAndRemovalAnswersByKind) {
         uint32_t id;
         HRESULT expected;
     } rows[] = {
-        {"unknown UDP id", true, 99, E_INVALIDARG},
+        {"unknown UDP id", true, 99, HRESULT(0x80070057)},
         {"unknown TCP id", false, 99, S_OK},
-        {"a TCP id as UDP", true, 3, E_INVALIDARG},
+        {"a TCP id as UDP", true, 3, HRESULT(0x80070057)},
         {"a UDP id as TCP leaves it", false, 2, S_OK},
         {"the UDP id", true, 2, S_OK},
-        {"the UDP id again", true, 2, E_INVALIDARG},
+        {"the UDP id again", true, 2, HRESULT(0x80070057)},
         {"the TCP id", false, 3, S_OK},
     };
     for (const Row& r : rows) {
@@ -94,14 +94,15 @@ TEST(ListenItems, AFailedServerListenComesBackUnderANewIdAndAClientListenStaysFa
             EXPECT_LT(Ms(broken, Clock::now()), 3.0 * period + 2000);
             ASSERT_TRUE(udp.Send(kReq, port));
             EXPECT_EQ(sessiontest::Hex(udp.Receive(10)), kRefusal);
-            EXPECT_EQ(mgr->RemoveUdpListen(id), E_INVALIDARG);
+            EXPECT_EQ(mgr->RemoveUdpListen(id), HRESULT(0x80070057));
             EXPECT_EQ(mgr->RemoveUdpListen(id + 1), S_OK);
         } else {
-            std::this_thread::sleep_for(milliseconds(3 * period));
-            EXPECT_EQ(services.log().Count(made), 1u);
-            EXPECT_EQ(mgr->RemoveUdpListen(id + 1), E_INVALIDARG);
+            // Three listen checks go by without a new socket.
+            EXPECT_TRUE(kvtest::neverWithin([&] { return services.log().Count(made) > 1; },
+                                            milliseconds(3 * period)));
+            EXPECT_EQ(mgr->RemoveUdpListen(id + 1), HRESULT(0x80070057));
             // Not active any more, but removing it forgets the failed item.
-            EXPECT_EQ(mgr->RemoveUdpListen(id), E_INVALIDARG);
+            EXPECT_EQ(mgr->RemoveUdpListen(id), HRESULT(0x80070057));
             ASSERT_TRUE(udp.Send(kReq, port));
             EXPECT_TRUE(udp.Receive(10, 300).empty());
             // No id went to a re-made item.
@@ -120,8 +121,8 @@ TEST(ListenItems, AddressTextNeedsBothPointersAndRoomForAnEntry) {
     ASSERT_NE(mgr->AddTcpListen2(Loopback(), uint16_t(kvtest::freeLoopbackPort()), 1), 0u);
     char text[64];
     uint32_t length = sizeof text;
-    EXPECT_EQ(mgr->GetAddrLink(nullptr, &length, 1, 1), E_POINTER);
-    EXPECT_EQ(mgr->GetAddrLink(text, nullptr, 1, 1), E_POINTER);
+    EXPECT_EQ(mgr->GetAddrLink(nullptr, &length, 1, 1), HRESULT(0x80004003));
+    EXPECT_EQ(mgr->GetAddrLink(text, nullptr, 1, 1), HRESULT(0x80004003));
     // "TCP:127.0.0.1:NNNNN;" does not fit in 10 bytes.
     std::memset(text, 0x55, sizeof text);
     length = 10;

@@ -40,6 +40,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return threads_;
     }
+    // The kernel id of the thread that told the last one.
+    int LastTid() {
+        std::lock_guard<std::mutex> g(m_);
+        return tids_.empty() ? 0 : tids_.back();
+    }
 
 private:
     static int Deliver(uint32_t, uint64_t code, int64_t, uint32_t, uint64_t user) {
@@ -48,6 +53,7 @@ private:
             std::lock_guard<std::mutex> g(self->m_);
             self->codes_.push_back(code);
             self->threads_.push_back(std::this_thread::get_id());
+            self->tids_.push_back(kvtest::currentThreadId());
         }
         self->cv_.notify_all();
         return 1;
@@ -56,6 +62,7 @@ private:
     std::condition_variable cv_;
     std::vector<uint64_t> codes_;
     std::vector<std::thread::id> threads_;
+    std::vector<int> tids_;
 };
 
 SESSIONRAWAPP App(const std::string& pattern, uint8_t exact, uint8_t tcp, uint8_t udp) {
@@ -206,7 +213,8 @@ TEST_F(RawAppTest, FiveThousandUnreadDatagramsAreKeptAndTheNextIsDroppedUnannoun
     ASSERT_TRUE(udp.Send(datagram, udpPort_));
     ASSERT_TRUE(client.WaitNotified(5001));
     ASSERT_TRUE(udp.Send(datagram, udpPort_));
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return services_.log().Count("event list is full,so drop udp data") == 2; }));
     EXPECT_EQ(client.Notified(), 5001u);
     size_t taken = 0;
     while (taken < 6000 && Take(id)) ++taken;
@@ -230,7 +238,7 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
     for (int k = 0; k < 6000 && Clock::now() < deadline &&
                     services_.log().Count("event list is full,so pause working thread") == 0;
          ++k) {
-        char chunk[8];
+        char chunk[12];
         std::snprintf(chunk, sizeof chunk, "%05d", k);
         const size_t have = client.Notified();
         ASSERT_TRUE(tcp.Send(Text(chunk)));
@@ -252,11 +260,14 @@ TEST_F(RawAppTest, TcpApplicationReadsItsConnectionOnItsOwnThreadAndPausesAtTheM
     // While paused the connection is not read by the application's thread. A message for the
     // connection still waiting on the manager's thread from the hand-over may read once more.
     const size_t slipped = size_t(std::count(threads.begin() + 1, threads.end(), threads[0]));
+    // The application's thread finishes the message in which it paused (reading what is queued
+    // by then) and sleeps until it is resumed; only then is more sent.
+    ASSERT_TRUE(kvtest::waitUntilAsleep(client.LastTid()));
     ASSERT_TRUE(tcp.Send(Text("end")));
     sent.insert(sent.end(), {'e', 'n', 'd'});
-    std::this_thread::sleep_for(milliseconds(300));
+    const size_t allowed = 5000u + (slipped > 0 ? 1 : 0);
+    EXPECT_TRUE(kvtest::neverWithin([&] { return client.Notified() > allowed; }, milliseconds(300)));
     const size_t whilePaused = client.Notified();
-    EXPECT_LE(whilePaused, 5000u + (slipped > 0 ? 1 : 0));
     // Reading resumes once fewer than 2500 are left: after 2501 of the 5000 are taken.
     std::vector<uint8_t> received;
     size_t taken = 0;
@@ -344,23 +355,23 @@ TEST_F(RawAppTest, ABurstBehindTheFirstReadArrivesWholeAndInOrder) {
         ASSERT_TRUE(tcp.Send(sent));
         // Separate reads queue up while the manager's thread holds the first one.
         for (int k = 0; k < 40; ++k) {
-            std::this_thread::sleep_for(milliseconds(1));
+            std::this_thread::sleep_for(milliseconds(1));  // paces the stream: one read per chunk
             char chunk[8];
             std::snprintf(chunk, sizeof chunk, "%04d;", k);
             ASSERT_TRUE(tcp.Send(Text(chunk)));
             sent.insert(sent.end(), chunk, chunk + 5);
         }
         std::vector<uint8_t> received;
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (received.size() < sent.size() && Clock::now() < deadline) {
-            std::vector<uint8_t> data;
-            uint32_t code = 0;
-            if (!Take(id, &data, &code)) {
-                std::this_thread::sleep_for(milliseconds(1));
-                continue;
-            }
-            if (code == WNET_EVENT_TCP_RECV) received.insert(received.end(), data.begin(), data.end());
-        }
+        kvtest::waitFor(
+            [&] {
+                std::vector<uint8_t> data;
+                uint32_t code = 0;
+                while (received.size() < sent.size() && Take(id, &data, &code))
+                    if (code == WNET_EVENT_TCP_RECV)
+                        received.insert(received.end(), data.begin(), data.end());
+                return received.size() >= sent.size();
+            },
+            std::chrono::seconds(10), milliseconds(1));
         EXPECT_EQ(std::string(received.begin(), received.end()), std::string(sent.begin(), sent.end()));
     }
     services_.network().DelayTcpPops(std::thread::id(), milliseconds(0));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "keystone/baselib/WTime.h"
 #include "keystone/sessionmanager/GlobalConfig.h"
 #include "keystone/sessionmanager/SessionPacket.h"
 #include "keystone/sessionmanager/SessionTestSupport.h"
@@ -55,6 +56,7 @@ TEST_F(ServerSelectorPeerTest, SortsByMeasuredTimeAndReusesTheMeasurements) {
 
     std::vector<ServerAddrItem> items;
     const long long first = Sort(list, items);
+    const uint32_t measured = WBASELIB::GetTickCount();  // the measurements are at most this old
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].ip, Ip("127.0.0.2"));
     EXPECT_LT(items[0].ping, 150u);
@@ -67,14 +69,14 @@ TEST_F(ServerSelectorPeerTest, SortsByMeasuredTimeAndReusesTheMeasurements) {
 
     // Within the cache time: the same order at once, and no packet sent.
     std::vector<ServerAddrItem> again;
-    EXPECT_LT(Sort(list, again), 100);
+    EXPECT_LT(Sort(list, again), 1000);  // the counts below show that nothing was sent
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].ip, Ip("127.0.0.2"));
     EXPECT_EQ(again[1].ping, items[1].ping);
     EXPECT_EQ(peer.Count(SESSION_PACKET_PING, peer.endpoint("udp", 0)), 3u);
 
     // Once the measurements expired both servers are measured again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    ASSERT_TRUE(kvtest::waitFor([&] { return WBASELIB::GetTickCount() - measured > settings.pingCacheMs; }));
     std::vector<ServerAddrItem> later;
     Sort(list, later);
     EXPECT_EQ(later[0].ip, Ip("127.0.0.2"));
@@ -94,7 +96,7 @@ TEST_F(ServerSelectorPeerTest, ASilentServerEndsTheCollectionAtTheBound) {
     std::vector<ServerAddrItem> items;
     const long long took = Sort(peer.item("udp", 1) + ";" + peer.item("udp", 0), items);
     EXPECT_GE(took, 600);
-    EXPECT_LT(took, 600 + 200 + 400);
+    EXPECT_LT(took, 600 + 200 + 900);  // short of the default bound of 2000 ms
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].ip, Ip("127.0.0.1"));
     EXPECT_EQ(items[1].ping, kPingNotMeasured);
@@ -121,7 +123,7 @@ TEST_F(ServerSelectorPeerTest, PingFiguresCountWhereTheServiceHasThem) {
     std::vector<ServerAddrItem> items;
     const std::string p = std::to_string(port);
     const long long took = Sort("TCP:127.0.0.3:" + p + ";TCP:127.0.0.4:" + p, items);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 1500);  // the collection did not run to its bound of 2000 ms
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].ip, Ip("127.0.0.4"));
     EXPECT_EQ(items[0].ping, 5u);

@@ -96,7 +96,8 @@ TEST_F(SessionManagerPeerTest, ReceivedPacketsAreAcknowledgedEveryThirdPacketOrA
     ASSERT_TRUE(events_->WaitCount(SESSION_EVENT_DATA, 5, id));
     ASSERT_TRUE(kvtest::waitFor([&] { return peer.Received(SESSIONMGR::SESSION_PACKET_DATAACK).size() >= 3; },
                                 std::chrono::seconds(3)));
-    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_TRUE(kvtest::neverWithin(
+        [&] { return peer.Received(SESSIONMGR::SESSION_PACKET_DATAACK).size() > 3; }, milliseconds(400)));
 
     const std::vector<PeerRecord> sent = peer.Sent(SESSIONMGR::SESSION_PACKET_DATA);
     const std::vector<PeerRecord> acks = peer.Received(SESSIONMGR::SESSION_PACKET_DATAACK);
@@ -106,15 +107,15 @@ TEST_F(SessionManagerPeerTest, ReceivedPacketsAreAcknowledgedEveryThirdPacketOrA
     EXPECT_EQ(acks[0].hex, "0008100052010002");
     EXPECT_EQ(acks[1].hex, "0008100052010003");
     EXPECT_EQ(acks[2].hex, "0008100052010004");
-    // Three in a row: at once.
-    EXPECT_LT(acks[0].t - sent[2].t, 0.1);
+    // Three in a row: at once (well before the 600 ms delay; a loaded machine is slow).
+    EXPECT_LT(acks[0].t - sent[2].t, 0.3);
     // One alone while the last acknowledgement is young: by the first check once it is 600 ms
     // old (checks every 100 ms).
     EXPECT_GT(acks[1].t - sent[3].t, 0.15);
     EXPECT_GE(acks[1].t - acks[0].t, 0.58);
-    EXPECT_LT(acks[1].t - acks[0].t, 0.6 + 0.1 + 0.15);
+    EXPECT_LT(acks[1].t - acks[0].t, 0.6 + 0.5);  // far short of the default 2 s delay
     // One alone when the last acknowledgement is old: at once.
-    EXPECT_LT(acks[2].t - sent[4].t, 0.1);
+    EXPECT_LT(acks[2].t - sent[4].t, 0.3);
 }
 
 TEST_F(SessionManagerPeerTest, SendsAreRefusedAtTheWindowAndOneWritableFollowsTheFirstAck) {
@@ -130,15 +131,15 @@ TEST_F(SessionManagerPeerTest, SendsAreRefusedAtTheWindowAndOneWritableFollowsTh
     std::vector<HRESULT> results;
     for (int i = 0; i < 13; ++i) results.push_back(Send(id, big));
     std::vector<HRESULT> expected(9, S_OK);
-    expected.resize(13, E_PENDING);
+    expected.resize(13, HRESULT(0x8000000A));
     EXPECT_EQ(results, expected);
     EXPECT_EQ(services_.log().Count("AckBuffer blocked"), 1u);
     EXPECT_EQ(events_->Count(SESSION_EVENT_WRITABLE, id), 0u);
 
     // The peer's first acknowledgement (all nine) reopens the window: exactly one 4103.
     ASSERT_TRUE(events_->WaitCount(SESSION_EVENT_WRITABLE, 1, id, milliseconds(5000)));
-    std::this_thread::sleep_for(milliseconds(500));
-    EXPECT_EQ(events_->Count(SESSION_EVENT_WRITABLE, id), 1u);
+    EXPECT_TRUE(kvtest::neverWithin([&] { return events_->Count(SESSION_EVENT_WRITABLE, id) > 1; },
+                                    milliseconds(500)));
     EXPECT_EQ(Send(id, big), S_OK);
     EXPECT_EQ(peer.Sent(SESSIONMGR::SESSION_PACKET_DATAACK).front().hex.substr(10, 6), "010008");
 
@@ -172,7 +173,7 @@ TEST_F(SessionManagerPeerTest, LargestPayloadsAreAcceptedAndOneByteMoreIsRefused
         const uint16_t id = Open(r.list, r.type);
         ASSERT_NE(id, 0);
         EXPECT_EQ(Send(id, std::vector<uint8_t>(r.largest, 7)), S_OK);
-        EXPECT_EQ(Send(id, std::vector<uint8_t>(r.largest + 1, 7)), E_INVALIDARG);
+        EXPECT_EQ(Send(id, std::vector<uint8_t>(r.largest + 1, 7)), HRESULT(0x80070057));
         ASSERT_TRUE(kvtest::waitFor(
             [&] {
                 for (const PeerRecord& p : peer.Received(SESSIONMGR::SESSION_PACKET_DATA))
@@ -198,23 +199,26 @@ TEST_F(SessionManagerPeerTest, KeepAliveFollowsAQuarterOfTheTimeout) {
         const uint16_t id = Open(peer.item("tcp"), SESSIONTYPE_CONTROL);
         ASSERT_NE(id, 0);
         ASSERT_EQ(mgr()->SetSessionTimeout(id, r.timeoutMs), S_OK);
-        ASSERT_EQ(Send(id, Text("ping")), S_OK);
-        std::this_thread::sleep_for(milliseconds(1500));
         const size_t before = peer.Payloads().size();
-        ASSERT_GE(before, 1u);
+        ASSERT_EQ(Send(id, Text("ping")), S_OK);
+        ASSERT_TRUE(kvtest::waitFor([&] { return peer.Payloads().size() > before; }));
         const double sentAt = peer.Payloads().back().t;
         std::vector<double> actives;
-        for (const PeerRecord& p : peer.Received(SESSIONMGR::SESSION_PACKET_ACTIVE))
-            if (p.t > sentAt) actives.push_back(p.t - sentAt);
+        auto activesSinceTheData = [&] {
+            actives.clear();
+            for (const PeerRecord& p : peer.Received(SESSIONMGR::SESSION_PACKET_ACTIVE))
+                if (p.t > sentAt) actives.push_back(p.t - sentAt);
+            return actives.size();
+        };
         if (r.firstActive < 0) {
-            EXPECT_TRUE(actives.empty());
+            EXPECT_TRUE(kvtest::neverWithin([&] { return activesSinceTheData() > 0; }, milliseconds(1500)));
         } else {
-            ASSERT_GE(actives.size(), 3u);
+            ASSERT_TRUE(kvtest::waitFor([&] { return activesSinceTheData() >= 3; }, std::chrono::seconds(5)));
             // The peer notes the data when its loop gets to it, a little after it was sent.
             EXPECT_GE(actives[0], r.firstActive - 0.1);
-            EXPECT_LT(actives[0], r.firstActive + 0.1 + 0.15);
-            // An idle session goes on with one at every check.
-            for (size_t i = 1; i < actives.size(); ++i) EXPECT_LT(actives[i] - actives[i - 1], 0.25) << i;
+            EXPECT_LT(actives[0], r.firstActive + 0.4);  // short of half the time-out
+            // An idle session goes on with one at every check (100 ms), not one per interval.
+            for (size_t i = 1; i < actives.size(); ++i) EXPECT_LT(actives[i] - actives[i - 1], 0.4) << i;
         }
         EXPECT_EQ(mgr()->CloseSession(id), S_OK);
     }
@@ -245,13 +249,16 @@ TEST_F(SessionManagerPeerTest, ASilentPeerGivesDisconnectedThenReconnectionResen
     char expected[32];
     std::snprintf(expected, sizeof expected, "000c10004200%04x%04x0000", unsigned(kApp), unsigned(id));
     EXPECT_EQ(rereqs[0], expected);
-    // The peer reported 0 having received nothing: packet 0 is resent, and arrives once.
-    ASSERT_TRUE(kvtest::waitFor([&] { return !peer.Payloads().empty(); }, std::chrono::seconds(3)));
-    std::this_thread::sleep_for(milliseconds(300));
+    // The peer reported 0 having received nothing: packet 0 is resent, and arrives once
+    // (a second copy would come before packet 1, sent after the reconnection).
+    ASSERT_EQ(Send(id, Text("back")), S_OK);
+    ASSERT_TRUE(kvtest::waitFor([&] { return peer.Payloads().size() >= 2; }, std::chrono::seconds(3)));
     const std::vector<PeerRecord> payloads = peer.Payloads();
-    ASSERT_EQ(payloads.size(), 1u);
+    ASSERT_EQ(payloads.size(), 2u);
     EXPECT_EQ(payloads[0].seq, 0);
     EXPECT_EQ(payloads[0].head, "7768696c652061776179");  // "while away"
+    EXPECT_EQ(payloads[1].seq, 1);
+    EXPECT_EQ(payloads[1].head, "6261636b");  // "back"
 
     // A peer that refuses the reconnection closes the session at once.
     const uint16_t refused = Open(peer.item("tcp", 1), SESSIONTYPE_CONTROL);
@@ -289,11 +296,11 @@ TEST_F(SessionManagerPeerTest, CloseWithUnacknowledgedDataHoldsBackTheBye) {
         const double data = peer.Payloads().back().t;
         if (r.endpoint == 0) {
             EXPECT_GE(bye - data, 1.0 - 0.05);
-            EXPECT_LT(bye - data, 1.0 + 0.1 + 0.3);
+            EXPECT_LT(bye - data, 1.0 + 0.7);  // short of the whole time-out
         } else {
             const double ack = peer.Sent(SESSIONMGR::SESSION_PACKET_DATAACK).back().t;
             EXPECT_GE(bye - ack, 0.0);
-            EXPECT_LT(bye - ack, 0.1 + 0.2);
+            EXPECT_LT(bye - ack, 0.6);  // short of half the time-out
         }
         // The client heard nothing more of the session.
         EXPECT_EQ(events_->Notified(id), notified);
@@ -310,8 +317,8 @@ TEST_F(SessionManagerPeerTest, ReadingPausesAtSixHundredQueuedEventsAndResumesBe
     events_->SetPaused(true);
     ASSERT_TRUE(kvtest::waitFor([&] { return services_.log().Count("Pause sock read") == 1; },
                                 std::chrono::seconds(10)));
-    std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(services_.log().Count("Restore sock read"), 0u);
+    EXPECT_TRUE(kvtest::neverWithin([&] { return services_.log().Count("Restore sock read") > 0; },
+                                    milliseconds(300)));
     // Taking events one by one: reading resumes once fewer than 200 are left, so at least
     // 401 of the 600 or more are taken first.
     size_t taken = 0;

@@ -106,7 +106,7 @@ TEST_F(TwoManagersTest, TenMegabytesOverAControlSessionArriveIntactAndInOrder) {
         for (uint32_t i = 0; i < length; ++i) chunk[i] = StreamByte(sent + i);
         const size_t writable = clientEvents_.Count(SESSION_EVENT_WRITABLE, id);
         const HRESULT hr = client_->Send(id, reinterpret_cast<char*>(chunk.data()), length);
-        if (hr == E_PENDING) {
+        if (hr == HRESULT(0x8000000A)) {
             ASSERT_TRUE(clientEvents_.WaitCount(SESSION_EVENT_WRITABLE, writable + 1, id));
             continue;
         }
@@ -144,7 +144,7 @@ TEST_F(TwoManagersTest, MediaSessionsOverUdpAndTcpCarryDatagramsBothWays) {
             std::vector<uint8_t> d(1000, uint8_t(k));
             ASSERT_EQ(client_->Send(id, reinterpret_cast<char*>(d.data()), uint32_t(d.size())), S_OK);
             ASSERT_EQ(server_->Send(peer, reinterpret_cast<char*>(d.data()), 300), S_OK);
-            std::this_thread::sleep_for(milliseconds(1));
+            std::this_thread::sleep_for(milliseconds(1));  // paces the datagrams: no receive buffer overflows
         }
         EXPECT_TRUE(serverEvents_.WaitCount(SESSION_EVENT_DATA, kDatagrams, peer));
         EXPECT_TRUE(clientEvents_.WaitCount(SESSION_EVENT_DATA, kDatagrams, id));
@@ -160,8 +160,9 @@ TEST_F(TwoManagersTest, MediaSessionsOverUdpAndTcpCarryDatagramsBothWays) {
         // The client closes: the accepting end hears SessionBye and reports 4099 once.
         EXPECT_EQ(client_->CloseSession(id), S_OK);
         EXPECT_TRUE(serverEvents_.WaitCount(SESSION_EVENT_CLOSED, 1, peer));
-        std::this_thread::sleep_for(milliseconds(300));
-        EXPECT_EQ(serverEvents_.Count(SESSION_EVENT_CLOSED, peer), 1u);
+        // The later copies of the Bye (UDP sends three) report nothing more.
+        EXPECT_TRUE(kvtest::neverWithin([&] { return serverEvents_.Count(SESSION_EVENT_CLOSED, peer) > 1; },
+                                        milliseconds(300)));
         EXPECT_EQ(server_->CloseSession(peer), S_OK);
         EXPECT_EQ(client_->CloseSession(id), S_OK);
     }
@@ -239,7 +240,10 @@ TEST_F(RoutingTest, RepeatedUdpRequestGetsOneIdAndOnlyItsRequesterConfirmsIt) {
     // SessionActive: size 5 | the new id | 0x62. From another socket it confirms nothing.
     const std::vector<uint8_t> active = {0x00, 0x05, uint8_t(id >> 8), uint8_t(id), 0x62};
     ASSERT_TRUE(stranger.Send(active, udpPort_));
-    std::this_thread::sleep_for(milliseconds(200));
+    // The listen socket's datagrams are handled in order: once the stranger's own request is
+    // answered, its SessionActive has been dealt with.
+    ASSERT_TRUE(stranger.Send(MediaReq(99), udpPort_));
+    EXPECT_NE(AckedId(stranger.Receive(10), 99, 0x10), 0);
     EXPECT_EQ(events_->Count(SESSION_EVENT_ACCEPTED), 0u);
     ASSERT_TRUE(udp.Send(active, udpPort_));
     ASSERT_TRUE(events_->WaitCount(SESSION_EVENT_ACCEPTED, 1, id));
@@ -252,7 +256,8 @@ TEST_F(RoutingTest, RepeatedUdpRequestGetsOneIdAndOnlyItsRequesterConfirmsIt) {
     ASSERT_TRUE(stranger.Send(data, udpPort_));
     ASSERT_TRUE(udp.Send(data, udpPort_));
     ASSERT_TRUE(events_->WaitCount(SESSION_EVENT_DATA, 1, id));
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(kvtest::waitFor(
+        [&] { return services_.log().Count("Udp packet from foreign address dropped") == 1; }));
     const std::vector<Taken> taken = events_->Events(id);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(std::string(taken[1].data.begin(), taken[1].data.end()), "abcd");
@@ -297,14 +302,19 @@ TEST_F(RoutingTest, SessionIdsAreNotReusedWithinTheGracePeriod) {
     // gets it (accepted: 0x10).
     uint16_t next = 0;
     double waited = 0;
-    for (uint16_t requester = 10; requester < 60 && next == 0; ++requester) {
-        ASSERT_TRUE(udp.Send(MediaReq(requester), udpPort_));
-        const std::vector<uint8_t> ack = udp.Receive(10);
-        ASSERT_EQ(ack.size(), 10u);
-        next = AckedId(ack, requester, ack[5] == 0x10 ? 0x10 : 0x1f);
-        waited = Ms(closed, Clock::now());
-        if (next == 0) std::this_thread::sleep_for(milliseconds(50));
-    }
+    uint16_t requester = 10;
+    // One request every 50 ms until one is accepted.
+    EXPECT_TRUE(kvtest::waitFor(
+        [&] {
+            ++requester;
+            if (!udp.Send(MediaReq(requester), udpPort_)) return true;
+            const std::vector<uint8_t> ack = udp.Receive(10);
+            if (ack.size() != 10u) return true;
+            next = AckedId(ack, requester, ack[5] == 0x10 ? 0x10 : 0x1f);
+            waited = Ms(closed, Clock::now());
+            return next != 0;
+        },
+        std::chrono::seconds(10), milliseconds(50)));
     EXPECT_EQ(next, 2);
     EXPECT_GE(waited, 600.0);
 }
@@ -363,16 +373,16 @@ TEST_F(RoutingTest, AResentControlPacketThatArrivedBeforeIsDeliveredOnce) {
     ASSERT_TRUE(second.Send(stream));
     ASSERT_TRUE(events_->WaitCount(SESSION_EVENT_DATA, 2, id));
     ASSERT_TRUE(events_->WaitCount(SESSION_EVENT_RECONNECTED, 1, id));
-    std::this_thread::sleep_for(milliseconds(200));
+    // The SessionActive that resumes the session comes first; number 1 is acknowledged:
+    // SessionDataAck size 8 | 0x0033 | 0x52 | 1 | seq 1. Packet 1 has been handled by then,
+    // and so has the copy of packet 0 before it.
+    const std::string answer = sessiontest::Hex(second.Receive(64, 1500));
+    EXPECT_EQ(answer.rfind("00 05 00 33 62", 0), 0u) << answer;
+    EXPECT_NE(answer.find("00 08 00 33 52 01 00 01"), std::string::npos) << answer;
     EXPECT_EQ(events_->Count(SESSION_EVENT_DATA, id), 2u);
     EXPECT_EQ(events_->Types(id),
               (std::vector<uint32_t>{SESSION_EVENT_ACCEPTED, SESSION_EVENT_DATA, SESSION_EVENT_RECONNECTING,
                                      SESSION_EVENT_RECONNECTED, SESSION_EVENT_DATA}));
-    // The SessionActive that resumes the session comes first; number 1 is acknowledged:
-    // SessionDataAck size 8 | 0x0033 | 0x52 | 1 | seq 1.
-    const std::string answer = sessiontest::Hex(second.Receive(64, 1500));
-    EXPECT_EQ(answer.rfind("00 05 00 33 62", 0), 0u) << answer;
-    EXPECT_NE(answer.find("00 08 00 33 52 01 00 01"), std::string::npos) << answer;
 }
 
 // The module in the framework's registry.
@@ -410,7 +420,7 @@ TEST_F(SessionManagerModuleTest, TheFactoryCreatesTheManagerWithBothInterfaces) 
 
     // Before Start: no listens, no sessions.
     EXPECT_EQ(mgr->AddUdpListen2(Loopback(), uint16_t(kvtest::freeLoopbackPort(true)), 1), 0u);
-    EXPECT_EQ(mgr->RemoveUdpListen(2), E_POINTER);
+    EXPECT_EQ(mgr->RemoveUdpListen(2), HRESULT(0x80004003));
     SESSIONMGR::SetSessionManagerSettings(ShortSettings());
     ASSERT_EQ(mgr->Start(), S_OK);
     SESSIONMGR::SetSessionManagerSettings(SessionManagerSettings{});
@@ -427,7 +437,7 @@ TEST_F(SessionManagerModuleTest, TheFactoryCreatesTheManagerWithBothInterfaces) 
     EXPECT_EQ(id, 1);
     EXPECT_EQ(mgr->CreateSession("TCP:127.0.0.1:1", SESSIONTYPE_CONTROL, kApp, &notify), 2);
     char byte = 0;
-    EXPECT_EQ(mgr->Send(99, &byte, 1), E_FAIL);
+    EXPECT_EQ(mgr->Send(99, &byte, 1), HRESULT(0x80004005));
     EXPECT_EQ(mgr->GetEvent(99), nullptr);
     EXPECT_EQ(mgr->CloseSession(2), S_OK);
     EXPECT_EQ(mgr->CloseSession(2), S_OK);
@@ -450,10 +460,10 @@ TEST_F(SessionManagerModuleTest, TheFactoryCreatesTheManagerWithBothInterfaces) 
 }
 
 TEST_F(SessionManagerModuleTest, EntryPointsAnswerAsTheRegistryExpects) {
-    EXPECT_EQ(PMDll_SessionManager(nullptr), E_POINTER);
+    EXPECT_EQ(PMDll_SessionManager(nullptr), HRESULT(0x80004003));
     ComponentDll table{};
     table.size = kComponentDllExtendedSize;
-    EXPECT_EQ(PMDll_SessionManager(&table), E_FAIL);
+    EXPECT_EQ(PMDll_SessionManager(&table), HRESULT(0x80004005));
     EXPECT_EQ(table.GetInfo, nullptr);
     table.size = kComponentDllBasicSize;
     ASSERT_EQ(PMDll_SessionManager(&table), S_OK);
@@ -472,12 +482,13 @@ TEST_F(SessionManagerModuleTest, EntryPointsAnswerAsTheRegistryExpects) {
     // While the framework lives something is alive.
     EXPECT_EQ(table.CanUnloadNow(), S_FALSE);
     void* out = nullptr;
-    EXPECT_EQ(table.CreateComponent(CLSID_FrameWork, IID_IUnknown, nullptr, factory_, &out), E_FAIL);
+    EXPECT_EQ(table.CreateComponent(CLSID_FrameWork, IID_IUnknown, nullptr, factory_, &out),
+              HRESULT(0x80004005));
     EXPECT_EQ(out, nullptr);
     HRESULT result = S_OK;
     EXPECT_EQ(SESSIONMGR::CWSessionManager::CreateInstance(nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(SESSIONMGR::CWSessionManager::CreateInstance(nullptr, nullptr, &result), nullptr);
-    EXPECT_EQ(result, E_POINTER);
+    EXPECT_EQ(result, HRESULT(0x80004003));
 }
 
 }  // namespace

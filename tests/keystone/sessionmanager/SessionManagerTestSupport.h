@@ -112,11 +112,13 @@ public:
     WBASE_NOTIFY Notify() {
         return WBASELIB::MakeFunctionNotify(&EventClient::Deliver, 77, reinterpret_cast<uint64_t>(this));
     }
-    // While paused the client takes nothing (it stops calling GetEvent).
+    // While paused the client takes nothing (it stops calling GetEvent). Pausing returns once
+    // a round of taking under way has ended, so nothing sent after it is taken.
     void SetPaused(bool paused) {
         {
-            std::lock_guard<std::mutex> g(m_);
+            std::unique_lock<std::mutex> g(m_);
             paused_ = paused;
+            if (paused) changed_.wait(g, [&] { return !taking_; });
         }
         cv_.notify_all();
     }
@@ -217,11 +219,14 @@ private:
             if (paused_ || pending_.empty()) continue;
             std::set<uint16_t> sids;
             sids.swap(pending_);
+            taking_ = true;
             lock.unlock();
             for (uint16_t sid : sids)
                 for (int i = 0; i < 100000 && Take(sid); ++i) {
                 }
             lock.lock();
+            taking_ = false;
+            changed_.notify_all();
         }
     }
 
@@ -236,6 +241,7 @@ private:
     std::function<bool(uint16_t, const uint8_t*, uint32_t)> checker_;
     bool checkFailed_ = false;
     bool paused_ = false;
+    bool taking_ = false;  // a round of GetEvent calls is under way
     bool stop_ = false;
     std::thread thread_;
 };
@@ -509,50 +515,23 @@ inline std::vector<StreamPacket> CutStream(const std::vector<uint8_t>& s) {
     return out;
 }
 
-// The times at which lines containing `text` appeared in the log, sampled every 2 ms on a
-// thread of its own for at most `limit`.
+// The times at which lines containing `text` were written to the log from now on.
 class LogTimeline {
 public:
-    LogTimeline(nettest::CapturingLogMgr& log, std::string text, milliseconds limit = milliseconds(60000))
-        : log_(log), text_(std::move(text)) {
-        thread_ = std::thread([this, limit] {
-            const auto end = Clock::now() + limit;
-            size_t seen = log_.Count(text_);
-            std::unique_lock<std::mutex> lock(m_);
-            while (!stop_ && Clock::now() < end) {
-                lock.unlock();
-                const size_t n = log_.Count(text_);
-                const auto now = Clock::now();
-                lock.lock();
-                for (; seen < n; ++seen) times_.push_back(now);
-                cv_.wait_for(lock, milliseconds(2), [&] { return stop_; });
-            }
-        });
-    }
-    ~LogTimeline() {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-    LogTimeline(const LogTimeline&) = delete;
-    LogTimeline& operator=(const LogTimeline&) = delete;
+    LogTimeline(nettest::CapturingLogMgr& log, std::string text)
+        : log_(log), text_(std::move(text)), start_(Clock::now()) {}
 
     std::vector<Clock::time_point> Times() {
-        std::lock_guard<std::mutex> g(m_);
-        return times_;
+        std::vector<Clock::time_point> out;
+        for (const Clock::time_point& t : log_.Times(text_))
+            if (t >= start_) out.push_back(t);
+        return out;
     }
 
 private:
     nettest::CapturingLogMgr& log_;
     std::string text_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Clock::time_point> times_;
-    bool stop_ = false;
-    std::thread thread_;
+    Clock::time_point start_;
 };
 
 // Makes the socket layer's UDP socket bound to `port` fail as a broken socket does: its

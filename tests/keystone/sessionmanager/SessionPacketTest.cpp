@@ -163,21 +163,51 @@ TEST_F(SessionPacketTest, SequencedDataKeepsItsNumberAndUnscramblesBack) {
 }
 
 TEST_F(SessionPacketTest, SocketLayerAnswersBecomeResultCodes) {
+    // The socket layer's small codes (0 success, 1 failure, 5 invalid argument, 8 would block,
+    // 9 system socket error, 16 not connected) and the session layer's results for them.
     struct Row {
         uint32_t layer;
         HRESULT expected;
-    } rows[] = {
-        {WNET_OK, S_OK},       {WNET_INVALID_ARG, E_INVALIDARG}, {WNET_WOULD_BLOCK, SESSION_E_WOULDBLOCK},
-        {WNET_FAILED, E_FAIL}, {WNET_SOCKET_ERROR, E_FAIL},      {WNET_NOT_CONNECTED, E_FAIL}};
+    } rows[] = {{0, 0},
+                {5, HRESULT(0x80070057)},
+                {8, HRESULT(0x8000000A)},
+                {1, HRESULT(0x80004005)},
+                {9, HRESULT(0x80004005)},
+                {16, HRESULT(0x80004005)}};
     char byte = 1;
     for (const Row& r : rows) {
         services_.network().Capture(true, r.layer);
         EXPECT_EQ(writer_.WriteData(&byte, 1, kSock, 1, 0, 0), r.expected) << r.layer;
         EXPECT_EQ(writer_.WriteData(&byte, 1, kSock, 0, 1, 2), r.expected) << r.layer;
     }
-    EXPECT_EQ(writer_.WriteData(&byte, 1, 0, 1, 0, 0), SESSION_E_NOSOCKET);
-    EXPECT_EQ(writer_.WriteData(static_cast<IWBuffer*>(nullptr), kSock, 1, 0, 0), E_POINTER);
+    EXPECT_EQ(writer_.WriteData(&byte, 1, 0, 1, 0, 0), HRESULT(0x80070006));  // no socket
+    EXPECT_EQ(writer_.WriteData(static_cast<IWBuffer*>(nullptr), kSock, 1, 0, 0), HRESULT(0x80004003));
     CMsgWriter unset;
-    EXPECT_EQ(unset.WriteData(&byte, 1, kSock, 1, 0, 0), E_POINTER);
+    EXPECT_EQ(unset.WriteData(&byte, 1, kSock, 1, 0, 0), HRESULT(0x80004003));
     EXPECT_EQ(unset.MakeSessionReq(1, 1, SESSIONTYPE_MEDIA), nullptr);
 }
+
+namespace {
+
+// Clients dispatch on these numbers (the conference core passes them on as its own events).
+TEST(SessionEvents, AreTheNumbersClientsSee) {
+    const struct {
+        const char* name;
+        uint32_t value;
+        uint32_t expected;
+    } rows[] = {
+        {"accepted", SESSION_EVENT_ACCEPTED, 4096},
+        {"created", SESSION_EVENT_CREATED, 4097},
+        {"create failed", SESSION_EVENT_CREATEFAILED, 4098},
+        {"closed", SESSION_EVENT_CLOSED, 4099},
+        {"data", SESSION_EVENT_DATA, 4100},
+        {"reconnecting", SESSION_EVENT_RECONNECTING, 4101},
+        {"reconnected", SESSION_EVENT_RECONNECTED, 4102},
+        {"writable", SESSION_EVENT_WRITABLE, 4103},
+        {"would block", uint32_t(SESSION_E_WOULDBLOCK), 0x8000000A},
+        {"no socket", uint32_t(SESSION_E_NOSOCKET), 0x80070006},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
+}  // namespace

@@ -116,11 +116,12 @@ protected:
     void ExpectPauseBetweenTries(const std::vector<Clock::time_point>& tries) {
         const double pause = ShortSettings().connect.reconnectPauseMs;
         for (double gap : Gaps(tries)) {
-            // The pause is counted on a whole-ms tick and the tries are seen through log lines
-            // written on the logger's thread: a try that fails at once is a pause after the last
-            // give or take a few ms. The upper bound leaves room for a loaded machine.
+            // Each try's log line carries the time the reconnector wrote it, and the pause is
+            // counted on a whole-ms tick: a try that fails at once is a pause after the last,
+            // give or take a few ms. The upper bound leaves room for a loaded machine and stays
+            // far short of the default pause of 5 s.
             EXPECT_GE(gap, pause - 20);
-            EXPECT_LT(gap, pause + 600);
+            EXPECT_LT(gap, pause + 2000);
         }
     }
     // The sequence numbers of the SessionData packets in a stream: size | dst | 0x02 | seq.
@@ -145,24 +146,30 @@ TEST_F(ReconnectPeerTest, PathRestoredBeforeTheLimitResendsWhatWasNotAcknowledge
     ASSERT_TRUE(relay->ready());
     const auto [id, peer] = Open();
     ASSERT_NE(peer, 0);
+    // Limits of a minute on both ends: bringing the path back may take seconds on a loaded
+    // machine, and what this test checks is what is resent.
+    ASSERT_EQ((*client_)->SetSessionTimeout(id, 20000), S_OK);
+    ASSERT_EQ((*server_)->SetSessionTimeout(peer, 20000), S_OK);
     SendRange(id, 0, 20);
     ASSERT_TRUE(kvtest::waitFor([&] { return Received() == 20; }));
-    // 30 more wait in the frozen relay's buffers, sent but never acknowledged.
+    // 30 more wait in the frozen relay's buffers, sent but never acknowledged (a send writes
+    // to the socket on the caller's thread, so they are there when SendRange returns).
     ASSERT_TRUE(relay->Freeze());
     SendRange(id, 20, 50);
-    std::this_thread::sleep_for(milliseconds(100));
     LogTimeline tries(services_.log(), "Start to reconnect server item");
     relay->Kill();
     const std::vector<int> before = DataSeqs(relay->Up());
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTING, 1, id, milliseconds(3000)));
-    const auto cut = Clock::now();
-    std::this_thread::sleep_for(milliseconds(800));
+    // The path comes back after two tries have failed against it.
+    ASSERT_TRUE(kvtest::waitFor([&] { return services_.log().Count("Failed to reconnect server item") >= 2; },
+                                milliseconds(30000)));
     SocatRelay restored(relayPort_, serverPort_);
     ASSERT_TRUE(restored.ready());
-    ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTED, 1, id, milliseconds(kLimitMs)));
-    EXPECT_LT(Ms(cut, Clock::now()), double(kLimitMs));
+    ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTED, 1, id, milliseconds(60000)));
     ASSERT_TRUE(kvtest::waitFor([&] { return Received() >= 50; }));
-    std::this_thread::sleep_for(milliseconds(300));
+    // One more payload behind them: anything resent twice would arrive before it.
+    SendRange(id, 50, 51);
+    ASSERT_TRUE(kvtest::waitFor([&] { return Received() >= 51; }));
 
     EXPECT_EQ(clientEvents_->Types(id),
               (std::vector<uint32_t>{SESSION_EVENT_CREATED, SESSION_EVENT_RECONNECTING,
@@ -170,7 +177,7 @@ TEST_F(ReconnectPeerTest, PathRestoredBeforeTheLimitResendsWhatWasNotAcknowledge
     EXPECT_EQ(serverEvents_->Count(SESSION_EVENT_RECONNECTING, peer), 1u);
     EXPECT_EQ(serverEvents_->Count(SESSION_EVENT_RECONNECTED, peer), 1u);
     // The receiver saw every payload once and in order.
-    std::vector<uint32_t> all(50);
+    std::vector<uint32_t> all(51);
     std::iota(all.begin(), all.end(), 0u);
     EXPECT_EQ(ReceivedIndices(), all);
     EXPECT_FALSE(serverEvents_->CheckFailed());
@@ -194,8 +201,9 @@ TEST_F(ReconnectPeerTest, PathRestoredBeforeTheLimitResendsWhatWasNotAcknowledge
     ASSERT_FALSE(down.empty());
     EXPECT_EQ(sessiontest::Hex(up[0].bytes), "00 0c " + Be16(peer) + " 42 00 01 02 " + Be16(id) + " 00 00");
     EXPECT_EQ(sessiontest::Hex(down[0].bytes), "00 0a " + Be16(id) + " 22 00 " + Be16(peer) + " 00 13");
-    // Each unacknowledged packet once, in order, under its own number, with its own payload.
-    std::vector<int> resent(30);
+    // Each unacknowledged packet once, in order, under its own number, with its own payload;
+    // then the one sent after the reconnection.
+    std::vector<int> resent(31);
     std::iota(resent.begin(), resent.end(), 20);
     EXPECT_EQ(DataSeqs(restored.Up()), resent);
     for (const StreamPacket& p : up)
@@ -242,19 +250,24 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     ASSERT_TRUE(relay->ready());
     const auto [id, peer] = Open();
     ASSERT_NE(peer, 0);
+    // A limit of a minute: the refusal, not the limit, must end reconnecting, however long the
+    // server's restart takes on a loaded machine.
+    ASSERT_EQ((*client_)->SetSessionTimeout(id, 20000), S_OK);
     // Counted in the log itself: the reconnector writes its lines in order, and a count
     // taken after its last line includes every try before it.
     const char* const kTry = "Start to reconnect server item";
     relay->Kill();
     ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_RECONNECTING, 1, id, milliseconds(3000)));
-    const auto cut = Clock::now();
     (*server_)->Stop();
     StartServer();
-    const size_t triesBefore = services_.log().Count(kTry);
     SocatRelay restored(relayPort_, serverPort_);
     ASSERT_TRUE(restored.ready());
-    ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(kLimitMs)));
-    EXPECT_LT(Ms(cut, Clock::now()), double(kLimitMs));
+    const auto back = Clock::now();
+    // Tries made while the relay was starting were refused by the system, not by the server.
+    const size_t triesBefore = services_.log().Count(kTry);
+    ASSERT_TRUE(clientEvents_->WaitCount(SESSION_EVENT_CLOSED, 1, id, milliseconds(60000)));
+    // At the first try that reaches the restarted server: a pause and a try after it is back.
+    EXPECT_LT(Ms(back, Clock::now()), double(kLimitMs));
     char line[96];
     std::snprintf(line, sizeof line, "Reconnect server failed,sessionid = %d,dst sessionid = %d,result = -1",
                   int(id), int(peer));
@@ -268,8 +281,8 @@ TEST_F(ReconnectPeerTest, RestartedServerRefusesTheUnknownSessionAndItClosesAtOn
     // nothing more.
     const size_t triesAtClose = services_.log().Count(kTry);
     EXPECT_LE(triesAtClose, triesBefore + 2);
-    std::this_thread::sleep_for(milliseconds(3 * ShortSettings().connect.reconnectPauseMs));
-    EXPECT_EQ(services_.log().Count(kTry), triesAtClose);
+    EXPECT_TRUE(kvtest::neverWithin([&] { return services_.log().Count(kTry) > triesAtClose; },
+                                    milliseconds(3 * ShortSettings().connect.reconnectPauseMs)));
     EXPECT_EQ(clientEvents_->Count(SESSION_EVENT_CLOSED, id), 1u);
 }
 

@@ -109,7 +109,8 @@ public:
             std::lock_guard<std::mutex> g(m_);
             if (std::this_thread::get_id() == popThread_) delay = popDelay_;
         }
-        if (event && delay.count() > 0) std::this_thread::sleep_for(delay);
+        // Holds the chosen thread back on purpose, so that another one gets ahead of it.
+        if (event && delay.count() > 0) std::this_thread::sleep_for(delay);  // paces this thread
         return event;
     }
 

@@ -85,8 +85,8 @@ TEST(WorkingThreads, EventsInOrderKeptEventsAndPause) {
 
     threads.GetUdpThread().Pause(1);
     send("four");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(receiver.Texts().size(), 3u);
+    EXPECT_TRUE(
+        kvtest::neverWithin([&] { return receiver.Texts().size() > 3; }, std::chrono::milliseconds(200)));
     threads.GetUdpThread().Pause(0);
     ASSERT_TRUE(kvtest::waitFor([&] { return receiver.Texts().size() == 4; }));
     EXPECT_EQ(receiver.Texts().back(), "four");

@@ -33,14 +33,16 @@ inline uint32_t Ip(const char* text) {
     return inet_addr(text);
 }
 
-// Keeps every line the layer writes; every logger is at level 2.
+// Keeps every line the layer writes, with the time it was written; every logger is at level 2.
 class CapturingLogMgr final : public Plenova::ILogMgr {
 public:
     int64_t RegisterLogger(const Plenova::LoggerParam&, Plenova::LogLevel) override { return 1; }
     int32_t UnregisterLogger(int64_t) override { return 0; }
     void WriteLog(int64_t, const char* text, uint32_t length, Plenova::LogLevel) override {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(m_);
         lines_.emplace_back(text, length);
+        times_.push_back(now);
     }
     void SetLogLevel(int64_t, Plenova::LogLevel) override {}
     Plenova::LogLevel GetLogLevel(int64_t) override { return Plenova::LEVEL_TRACE; }
@@ -58,9 +60,18 @@ public:
             if (line.find(text) != std::string::npos) ++n;
         return n;
     }
+    // When the lines containing `text` were written, oldest first.
+    std::vector<std::chrono::steady_clock::time_point> Times(const std::string& text) {
+        std::lock_guard<std::mutex> g(m_);
+        std::vector<std::chrono::steady_clock::time_point> out;
+        for (size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i].find(text) != std::string::npos) out.push_back(times_[i]);
+        return out;
+    }
     void Clear() {
         std::lock_guard<std::mutex> g(m_);
         lines_.clear();
+        times_.clear();
     }
 
 private:
@@ -86,6 +97,7 @@ private:
 
     std::mutex m_;
     std::vector<std::string> lines_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 // Records (event, lParam) of every notification; answers `answer`.
@@ -215,6 +227,43 @@ public:
 private:
     Fd fd_;
     uint16_t port_ = 0;
+};
+
+// A second TCP connection of the layer, served by the same worker as the test's first ones.
+// Each byte it receives is awaited as an event: after two, the worker has finished a whole
+// pass over its sockets after everything that happened before, so a duplicate event of another
+// socket would have shown by then.
+class TcpWorkerProbe {
+public:
+    explicit TcpWorkerProbe(WBASE_NOTIFY* notify) {
+        id_ = WNET_TCP_Connect(Loopback(), listener_.port(), 3000, notify, 0);
+        served_.reset(listener_.Accept());
+    }
+    bool ready() const { return id_ != 0 && served_.get() >= 0; }
+    bool WorkerPassed() {
+        for (int i = 0; i < 2; ++i) {
+            if (send(served_.get(), "p", 1, MSG_NOSIGNAL) != 1) return false;
+            ++bytes_;
+            if (!kvtest::waitFor([&] { return Received() >= bytes_; })) return false;
+        }
+        return true;
+    }
+
+private:
+    // Bytes taken from the probe's events so far.
+    size_t Received() {
+        while (WNET_EVENT* ev = WNET_TCP_PopupMsg(id_, 0)) {
+            if (ev->event == WNET_EVENT_TCP_RECV) popped_ += ev->dataLen;
+            WNET_TCP_FreeMsg(id_, ev);
+        }
+        return popped_;
+    }
+
+    PosixListener listener_;
+    uint32_t id_ = 0;
+    Fd served_;
+    size_t bytes_ = 0;
+    size_t popped_ = 0;
 };
 
 // Reads until `n` bytes arrived, EOF, or `ms` passed; the bytes read.

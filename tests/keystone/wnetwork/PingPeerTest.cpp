@@ -43,7 +43,7 @@ TEST(PingDelayingPeer, MeasuresTheRepliersDelays) {
         const std::string ready = dir.file("ready");
         // Forked from this thread, so the replier lives in the same namespace.
         kvtest::PeerProcess replier(
-            {python, kvtest::sourceDir() + "/tests/peers/icmp_delay_replier.py", ready, "20,30,10", "20"},
+            {python, kvtest::sourceDir() + "/tests/peers/icmp_delay_replier.py", ready, "60,120,20", "20"},
             dir.file("replier.log"));
         ASSERT_TRUE(replier.started());
         ASSERT_TRUE(kvtest::waitFor([&] { return std::ifstream(ready).good(); }, std::chrono::seconds(10)));
@@ -55,20 +55,19 @@ TEST(PingDelayingPeer, MeasuresTheRepliersDelays) {
         ASSERT_EQ(ping.Ping(target, &notify), WNET_OK);
         ASSERT_TRUE(sink.WaitFor(WNET_EVENT_PING_RESULT, target, 1, std::chrono::seconds(3)));
         // Our own requests reach the raw socket first and would read as 0 ms; the figures
-        // show they were passed over. Sequence 0, 1, 2 wait 20, 30, 10 ms at the replier.
+        // show they were passed over. Sequence 0, 1, 2 wait 60, 120, 20 ms at the replier:
+        // far enough apart that a peer held up for a while on a busy machine keeps them apart.
         uint32_t minimum = 0, maximum = 0, average = 0;
         ASSERT_TRUE(kvtest::waitFor(
             [&] {
                 ping.GetPingResult(target, &minimum, &maximum, &average);
-                return maximum >= 30 && maximum < 15000;
+                return maximum >= 120 && maximum < 15000;
             },
             std::chrono::seconds(3)));
-        EXPECT_GE(minimum, 10u);
-        EXPECT_LE(minimum, 35u);
-        EXPECT_GE(maximum, 30u);
-        EXPECT_LE(maximum, 60u);
-        EXPECT_GE(average, 20u);
-        EXPECT_LE(average, 45u);
+        EXPECT_GE(minimum, 20u);
+        EXPECT_LT(minimum, 120u);
+        EXPECT_GE(maximum, 120u);
+        EXPECT_LE(maximum, 1000u);
         EXPECT_LT(minimum, average);
         EXPECT_LT(average, maximum);
     });

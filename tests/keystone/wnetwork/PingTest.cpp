@@ -8,6 +8,7 @@
 
 #include "NetTestSupport.h"
 #include "PingTestSupport.h"
+#include "platform/Clock.h"
 #include "keystone/wnetwork/Ping.h"
 
 namespace {
@@ -166,6 +167,12 @@ TEST(Ping, ARecentResultIsAnsweredWithoutTraffic) {
     std::string why = RunInQuietNetns([&] {
         PingTimings timings;
         timings.reuseMs = 400;
+        // The quiet period is moved past on a clock of the test's own.
+        platform::SyntheticClock clock(platform::SystemClock().monotonicUs());
+        platform::setClock(&clock);
+        struct Restore {
+            ~Restore() { platform::setClock(nullptr); }
+        } restore;
         CPing ping(timings);
         ASSERT_TRUE(ping.Start());
         EchoRequestObserver observer(target);
@@ -185,7 +192,7 @@ TEST(Ping, ARecentResultIsAnsweredWithoutTraffic) {
         EXPECT_EQ(observer.CountFor(150), 0);
 
         // After it: a new burst; the old figures stand until its first reply.
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        clock.advanceUs(450'000);
         ASSERT_EQ(ping.Ping(target, &w.notify), WNET_OK);
         EXPECT_EQ(w.Results(target), 2u);
         EXPECT_EQ(observer.CountFor(150), 3);

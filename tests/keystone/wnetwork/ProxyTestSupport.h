@@ -121,7 +121,7 @@ private:
         Port(squidBasic);
         kvtest::PeerProcess made({htpasswd, "-bc", dir_.file("htpasswd"), kHttpUser, kHttpPassword},
                                  dir_.file("htpasswd.out"));
-        for (int i = 0; i < 500 && made.running(); ++i) usleep(10000);
+        made.waitExit(std::chrono::seconds(5));
         chmod(dir_.file("htpasswd").c_str(), 0644);
         const std::string logs = dir_.file("squid-logs");
         mkdir(logs.c_str(), 0777);

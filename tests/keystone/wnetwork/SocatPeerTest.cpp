@@ -52,6 +52,8 @@ TEST_F(SocatPeerTest, SendLimitsAndExactlyOneWritableEventAfterWouldBlock) {
     int length = 4;
     ASSERT_EQ(WNET_TCP_SetParam(id, WNET_PARAM_SYS_SEND_BUF, &sysBuffer, &length), WNET_OK);
     ASSERT_EQ(kill(reader.pid(), SIGSTOP), 0);
+    nettest::TcpWorkerProbe probe(&n);
+    ASSERT_TRUE(probe.ready());
 
     std::string largest(65535, 'L');
     std::string tooLarge(65536, 'T');
@@ -72,7 +74,7 @@ TEST_F(SocatPeerTest, SendLimitsAndExactlyOneWritableEventAfterWouldBlock) {
     ASSERT_EQ(kill(reader.pid(), SIGCONT), 0);
     EXPECT_TRUE(kvtest::waitFor([&] { return FileSize(received) == accepted; }, std::chrono::seconds(10)));
     ASSERT_TRUE(sink_.WaitFor(WNET_EVENT_TCP_SEND_COMPLETE, id));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(probe.WorkerPassed());
     EXPECT_EQ(sink_.Count(WNET_EVENT_TCP_SEND_COMPLETE, id), 1u);
     std::vector<WNET_EVENT*> events = PopAll(id);
     size_t completes = 0;
@@ -100,14 +102,12 @@ TEST_F(SocatPeerTest, WritingToAPeerThatHasGoneDoesNotEndTheProcess) {
     ASSERT_NE(id, 0u);
     // Leave the peer's close unread so that the writes below meet the reset connection.
     ASSERT_EQ(WNET_TCP_PauseRead(id, 1), WNET_OK);
-    reader.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reader.stop();  // returns once the peer has ended; the system has closed its end
     char bytes[1024] = {};
     uint32_t rc = WNET_OK;
-    for (int i = 0; i < 100 && rc == WNET_OK; ++i) {
-        rc = WNET_TCP_Send(id, bytes, sizeof bytes);
-        if (rc == WNET_OK) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The first writes still succeed; the peer's reset arrives in answer to one of them.
+    EXPECT_TRUE(kvtest::waitFor([&] { return (rc = WNET_TCP_Send(id, bytes, sizeof bytes)) != WNET_OK; },
+                                std::chrono::seconds(5), std::chrono::milliseconds(10)));
     EXPECT_EQ(rc, WNET_SOCKET_ERROR);
     ASSERT_EQ(WNET_TCP_PauseRead(id, 0), WNET_OK);
     EXPECT_TRUE(sink_.WaitFor(WNET_EVENT_TCP_CLOSED, id));
@@ -143,15 +143,13 @@ TEST_F(SocatPeerTest, ListeningAnnouncesAConnectionWithItsFirstBytes) {
 
     ASSERT_TRUE(sink_.WaitFor(WNET_EVENT_TCP_RECV, sockId));
     std::string data;
-    for (int i = 0; i < 200 && data.size() < payload.size(); ++i) {
-        WNET_EVENT* ev = WNET_TCP_PopupMsg(sockId, 0);
-        if (!ev) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
+    kvtest::waitFor([&] {
+        while (WNET_EVENT* ev = WNET_TCP_PopupMsg(sockId, 0)) {
+            if (ev->event == WNET_EVENT_TCP_RECV) data.append(reinterpret_cast<char*>(ev->data), ev->dataLen);
+            WNET_TCP_FreeMsg(sockId, ev);
         }
-        if (ev->event == WNET_EVENT_TCP_RECV) data.append(reinterpret_cast<char*>(ev->data), ev->dataLen);
-        WNET_TCP_FreeMsg(sockId, ev);
-    }
+        return data.size() >= payload.size();
+    });
     EXPECT_EQ(data, payload);
     EXPECT_EQ(sink_.Count(WNET_EVENT_LISTEN_ACCEPTED), 1u);
     EXPECT_EQ(WNET_TCP_Close(sockId), WNET_OK);

@@ -1,12 +1,15 @@
 // TCP sockets: ids, connect failures and the idle time-out, against plain sockets of the test.
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "NetTestSupport.h"
+#include "keystone/wnetwork/TcpSock.h"
 
 namespace {
 
@@ -179,7 +182,7 @@ TEST_F(TcpSocketTest, SocketsAddedDuringAWorkersWaitAreServedAtOnce) {
     Fd firstServed(first.Accept());
     const uint16_t warmPort = static_cast<uint16_t>(kvtest::freeLoopbackPort(true));
     ASSERT_NE(WNET_UDP_Create(Loopback(), warmPort, &n, 0), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(kvtest::waitFor([] { return kvtest::threadsPolling() >= 2; }));
 
     PosixListener listener;
     const uint32_t id = WNET_TCP_Connect(Loopback(), listener.port(), 0, &n, 0);
@@ -192,6 +195,73 @@ TEST_F(TcpSocketTest, SocketsAddedDuringAWorkersWaitAreServedAtOnce) {
     char datagram[] = "ping";
     ASSERT_EQ(WNET_UDP_Send(udpId, datagram, 4, Loopback(), udpPort), WNET_OK);  // to itself
     EXPECT_TRUE(sink_.WaitFor(WNET_EVENT_UDP_RECV, udpId, 1, bound));
+}
+
+}  // namespace
+
+namespace {
+
+// WaitForEmpty gives a send queue that does not move its second, and returns as soon as the
+// queue drains. The test plays the worker: it calls OnWrite itself.
+TEST_F(TcpSocketTest, WaitForEmptyEndsWhenTheSendQueueDrainsOrAfterASecond) {
+    StartLayer();
+    WBASE_NOTIFY n = sink_.Notify();
+    PosixListener listener;
+    WNET_NETWORK::CEventTcpSock sock;
+    ASSERT_EQ(sock.Init(nullptr), WNET_OK);
+    bool connected = false;
+    ASSERT_EQ(sock.Connect(Loopback(), listener.port(), 3000, &n, 0, connected), WNET_OK);
+    ASSERT_TRUE(connected);
+    Fd peer(listener.Accept());
+    ASSERT_GE(peer.get(), 0);
+    const int fd = sock.GetSocket();
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // The peer reads nothing yet: the system buffers fill and the rest waits in the queue.
+    const std::string chunk(16384, 'q');
+    size_t accepted = 0;
+    for (int i = 0; i < 400 && !(sock.GetEvent() & WNET_NETWORK::WSOCK_WANT_WRITE); ++i) {
+        ASSERT_EQ(sock.Send(chunk.data(), int(chunk.size())), WNET_OK);
+        accepted += chunk.size();
+    }
+    ASSERT_TRUE(sock.GetEvent() & WNET_NETWORK::WSOCK_WANT_WRITE) << "nothing was queued";
+
+    auto start = std::chrono::steady_clock::now();
+    sock.WaitForEmpty();
+    const auto stuck = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(stuck, std::chrono::milliseconds(999));
+    EXPECT_LT(stuck, std::chrono::seconds(20)) << "the wait has no limit";
+
+    std::atomic<int> waiterTid{0};
+    std::chrono::steady_clock::time_point waited{};
+    std::thread waiter([&] {
+        waiterTid = kvtest::currentThreadId();
+        sock.WaitForEmpty();
+        waited = std::chrono::steady_clock::now();
+    });
+    ASSERT_TRUE(kvtest::waitFor([&] { return waiterTid.load() != 0; }));
+    ASSERT_TRUE(kvtest::waitUntilBlocked(waiterTid));
+    // Drain: the peer reads everything while the queue is written out.
+    size_t read = 0;
+    char buf[65536];
+    const bool emptied = kvtest::waitFor(
+        [&] {
+            const ssize_t r = recv(peer.get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (r > 0) read += size_t(r);
+            return sock.OnWrite() < 0 || !(sock.GetEvent() & WNET_NETWORK::WSOCK_WANT_WRITE);
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(0));
+    const auto drained = std::chrono::steady_clock::now();
+    waiter.join();
+    ASSERT_TRUE(emptied);
+    ASSERT_FALSE(sock.GetEvent() & WNET_NETWORK::WSOCK_WANT_WRITE) << read << " of " << accepted;
+    // Woken by the drain, not by its one-second limit, which would end it about a second
+    // after it began to wait.
+    EXPECT_LT(waited - drained, std::chrono::milliseconds(500));
+    read += ReadSome(peer.get(), accepted - read).size();
+    EXPECT_EQ(read, accepted);
+    sock.Close();
 }
 
 }  // namespace

@@ -70,7 +70,21 @@ TEST_F(UdpSocketTest, ReadingPausesWhileTheEventQueueIsFullAndResumesOnPop) {
     const uint16_t port = FreeUdpPort();
     uint32_t id = WNET_UDP_Create(Loopback(), port, &n, 0);
     ASSERT_NE(id, 0u);
+    // A second socket on the same worker. Two datagrams to it, each awaited, mean the worker
+    // has finished a whole pass over its sockets after everything sent before them: reading
+    // the paused socket would have shown by then.
+    const uint16_t probePort = FreeUdpPort();
+    const uint32_t probe = WNET_UDP_Create(Loopback(), probePort, &n, 0);
+    ASSERT_NE(probe, 0u);
     PosixUdp peer;
+    size_t probes = 0;
+    auto workerPassed = [&] {
+        for (int i = 0; i < 2; ++i) {
+            peer.SendTo(probePort, "probe");
+            if (!sink_.WaitFor(WNET_EVENT_UDP_RECV, probe, ++probes)) return false;
+        }
+        return true;
+    };
     const size_t highWater = 400;  // 80 % of the 500-event queue
     // In bursts the system's receive buffer holds whole.
     for (size_t i = 0; i < highWater; ++i) {
@@ -80,7 +94,7 @@ TEST_F(UdpSocketTest, ReadingPausesWhileTheEventQueueIsFullAndResumesOnPop) {
         }
     }
     for (size_t i = highWater; i < highWater + 50; ++i) peer.SendTo(port, "d" + std::to_string(i));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(workerPassed());
     EXPECT_EQ(sink_.Count(WNET_EVENT_UDP_RECV, id), highWater);
 
     // One pop makes room for exactly one more datagram, read at once on the popping thread.
@@ -90,16 +104,13 @@ TEST_F(UdpSocketTest, ReadingPausesWhileTheEventQueueIsFullAndResumesOnPop) {
     EXPECT_EQ(first->remotePort, peer.port);
     WNET_UDP_FreeMsg(id, first);
     EXPECT_EQ(sink_.Count(WNET_EVENT_UDP_RECV, id), highWater + 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(workerPassed());
     EXPECT_EQ(sink_.Count(WNET_EVENT_UDP_RECV, id), highWater + 1);
 
     size_t popped = 1;
-    for (int i = 0; i < 2000 && popped < highWater + 50; ++i) {
-        WNET_EVENT* ev = WNET_UDP_PopupMsg(id, 0);
-        if (!ev) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
+    while (popped < highWater + 50) {
+        WNET_EVENT* ev = nullptr;
+        if (!kvtest::waitFor([&] { return (ev = WNET_UDP_PopupMsg(id, 0)) != nullptr; })) break;
         EXPECT_EQ(std::string(reinterpret_cast<char*>(ev->data), ev->dataLen), "d" + std::to_string(popped));
         WNET_UDP_FreeMsg(id, ev);
         ++popped;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
@@ -33,5 +34,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     app.setStyleSheet(kvuicommon::styleSheet());
+    // The editable label writes every event of its editor to the debug log.
+    QLoggingCategory::setFilterRules(QStringLiteral("kv.ui.editablelabel.debug=false"));
     return RUN_ALL_TESTS();
 }

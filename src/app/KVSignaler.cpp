@@ -1,0 +1,6 @@
+#include "app/KVSignaler.h"
+
+KVSignaler* KVSignaler::instance() {
+    static KVSignaler hub;
+    return &hub;
+}

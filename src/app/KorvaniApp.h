@@ -1,0 +1,74 @@
+// The application object: a QApplication that owns, for the life of the process, the
+// conference core's configuration, data container and event sink, the web-service client,
+// the login and document services and the top-level windows. It runs the start-up sequence
+// (init), the user-interface state machine (its slots) and the shutdown (its destructor).
+// Every window and service reaches it through kvApp. Main thread only.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <memory>
+
+#include "app/HubRecords.h"
+#include "app/KorvaniSeams.h"
+
+class CConfEventSink;
+class CWebService;
+class IConfDataContainer;
+class ILoginImpl;
+class IMainUi;
+class KVSystemTray;
+class KorvaniAppPrivate;
+class QWidget;
+
+class KorvaniApp : public QApplication {
+    Q_OBJECT
+
+public:
+    // The first argument, when given, is a web link; it is kept, never logged.
+    KorvaniApp(int& argc, char** argv);
+    KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams);
+    // The shutdown: saves the configuration and releases the framework and the core.
+    ~KorvaniApp() override;
+
+    // The start-up sequence; false when the event loop must not run.
+    bool init();
+    // Application name and the hub wiring; called by init.
+    void initApp();
+
+    IConfDataContainer* getContainer();
+    // Null until the framework has started.
+    CWebService* getWebService();
+    CConfEventSink* getEventSink();
+    IMainUi* getMainUi();
+    QWidget* getAboutUI();
+    QWidget* getJoinMeetingDialog();
+    ILoginImpl* getLoginimpl();
+    KVSystemTray* getSystemTray();
+    bool isLogin() const;
+    bool isFirstLoadingMeetingList();
+    void setFirstLoadingMeetingList(bool first);
+
+    // The number of queued message boxes, passed to the tray.
+    void messageBoxCountChange(int count);
+    // A click on the tray icon, or a later start of the client: brings the right window
+    // forward.
+    void onClickOnDock();
+
+public slots:
+    void slot_ui_statusChange(const StatusChange& status);
+    void slot_loginResponse(bool success, QString message, bool third);
+    void slot_loginImSucess(bool success);
+    void slot_logoutResponse(bool success, bool autoLogin);
+    void slot_systemUserQuitApp();
+    void slot_systemTrayMenuShow(bool isShow);
+    void slot_lastWindowClosed();
+    void slot_networkchange(int state);
+
+private:
+    friend class KorvaniAppPrivate;
+    std::shared_ptr<KorvaniAppPrivate> d;
+};
+
+// The running application object.
+#define kvApp (static_cast<KorvaniApp*>(QCoreApplication::instance()))

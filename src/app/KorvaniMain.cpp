@@ -1,0 +1,43 @@
+#include "app/KorvaniMain.h"
+
+#include <QDebug>
+
+#include "app/KVSystemTray.h"
+#include "app/KorvaniApp.h"
+#include "app/RunGuard.h"
+#include "app/TerminationSignal.h"
+#include "keystone/framework/ComponentEntrys.h"
+#include "keystone/framework/FrameWorkModule.h"
+#include "keystone/framework/NetworkService.h"
+#include "keystone/sessionmanager/SessionManagerModule.h"
+#include "keystone/wnetwork/FWNetwork.h"
+
+const char* const kKorvaniRunGuardKey = "{EAC91550-EB06-462d-81B9-456F13FBDDA3}";
+
+void installFrameworkModules() {
+    // The modules that exist so far; the others join this table as they are built.
+    static const ComponentEntry entries[] = {PMDll_FrameWork, PMDll_SessionManager};
+    FWSetComponentEntrys(entries, int32_t(sizeof entries / sizeof entries[0]));
+    FWSetNetworkService(&CFWNetwork::CreateService);
+}
+
+int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
+    RunGuard guard(QString::fromLatin1(kKorvaniRunGuardKey));
+    if (!guard.tryToRun()) {
+        qDebug() << "run guard!";
+        guard.forward();
+        return 0;
+    }
+    // "./delay/opengl32sw" is not loaded: a library taken from the working folder would run
+    // code nobody checked, and the name is another system's anyway.
+
+    KorvaniApp app(argc, argv, seams);
+    if (!app.init()) return -1;
+    guard.listen([&app] {
+        qDebug() << "run guard: forward from a later start";
+        // A later start asks for what a click on the tray icon asks for.
+        if (KVSystemTray* tray = app.getSystemTray()) emit tray->activedByClick();
+    });
+    TerminationSignal termination;
+    return seams.exec ? seams.exec() : app.exec();
+}

@@ -1,0 +1,6 @@
+#include "app/windows/WindowFactory.h"
+
+WindowFactory& WindowFactory::current() {
+    static WindowFactory table;
+    return table;
+}

@@ -1,0 +1,110 @@
+// The signed-in user's contact list, kept in a SQLite file of that user's own
+// ("database/contacts_<account id>.db" beside the program) and kept in step with the contact
+// server page by page; also where the client reacts to the contact sign-in's answer and to
+// the server's notice that the account signed in elsewhere, and where the contact list of the
+// old version is handed to the server once per user. Every statement is prepared and every
+// value bound; a failing statement is logged and reported by false, an empty list or 0.
+// Main thread only: created on first use there and never destroyed.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "Im.Base.pb.h"
+#include "Im.User.pb.h"
+#include "im/ImTypes.h"
+
+class QSqlQuery;
+
+class ImTblDevice : public QObject {
+    Q_OBJECT
+public:
+    static ImTblDevice* instance();
+    ~ImTblDevice() override;
+
+    // Every listed contact (relation state 1 or 3), in the table's own order; empty when no
+    // database is open or the query fails.
+    QList<Im::ImContactDetailMsg> getALLContantsDetailMsg();
+    // The number of listed contacts; with `registeredOnly` only those that are registered
+    // users. 0 when no database is open or the query fails.
+    int getLinkmanCount(bool registeredOnly);
+    // Starts an incremental synchronisation from the largest stored timestamp; false when
+    // that cannot be read.
+    bool flushFriendList();
+    // Asks the server to delete the contact; true when the request went out. The row goes
+    // when the answer arrives.
+    bool deleterLinkmanUserId(long userId);
+    // Stores a remark name (the server is not told) and emits modifyRemarkNameByUserId, also
+    // when no row has that id; false when the statement fails.
+    bool modifyRemarkNameInDBByUserId(QString remarkName, long userId);
+
+signals:
+    void loginImSucess(bool success);
+    void updateContantEnd();
+    void userStateChange(QMap<long, Im::ImUserStateType> userstate);
+    void deleteLinkmanFailed();
+    void modifyRemarkNameByUserId(QString RemarkName, long userId);
+
+public slots:
+    void slot_userLogin(bool sucess, Im::User::UserLoginRsp rsp, bool reconnect);
+    void slot_getFriendList(bool sucess, Im::User::FriendGetListRsp& rsp);
+    void slot_getUserState(bool sucess, Im::User::UserStateInfos& rsp);
+    void slot_userSyncState(bool sucess, Im::User::UserStateInfos& rsp);
+    void slot_modifyFriendRelation(bool sucess, Im::User::FriendModRelationRsp& rsp,
+                                   Im::Base::FriendStateType type);
+    void slot_userKicked(bool sucess, Im::User::UserKickReq& rsp);
+
+private:
+    ImTblDevice();
+
+    // Opens the signed-in user's file (creating it, its table and migrating the old list on
+    // the first sign-in) and starts the synchronisation.
+    void openContactStore();
+    bool createDB(QString path, QString connectionName);
+    // MAX(TIMESTAMP) over every row, 0 for an empty table; nothing when it cannot be read.
+    std::optional<int64_t> getMaxTimeStamp();
+    bool createContanctsTable();
+    bool existUserID(long userId);
+    bool updateLinkman(const Im::User::FriendInfo& info);
+    bool inertNewLinkman(const Im::User::FriendInfo& info);
+    bool queryUserState();
+    bool deleteFriendByUserID(long userId);
+    void checkOldVersionLinkman();
+
+    // Asks for the page at syncIndex.
+    void requestPage();
+    // Sets USTATE of the listed users in one transaction; `changed` (when given) receives
+    // every id with its state.
+    void storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long, Im::ImUserStateType>* changed);
+    // The statement `sql` prepared once on `database` (with `bindOnce` binding the values that
+    // never change) and kept in `slot` for the rows that follow; null (logged) when it cannot
+    // be prepared.
+    QSqlQuery* prepared(std::unique_ptr<QSqlQuery>& slot, const char* sql,
+                        void (*bindOnce)(QSqlQuery&) = nullptr);
+    // Writes every column of `info` with the kept statement `sql` (an update or an insert).
+    bool writeContact(std::unique_ptr<QSqlQuery>& slot, const char* sql, const Im::User::FriendInfo& info,
+                      const char* what);
+    // Lets go of the kept statements and of the handle, before the connection is replaced.
+    void releaseDatabase();
+
+    static ImTblDevice* s_instance;
+    QMap<long, Im::ImUserStateType> stateMap;
+    int64_t syncTimestamp = 0;
+    uint32_t syncIndex = 0;
+    uint32_t syncType = 0;
+    QSqlDatabase database;
+
+    std::unique_ptr<QSqlQuery> existQuery_;
+    std::unique_ptr<QSqlQuery> updateQuery_;
+    std::unique_ptr<QSqlQuery> insertQuery_;
+    std::unique_ptr<QSqlQuery> stateQuery_;
+};
+
+Q_DECLARE_METATYPE(Im::ImContactDetailMsg)

@@ -1,0 +1,230 @@
+// The program itself, started from a temporary application folder on an Xvfb display of its
+// own, with its config.xml pointing at tests/peers/soap_service.py on loopback: the welcome
+// window appears (found with xdotool, kept as a screenshot taken with ImageMagick's import),
+// a second start forwards to the first and ends with 0 without a window, a start after the
+// first was killed runs, and SIGTERM ends it through its normal shutdown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "AppTestSupport.h"
+#include "support/TestSupport.h"
+#include "webservice/SpynePeer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+// Xvfb on a display it picks itself (-displayfd), stopped on destruction.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        char c;
+        // The display number arrives once the server accepts connections.
+        while (poll(&p, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs a program to its end (bounded); its exit status, or -1 when it had to be killed.
+int runToEnd(std::vector<std::string> argv, const std::string& output, seconds limit = seconds(20)) {
+    kvtest::PeerProcess p(std::move(argv), output);
+    if (!p.started()) return -1;
+    if (!kvtest::waitFor([&] { return !p.running(); }, limit)) return -1;
+    return p.stop();
+}
+
+bool exitedWith(int status, int code) {
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+class ProgramUnderXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xdotool", "import"}) {
+            if (kvtest::findProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+        }
+        ASSERT_TRUE(peer.ready()) << peer.log();
+        xvfb = std::make_unique<Xvfb>();
+        if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb did not start";
+
+        fs::create_directories(dir.file("app"));
+        fs::create_directories(dir.file("home"));
+        fs::create_directories(dir.file("run"));
+        fs::permissions(dir.file("run"), fs::perms::owner_all);
+        program = dir.file("app/Korvani");
+        std::error_code linked;
+        fs::create_hard_link(KV_KORVANI_PROGRAM, program, linked);
+        if (linked) fs::copy_file(KV_KORVANI_PROGRAM, program);
+        std::ofstream(dir.file("app/config.xml"))
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n    <ProductName>Korvani</ProductName>\n"
+               "    <DefaultServerList>\n        <Server>127.0.0.1</Server>\n        <WebServices>"
+            << peer.endpoint() << "</WebServices>\n    </DefaultServerList>\n</root>\n";
+
+        // What every start of the program sees: the display, and nothing of the real home.
+        setenv("DISPLAY", xvfb->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("HOME", dir.file("home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.file("run").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.file("home/.config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", dir.file("home/.cache").c_str(), 1);
+        // No session bus: the credential store fails closed at once.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.file("no-bus")).c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+    }
+
+    // The window ids xdotool finds by exact title; with `wait`, waits (bounded) for one.
+    std::vector<std::string> windows(const std::string& title, bool wait) {
+        std::vector<std::string> argv = {"/usr/bin/xdotool", "search"};
+        if (wait) argv.push_back("--sync");
+        argv.insert(argv.end(), {"--onlyvisible", "--name", "^" + title + "$"});
+        const std::string out = dir.file("xdotool.out");
+        runToEnd(argv, out, seconds(20));
+        std::vector<std::string> ids;
+        std::istringstream lines(apptest::readFile(out));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ids.push_back(line);
+        return ids;
+    }
+
+    // A screenshot of the whole display, build/screenshots/app/<name>.png.
+    void screenshot(const std::string& name) {
+        const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
+        fs::create_directories(shots);
+        const std::string shot = shots + "/" + name + ".png";
+        fs::remove(shot);
+        EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/import", "-window", "root", shot}, dir.file("import.out")), 0))
+            << apptest::readFile(dir.file("import.out"));
+        EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 0u);
+    }
+
+    // Every client log of the application folder, oldest first.
+    std::string clientLogs() {
+        std::vector<std::string> files;
+        if (fs::exists(dir.file("app/log")))
+            for (const auto& entry : fs::recursive_directory_iterator(dir.file("app/log")))
+                if (entry.path().filename().string().rfind("Client-", 0) == 0) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::string all;
+        for (const std::string& f : files) all += apptest::readFile(f);
+        return all;
+    }
+
+    kvtest::SpynePeer peer;
+    std::unique_ptr<Xvfb> xvfb;
+    kvtest::TempDir dir;
+    std::string program;
+};
+
+TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) {
+    // The first start shows the welcome window.
+    auto first =
+        std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
+    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("first.out"));
+    screenshot("startup_welcome");
+    EXPECT_NE(clientLogs().find("stand-in: WelcomeContainer::switchPage(0)"), std::string::npos);
+
+    // A second start: "run guard!", exit 0, no window; the first hears it and comes forward.
+    const int second = runToEnd({program}, dir.file("second.out"));
+    EXPECT_TRUE(exitedWith(second, 0)) << second;
+    const std::string secondOut = apptest::readFile(dir.file("second.out"));
+    EXPECT_NE(secondOut.find("run guard!"), std::string::npos) << secondOut;
+    EXPECT_EQ(secondOut.find("stand-in:"), std::string::npos) << "nothing else is built:\n" << secondOut;
+    ASSERT_TRUE(kvtest::waitFor(
+        [&] { return clientLogs().find("stand-in: WelcomeContainer::raise") != std::string::npos; },
+        seconds(10)))
+        << clientLogs();
+    const std::string logs = clientLogs();
+    EXPECT_LT(logs.find("run guard: forward from a later start"),
+              logs.find("stand-in: WelcomeContainer::raise"));
+    EXPECT_EQ(windows("WelcomeContainer", false).size(), 1u);
+
+    // The first dies without letting go; a new start takes the guard over.
+    kill(first->pid(), SIGKILL);
+    kvtest::waitFor([&] { return !first->running(); }, seconds(10));
+    first.reset();
+    kvtest::PeerProcess third({program}, dir.file("third.out"));
+    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("third.out"));
+    EXPECT_EQ(apptest::readFile(dir.file("third.out")).find("run guard!"), std::string::npos);
+
+    // SIGTERM ends it through the normal shutdown, which rewrites the configuration.
+    fs::remove(dir.file("app/config.xml"));
+    kill(third.pid(), SIGTERM);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !third.running(); }, seconds(15)));
+    EXPECT_TRUE(exitedWith(third.stop(), 0));
+    EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("app/config.xml")));
+}
+
+TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswered) {
+    // A network namespace of its own holds only a loopback, which is down.
+    const std::string unshare = kvtest::findProgram("unshare");
+    if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
+    const std::vector<std::string> isolate =
+        geteuid() == 0 ? std::vector<std::string>{unshare, "-n", "--"} : std::vector<std::string>{unshare, "-rn", "--"};
+    std::vector<std::string> probe = isolate;
+    probe.push_back("/bin/true");
+    if (!exitedWith(runToEnd(probe, dir.file("probe.out")), 0))
+        GTEST_SKIP() << "no network namespace can be made here: " << apptest::readFile(dir.file("probe.out"));
+
+    std::vector<std::string> argv = isolate;
+    argv.push_back(program);
+    kvtest::PeerProcess client(argv, dir.file("client.out"));
+    const std::vector<std::string> boxes = windows("Korvani", true);
+    ASSERT_EQ(boxes.size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
+    // The welcome window came first; the box is on top of it.
+    EXPECT_EQ(windows("WelcomeContainer", false).size(), 1u);
+    const std::string logs = clientLogs();
+    EXPECT_NE(logs.find("messagebox queued, level 1"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("init iface: lo"), std::string::npos) << logs;
+    EXPECT_LT(logs.find("stand-in: WelcomeContainer::switchPage(0)"), logs.find("messagebox queued, level 1"));
+
+    screenshot("startup_no_network");
+
+    // Return answers it (the Enter-key button is OK); the program ends through its shutdown.
+    runToEnd({"/usr/bin/xdotool", "windowfocus", boxes.front()}, dir.file("focus.out"));
+    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/xdotool", "key", "Return"}, dir.file("key.out")), 0));
+    ASSERT_TRUE(kvtest::waitFor([&] { return !client.running(); }, seconds(15))) << clientLogs();
+    EXPECT_TRUE(exitedWith(client.stop(), 0));
+    EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
+}
+
+}  // namespace

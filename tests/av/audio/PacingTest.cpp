@@ -1,0 +1,96 @@
+// The pacing thread on the device's clock: a steady 100 blocks per second from a source that
+// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms), and a
+// schedule that starts afresh with each start of capture.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "AudioTestSupport.h"
+#include "support/RecordingFrameLog.h"
+
+namespace {
+
+using audiotest::CaptureSink;
+using audiotest::RecordingProcessor;
+using audiotest::Rig;
+using platform::SyntheticAudioSettings;
+
+// Sample i is i (mod 2^16), so every block tells where it came from.
+SyntheticAudioSettings numbered(uint32_t chunkBytes) {
+    SyntheticAudioSettings s;
+    s.source = SyntheticAudioSettings::Source::Samples;
+    s.samples.resize(16000 * 12);
+    for (size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = int16_t(uint16_t(i));
+    s.captureChunkBytes = chunkBytes;
+    return s;
+}
+
+TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
+    CaptureSink sink;
+    Rig rig(numbered(1280), std::make_unique<RecordingProcessor>());
+    sink.attachClock(&rig.clock);
+    const uint64_t start = rig.clock.nowUs();
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(rig.stepMs(10)) << "step " << i;
+
+    const std::vector<uint64_t> times = sink.timesUs();
+    const size_t inTenSeconds =
+        size_t(std::count_if(times.begin(), times.end(), [&](uint64_t t) { return t < start + 10'000'000; }));
+    EXPECT_NEAR(1000.0, double(inTenSeconds), 10.0);
+    // Each block 10 ms after the one before, although four arrive at once.
+    for (size_t i = 1; i < times.size(); ++i) ASSERT_EQ(10'000u, times[i] - times[i - 1]) << "block " << i;
+    EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
+}
+
+struct StallCase {
+    uint64_t lateMs;
+    uint64_t repeats;
+};
+
+class PacingStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(PacingStall, ASourceSixMillisecondsBehindGetsItsBlockRepeatedOnce) {
+    kvtest::RecordingLog log;
+    SyntheticAudioSettings s = numbered(320);
+    s.stalls = {{50, GetParam().lateMs * 1000}};
+    CaptureSink sink;
+    Rig rig(s, std::make_unique<RecordingProcessor>());
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
+
+    const uint64_t repeats = GetParam().repeats;
+    EXPECT_EQ(repeats, rig.manager->GetStats().repeatedBlocks);
+    EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime = -6!\n"));
+    EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
+    std::map<int16_t, int> seen;
+    for (const auto& b : sink.blockList()) ++seen[b[0]];
+    // The repeat stays as one block of backlog from then on.
+    EXPECT_EQ(rig.device.captureDeliveries() + repeats, sink.blocks() + rig.manager->GetStats().queuedBlocks);
+    // Block 50 (samples from 8000 on) is the one that came late.
+    EXPECT_EQ(1 + int(repeats), seen[int16_t(8000)]);
+    for (const auto& [first, n] : seen) {
+        if (first != 8000) {
+            EXPECT_EQ(1, n) << first;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PacingStall, ::testing::Values(StallCase{16, 1}, StallCase{15, 0}));
+
+TEST(Pacing, EachStartOfCaptureStartsTheScheduleAfresh) {
+    kvtest::RecordingLog log;
+    CaptureSink sink;
+    Rig rig(numbered(320), std::make_unique<RecordingProcessor>());
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(rig.stepMs(10));
+    rig.manager->StopCapture();
+    ASSERT_TRUE(rig.stepMs(1000));
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(rig.stepMs(10));
+    // A schedule kept across the pause would count the second as lag and repeat blocks.
+    EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
+    EXPECT_EQ(0, audiotest::countLines(log.lines(), "less sampling rate"));
+    EXPECT_EQ(40u, sink.blocks());
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The audio manager against a real sound server: a PulseAudio daemon of the test's own with a
+// null sink. A tone made by sox goes through the manager into the sink, comes back through
+// the manager from the sink's monitor, and sox measures both: the frequency within 1 % and
+// the level within 1 dB.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "AudioTestSupport.h"
+#include "SoxSupport.h"
+#include "av/audio/AudioDevicesInfo.h"
+#include "platform/audio/PulseAudioDevice.h"
+#include "support/PrivatePulseAudio.h"
+
+namespace {
+
+using audiotest::CaptureSink;
+using audiotest::PlaySource;
+
+// Before the first client call of the program: the client library keeps its cookie in a
+// temporary folder, not in the home folder.
+class PulseClientFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        dir_ = std::make_unique<kvtest::TempDir>();
+        setenv("PULSE_COOKIE", dir_->file("cookie").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("PULSE_COOKIE");
+        dir_.reset();
+    }
+
+private:
+    std::unique_ptr<kvtest::TempDir> dir_;
+};
+
+::testing::Environment* const kPulseClientFolder = ::testing::AddGlobalTestEnvironment(new PulseClientFolder);
+
+platform::PulseAudioSettings at(const std::string& server) {
+    platform::PulseAudioSettings s;
+    s.server = server;
+    return s;
+}
+
+class Pulse : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        daemon_ = new kvtest::PrivatePulseAudio([](const std::string& server) {
+            return !platform::PulseAudioDevice(at(server)).defaultOutputName().empty();
+        });
+    }
+    static void TearDownTestSuite() {
+        delete daemon_;
+        daemon_ = nullptr;
+    }
+    void SetUp() override {
+        if (!daemon_->ready()) GTEST_SKIP() << "no PulseAudio daemon of our own: " << daemon_->why();
+    }
+    static kvtest::PrivatePulseAudio* daemon_;
+};
+
+kvtest::PrivatePulseAudio* Pulse::daemon_ = nullptr;
+
+TEST_F(Pulse, NamesAreTheDescriptionsOfTheDefaultSinkAndSource) {
+    platform::PulseAudioDevice device(at(daemon_->server()));
+    EXPECT_EQ("Null Output", device.defaultOutputName());
+    EXPECT_EQ("Monitor of Null Output", device.defaultInputName());
+    WAudio::CAudioDevicesInfo info(&device);
+    char name[256];
+    EXPECT_EQ(1, info.GetAudioCapDevicesCount());
+    info.GetAudioCapDevicesName(0, name);
+    EXPECT_EQ(std::string("Monitor of Null Output"), name);
+}
+
+TEST_F(Pulse, AToneThroughTheManagerComesBackFromTheMonitor) {
+    const std::string sox = kvtest::findProgram("sox");
+    if (sox.empty()) GTEST_SKIP() << "sox is not installed";
+    kvtest::TempDir dir;
+    const std::string tone = dir.file("tone.raw");
+    ASSERT_EQ(0, audiotest::run({sox, "-n", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e",
+                                 "signed-integer", tone, "synth", "3", "sine", "1000", "gain", "-6"}));
+    PlaySource source;
+    source.samples = audiotest::readRaw(tone);
+    ASSERT_EQ(48000u, source.samples.size());
+
+    CaptureSink sink;
+    {
+        WAudio::CPlatformAudioManager manager(
+            16000, std::make_unique<platform::PulseAudioDevice>(at(daemon_->server())));
+        ASSERT_TRUE(manager.StartPlay(0, &source, &PlaySource::callback));
+        ASSERT_TRUE(manager.StartCapture(0, &sink, &CaptureSink::callback));
+        // Three seconds of tone and what the server adds on the way.
+        ASSERT_TRUE(kvtest::waitFor([&] { return sink.blocks() >= 330; }, std::chrono::seconds(20)));
+        manager.StopCapture();
+        manager.StopPlay();
+    }
+    // The tone starts where the recording first rises; two seconds from 0.2 s after that.
+    const std::vector<int16_t> got = sink.samples();
+    size_t start = 0;
+    while (start < got.size() && std::abs(got[start]) < 2000) ++start;
+    ASSERT_LT(start + 16000 * 2 + 3200, got.size()) << "the tone did not come back";
+    audiotest::writeRaw(dir.file("back.raw"), std::vector<int16_t>(got.begin() + long(start), got.end()));
+
+    const audiotest::SoxStat sent = audiotest::soxStat(tone, dir.file("sent.txt"), 0.2, 2);
+    const audiotest::SoxStat back = audiotest::soxStat(dir.file("back.raw"), dir.file("back.txt"), 0.2, 2);
+    ASSERT_TRUE(sent.ok && back.ok);
+    RecordProperty("frequency_hz", std::to_string(sent.frequency) + " -> " + std::to_string(back.frequency));
+    RecordProperty("level_db", std::to_string(sent.rmsDb()) + " -> " + std::to_string(back.rmsDb()));
+    EXPECT_NEAR(sent.frequency, back.frequency, sent.frequency * 0.01);
+    EXPECT_NEAR(sent.rmsDb(), back.rmsDb(), 1.0);
+}
+
+TEST(PulseWithoutServer, StartsFailAndNamesAreEmpty) {
+    kvtest::TempDir dir;
+    platform::PulseAudioSettings s = at("unix:" + dir.file("none"));
+    s.nameQueryTimeoutMs = 500;
+    platform::PulseAudioDevice device(s);
+    struct : platform::AudioCaptureHandler {
+        void onAudioCaptured(const uint8_t*, size_t) override {}
+    } handler;
+    EXPECT_FALSE(device.startCapture(handler));
+    EXPECT_FALSE(device.lastError().empty());
+    EXPECT_EQ("", device.defaultOutputName());
+    WAudio::CPlatformAudioManager manager(16000, std::make_unique<platform::PulseAudioDevice>(s));
+    EXPECT_FALSE(manager.StartCapture(0, nullptr, nullptr));
+}
+
+}  // namespace
