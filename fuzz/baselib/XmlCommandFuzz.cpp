@@ -1,9 +1,9 @@
 // XML command messages arrive from session peers: whatever the bytes, loading and reading a
 // command must stay inside the buffer it was given (libFuzzer hands an exact-size buffer with
 // no terminator). The same bytes also check the depth walk that refuses deeply nested texts
-// before TinyXML recurses into them: read as a command or as a file, TinyXML never builds a
-// tree deeper than the walk said (it keeps the children it read even when it then fails),
-// and exactly as deep when it succeeds.
+// before TinyXML recurses into them: read as a file, TinyXML never builds a tree deeper than
+// the walk said (it keeps the children it read even when it then fails), and exactly as deep
+// when it succeeds; read as a command, never deeper.
 #include "keystone/baselib/WXmlHelper.h"
 #include "keystone/baselib/WXmlParser.h"
 
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkDepthWalk(text, size);
     TiXmlElement command("");
     if (!WXmlParser_LoadCommand(command, text, int(size))) return 0;
-    // A command that loads was parsed as one element: the walk saw the same levels.
+    // A command that loads is the first of the elements the walk reads one after another.
     std::string padded(text, strnlen(text, size));
     padded.append(WBASELIB::kTiXmlParsePadding, '\0');
-    if (elementDepth(command) != WBASELIB::TiXmlParseDepth(padded.c_str(), true)) abort();
+    if (elementDepth(command) > WBASELIB::TiXmlParseDepth(padded.c_str(), true)) abort();
     unsigned short id = 0;
     int seq = 0;
     WXmlParser_GetCommand(&command, id);

@@ -26,6 +26,8 @@
 #include "platform/MainThreadPost.h"
 #include "webservice/commands/Commands.h"
 
+#include "../StreamProxy.h"
+
 namespace {
 
 [[noreturn]] void Fail(const char* why) {
@@ -80,18 +82,6 @@ struct Results final : IActionNotify,
     uint32_t sum = 0;
 };
 
-// The answer goes to the command through a proxy that reads `in` instead of a socket.
-kvServiceHttpBindingProxy* Proxy(std::istream& in, std::ostream& out) {
-    kvws::WebServiceSettings settings;
-    kvServiceHttpBindingProxy* proxy =
-        kvws::CreateServiceProxy("http://127.0.0.1:9/kvmeetingApi/kvService", settings);
-    proxy->is = &in;
-    proxy->os = &out;
-    proxy->fopen = [](struct soap*, const char*, const char*, int) -> SOAP_SOCKET { return 1 << 30; };
-    proxy->fclose = [](struct soap*) { return SOAP_OK; };
-    return proxy;
-}
-
 template <class Action>
 void Link(Action& action, Container& container, Results& results) {
     action.SetDataContainer(&container);
@@ -111,7 +101,7 @@ bool Reply(std::istream& in, Container& container, Results& results,
     Command command;
     if constexpr (std::is_same_v<Command, CCMDGetRoomInfo>) command.request.pageNo = 1;
     std::ostringstream out;
-    kvServiceHttpBindingProxy* proxy = Proxy(in, out);
+    kvServiceHttpBindingProxy* proxy = fuzzws::StreamProxy(in, out);
     const int status = command.SendReq(proxy);
     action.OnRequestResult(1, status, &command);
     bool goesOn = false;

@@ -8,6 +8,8 @@
 
 #include "webservice/commands/Commands.h"
 
+#include "../StreamProxy.h"
+
 namespace {
 
 template <class Command>
@@ -48,15 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // nothing relies on a terminating NUL.
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     std::ostringstream out;
-    kvws::WebServiceSettings settings;
-    kvServiceHttpBindingProxy* proxy =
-        kvws::CreateServiceProxy("http://127.0.0.1:9/kvmeetingApi/kvService", settings);
-    proxy->is = &in;
-    proxy->os = &out;
-    // No connection: the runtime opens a "socket" through this hook, then reads and writes the
-    // streams above instead of it; the number only has to look valid and is never used.
-    proxy->fopen = [](struct soap*, const char*, const char*, int) -> SOAP_SOCKET { return 1 << 30; };
-    proxy->fclose = [](struct soap*) { return SOAP_OK; };
+    kvServiceHttpBindingProxy* proxy = fuzzws::StreamProxy(in, out);
     kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])](*proxy);
     proxy->destroy();
     delete proxy;

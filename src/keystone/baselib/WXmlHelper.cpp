@@ -30,6 +30,8 @@ struct TiXmlSteps : TiXmlBase {
 // where TinyXML stops with an error.
 const char* readStartTag(const char* p, std::string& name, bool& empty) {
     p = TiXmlSteps::SkipWhiteSpace(p + 1, kUtf8);
+    // At the end of the text TinyXML's ReadName asserts; its callers keep such texts from it.
+    if (!p || !*p) return nullptr;
     p = TiXmlSteps::ReadName(p, &name, kUtf8);
     if (!p || !*p) return nullptr;
     for (;;) {
@@ -59,10 +61,11 @@ const char* readLeaf(TiXmlNode& node, const char* p) {
 
 // The loop of TiXmlElement::ReadValue and TiXmlDocument::Parse with the recursion into child
 // elements replaced by a stack of the open elements' names.
-size_t TiXmlParseDepth(const char* p, bool asElement) {
+size_t TiXmlParseDepth(const char* p, bool asElements) {
     if (!p) return 0;
     std::vector<std::string> open;
-    size_t deepest = 0;
+    // TiXmlElement::Parse is itself the first level, whatever the text.
+    size_t deepest = asElements ? 1 : 0;
     auto enter = [&](const char* at) -> const char* {
         std::string name;
         bool empty = false;
@@ -72,19 +75,16 @@ size_t TiXmlParseDepth(const char* p, bool asElement) {
         if (next && !empty) open.push_back(name);
         return next;
     };
-    if (asElement) {
-        // TiXmlElement::Parse is itself the first level, whatever the text.
-        deepest = 1;
-        p = TiXmlSteps::SkipWhiteSpace(p, kUtf8);
-        if (!p || *p != '<') return deepest;
-        p = enter(p);
-        if (!p || open.empty()) return deepest;
-    }
     for (;;) {
         const char* withSpace = p;
         p = TiXmlSteps::SkipWhiteSpace(p, kUtf8);
         if (!p || !*p) return deepest;
-        if (*p != '<') {
+        if (asElements && open.empty()) {
+            // The next element, read by TiXmlElement::Parse itself ('<' may be followed by
+            // white space there); anything else makes it fail.
+            if (*p != '<') return deepest;
+            p = enter(p);
+        } else if (*p != '<') {
             // A document stops at text outside its elements.
             if (open.empty()) return deepest;
             TiXmlText text("");
@@ -96,7 +96,6 @@ size_t TiXmlParseDepth(const char* p, bool asElement) {
             if (!p || *p != '>') return deepest;
             ++p;
             open.pop_back();
-            if (asElement && open.empty()) return deepest;
         } else if (TiXmlSteps::StringEqual(p, "<?xml", true, kUtf8)) {
             TiXmlDeclaration declaration;
             p = readLeaf(declaration, p);

@@ -24,9 +24,10 @@ constexpr size_t kTiXmlParsePadding = 8;
 constexpr size_t kTiXmlMaxDepth = 256;
 
 // The deepest level of elements TinyXML's parser reaches in `text` (padded as above), read
-// as a document, or as a single element when `asElement` (how a command is parsed). It takes
-// TinyXML's own reading steps without recursing, so it is exact up to where TinyXML would stop.
-size_t TiXmlParseDepth(const char* text, bool asElement);
+// as a document, or, when `asElements`, as one element after another the way repeated calls
+// of TiXmlElement::Parse read them (a command is the first of these). It takes TinyXML's own
+// reading steps without recursing, so it is exact up to where TinyXML would stop.
+size_t TiXmlParseDepth(const char* text, bool asElements);
 
 // Loads the file `path` into `doc` as UTF-8 the way TiXmlDocument::LoadFile does (the text
 // up to a NUL byte, every line end made "\n"), but parses a padded copy, so that a file
