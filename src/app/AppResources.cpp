@@ -6,6 +6,7 @@
 // named from the global namespace.
 static void registerAppResources() {
     Q_INIT_RESOURCE(app);
+    Q_INIT_RESOURCE(emotion_rows);
 }
 
 void initAppResources() {

@@ -1,4 +1,5 @@
-// The shell's compiled-in resources (the tray image), registered once.
+// The shell's compiled-in resources (the tray image, the style sheet, the emoticon rows),
+// registered once.
 #pragma once
 
 void initAppResources();

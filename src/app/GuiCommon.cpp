@@ -76,13 +76,7 @@ int prefixWithin(const QString& text, int limit, int room) {
 }
 
 QString webSiteHost() {
-    std::string host;
-    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
-    IConfDataContainer* container = app ? app->getContainer() : nullptr;
-    IConfConfig* config = container ? container->GetConfConfig() : nullptr;
-    if (config && config->ReadAppCustomParam(kWebSiteHostParam, host) && !host.empty())
-        return QString::fromStdString(host);
-    return QLatin1String(kDefaultWebSiteHost);
+    return GuiCommon::appCustomParam(kWebSiteHostParam, QLatin1String(kDefaultWebSiteHost));
 }
 
 }  // namespace
@@ -119,6 +113,15 @@ QString GuiCommon::getCurUserName() {
     config->ReadLoginParam(login);
     if (login.UserNameList.empty()) return QString();
     return convert2QString(login.UserNameList.front()).toLower();
+}
+
+QString GuiCommon::appCustomParam(const char* name, const QString& fallback) {
+    std::string value;
+    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    IConfDataContainer* container = app ? app->getContainer() : nullptr;
+    IConfConfig* config = container ? container->GetConfConfig() : nullptr;
+    if (config && config->ReadAppCustomParam(name, value) && !value.empty()) return QString::fromStdString(value);
+    return fallback;
 }
 
 QString GuiCommon::curAppDirPath() {

@@ -34,6 +34,9 @@ public:
     static QString getUserNameInEmail(const QString& text);
     // The signed-in account name in lower case; empty while nobody is signed in.
     static QString getCurUserName();
+    // The text of the setting `name` in the configuration's "AppCustomParam" section;
+    // `fallback` when it is missing or empty.
+    static QString appCustomParam(const char* name, const QString& fallback);
     // The folder of the running program.
     static QString curAppDirPath();
 

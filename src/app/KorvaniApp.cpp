@@ -14,10 +14,15 @@
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/KorvaniAppPrivate.h"
+#include "app/KorvaniDb.h"
+#include "app/KorvaniShellServices.h"
 #include "app/MessageboxManage.h"
 #include "app/NetworkChecker.h"
 #include "app/SignalFunction.h"
+#include "app/TblMeetingee.h"
 #include "app/UiThreadBridge.h"
+#include "im/ImBizService.h"
+#include "im/ImTblDevice.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameWork.h"
@@ -25,6 +30,7 @@
 #include "platform/Paths.h"
 #include "platform/SecretServiceStore.h"
 #include "platform/qt/QtMainThreadPost.h"
+#include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
 #include "ui/common/CommonResources.h"
 #include "ui/common/KVToast.h"
@@ -68,6 +74,7 @@ T* create(const std::function<T*()>& factory) {
 
 KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& givenSeams)
     : seams(givenSeams),
+      shellServices(std::make_unique<KorvaniShellServices>(owner)),
       mainThreadPost(std::make_unique<platform::QtMainThreadPost>()),
       previousPost(platform::mainThreadPost()),
       app(owner),
@@ -75,6 +82,10 @@ KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& give
     platform::setMainThreadPost(mainThreadPost.get());
     // The process-wide singletons of the shell that exist so far.
     MessageboxManage::instance();
+    ImTblDevice::instance();
+}
+
+void KorvaniAppPrivate::createWindows() {
     const WindowFactory& windows = WindowFactory::current();
     docImpl.reset(create(windows.docImpl));
     loginImpl.reset(create(windows.loginImpl));
@@ -386,6 +397,7 @@ KorvaniApp::KorvaniApp(int& argc, char** argv) : KorvaniApp(argc, argv, KorvaniS
 
 KorvaniApp::KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams) : QApplication(argc, argv) {
     d = std::make_shared<KorvaniAppPrivate>(this, seams);
+    d->createWindows();
     d->webLink.clear();
     // The link can carry an account's password: only its length is logged.
     qDebug().noquote() << QStringLiteral("argc:%1").arg(argc);
@@ -401,6 +413,9 @@ KorvaniApp::KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams) : QApp
 KorvaniApp::~KorvaniApp() {
     if (IWLog* log = g_pFrameLog.load()) log->RealPrintA("%s.\n", "~KorvaniApp");
     if (d->tray) d->tray->hide();
+    // The invitees remembered during the run, then the database.
+    TblMeetingee::instance()->save();
+    CKorvaniDb::instance()->close();
     d->releaseFramework();
     qDebug() << "korvaniapp deconstructor finish";
     platform::setMainThreadPost(d->previousPost);
@@ -418,6 +433,9 @@ bool KorvaniApp::init() {
         qDebug() << "init framework fail";
         return false;
     }
+    d->trace("openDatabase");
+    // Start-up goes on without it: every query then fails and logs.
+    if (!CKorvaniDb::instance()->open()) qDebug() << "open local database failed";
     d->trace("initApp");
     initApp();
     d->trace("initImpl");
@@ -430,10 +448,14 @@ bool KorvaniApp::init() {
     d->loadStyleSheet();
     d->trace("networkState");
     const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
-    // With a network the device client, the web-link listener and the upgrade check come with
-    // their own parts of the shell; until then what follows the check runs once now. Without
-    // one it runs at once, as after a failed check, and a box follows whose answer ends the
-    // application.
+    // With a network the device client starts; the web-link listener and the upgrade check
+    // come with their own parts of the shell, and until then what follows the check runs once
+    // now. Without one it runs at once, as after a failed check, and a box follows whose
+    // answer ends the application.
+    if (network != 0) {
+        d->trace("T5BizService::init");
+        T5::T5BizService::instance()->init();
+    }
     d->trace("afterStartupCheck");
     d->afterStartupCheck();
     if (network != 0) return !d->quitForInstall;
@@ -461,10 +483,15 @@ void KorvaniApp::initApp() {
     d->guard.append(hub, "2sig_system_userQuitApp()", this, "1slot_systemUserQuitApp()");
     d->guard.append(hub, "2sig_systemTrayMenuShow(bool)", this, "1slot_systemTrayMenuShow(bool)");
     connect(this, &QGuiApplication::lastWindowClosed, this, &KorvaniApp::slot_lastWindowClosed);
+    connect(ImTblDevice::instance(), "2loginImSucess(bool )", this, "1slot_loginImSucess(bool )");
 }
 
 IConfDataContainer* KorvaniApp::getContainer() {
     return &d->container;
+}
+
+IMeetingManager* KorvaniApp::getMeetingManager() {
+    return d->meetingManager;
 }
 
 CWebService* KorvaniApp::getWebService() {
@@ -563,6 +590,7 @@ void KorvaniApp::slot_loginResponse(bool success, QString message, bool third) {
     if (success) {
         // The main window follows the login on the contact server.
         d->firstLoadingMeetingList = true;
+        ImBizService::instance()->init();
         return;
     }
     MessageboxManage::instance()->infomation(

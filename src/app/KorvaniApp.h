@@ -17,6 +17,7 @@ class CWebService;
 class IConfDataContainer;
 class ILoginImpl;
 class IMainUi;
+class IMeetingManager;
 class KVSystemTray;
 class KorvaniAppPrivate;
 class QWidget;
@@ -37,6 +38,8 @@ public:
     void initApp();
 
     IConfDataContainer* getContainer();
+    // The meeting flow's meeting manager; null while there is none.
+    IMeetingManager* getMeetingManager();
     // Null until the framework has started.
     CWebService* getWebService();
     CConfEventSink* getEventSink();

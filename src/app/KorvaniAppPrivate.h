@@ -14,7 +14,9 @@
 #include "core/ConfEventSink.h"
 
 class CWebService;
+class IMeetingManager;
 class KorvaniApp;
+class KorvaniShellServices;
 class KVSystemTray;
 namespace platform {
 class QtMainThreadPost;
@@ -27,6 +29,11 @@ public:
     virtual ~KorvaniAppPrivate();
     KorvaniAppPrivate(const KorvaniAppPrivate&) = delete;
     KorvaniAppPrivate& operator=(const KorvaniAppPrivate&) = delete;
+
+    // The windows and the services of the window table, made once the application object
+    // holds this private part, so that what they call of the application (through kvApp or
+    // the shell services) finds it.
+    void createWindows();
 
     void loadConfig();
     bool initFrameWork();
@@ -58,6 +65,9 @@ public:
 
     // Seams first: the members below use them while they are built.
     KorvaniSeams seams;
+    // Installed as the shell of the contact client, the device client and the widget kit
+    // before anything else is built, and uninstalled after everything else is gone.
+    std::unique_ptr<KorvaniShellServices> shellServices;
     // The main-thread hand-off of the core and the framework, and the one it replaced.
     std::unique_ptr<platform::QtMainThreadPost> mainThreadPost;
     platform::MainThreadPost* previousPost = nullptr;
@@ -80,6 +90,8 @@ public:
     IJoinMeetingDialog* joinDialog = nullptr;
     KVSystemTray* tray = nullptr;
     IT5StartMeetingUI* t5StartMeetingUi = nullptr;
+    // The meeting flow's meeting manager, not owned; null until the meeting flow exists.
+    IMeetingManager* meetingManager = nullptr;
     QString webLink;
     IAboutUI* aboutUi = nullptr;
     bool quitForInstall = false;

@@ -44,6 +44,9 @@ std::string configXml(const std::string& webServices, const std::string& userRoo
            "        <WebServices>" +
            webServices +
            "</WebServices>\n"
+           // Nothing listens there: the device and contact clients start and fail quietly.
+           "        <T5Services>127.0.0.1:9</T5Services>\n"
+           "        <ImServices>127.0.0.1:9</ImServices>\n"
            "    </DefaultServerList>\n"
            "</root>\n" +
            userRoot;

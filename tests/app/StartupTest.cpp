@@ -46,11 +46,11 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
         // init
         "installLog", "loadConfig", "registerMetaTypes", "initFrameWork", "FWInitFrameWorkFromPath",
         "FWInitLogger", "CConfDataContainer::Init", "SetProxy", "MakeLoginAddrLink", "initWebservice",
-        "initAudioVideoDeviceCom", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
+        "initAudioVideoDeviceCom", "openDatabase", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
         "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setSystemTray", "MainUi::init",
         "WelcomeContainer::setLoginImpl", "WelcomeContainer::setSystemTray",
         // language, style sheet, network
-        "initLanuage", "loadQss", "networkState",
+        "initLanuage", "loadQss", "networkState", "T5BizService::init",
         // what follows the start-up check: the welcome state with automatic login
         "afterStartupCheck", "MainUi::hideChildWidget", "WelcomeContainer::pageInConfig",
         "WelcomeContainer::setCloseFunc", "WelcomeContainer::init", "WelcomeContainer::activeShow",

@@ -97,7 +97,11 @@ protected:
         std::ofstream(dir.file("app/config.xml"))
             << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n    <ProductName>Korvani</ProductName>\n"
                "    <DefaultServerList>\n        <Server>127.0.0.1</Server>\n        <WebServices>"
-            << peer.endpoint() << "</WebServices>\n    </DefaultServerList>\n</root>\n";
+            << peer.endpoint()
+            << "</WebServices>\n"
+               // Nothing listens there: the device and contact clients start and fail quietly.
+               "        <T5Services>127.0.0.1:9</T5Services>\n        <ImServices>127.0.0.1:9</ImServices>\n"
+               "    </DefaultServerList>\n</root>\n";
 
         // What every start of the program sees: the display, and nothing of the real home.
         setenv("DISPLAY", xvfb->display().c_str(), 1);

@@ -33,6 +33,7 @@
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/IWLog.h"
+#include "support/RecordingFrameLog.h"
 #include "keystone/wnetwork/IWNetwork.h"
 #include "whiteboard/IScreenPaint.h"
 #include "whiteboard/IWMultiWhiteBoard.h"
@@ -679,73 +680,9 @@ public:
 };
 
 // A component log that keeps the lines the core prints.
-class RecordingFrameLog : public IWLog {
+class RecordingFrameLog : public LineRecordingLog {
 public:
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> g(lock_);
-        return lines_;
-    }
-    bool hasLine(const std::string& line) {
-        for (const auto& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.clear();
-    }
-
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 3; }
-    int GetMode() override { return 2; }
-    const wchar_t* GetName() override { return L"MeetingCore"; }
-    HRESULT PrintW(int, const wchar_t*, ...) override { return S_OK; }
-    HRESULT PrintA(int, const char*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, const wchar_t*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, const char*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(const wchar_t* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        const HRESULT hr = RealPrintW2(format, args);
-        va_end(args);
-        return hr;
-    }
-    HRESULT RealPrintA(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        const HRESULT hr = RealPrintA2(format, args);
-        va_end(args);
-        return hr;
-    }
-    HRESULT RealPrintW2(const wchar_t* format, va_list args) override {
-        if (!format) return E_POINTER;
-        wchar_t buffer[4096];
-        std::vswprintf(buffer, 4096, format, args);
-        add(narrow(buffer));
-        return S_OK;
-    }
-    HRESULT RealPrintA2(const char* format, va_list args) override {
-        if (!format) return E_POINTER;
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        add(buffer);
-        return S_OK;
-    }
-
-private:
-    void add(std::string line) {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.push_back(std::move(line));
-    }
-    std::mutex lock_;
-    std::vector<std::string> lines_;
+    RecordingFrameLog() : LineRecordingLog(L"MeetingCore", 3, 2) {}
 };
 
 class RecordingLogAllocator : public IWLogAllocator {

@@ -17,67 +17,14 @@
 #include "av/avqos/IAVQosClient.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/IWLog.h"
+#include "support/RecordingFrameLog.h"
 
 namespace qostest {
 
-class RecordingLog final : public IWLog {
+// The QoS log as the library sees it: "AVQuality", level 2, written to a file.
+class RecordingLog final : public kvtest::LineRecordingLog {
 public:
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> g(lock_);
-        return lines_;
-    }
-    // Lines that begin with `prefix`.
-    std::vector<std::string> linesStarting(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const auto& l : lines())
-            if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
-        return out;
-    }
-    bool has(const std::string& line) {
-        for (const auto& l : lines())
-            if (l == line) return true;
-        return false;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.clear();
-    }
-
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 2; }
-    int GetMode() override { return kWLogModeFile; }
-    const wchar_t* GetName() override { return L"AVQuality"; }
-    HRESULT PrintW(int, const wchar_t*, ...) override { return S_OK; }
-    HRESULT PrintA(int, const char*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, const wchar_t*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, const char*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(const wchar_t*, ...) override { return S_OK; }
-    HRESULT RealPrintA(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        RealPrintA2(format, args);
-        va_end(args);
-        return S_OK;
-    }
-    HRESULT RealPrintW2(const wchar_t*, va_list) override { return S_OK; }
-    HRESULT RealPrintA2(const char* format, va_list args) override {
-        char text[1024];
-        vsnprintf(text, sizeof text, format, args);
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.push_back(text);
-        return S_OK;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
+    RecordingLog() : LineRecordingLog(L"AVQuality", 2, kWLogModeFile) {}
 };
 
 // Installs a recording log as the QoS log for the scope.
