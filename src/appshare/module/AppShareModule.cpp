@@ -7,6 +7,7 @@
 #include "appshare/rfb/ComponentLogger.h"
 #include "appshare/view/IVncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
+#include "av/video/WVideo.h"
 #include "keystone/framework/FrameLog.h"
 
 namespace {
@@ -78,6 +79,8 @@ HRESULT WDllCreateComponent_AppShare(const _GUID& clsid, const _GUID& iid, IUnkn
             }
         }
     }
+    // Screen sharing encodes through the video library, which then logs where this module does.
+    WVideo_Initialize(nullptr, &WVncLogPrintA);
     VncMpLogPrint("Create WncMP Component,Version = %s.\n", kAppShareVersionText);
     return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_AppShare,
                                  g_cComponentTemplates_AppShare);

@@ -1,6 +1,7 @@
-// The frame-rate limiter of the video paths: lets at most the set number of frames per
-// one-second window through, judged on the millisecond tick. RateControl is called by one
-// thread (the one that delivers frames); SetFrameRate may come from any other.
+// The frame-rate limiters of the video paths, judged on the millisecond tick. CFrameRateControl
+// lets at most the set number of frames per one-second window through; CPreciseFrameRateControl
+// keeps the count of frames let through at the set rate since its first frame. RateControl is
+// called by one thread (the one that delivers frames); SetFrameRate may come from any other.
 #pragma once
 
 #include <atomic>
@@ -17,12 +18,23 @@ public:
     uint32_t GetFrameRate() const { return maxRate_.load(); }
 
 private:
-    // The highest rate any stage asks for (frames per second).
-    static constexpr uint32_t kMaxFrameRate = 30;
-
     uint32_t windowStart_ = 0;  // tick; 0 = not started
     uint32_t passed_ = 0;       // frames let through in the window
     std::atomic<uint32_t> maxRate_{15};
+};
+
+class CPreciseFrameRateControl {
+public:
+    // A rate above 0 sets the rate, at most 30; other values change nothing.
+    void SetFrameRate(int rate);
+    // True: let this frame through. The first frame only starts the count.
+    bool RateControl();
+    uint32_t GetFrameRate() const { return rate_.load(); }
+
+private:
+    uint32_t start_ = 0;   // tick; 0 = not started
+    uint32_t passed_ = 0;  // frames let through since the start
+    std::atomic<uint32_t> rate_{0};
 };
 
 }  // namespace WVideo

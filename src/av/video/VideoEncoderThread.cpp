@@ -80,6 +80,7 @@ void CVideoEncoderThread::ProcessData(const uint8_t* data, uint32_t length) {
     }
     std::memcpy(to, data, length);
     buffer->SetDataLen(length);
+    ++queued_;
     pool_.AddBusyBuffer(buffer);
 }
 
@@ -100,6 +101,7 @@ uint32_t CVideoEncoderThread::ThreadProcEx() {
         pool_.AddFreeBuffer(buffer);
         // The output buffer is only freed by Stop, after this thread has ended.
         if (coded) callback_(user_, frame.pDstData, uint32_t(frame.nDstLen), frame.bKeyFrame);
+        ++done_;
     }
     return 0;
 }

@@ -44,6 +44,10 @@ public:
     void ProcessData(const uint8_t* data, uint32_t length);
     // The output switch: 0 drops every frame before encoding.
     void EnableDataCallback(int8_t enable) { output_.store(enable != 0); }
+    // Frames taken into the pool, and those the thread has finished with (coded or not): equal
+    // when nothing waits for the encoder.
+    uint64_t FramesQueued() const { return queued_.load(); }
+    uint64_t FramesDone() const { return done_.load(); }
 
     uint32_t ThreadProcEx() override;
 
@@ -62,6 +66,7 @@ private:
     std::atomic<bool> hasStep_{false};
     std::atomic<bool> output_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> queued_{0}, done_{0};
     CFrameRateControl rateLimiter_;  // RateControl on the processing thread only
     WBASELIB::WPoolTemplate<WBASELIB::WFlexBuffer> pool_;
 };

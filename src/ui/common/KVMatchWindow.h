@@ -9,13 +9,7 @@
 #include <functional>
 #include <memory>
 
-// A rectangle by its edges, as the picker reports it.
-struct tagRECT {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
+#include "av/video/VideoRect.h"  // tagRECT, shared with the video renders
 
 class KVMatchWindowPrivate;
 

@@ -1,6 +1,6 @@
 // The AppShare module's entry points: the registration table, the module information, the
 // template rows, the "vncmp" log opened once and released when the module may unload, and the
-// forwarders into the framework log.
+// forwarders into the framework log, where the video library logs once a component is created.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -127,8 +127,22 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
     EXPECT_EQ(factory.opened[0].mode, 2);
     EXPECT_EQ(g_pVncMpLog.load(), &factory.log);
     EXPECT_EQ(factory.log.refs, 1);
-    EXPECT_EQ(factory.log.lines(),
-              std::vector<std::string>(2, "Create WncMP Component,Version = 03.08.05.00.\n"));
+    // Each creation first initialises the video library with the module's framework-log
+    // printer, so the library's own line lands in the framework log (here the same log).
+    const std::vector<std::string> creation = {"Initialized video,Module = 0.\n",
+                                               "Create WncMP Component,Version = 03.08.05.00.\n"};
+    std::vector<std::string> twice = creation;
+    twice.insert(twice.end(), creation.begin(), creation.end());
+    // (The plug-in bindings log lines of their own in between.)
+    auto moduleLines = [&] {
+        std::vector<std::string> kept;
+        for (const std::string& line : factory.log.lines())
+            if (line.rfind("Initialized video", 0) == 0 || line.rfind("Create WncMP", 0) == 0 ||
+                line.rfind("ModuleTest", 0) == 0)
+                kept.push_back(line);
+        return kept;
+    };
+    EXPECT_EQ(moduleLines(), twice);
 
     // The RFB code's log writers reach the same log through the "vncmp" logger.
     rfb::LogWriter::setLogParams("ModuleTest:vncmp:100");
@@ -148,7 +162,7 @@ TEST(AppShareModule, TheVncmpLogIsOpenedOnceAndReleasedWhenTheModuleMayUnload) {
     EXPECT_EQ(g_pVncMpLog.load(), nullptr);
     EXPECT_EQ(factory.log.refs, 0);
     VncMpLogPrint("after %d", 1);
-    EXPECT_EQ(factory.log.lines().size(), 3u);
+    EXPECT_EQ(moduleLines().size(), 5u);
 
     // A later creation opens it again.
     EXPECT_EQ(WDllCreateComponent_AppShare(unknown, IID_IUnknown, nullptr, &factory, &out), E_FAIL);

@@ -2,10 +2,13 @@
 // stripped, are read by ffprobe and decoded by ffmpeg (frame count, size, PSNR with ffmpeg's
 // own psnr filter, and the row order of converted RGB input); streams made by the x264 program
 // and by ffmpeg's libvpx encoder decode in ours to the very bytes ffmpeg decodes (VP8 through
-// libvpx's own decoder); and the rate of an average-bitrate stream is measured over 10 s.
+// libvpx's own decoder); the rate of an average-bitrate stream is measured over 10 s; and a
+// synthetic camera's frames, captured and encoded through WVideo_CapDS_Create, decode in ffmpeg
+// to the pattern the camera drew.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraPipelineDriver.h"
 #include "VideoTestSupport.h"
 #include "av/video/VideoCodec.h"
 #include "av/video/VideoEncProcessor.h"
@@ -261,6 +265,52 @@ TEST_F(VideoPeer, AverageBitrateStreamKeepsItsRate) {
     ASSERT_EQ(0, run({ffprobe, "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", h264},
                      probe));
     EXPECT_EQ("640,360", readText(probe).substr(0, 7));
+}
+
+// A 30 fps synthetic camera under the video device's defaults for two seconds: the encoded
+// frames, headers stripped, decode in ffmpeg; each decoded picture names the camera frame it
+// came from in its top band, and its luma matches that frame's pattern (BT.601 studio range,
+// Y = ((66 R + 129 G + 25 B + 128) >> 8) + 16) at 30 dB or better.
+TEST_F(VideoPeer, CameraFramesDecodeInFfmpegToThePatternTheCameraDrew) {
+    constexpr int w = 320, h = 240;
+    videotest::CameraPipeline pipeline(30, {{w, h}});
+    ASSERT_TRUE(pipeline.start(videotest::deviceDefaults(w, h, 400000)));
+    pipeline.run(2.0);
+    pipeline.stop();
+    std::vector<uint8_t> stream;
+    const std::vector<videotest::EncodedFrame> frames = pipeline.sink.take();
+    ASSERT_GE(frames.size(), 25u);
+    for (const videotest::EncodedFrame& f : frames)
+        stream.insert(stream.end(), f.bytes.begin() + WVideo::kVideoFrameHeaderBytes, f.bytes.end());
+    const std::string h264 = dir.file("camera.h264");
+    writeFile(h264, stream);
+    const std::vector<uint8_t> decoded = ffmpegDecode(h264);
+    const size_t pictureBytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(decoded.size(), frames.size() * pictureBytes);
+
+    std::vector<uint8_t> bgra(size_t(w) * h * 4), luma(size_t(w) * h);
+    double worst = 99;
+    uint32_t previous = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const uint8_t* y = decoded.data() + i * pictureBytes;
+        // The number: 16 cells side by side in the top eighth, white for 1.
+        uint32_t number = 0;
+        const int cell = w / platform::kPatternNumberBits;
+        for (int bit = 0; bit < platform::kPatternNumberBits; ++bit)
+            number = number << 1 | (y[size_t(h / 16) * w + size_t(bit * cell + cell / 2)] > 124 ? 1 : 0);
+        if (i > 0) {
+            EXPECT_GT(number, previous) << "picture " << i;
+        }
+        previous = number;
+        platform::SyntheticCameraPattern(number, w, h, bgra.data());
+        for (size_t p = 0; p < luma.size(); ++p) {
+            const int b = bgra[p * 4], g = bgra[p * 4 + 1], r = bgra[p * 4 + 2];
+            luma[p] = uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+        worst = std::min(worst, videotest::psnr(y, luma.data(), luma.size()));
+    }
+    RecordProperty("camera_psnr_worst_db", std::to_string(worst));
+    EXPECT_GE(worst, 30.0);
 }
 
 }  // namespace

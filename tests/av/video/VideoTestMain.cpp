@@ -1,12 +1,10 @@
 // Every tick of the library comes from one synthetic clock, installed before the first tick
-// is read and moved by the tests; both codec plug-ins are bound as the video library's start
-// binds them; the library's lines go to the framework log.
+// is read and moved by the tests; the library is initialised as its owners initialise it, with
+// its lines going to the framework log.
 #include <gtest/gtest.h>
 
 #include "VideoTestSupport.h"
-#include "av/video/FFDecConfig.h"
-#include "av/video/H264Config.h"
-#include "av/video/VideoLog.h"
+#include "av/video/WVideo.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"
 
@@ -26,12 +24,9 @@ int main(int argc, char** argv) {
     // limiter reads as "not started".
     WBASELIB::GetTickCount();
     videotest::advanceMs(10000);
-    WVideo::SetVideoLogFunc(&kvtest::printToFrameLog);
-    WVideo::H264Config().Init(nullptr);
-    WVideo::FFDecConfig().Init(nullptr);
+    WVideo_Initialize(nullptr, &kvtest::printToFrameLog);
     const int rc = RUN_ALL_TESTS();
-    WVideo::FFDecConfig().Release();
-    WVideo::H264Config().Release();
+    WVideo_Release();
     WVideo::SetVideoLogFunc(nullptr);
     platform::setClock(nullptr);
     return rc;
