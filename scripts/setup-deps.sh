@@ -42,11 +42,15 @@ PACKAGES=(
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
   dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # whiteboards saved as TIFF, and the tests' reader of those files
+  libtiff-dev libtiff-tools
   # the toolkit's Chinese translation copied beside the client, and a Chinese font for the
   # message-box screenshots
   qttranslations5-l10n fonts-wqy-microhei
   # video conversion, the H.264 encoder and the decoders; the x264 program makes reference streams
   libyuv-dev libx264-dev libavcodec-dev libavutil-dev x264
+  # JPEG in the Tight encoding of screen sharing; djpeg checks its payloads
+  libjpeg62-turbo-dev zlib1g-dev libjpeg-turbo-progs
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

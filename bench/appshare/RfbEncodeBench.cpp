@@ -1,11 +1,13 @@
-// The Raw, RRE and Hextile encoders of the host writer on a 1920 x 1080 32-bpp screenshot
-// (of a private Xvfb display with a drawn desktop; the synthetic desktop frame when no Xvfb
-// can be started), cut into 128 x 128 rectangles as an update of the whole screen is, against
-// libvncserver's rfbSendRectEncodingRaw, RRE and Hextile on the same framebuffer in the same
-// iteration. libvncserver writes to /dev/null; ours into the session-backed output stream,
-// whose flush is dropped. Reported: MB/s of input pixels for each and their ratio (goal:
-// >= 0.9 for Raw, >= 0.8 for RRE and Hextile), and the bytes of one update from each (ours
-// with the rectangle lengths of this system's variant).
+// The Raw, RRE, Hextile, ZRLE and Tight encoders of the host writer on 1920 x 1080 32-bpp
+// frames, cut into 128 x 128 rectangles as an update of the whole screen is, against
+// libvncserver's rfbSendRectEncodingRaw, RRE, Hextile, ZRLE and Tight on the same framebuffer
+// in the same iteration. Two frames: a screenshot (of a private Xvfb display with a drawn
+// desktop; the synthetic desktop frame when no Xvfb can be started) and a photograph (the
+// tests' synthetic one). libvncserver writes to /dev/null; ours into the session-backed output
+// stream, whose flush is dropped; libvncserver's Tight runs at our JPEG quality level (6).
+// Reported: MB/s of input pixels for each and their ratio (goal: >= 0.9 for Raw, >= 0.8 for
+// the others), and the bytes of one update from each (ours with the rectangle lengths of this
+// system's variant; goal for ZRLE and Tight: at most 1.1 times libvncserver's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,15 +29,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCell = 128;
 
-// The screenshot, once per run.
+// The screenshot or the photograph, once per run.
 struct Frame {
-    Frame() : pb(kvtest::rgb888(), kvbench::kFrameWidth, kvbench::kFrameHeight) {
+    explicit Frame(bool photo) : pb(kvtest::rgb888(), kvbench::kFrameWidth, kvbench::kFrameHeight) {
         std::string why;
         const kvtest::RgbPicture shot =
-            kvtest::xvfbScreenshot(kvbench::kFrameWidth, kvbench::kFrameHeight, &why);
+            photo ? kvtest::photoPicture(kvbench::kFrameWidth, kvbench::kFrameHeight)
+                  : kvtest::xvfbScreenshot(kvbench::kFrameWidth, kvbench::kFrameHeight, &why);
         if (shot.width) {
             kvtest::fillBuffer(shot, kvtest::rgb888(), &pb);
-            fromXvfb = true;
+            fromXvfb = !photo;
         } else {
             kvbench::paintDesktop(pb);
         }
@@ -49,14 +52,15 @@ struct Frame {
     bool fromXvfb = false;
 };
 
-const Frame& frame() {
-    static const Frame f;
-    return f;
+const Frame& frame(bool photo) {
+    static const Frame screen(false), picture(true);
+    return photo ? picture : screen;
 }
 
 void BM_EncodeScreenshot(benchmark::State& state) {
     const unsigned encoding = unsigned(state.range(0));
-    const Frame& f = frame();
+    const bool photo = state.range(1) != 0;
+    const Frame& f = frame(photo);
     rfb::ManagedPixelBuffer& pb = const_cast<rfb::ManagedPixelBuffer&>(f.pb);
 
     rfb::ConnParams cp;
@@ -70,6 +74,7 @@ void BM_EncodeScreenshot(benchmark::State& state) {
         state.SkipWithError("libvncserver client could not be made");
         return;
     }
+    lib.setTightQuality(6);
 
     // One update first: the stream's buffer grows to a whole update once per connection and
     // keeps that size, so the loop measures the steady state.
@@ -106,17 +111,22 @@ void BM_EncodeScreenshot(benchmark::State& state) {
     state.counters["ratio"] = libMBs > 0 ? oursMBs / libMBs : 0;
     state.counters["ours_bytes"] = double(oursBytes);
     state.counters["libvncserver_bytes"] = double(libBytes);
+    state.counters["bytes_ratio"] = libBytes > 0 ? double(oursBytes) / double(libBytes) : 0;
     state.counters["xvfb_screenshot"] = f.fromXvfb ? 1 : 0;
-    state.SetLabel(rfb::encodingName(int(encoding)));
+    state.SetLabel(std::string(rfb::encodingName(int(encoding))) + (photo ? " photograph" : " screenshot"));
 }
 
 }  // namespace
 
 BENCHMARK(BM_EncodeScreenshot)
-    ->ArgName("encoding")
-    ->Arg(rfb::encodingRaw)
-    ->Arg(rfb::encodingRRE)
-    ->Arg(rfb::encodingHextile)
+    ->ArgNames({"encoding", "photo"})
+    ->Args({rfb::encodingRaw, 0})
+    ->Args({rfb::encodingRRE, 0})
+    ->Args({rfb::encodingHextile, 0})
+    ->Args({rfb::encodingZRLE, 0})
+    ->Args({rfb::encodingZRLE, 1})
+    ->Args({rfb::encodingTight, 0})
+    ->Args({rfb::encodingTight, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

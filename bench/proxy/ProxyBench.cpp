@@ -25,6 +25,7 @@
 #include "keystone/wnetwork/Ping.h"
 #include "keystone/wnetwork/ProxyChannel.h"
 #include "keystone/wnetwork/WNetwork.h"
+#include "support/LoopbackControl.h"
 
 namespace {
 
@@ -71,19 +72,6 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
-
-int DirectConnect(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 struct Kind {
     const char* name;
@@ -150,7 +138,7 @@ void BM_Handshake(benchmark::State& state) {
         }
         close(fd);
         t = Clock::now();
-        fd = DirectConnect(target.port());
+        fd = kvtest::connectLoopback(target.port());
         directSec += Seconds(t);
         if (fd >= 0) close(fd);
     }

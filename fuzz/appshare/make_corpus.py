@@ -87,6 +87,42 @@ def client_msg_reader(flags, w, h, *chunks):
 def decoder_input(enc_index, pf_index, w, h, x, y, length_mode, delta, payload):
     return bytes([enc_index | pf_index << 2, w, h, x, y, length_mode, delta]) + payload
 
+def zlib_stream(blocks):
+    """Each block deflated with a sync flush, all on one stream."""
+    c = zlib.compressobj(6)
+    return [c.compress(b) + c.flush(zlib.Z_SYNC_FLUSH) for b in blocks]
+
+
+def zrle_payloads(tiles):
+    """ZRLE payloads: the compressed length, then the tile data, all on one stream."""
+    return [struct.pack(">I", len(z)) + z for z in zlib_stream(tiles)]
+
+
+def compact(data):
+    """A Tight compact length (1 to 3 bytes) and the data."""
+    n, out = len(data), bytearray([len(data) & 0x7F])
+    if n > 0x7F:
+        out[0] |= 0x80
+        out.append(n >> 7 & 0x7F)
+        if n > 0x3FFF:
+            out[1] |= 0x80
+            out.append(n >> 14 & 0xFF)
+    return bytes(out) + data
+
+
+def tight_basic(control, zdata, filter_bytes=b""):
+    return bytes([control | (0x40 if filter_bytes else 0)]) + filter_bytes + compact(zdata)
+
+
+def stream_input(encoding, pixel_format, rects, payloads):
+    """The input of fuzz_rfb_stream_decoders: encoding and format, then per rectangle its size,
+    position, declared length and payload."""
+    out = bytes([encoding | pixel_format << 2])
+    for (w, h, x, y), p in zip(rects, payloads):
+        out += bytes([w, h, x, y]) + struct.pack(">H", len(p)) + p
+    return out
+
+
 SEEDS = {
     "fuzz_zlib_in_stream": {
         # first byte: blocks - 1 in the low two bits, the refill step above them
@@ -155,6 +191,36 @@ SEEDS = {
         "hextile_32bpp": decoder_input(2, 2, 32, 32, 0, 0, 0, 0, hextile_tiles()),
         "hextile_narrow": decoder_input(2, 0, 4, 20, 0, 0, 0, 0,
                                         bytes([14, 1, 2, 1, 0xFF, 0xFF, 8, 2, 0x00, 0xF0, 0x33, 0x11])),
+    },
+    "fuzz_rfb_stream_decoders": {
+        # ZRLE at 8 bpp: a solid 8 x 8, a packed palette, then a plain run-length tile, one stream.
+        "zrle_three_tiles": stream_input(0, 0, [(8, 8, 0, 0), (4, 2, 8, 0), (16, 1, 0, 8)], zrle_payloads([
+            bytes([1, 0x5A]),
+            bytes([2, 1, 2, 0b10100000, 0b01010000]),
+            bytes([0x80, 7, 15]),
+        ])),
+        # ZRLE at 32 bpp (24A): raw cpixels and a palette run.
+        "zrle_24a": stream_input(0, 2, [(2, 2, 0, 0), (8, 1, 2, 0)], zrle_payloads([
+            bytes([0]) + bytes(range(12)),
+            bytes([0x82, 1, 2, 3, 4, 5, 6, 0x80, 2, 1, 0x81, 1]),
+        ])),
+        # Tight in 24-bit mode: a fill, a bitmap under 12 bytes, full colour on stream 0, and a
+        # rectangle that resets stream 0 first.
+        "tight_forms": stream_input(1, 2, [(3, 3, 0, 0), (8, 2, 4, 0), (8, 2, 0, 4), (8, 2, 0, 8)], [
+            bytes([0x80, 255, 0, 0]),
+            bytes([0x50, 1, 1, 0, 0, 0, 9, 9, 9, 0xF0, 0x0F]),
+            tight_basic(0x00, zlib_stream([bytes(range(48))])[0]),
+            tight_basic(0x01, zlib_stream([bytes(range(48, 96))])[0]),
+        ]),
+        # Tight at 16 bpp: indexed on stream 2, gradient on stream 3.
+        "tight_16bpp": stream_input(1, 1, [(8, 4, 0, 0), (8, 4, 0, 4)], [
+            bytes([0x60, 1, 3]) + bytes(range(8)) + compact(zlib_stream([bytes([i % 4 for i in range(32)])])[0]),
+            tight_basic(0x70, zlib_stream([bytes(range(64))])[0], bytes([2])),
+        ]),
+        # Video: lengths of 0 and 1, and a frame that is not H.264.
+        "video_small": stream_input(2, 2, [(16, 16, 0, 0), (16, 16, 0, 0), (16, 16, 0, 0)], [
+            struct.pack(">I", 0), struct.pack(">IB", 1, 0x31), struct.pack(">IB", 5, 0x31) + bytes([0, 0, 0, 1]),
+        ]),
     },
     "fuzz_hex_str_to_bin": {
         "even": b"0aFf",

@@ -62,12 +62,18 @@ def main():
     corpus_util.write_corpus(out, "fuzz_avqos_msg", msg)
     corpus_util.write_corpus(out, "fuzz_frame_un_packet", frames)
     corpus_util.write_corpus(out, "fuzz_fec_decoder", fec)
-    # The audio play-out and video decoder targets keep their seeds in modules of their own.
+    # The audio play-out, video decoder and media transport targets keep their seeds in
+    # modules of their own.
     import audio_packet_seeds
     import video_decode_seeds
 
     corpus_util.write_corpus(out, "fuzz_encoded_audio_source", audio_packet_seeds.seeds())
     corpus_util.write_corpus(out, "fuzz_video_decode", video_decode_seeds.seeds())
+    import media_seeds
+
+    command, channel = media_seeds.seeds()
+    corpus_util.write_corpus(out, "fuzz_media_command", command)
+    corpus_util.write_corpus(out, "fuzz_media_channel", channel)
     return 0
 
 

@@ -91,15 +91,21 @@ std::string joinPath(const std::string& a, const std::string& b) {
     return a + "/" + b;
 }
 
-bool makeDirs(const std::string& dir) {
+bool makeDirs(const std::string& dir, unsigned mode) {
     if (dir.empty()) return false;
     struct stat st {};
     if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     auto slash = stripSlash(dir).rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
-    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+    if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash), mode)) return false;
+    if (mkdir(dir.c_str(), mode_t(mode)) == 0 || errno == EEXIST)
         return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     return false;
+}
+
+int64_t getFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return int64_t(st.st_size);
 }
 
 }  // namespace platform

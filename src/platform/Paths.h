@@ -3,6 +3,7 @@
 // temporary folder so that nothing touches the real home.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -28,7 +29,12 @@ void setRuntimeDirOverride(const std::string& dir);
 // Joins two path pieces with exactly one "/".
 std::string joinPath(const std::string& a, const std::string& b);
 
-// Creates `dir` and every missing parent (mode 0755). True when it exists afterwards.
-bool makeDirs(const std::string& dir);
+// Creates `dir` and every missing parent (with `mode`, 0755 unless given). True when it
+// exists afterwards.
+bool makeDirs(const std::string& dir, unsigned mode = 0755);
+
+// The size in bytes of the regular file at `path` (stat, links followed); -1 when there is
+// none or it cannot be examined.
+int64_t getFileSize(const std::string& path);
 
 }  // namespace platform

@@ -8,15 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "AppTestSupport.h"
+#include "XvfbDisplay.h"
 #include "support/TestSupport.h"
 #include "webservice/SpynePeer.h"
 
@@ -24,45 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
-
-// Xvfb on a display it picks itself (-displayfd), stopped on destruction.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        char c;
-        // The display number arrives once the server accepts connections.
-        while (poll(&p, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Runs a program to its end (bounded); its exit status, or -1 when it had to be killed.
 int runToEnd(std::vector<std::string> argv, const std::string& output, seconds limit = seconds(20)) {
@@ -83,8 +43,8 @@ protected:
             if (kvtest::findProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
         }
         ASSERT_TRUE(peer.ready()) << peer.log();
-        xvfb = std::make_unique<Xvfb>();
-        if (xvfb->display().empty()) GTEST_SKIP() << "Xvfb did not start";
+        xvfb = std::make_unique<kvtest::XvfbDisplay>(1024, 768);
+        if (!xvfb->ready()) GTEST_SKIP() << "Xvfb did not start";
 
         fs::create_directories(dir.file("app"));
         fs::create_directories(dir.file("home"));
@@ -104,7 +64,7 @@ protected:
                "    </DefaultServerList>\n</root>\n";
 
         // What every start of the program sees: the display, and nothing of the real home.
-        setenv("DISPLAY", xvfb->display().c_str(), 1);
+        setenv("DISPLAY", xvfb->name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("HOME", dir.file("home").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", dir.file("run").c_str(), 1);
@@ -153,7 +113,7 @@ protected:
     }
 
     kvtest::SpynePeer peer;
-    std::unique_ptr<Xvfb> xvfb;
+    std::unique_ptr<kvtest::XvfbDisplay> xvfb;
     kvtest::TempDir dir;
     std::string program;
 };

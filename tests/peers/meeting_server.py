@@ -48,14 +48,13 @@ The control port takes one JSON command per line and answers one JSON line:
 import argparse
 import json
 import os
-import selectors
-import socket
 import sys
 import time
 import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_port as cp  # noqa: E402
 import session_peer as sp  # noqa: E402
 
 FRONT_APP, ROOM_APP = 20, 11
@@ -117,19 +116,7 @@ def happy_rules():
     ]
 
 
-class ControlEndpoint:
-    def __init__(self, sock):
-        self.sock = sock
-        self.host, self.port = sock.getsockname()[:2]
-
-
-class ControlConn:
-    def __init__(self, sock):
-        self.sock = sock
-        self.pending = b""
-
-
-class MeetingServer(sp.SessionPeer):
+class MeetingServer(cp.ControlPort, sp.SessionPeer):
     def __init__(self, record_path, rules, happy):
         super().__init__(None)
         self.journal = open(record_path, "a", encoding="utf-8") if record_path else None
@@ -144,15 +131,6 @@ class MeetingServer(sp.SessionPeer):
         ep = self.add_tcp(host, port, options)
         self.role[ep] = role
         return ep
-
-    def add_control(self, host):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.bind((host, 0))
-        sock.listen(4)
-        sock.setblocking(False)
-        self.control = ControlEndpoint(sock)
-        self.selector.register(sock, selectors.EVENT_READ, ("listen", self.control))
 
     def endpoint_of(self, role):
         for ep, r in self.role.items():
@@ -194,13 +172,6 @@ class MeetingServer(sp.SessionPeer):
             self.note("bye", session, by="client")
 
     def _close(self, conn):
-        if isinstance(conn, ControlConn):
-            try:
-                self.selector.unregister(conn.sock)
-            except (KeyError, ValueError):
-                pass
-            conn.sock.close()
-            return
         session = conn.session if conn.session and conn.session.conn is conn else None
         super()._close(conn)
         if session and not session.closed:
@@ -321,43 +292,7 @@ class MeetingServer(sp.SessionPeer):
                 self.send_payload(target, payload)
             self.note("relay", sender, to=user, delivered=bool(targets), hex=payload.hex(), xml=xml)
 
-    # --- control port --------------------------------------------------------------------
-    def _accept(self, ep):
-        if ep is not self.control:
-            known = set(self.selector.get_map())
-            super()._accept(ep)
-            # An acknowledgement and the reply after it go out at once, not 40 ms apart
-            # behind the client's delayed ACK.
-            for fd in set(self.selector.get_map()) - known:
-                self.selector.get_key(fd).fileobj.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            return None
-        try:
-            sock, _ = ep.sock.accept()
-        except (BlockingIOError, InterruptedError):
-            return
-        sock.setblocking(True)
-        self.selector.register(sock, selectors.EVENT_READ, ("conn", ControlConn(sock)))
-
-    def _read_tcp(self, conn):
-        if not isinstance(conn, ControlConn):
-            return super()._read_tcp(conn)
-        try:
-            data = conn.sock.recv(65536)
-        except OSError:
-            data = b""
-        if not data:
-            self._close(conn)
-            return
-        conn.pending += data
-        while b"\n" in conn.pending:
-            line, conn.pending = conn.pending.split(b"\n", 1)
-            answer = self.command(line)
-            try:
-                conn.sock.sendall((json.dumps(answer) + "\n").encode("ascii"))
-            except OSError:
-                self._close(conn)
-                return
-
+    # --- control port (tests/peers/control_port.py) --------------------------------------
     def find_session(self, role, sid=None):
         if sid is not None:
             s = self.sessions.get(int(sid))

@@ -53,8 +53,6 @@ GUID is the hex of the 16 bytes as they arrived.
 import argparse
 import json
 import os
-import selectors
-import socket
 import struct
 import sys
 import time
@@ -62,6 +60,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_port as cp  # noqa: E402
 import session_peer as sp  # noqa: E402
 
 LOGIN_REQ, BYE, GET_DOC_REQ, CLEAR_DOC = 0x1500, 0x1501, 0x1503, 0x1504
@@ -187,7 +186,7 @@ class Client:
         self.guid = None
 
 
-class WhiteboardServer(sp.SessionPeer):
+class WhiteboardServer(cp.ControlPort, sp.SessionPeer):
     def __init__(self, args):
         super().__init__(None)
         self.args = args
@@ -199,15 +198,6 @@ class WhiteboardServer(sp.SessionPeer):
         self.wb = None
 
     # --- set-up ------------------------------------------------------------------------------
-    def add_control(self, host):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.bind((host, 0))
-        sock.listen(4)
-        sock.setblocking(False)
-        self.control = sp.Endpoint("control", sock, sp.EndpointOptions())
-        self.selector.register(sock, selectors.EVENT_READ, ("listen", self.control))
-
     def write_ready(self, path):
         tmp = path + ".tmp"
         with open(tmp, "w", encoding="ascii") as f:
@@ -338,52 +328,7 @@ class WhiteboardServer(sp.SessionPeer):
             self.send_body(target, body)
             self.note("relay", sender, to=sid, id=struct.unpack_from("<H", body)[0])
 
-    # --- control port -------------------------------------------------------------------------
-    def _accept(self, ep):
-        if ep is not self.control:
-            known = set(self.selector.get_map())
-            super()._accept(ep)
-            # Answers go out at once, not behind the client's delayed acknowledgement.
-            for fd in set(self.selector.get_map()) - known:
-                self.selector.get_key(fd).fileobj.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            return
-        try:
-            sock, _ = ep.sock.accept()
-        except (BlockingIOError, InterruptedError):
-            return
-        sock.setblocking(True)
-        self.selector.register(sock, selectors.EVENT_READ, ("conn", ControlConn(sock)))
-
-    def _close(self, conn):
-        if isinstance(conn, ControlConn):
-            try:
-                self.selector.unregister(conn.sock)
-            except (KeyError, ValueError):
-                pass
-            conn.sock.close()
-            return
-        super()._close(conn)
-
-    def _read_tcp(self, conn):
-        if not isinstance(conn, ControlConn):
-            return super()._read_tcp(conn)
-        try:
-            data = conn.sock.recv(65536)
-        except OSError:
-            data = b""
-        if not data:
-            self._close(conn)
-            return
-        conn.pending += data
-        while b"\n" in conn.pending:
-            line, conn.pending = conn.pending.split(b"\n", 1)
-            answer = self.command(line)
-            try:
-                conn.sock.sendall((json.dumps(answer) + "\n").encode("ascii"))
-            except OSError:
-                self._close(conn)
-                return
-
+    # --- control port (tests/peers/control_port.py) ------------------------------------------
     def command(self, line):
         try:
             cmd = json.loads(line)
@@ -402,12 +347,6 @@ class WhiteboardServer(sp.SessionPeer):
         if "sessions" in cmd:
             return {"ok": True, "sessions": sorted(s for s, c in self.clients.items() if c.logged_in)}
         return {"ok": False, "error": "unknown command"}
-
-
-class ControlConn:
-    def __init__(self, sock):
-        self.sock = sock
-        self.pending = b""
 
 
 def main(argv):

@@ -37,6 +37,30 @@ TEST(Paths, MakeDirsCreatesParentsAndRefusesAFile) {
     EXPECT_FALSE(platform::makeDirs(tmp.path() + "/file/sub"));
 }
 
+TEST(Paths, MakeDirsGivesEveryNewLevelTheMode) {
+    kvtest::TempDir tmp;
+    ASSERT_TRUE(platform::makeDirs(tmp.path() + "/p/q", 0700));
+    for (const char* level : {"/p", "/p/q"}) {
+        struct stat st{};
+        ASSERT_EQ(stat((tmp.path() + level).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+    }
+}
+
+TEST(Paths, FileSizeOfRegularFilesOnly) {
+    kvtest::TempDir tmp;
+    FILE* f = fopen(tmp.file("five").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("12345", f);
+    fclose(f);
+    fclose(fopen(tmp.file("empty").c_str(), "w"));
+    EXPECT_EQ(platform::getFileSize(tmp.file("five")), 5);
+    EXPECT_EQ(platform::getFileSize(tmp.file("empty")), 0);
+    EXPECT_EQ(platform::getFileSize(tmp.file("missing")), -1);
+    EXPECT_EQ(platform::getFileSize(tmp.path()), -1);  // a folder
+    EXPECT_EQ(platform::getFileSize(""), -1);
+}
+
 TEST(Paths, ExecutableDirIsAFolderOfThisProgram) {
     std::string d = platform::executableDir();
     struct stat st{};

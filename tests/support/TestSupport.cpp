@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/LoopbackControl.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -74,6 +75,38 @@ int freeLoopbackPortOutsideEphemeral() {
         if (free) return candidate;
     }
     return -1;
+}
+
+int connectLoopback(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string controlLine(int fd, const std::string& command, std::chrono::milliseconds limit) {
+    if (fd < 0) return "";
+    const std::string line = command + "\n";
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
+    // One byte at a time: whatever follows the answer's line stays for the next command.
+    std::string answer;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char c;
+        if (recv(fd, &c, 1, 0) != 1) break;
+        if (c == '\n') return answer;
+        answer += c;
+    }
+    return "";
 }
 
 std::string jsonField(const std::string& line, const std::string& key) {
@@ -238,15 +271,10 @@ int PeerProcess::stop() {
 }
 
 bool tcpPortOpen(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = connectLoopback(port);
     if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
-    return ok;
+    return true;
 }
 
 }  // namespace kvtest

@@ -2,6 +2,7 @@
 
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/encodings.h"
 #include "appshare/rfb/msgTypes.h"
 #include "appshare/vncmp/VNCHostOutStream.h"
 
@@ -60,6 +61,10 @@ void CVNCHostMsgWriter::writeSetPixelFormat(const rfb::PixelFormat& pf) {
     os->pad(3);
     pf.write(os);
     endMsg();
+    // The viewer's reader makes its ZRLE and Tight decoders afresh at this message: new
+    // encoders start their deflate streams at the same point.
+    forgetEncoder(rfb::encodingZRLE);
+    forgetEncoder(rfb::encodingTight);
 }
 
 }  // namespace VNCHOST

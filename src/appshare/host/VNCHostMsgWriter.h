@@ -32,7 +32,8 @@ public:
     void startRect(const rfb::Rect& r, unsigned int encoding) override;
     // Patches the payload length into the field.
     void endRect() override;
-    // Type 10: the pixel format of all following pixel data.
+    // Type 10: the pixel format of all following pixel data. The ZRLE and Tight encoders
+    // are made afresh after it, in step with the viewer's decoders.
     virtual void writeSetPixelFormat(const rfb::PixelFormat& pf);
 
 protected:

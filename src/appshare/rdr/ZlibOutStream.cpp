@@ -52,7 +52,8 @@ void ZlibOutStream::deflateBuffer(int flushMode) {
 
 void ZlibOutStream::flush() {
     if (ptr == start) return;
-    deflateBuffer(Z_FULL_FLUSH);
+    static_assert(Z_FULL_FLUSH == 3 && Z_SYNC_FLUSH == 2, "the flush modes of the header");
+    deflateBuffer(flushMode);
     offset += int(ptr - start);
     ptr = start;
 }

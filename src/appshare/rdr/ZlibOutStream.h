@@ -1,6 +1,6 @@
 // Deflates what is written into another stream. Every flush ends on a byte boundary from which
 // the peer's inflater can deliver all data so far (a full flush, which also resets the
-// dictionary); an empty flush writes nothing. It does not own the underlying stream.
+// dictionary, unless the owner asks to keep it); an empty flush writes nothing. It does not own the underlying stream.
 #pragma once
 
 #include "appshare/rdr/OutStream.h"
@@ -17,6 +17,9 @@ public:
     ~ZlibOutStream() override;
 
     void setUnderlying(OutStream* os) { underlying = os; }
+    // Flushes from now on keep the dictionary (a sync flush): the peer can still deliver all
+    // data at each flush, and later data compress against the earlier.
+    void keepDictionaryAtFlush() { flushMode = 2; }
     int length() override;
     void flush() override;
 
@@ -33,6 +36,7 @@ private:
     OutStream* underlying;
     int bufSize;
     int offset = 0;
+    int flushMode = 3;  // Z_FULL_FLUSH; 2 is Z_SYNC_FLUSH
     z_stream_s* zs;
     U8* start;
 };

@@ -4,6 +4,9 @@
 #include "appshare/rfb/HextileDecoder.h"
 #include "appshare/rfb/RREDecoder.h"
 #include "appshare/rfb/RawDecoder.h"
+#include "appshare/rfb/TightDecoder.h"
+#include "appshare/rfb/VideoEncoder.h"
+#include "appshare/rfb/ZRLEDecoder.h"
 
 namespace rfb {
 
@@ -35,6 +38,9 @@ DecoderInit::DecoderInit() {
     Decoder::registerDecoder(encodingRaw, RawDecoder::create);
     Decoder::registerDecoder(encodingRRE, RREDecoder::create);
     Decoder::registerDecoder(encodingHextile, HextileDecoder::create);
+    Decoder::registerDecoder(encodingZRLE, ZRLEDecoder::create);
+    Decoder::registerDecoder(encodingTight, vncDecodeTight::create);
+    Decoder::registerDecoder(encodingVideo, VideoDecoder::create);
 }
 
 }  // namespace rfb

@@ -4,6 +4,9 @@
 #include "appshare/rfb/HextileEncoder.h"
 #include "appshare/rfb/RREEncoder.h"
 #include "appshare/rfb/RawEncoder.h"
+#include "appshare/rfb/TightEncoder.h"
+#include "appshare/rfb/VideoEncoder.h"
+#include "appshare/rfb/ZRLEEncoder.h"
 
 namespace rfb {
 
@@ -39,6 +42,9 @@ EncoderInit::EncoderInit() {
     Encoder::registerEncoder(encodingRaw, RawEncoder::create);
     Encoder::registerEncoder(encodingRRE, RREEncoder::create);
     Encoder::registerEncoder(encodingHextile, HextileEncoder::create);
+    Encoder::registerEncoder(encodingZRLE, ZRLEEncoder::create);
+    Encoder::registerEncoder(encodingTight, vncEncodeTight::create);
+    Encoder::registerEncoder(encodingVideo, VideoEncoder::create);
 }
 
 }  // namespace rfb

@@ -112,6 +112,12 @@ bool SMsgWriter::writeRect(const Rect& r, unsigned int encoding, ImageGetter* ig
     return encoders[encoding]->writeRect(r, ig, actual);
 }
 
+void SMsgWriter::forgetEncoder(unsigned int encoding) {
+    if (encoding > unsigned(encodingMax)) return;
+    delete encoders[encoding];
+    encoders[encoding] = nullptr;
+}
+
 void SMsgWriter::writeCopyRect(const Rect& r, int srcX, int srcY) {
     startRect(r, encodingCopyRect);
     os->writeU16(rdr::U16(srcX));

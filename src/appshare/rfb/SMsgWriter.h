@@ -106,6 +106,8 @@ protected:
     void noteRectStart(const Rect& r, unsigned int encoding);
     void noteRectEnd();
     void noteUpdateSent() { updatesSent_++; }
+    // Destroys the encoder of `encoding`, so that the next rectangle gets a new one.
+    void forgetEncoder(unsigned int encoding);
 
     int imageBufIdealSize = 0;
     ConnParams* cp;

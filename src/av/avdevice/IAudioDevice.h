@@ -102,3 +102,19 @@ public:
 protected:
     ~IAudioDevice() = default;
 };
+
+// The audio device as a source of encoded capture packets: the media transport registers
+// its senders here. SetParam and GetParam are those of IAudioDevice.
+class IAudioEncSource : public IUnknown {
+public:
+    virtual HRESULT AddDataSink(IAudioDataSink* sink, uint64_t user) = 0;
+    virtual HRESULT RemoveDataSink(IAudioDataSink* sink) = 0;
+    virtual HRESULT SetParam(int id, void* value, int size) = 0;
+    virtual HRESULT GetParam(int id, void* value, int size) = 0;
+    // 0 stops delivery to the capture and raw-capture sinks (not to play-local); any other
+    // value resumes it.
+    virtual HRESULT EnableDataOutput(int8_t on) = 0;
+
+protected:
+    ~IAudioEncSource() = default;
+};

@@ -14,6 +14,9 @@ inline constexpr _GUID CLSID_VideoDevice = {
     0x01E61E19, 0xF77F, 0x40C3, {0x9C, 0x03, 0x0A, 0x4F, 0xBA, 0xAB, 0x6A, 0x6A}};
 inline constexpr _GUID IID_IVideoDevice = {
     0x180E0C5C, 0x5987, 0x4EE0, {0x94, 0xCB, 0xB7, 0x92, 0x10, 0x44, 0xEF, 0xDC}};
+// No identifier is given for this interface elsewhere; this one is the system's own.
+inline constexpr _GUID IID_IVideoEncSource = {
+    0x6A0F3C41, 0x9D2E, 0x4B57, {0x8E, 0x13, 0x52, 0xC7, 0x0B, 0x9A, 0x4D, 0x66}};
 
 // Capture and encoder settings of one camera.
 struct Video_CapEnc_Param {
@@ -79,4 +82,26 @@ public:
 
 protected:
     ~IVideoDevice() = default;
+};
+
+// One capability word of a video source: 1 while the camera pipeline captures, 0 otherwise.
+struct VideoEncSourceCaps {
+    uint32_t Caps;
+};
+
+// The video device as a source of encoded frames: the media transport registers its senders
+// here and adjusts the encoder. The operations shared with IVideoDevice behave as there.
+class IVideoEncSource : public IUnknown {
+public:
+    virtual HRESULT AddDataSink(IVideoDataSink* sink, uint64_t user) = 0;
+    virtual HRESULT RemoveDataSink(IVideoDataSink* sink) = 0;
+    virtual HRESULT SetParam(const Video_CapEnc_Param* param) = 0;
+    virtual HRESULT GetParam(Video_CapEnc_Param* param) = 0;
+    // The low byte: 0 stops handing frames to the sinks (capture goes on), else resumes.
+    virtual HRESULT EnableDataOutput(int on) = 0;
+    virtual HRESULT GetCapabilities(VideoEncSourceCaps* caps) = 0;
+    virtual HRESULT AdjustVideoParamByWndSize(uint16_t width, uint16_t height) = 0;
+
+protected:
+    ~IVideoEncSource() = default;
 };

@@ -65,6 +65,26 @@ CMultiWBMsgProcessor::~CMultiWBMsgProcessor() {
     DropAssembly();
     if (m_body) m_body->Release();
     m_pack.Release();
+    if (m_deflate) deflateEnd(m_deflate.get());
+}
+
+bool CMultiWBMsgProcessor::Compress(const uint8_t* body, uint32_t length, uint8_t* out, uint32_t& outLength) {
+    // One stream for every message, reset in between: compress() would set up (and zero) the
+    // deflater's quarter megabyte of state for each one. The bytes are the same.
+    if (!m_deflate) {
+        auto stream = std::make_unique<z_stream>();
+        if (deflateInit(stream.get(), Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+        m_deflate = std::move(stream);
+    } else if (deflateReset(m_deflate.get()) != Z_OK) {
+        return false;
+    }
+    m_deflate->next_in = const_cast<Bytef*>(body);
+    m_deflate->avail_in = length;
+    m_deflate->next_out = out;
+    m_deflate->avail_out = kMaxStreamLength;
+    if (deflate(m_deflate.get(), Z_FINISH) != Z_STREAM_END) return false;
+    outLength = uint32_t(m_deflate->total_out);
+    return true;
 }
 
 void CMultiWBMsgProcessor::DropAssembly() {
@@ -103,10 +123,10 @@ bool CMultiWBMsgProcessor::SendBody(const uint8_t* body, uint32_t length) {
     uint8_t* const payload = m_sendBuffer.get() + 1;
     uint32_t sent = 0;
     if (length > kCompressAbove) {
-        uLongf streamLength = kMaxStreamLength;
-        if (compress(payload, &streamLength, body, length) == Z_OK) {
+        uint32_t streamLength = 0;
+        if (Compress(body, length, payload, streamLength)) {
             m_sendBuffer[0] = kFlagZlib;
-            sent = uint32_t(streamLength);
+            sent = streamLength;
         }
     }
     if (sent == 0) {

@@ -17,6 +17,7 @@
 #include "whiteboard/sync/IXMLDocMsg.h"
 #include "whiteboard/sync/WBSyncSettings.h"
 
+struct z_stream_s;
 class IMemoryAllocator;
 class ISessionManager2;
 class IWBuffer;
@@ -74,12 +75,16 @@ private:
     // Builds a node message of a fixed part and counted strings in the body buffer and sends it.
     bool SendNode(const uint8_t* head, uint32_t headLength, const char* const* strings, int count);
     bool ReadDocPiece(const uint8_t* body, uint32_t length);
+    // The zlib stream of `body` into `out` (room for kMaxStreamLength bytes); false when it
+    // does not fit or zlib fails.
+    bool Compress(const uint8_t* body, uint32_t length, uint8_t* out, uint32_t& outLength);
     void DropAssembly();
 
     WBSyncSettings m_settings;
     // Its receive buffer takes every received body, plain or inflated.
     CXmlMsgIOPack m_pack;
     std::unique_ptr<uint8_t[]> m_sendBuffer;
+    std::unique_ptr<z_stream_s> m_deflate;
     IWBuffer* m_body = nullptr;
     IWBuffer* m_assembly = nullptr;
     ISessionManager2* m_sessionManager = nullptr;

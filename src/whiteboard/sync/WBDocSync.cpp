@@ -85,6 +85,8 @@ void CWBDocSync::SetNetWorkResponse(korvani::INetWorkResponse* response) {
 }
 
 bool CWBDocSync::AttachSession(ISessionManager2* sessionManager, IMemoryAllocator* allocator, uint16_t sessionId) {
+    m_loggedIn = false;
+    m_selectionSent = false;
     return m_processor.Init(this, sessionManager, allocator, sessionId);
 }
 
@@ -97,6 +99,8 @@ bool CWBDocSync::ProcessMsg(const uint8_t* data, uint32_t length) {
 }
 
 void CWBDocSync::ReleaseProcessor() {
+    m_loggedIn = false;
+    m_selectionSent = false;
     m_processor.Release();
 }
 

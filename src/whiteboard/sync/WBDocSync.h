@@ -48,7 +48,8 @@ public:
     int GetWBServerStatus() const { return m_serverStatus; }
 
     // The session side: binds the own processor to a session (see CMultiWBMsgProcessor::Init),
-    // sends the login, reads one received payload, and frees the processor's buffers.
+    // sends the login, reads one received payload, and frees the processor's buffers. Binding
+    // and freeing both end the login: a new session logs in anew.
     bool AttachSession(ISessionManager2* sessionManager, IMemoryAllocator* allocator, uint16_t sessionId);
     bool SendLoginReq(uint32_t userId, uint32_t checkCode, const _GUID& document);
     bool ProcessMsg(const uint8_t* data, uint32_t length);

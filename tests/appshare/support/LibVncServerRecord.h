@@ -1,6 +1,7 @@
 // A libvncserver screen over a copy of a pixel buffer, and one client record of it on a
 // socketpair whose pixel format is the screen's (so nothing is translated): the standard
-// server's encoders in process, for the peer tests and the encoding benchmark.
+// server's encoders in process (Raw, RRE, Hextile, ZRLE, Tight), for the peer tests and the
+// encoding benchmark.
 #pragma once
 
 #include <fcntl.h>
@@ -48,6 +49,9 @@ public:
         if (!client) return;
         client->format = screen->serverFormat;
         rfbSetTranslateFunction(client);
+        client->tightEncoding = rfbEncodingTight;
+        client->tightCompressLevel = 9;
+        setTightQuality(-1);
         drain();  // its protocol version
     }
     ~LibVncServerRecord() {
@@ -62,6 +66,14 @@ public:
     LibVncServerRecord(const LibVncServerRecord&) = delete;
     LibVncServerRecord& operator=(const LibVncServerRecord&) = delete;
 
+    // Tight's JPEG quality level (0 ... 9; -1 lossless), with the 1-100 quality libvncserver
+    // takes from it.
+    void setTightQuality(int level) {
+        static const int kTurboQuality[10] = {15, 29, 41, 42, 62, 77, 79, 86, 92, 100};
+        client->tightQualityLevel = level;
+        client->turboQualityLevel = level < 0 ? -1 : kTurboQuality[level];
+        client->turboSubsampLevel = 0;
+    }
     // One rectangle into the record's update buffer (written out when it fills).
     bool send(unsigned encoding, const rfb::Rect& r) {
         const int x = r.tl.x, y = r.tl.y, w = r.width(), h = r.height();
@@ -70,6 +82,13 @@ public:
                 return rfbSendRectEncodingRaw(client, x, y, w, h);
             case rfb::encodingRRE:
                 return rfbSendRectEncodingRRE(client, x, y, w, h);
+            case rfb::encodingZRLE:
+                // The ZRLE coder writes the client's preferred encoding into the header (it
+                // serves ZYWRLE as well).
+                client->preferredEncoding = rfbEncodingZRLE;
+                return rfbSendRectEncodingZRLE(client, x, y, w, h);
+            case rfb::encodingTight:
+                return rfbSendRectEncodingTight(client, x, y, w, h);
             default:
                 return rfbSendRectEncodingHextile(client, x, y, w, h);
         }

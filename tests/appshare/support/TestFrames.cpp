@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <algorithm>
 #include <random>
 
 #include "support/TestSupport.h"
@@ -128,6 +129,60 @@ RgbPicture noisePicture(int w, int h, uint32_t seed) {
     return p;
 }
 
+RgbPicture photoPicture(int w, int h, uint32_t seed) {
+    RgbPicture p = blank(w, h);
+    std::mt19937 rng(seed);
+    // Value noise in octaves (cells of 128 down to 8 pixels) for each channel, then a little
+    // grain: smooth areas with soft edges, as a photograph has.
+    std::vector<float> acc(size_t(w) * size_t(h) * 3, 0.0f);
+    float amplitude = 80.0f;
+    for (int cell = 128; cell >= 8; cell /= 2, amplitude *= 0.5f) {
+        const int gw = w / cell + 2, gh = h / cell + 2;
+        std::vector<float> grid(size_t(gw) * size_t(gh) * 3);
+        for (float& g : grid) g = float(rng() % 2001) / 1000.0f - 1.0f;
+        for (int y = 0; y < h; y++) {
+            const int gy = y / cell;
+            const float fy = float(y % cell) / float(cell);
+            for (int x = 0; x < w; x++) {
+                const int gx = x / cell;
+                const float fx = float(x % cell) / float(cell);
+                for (int c = 0; c < 3; c++) {
+                    auto at = [&](int i, int j) { return grid[(size_t(j) * size_t(gw) + size_t(i)) * 3 + size_t(c)]; };
+                    const float top = at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx;
+                    const float bottom = at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx;
+                    acc[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] += amplitude * (top * (1 - fy) + bottom * fy);
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < acc.size(); i++) {
+        const float grain = float(int(rng() % 5) + int(rng() % 5) - 4);
+        p.rgb[i] = uint8_t(std::min(255.0f, std::max(0.0f, 128.0f + acc[i] + grain)));
+    }
+    return p;
+}
+
+RgbPicture mixedPicture(int w, int h, int noiseFrom, int photoFrom) {
+    RgbPicture pic = textPicture(w, h);
+    const RgbPicture noise = noisePicture(w, h), photo = photoPicture(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const RgbPicture* from = y >= photoFrom ? &photo : x >= noiseFrom ? &noise : nullptr;
+            if (!from) continue;
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+            std::copy_n(&from->rgb[i], 3, &pic.rgb[i]);
+        }
+    return pic;
+}
+
+RgbPicture cropPicture(const RgbPicture& p, int x, int y, int w, int h) {
+    RgbPicture out = blank(w, h);
+    for (int row = 0; row < h; row++)
+        std::copy_n(&p.rgb[(size_t(y + row) * size_t(p.width) + size_t(x)) * 3], size_t(w) * 3,
+                    &out.rgb[size_t(row) * size_t(w) * 3]);
+    return out;
+}
+
 RgbPicture xvfbScreenshot(int w, int h, std::string* why) {
     const std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty()) {
@@ -189,11 +244,12 @@ void fillBuffer(const RgbPicture& picture, const rfb::PixelFormat& pf, rfb::Mana
             const uint8_t* px = &picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3];
             const rfb::Pixel p =
                 pf.pixelFromRGB(uint16_t(px[0] * 257), uint16_t(px[1] * 257), uint16_t(px[2] * 257));
+            // The pixel's bytes in the format's own byte order.
             if (bytes == 4) {
-                const uint32_t v = p;
+                const uint32_t v = pf.bigEndian ? __builtin_bswap32(p) : p;
                 std::memcpy(row + x * 4, &v, 4);
             } else if (bytes == 2) {
-                const uint16_t v = uint16_t(p);
+                const uint16_t v = pf.bigEndian ? __builtin_bswap16(uint16_t(p)) : uint16_t(p);
                 std::memcpy(row + x * 2, &v, 2);
             } else {
                 row[x] = uint8_t(p);

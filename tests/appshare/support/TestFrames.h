@@ -23,6 +23,13 @@ RgbPicture solidPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b);
 RgbPicture textPicture(int w, int h);
 // Every pixel random (fixed seed).
 RgbPicture noisePicture(int w, int h, uint32_t seed = 37);
+// Smooth colour areas with soft edges and a little grain, like a photograph (fixed seed).
+RgbPicture photoPicture(int w, int h, uint32_t seed = 11);
+// Text, with noise from column `noiseFrom` and a photograph from row `photoFrom` on: every kind
+// of tile and piece in one picture.
+RgbPicture mixedPicture(int w, int h, int noiseFrom, int photoFrom);
+// The w x h window of `p` at (x, y), which lies inside it.
+RgbPicture cropPicture(const RgbPicture& p, int x, int y, int w, int h);
 // A screenshot of a private Xvfb display on which windows, text and shapes were drawn; empty
 // (width 0) with `*why` set when no Xvfb could be started.
 RgbPicture xvfbScreenshot(int w, int h, std::string* why);

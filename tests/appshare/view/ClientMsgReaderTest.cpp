@@ -8,6 +8,8 @@
 
 #include "appshare/rfb/Decoder.h"
 #include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/TightDecoder.h"
+#include "appshare/rfb/ZRLEDecoder.h"
 #include "appshare/rfb/encodings.h"
 #include "appshare/support/AllocationRecorder.h"
 #include "appshare/support/RecordingCMsgHandler.h"
@@ -134,7 +136,7 @@ TEST_F(ClientReader, RectanglesMustLieInsideTheFramebuffer) {
     EXPECT_EQ(handler.count("copy"), 1u);
 }
 
-// Counting stand-ins for the ZRLE and Tight decoders of later builds.
+// Counting stand-ins for the ZRLE and Tight decoders.
 int g_created = 0, g_destroyed = 0;
 class CountingDecoder : public rfb::Decoder {
 public:
@@ -145,9 +147,10 @@ public:
 };
 
 TEST_F(ClientReader, ServerPixelFormatReachesTheHandlerAndRebuildsZrleAndTight) {
-    const bool had16 = rfb::Decoder::supported(16), had7 = rfb::Decoder::supported(7);
-    if (!had16) rfb::Decoder::registerDecoder(16, CountingDecoder::create);
-    if (!had7) rfb::Decoder::registerDecoder(7, CountingDecoder::create);
+    testing::internal::CaptureStderr();  // "Replacing existing decoder ..."
+    rfb::Decoder::registerDecoder(16, CountingDecoder::create);
+    rfb::Decoder::registerDecoder(7, CountingDecoder::create);
+    testing::internal::GetCapturedStderr();
     g_created = g_destroyed = 0;
     Wire update;
     update.u8(0).pad(1).u16(2).rect(0, 0, 1, 1, 16).u32(3).pad(3).rect(0, 0, 1, 1, 7).u32(0);
@@ -163,8 +166,10 @@ TEST_F(ClientReader, ServerPixelFormatReachesTheHandlerAndRebuildsZrleAndTight) 
     EXPECT_EQ(failure(Wire().u8(10).pad(3).format(32, 24, false, true, 255, 0, 255, 16, 8, 0).b),
               "setPF: invalid pixel format");
     EXPECT_EQ(handler.count("server format"), 1u);
-    if (!had16) rfb::Decoder::unregisterDecoder(16);
-    if (!had7) rfb::Decoder::unregisterDecoder(7);
+    testing::internal::CaptureStderr();
+    rfb::Decoder::registerDecoder(16, rfb::ZRLEDecoder::create);
+    rfb::Decoder::registerDecoder(7, rfb::vncDecodeTight::create);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(ClientReader, CursorTakesPixelsAndMaskWithoutLength) {

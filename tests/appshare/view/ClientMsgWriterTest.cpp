@@ -64,9 +64,9 @@ TEST_F(ClientWriter, EncodingListFromTheRegistry) {
     cp.supportsDesktopResize = true;
     writer.writeSetEncodings(5, true);
     // Cursor, DesktopSize, the preferred Hextile, CopyRect, then the other decoders from 255
-    // down (RRE, Raw).
+    // down (ZRLE, Video, Tight, RRE, Raw).
     Wire want;
-    want.u8(2).pad(1).u16(6).s32(-239).s32(-223).s32(5).s32(1).s32(2).s32(0);
+    want.u8(2).pad(1).u16(9).s32(-239).s32(-223).s32(5).s32(1).s32(16).s32(8).s32(7).s32(2).s32(0);
     ASSERT_EQ(os.chunks.size(), 1u);
     EXPECT_EQ(os.chunks[0], want.b);
 
@@ -74,7 +74,7 @@ TEST_F(ClientWriter, EncodingListFromTheRegistry) {
     os.chunks.clear();
     cp.supportsLocalCursor = cp.supportsDesktopResize = false;
     writer.writeSetEncodings(3, false);
-    EXPECT_EQ(os.chunks.at(0), Wire().u8(2).pad(1).u16(3).s32(5).s32(2).s32(0).b);
+    EXPECT_EQ(os.chunks.at(0), Wire().u8(2).pad(1).u16(6).s32(16).s32(8).s32(7).s32(5).s32(2).s32(0).b);
 }
 
 }  // namespace

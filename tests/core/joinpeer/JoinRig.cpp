@@ -1,9 +1,5 @@
 #include "core/joinpeer/JoinRig.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,6 +13,7 @@
 #include "keystone/sessionmanager/SessionManagerSettings.h"
 #include "keystone/sessionmanager/ShortSessionSettings.h"
 #include "platform/Paths.h"
+#include "support/LoopbackControl.h"
 
 namespace joinpeer {
 
@@ -105,16 +102,7 @@ MeetingServer::MeetingServer(const std::string& script, std::vector<std::string>
         if (role == "room") roomPort_ = port;
         if (role == "control") controlPort_ = port;
     }
-    if (controlPort_ == 0) return;
-    controlFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(controlPort_);
-    if (connect(controlFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(controlFd_);
-        controlFd_ = -1;
-    }
+    if (controlPort_ != 0) controlFd_ = kvtest::connectLoopback(controlPort_);
 }
 
 MeetingServer::~MeetingServer() {
@@ -126,20 +114,7 @@ std::string MeetingServer::frontLink() const {
 }
 
 std::string MeetingServer::control(const std::string& json) {
-    if (controlFd_ < 0) return "";
-    const std::string line = json + "\n";
-    if (send(controlFd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
-    std::string answer;
-    const auto end = Clock::now() + milliseconds(kControlWaitMs);
-    while (answer.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{controlFd_, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
-        char buffer[4096];
-        const ssize_t n = recv(controlFd_, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        answer.append(buffer, size_t(n));
-    }
-    return answer.substr(0, answer.find('\n'));
+    return kvtest::controlLine(controlFd_, json, std::chrono::milliseconds(kControlWaitMs));
 }
 
 std::vector<ServerEvent> MeetingServer::events() const {

@@ -4,27 +4,8 @@
 #include <chrono>
 
 #include "support/TestSupport.h"
-#include "whiteboard/qt/QtWBContainerView.h"
-#include "whiteboard/qt/QtWBDrawDriver.h"
-#include "whiteboard/qt/QtWBImage.h"
-#include "whiteboard/qt/QtWBView.h"
 
 namespace wbqttest {
-
-korvani::IView* QtDelegate::CreateWBView() {
-    return new CQtWBView();
-}
-korvani::IContainerView* QtDelegate::CreateContainerView() {
-    return new CQtWBContainerView();
-}
-korvani::IDrawDriver* QtDelegate::CreateDrawDriver() {
-    return new CQtWBDrawDriver();
-}
-korvani::IImage* QtDelegate::CreateImage(int width, int height) {
-    auto* image = new CQtWBImage();
-    image->Initialized(width, height);
-    return image;
-}
 
 int Network::RequestModifyScroll(int wbId, int h, int v) {
     scrolls.push_back({wbId, h, v, MonotonicMs()});

@@ -10,18 +10,15 @@
 
 #include "whiteboard/engine/INetWork.h"
 #include "whiteboard/engine/IWhiteBoard.h"
+#include "whiteboard/qt/QtWBPlatformDelegate.h"
 
 namespace wbqttest {
 
-class QtDelegate : public korvani::IWhiteBoardPlatformDelegate {
+class QtDelegate : public CQtWBPlatformDelegate {
 public:
-    korvani::IView* CreateWBView() override;
-    korvani::IContainerView* CreateContainerView() override;
-    korvani::IDrawDriver* CreateDrawDriver() override;
     int GenerateWBID() override { return nextId++; }
     bool SaveWhiteBoard(const wchar_t*, korvani::IImage*) override { return false; }
     bool SaveWhiteBoard(const wchar_t*, korvani::IDoc*) override { return false; }
-    korvani::IImage* CreateImage(int width, int height) override;
 
     int nextId = 1;
 };

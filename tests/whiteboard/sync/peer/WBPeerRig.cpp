@@ -1,9 +1,5 @@
 #include "whiteboard/sync/peer/WBPeerRig.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +7,7 @@
 #include <sstream>
 
 #include "keystone/baselib/WNotify.h"
+#include "support/LoopbackControl.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawObject.h"
 #include "whiteboard/engine/IPage.h"
@@ -18,8 +15,6 @@
 namespace wbpeer {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kControlWaitMs = 3000;
 
@@ -64,16 +59,7 @@ WBServer::WBServer(std::vector<std::string> args) {
         if (role == "wb") port_ = port;
         if (role == "control") controlPort = port;
     }
-    if (controlPort == 0) return;
-    controlFd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(controlPort);
-    if (connect(controlFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(controlFd_);
-        controlFd_ = -1;
-    }
+    if (controlPort != 0) controlFd_ = kvtest::connectLoopback(controlPort);
 }
 
 WBServer::~WBServer() {
@@ -85,20 +71,7 @@ std::string WBServer::link() const {
 }
 
 std::string WBServer::control(const std::string& json) {
-    if (controlFd_ < 0) return "";
-    const std::string line = json + "\n";
-    if (send(controlFd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return "";
-    std::string answer;
-    const auto end = Clock::now() + milliseconds(kControlWaitMs);
-    while (answer.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{controlFd_, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
-        char buffer[4096];
-        const ssize_t n = recv(controlFd_, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        answer.append(buffer, size_t(n));
-    }
-    return answer.substr(0, answer.find('\n'));
+    return kvtest::controlLine(controlFd_, json, std::chrono::milliseconds(kControlWaitMs));
 }
 
 std::vector<ServerEvent> WBServer::events() const {

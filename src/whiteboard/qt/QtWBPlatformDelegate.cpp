@@ -1,0 +1,24 @@
+#include "whiteboard/qt/QtWBPlatformDelegate.h"
+
+#include "whiteboard/qt/QtWBContainerView.h"
+#include "whiteboard/qt/QtWBDrawDriver.h"
+#include "whiteboard/qt/QtWBImage.h"
+#include "whiteboard/qt/QtWBView.h"
+
+korvani::IView* CQtWBPlatformDelegate::CreateWBView() {
+    return new CQtWBView();
+}
+
+korvani::IContainerView* CQtWBPlatformDelegate::CreateContainerView() {
+    return new CQtWBContainerView();
+}
+
+korvani::IDrawDriver* CQtWBPlatformDelegate::CreateDrawDriver() {
+    return new CQtWBDrawDriver();
+}
+
+korvani::IImage* CQtWBPlatformDelegate::CreateImage(int width, int height) {
+    auto* image = new CQtWBImage();
+    image->Initialized(width, height);
+    return image;
+}

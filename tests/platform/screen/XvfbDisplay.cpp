@@ -1,0 +1,99 @@
+#include "XvfbDisplay.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "support/TestSupport.h"
+
+namespace kvtest {
+
+namespace {
+
+// Display numbers tried, far above those a desktop or xvfb-run picks.
+constexpr int kFirstDisplay = 140;
+constexpr int kDisplaysTried = 40;
+
+std::string SocketPath(int display) {
+    return "/tmp/.X11-unix/X" + std::to_string(display);
+}
+
+bool Taken(int display) {
+    return access(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), F_OK) == 0 ||
+           access(SocketPath(display).c_str(), F_OK) == 0;
+}
+
+bool Accepts(int display) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string path = SocketPath(display);
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+bool Exited(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+XvfbDisplay::XvfbDisplay(int width, int height) {
+    const std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty()) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Another test may take a free number at the same moment: then this server ends at once
+    // and the next number is tried.
+    for (int tries = 0, display = kFirstDisplay + getpid() % kDisplaysTried; tries < kDisplaysTried;
+         ++tries, display = kFirstDisplay + (display - kFirstDisplay + 1) % kDisplaysTried) {
+        if (Taken(display)) continue;
+        const std::string number = ":" + std::to_string(display);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0) return;
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(xvfb.c_str(), "Xvfb", number.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                  "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool gone = false;
+        if (waitFor([&] { return Accepts(display) || (gone = Exited(pid_)); }, std::chrono::seconds(10)) && !gone) {
+            name_ = number;
+            return;
+        }
+        if (!gone) Stop();
+        pid_ = -1;
+    }
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    Stop();
+}
+
+void XvfbDisplay::Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!waitFor([&] { return Exited(pid_); }, std::chrono::seconds(5))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,32 @@
+// An Xvfb server of its own for a test: a display number nobody holds, one screen of the given
+// size and depth 24, reached over its Unix socket only. It writes nowhere the test's output
+// goes, ends with the test process even when that one crashes, and is stopped on destruction.
+// Tests that cannot get one are skipped, not passed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kvtest {
+
+class XvfbDisplay {
+public:
+    XvfbDisplay(int width = 1920, int height = 1080);
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // True once the server accepts connections.
+    bool ready() const { return !name_.empty(); }
+    // ":N", the value for DISPLAY; empty when not ready.
+    const std::string& name() const { return name_; }
+
+private:
+    void Stop();
+
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+}  // namespace kvtest
