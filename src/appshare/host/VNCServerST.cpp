@@ -23,7 +23,11 @@ VNCServerST::VNCServerST(const char* name, SDesktop* desktop, SSecurityFactory* 
     slog.debug("creating single-threaded server %s", name_.c_str());
 }
 
-VNCServerST::~VNCServerST() {
+VNCServerST::~VNCServerST() { shutdown(); }
+
+void VNCServerST::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
     slog.debug("shutting down server %s", name_.c_str());
     closeClients("Server shutdown");
     while (!clients_.empty()) delete clients_.front();  // removes itself from the list

@@ -46,6 +46,9 @@ public:
     void setCursor(int width, int height, const Point& hotspot, void* data, void* mask) override;
     void setCursorPos(const Point& p) override;
 
+    // What the destructor does, for an owner whose desktop dies before this base: closes and
+    // destroys every connection, then stops the desktop. Idempotent.
+    void shutdown();
     // Starts the desktop once; it must have set a pixel buffer.
     void startDesktop();
     int authClientCount() const;
@@ -72,6 +75,7 @@ private:
     Blacklist blacklist_;
     SDesktop* desktop_;
     bool desktopStarted_ = false;
+    bool shutDown_ = false;
     std::list<VNCSConnectionST*> clients_;
     std::unique_ptr<ComparingUpdateTracker> comparer_;
     Cursor cursor_;
