@@ -209,6 +209,14 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     const std::string encoding = GetParam();
     kvtest::XvfbDisplay xvfb(640, 480);
     if (!xvfb.ready()) GTEST_SKIP() << "no Xvfb display";
+    // The component goes before the display it reads, however the test ends.
+    struct ReleaseFirst {
+        IVncHostMP*& host;
+        ~ReleaseFirst() {
+            if (host) host->Release();
+            host = nullptr;
+        }
+    } releaseFirst{host};
     Display* d = XOpenDisplay(xvfb.name().c_str());
     ASSERT_NE(d, nullptr);
     paint(d);
