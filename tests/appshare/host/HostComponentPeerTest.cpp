@@ -180,8 +180,9 @@ TEST_F(HostComponent, LoginThenStopSendsTwoByesAndNoNotification) {
     EXPECT_EQ(codes.get(), std::vector<uint32_t>{1});
 }
 
-// A pattern on an override-redirect window covering the display.
-void paint(Display* d) {
+// A pattern on an override-redirect window covering the display. With `fewColours` the dots
+// take eight colours only, so that Tight sends palettes, which are lossless, and no JPEG.
+void paint(Display* d, bool fewColours) {
     const int W = DisplayWidth(d, 0), H = DisplayHeight(d, 0);
     XSetWindowAttributes a{};
     a.override_redirect = True;
@@ -196,7 +197,8 @@ void paint(Display* d) {
     }
     for (int y = H / 2; y < H; y += 5)
         for (int x = 0; x < W; x += 7) {
-            XSetForeground(d, gc, unsigned(x * 131 + y * 71) & 0xFFFFFF);
+            const unsigned colour = unsigned(x * 131 + y * 71) & 0xFFFFFF;
+            XSetForeground(d, gc, fewColours ? 0x3F1F7Fu * (colour % 8) & 0xFFFFFF : colour);
             XFillRectangle(d, w, gc, x, y, 2, 1);
         }
     XFreeGC(d, gc);
@@ -219,7 +221,7 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     } releaseFirst{host};
     Display* d = XOpenDisplay(xvfb.name().c_str());
     ASSERT_NE(d, nullptr);
-    paint(d);
+    paint(d, encoding == "tight");
     int W = 0, H = 0;
     const std::vector<uint32_t> root = kvtest::xwdRoot(xvfb.name(), W, H);
     if (root.empty()) GTEST_SKIP() << "no xwd";
@@ -260,7 +262,6 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     client->format.greenShift = 8;
     client->format.blueShift = 0;
     client->appData.encodingsString = strdup(encoding.c_str());
-    client->appData.qualityLevel = -1;  // lossless Tight: no JPEG quality level listed
     if (!rfbInitClient(client, nullptr, nullptr)) FAIL() << "libvncclient did not connect\n" << server.output();
     timeval tv{5, 0};
     setsockopt(client->sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
