@@ -10,6 +10,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -161,6 +162,15 @@ bool X11DesktopSource::capture(int x, int y, int width, int height, int s, uint3
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                         image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
     const Channel r(image->red_mask), g(image->green_mask), b(image->blue_mask);
+    if (direct && s == 1) {
+        // Whole rows: the fourth byte carries no colour, so rows are copied as they are.
+        const long cx0 = x0 - x, n = x1 - x0;
+        for (long sy = y0; sy < y1; ++sy)
+            std::memcpy(out + size_t(sy - y) * size_t(width) + size_t(cx0),
+                        image->data + (sy - oy) * image->bytes_per_line + (x0 - ox) * 4, size_t(n) * 4);
+        if (owned) XDestroyImage(image);
+        return true;
+    }
     for (int i = 0; i < height; ++i) {
         const long sy = long(y) + long(i) * s;
         if (sy < y0 || sy >= y1) continue;
@@ -170,7 +180,7 @@ bool X11DesktopSource::capture(int x, int y, int width, int height, int s, uint3
             const long sx = long(x) + long(j) * s;
             if (sx < x0 || sx >= x1) continue;
             if (direct) {
-                row[j] = reinterpret_cast<const uint32_t*>(src)[sx - ox] & 0x00FFFFFFu;
+                row[j] = reinterpret_cast<const uint32_t*>(src)[sx - ox];
             } else {
                 // 15-, 16- and other visuals: through the masks into the 32-bit form.
                 const unsigned long p = XGetPixel(image, int(sx - ox), int(sy - oy));
