@@ -277,6 +277,12 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
         if (!HandleRFBServerMessage(client)) break;
     }
     ASSERT_TRUE(finished) << server.output();
+    // Settings from this thread while the worker serves further updates (TSan watches).
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(host->SetConfig(&config), S_OK);
+        SendFramebufferUpdateRequest(client, 0, 0, 640, 480, TRUE);
+        if (WaitForMessage(client, 2000000) > 0 && !HandleRFBServerMessage(client)) break;
+    }
     const auto* fb = reinterpret_cast<const uint32_t*>(client->frameBuffer);
     int bad = 0;
     for (int i = 0; i < W * H; ++i)
