@@ -36,6 +36,10 @@ constexpr uint32_t kUser = 77, kCheck = 4242;
 class Codes {
 public:
     WBASE_NOTIFY notify() { return WBASELIB::MakeFunctionNotify(&Codes::Callback, 900, reinterpret_cast<uint64_t>(this)); }
+    void clear() {
+        std::lock_guard<std::mutex> g(m_);
+        codes_.clear();
+    }
     std::vector<uint32_t> get() {
         std::lock_guard<std::mutex> g(m_);
         return codes_;
@@ -178,6 +182,44 @@ TEST_F(HostComponent, LoginThenStopSendsTwoByesAndNoNotification) {
         << server.output();
     EXPECT_EQ(server.Events("hostbye").size(), 2u);
     EXPECT_EQ(codes.get(), std::vector<uint32_t>{1});
+}
+
+// What the server sends after accepting the login, and the codes that follow.
+struct AfterLoginRow {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<uint32_t> codes;
+    int versionChunks;  // RFB connections made (each speaks first with 12 bytes); -1: not looked at
+};
+
+TEST_F(HostComponent, WhatFollowsTheLogin) {
+    const AfterLoginRow rows[] = {
+        // A second HostRep notifies again but makes no second connection.
+        {"twice", {"--host-rep-repeat", "2"}, {1, 1}, 1},
+        // The session closes at once: whether the version still left is not looked at.
+        {"bye", {"--after-login", "bye"}, {1, 3}, -1},
+        // A client version that is no RFB closes the connection; the next message ends the
+        // worker loop with code 4.
+        {"junk", {"--after-login", "58595a2020202020202020200a,00"}, {1, 4}, 1},
+    };
+    for (const AfterLoginRow& row : rows) {
+        TearDown();
+        SetUp();
+        codes.clear();
+        std::vector<std::string> args = {"--guid", kGuidHex, "--user", "77", "--check", "4242", "--no-echo"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        kvtest::SharingServerProcess server(args);
+        ASSERT_FALSE(server.link().empty()) << server.output();
+        ASSERT_EQ(host->StartHost(kGuid, kUser, kCheck, kApp, server.link().c_str(), &config), S_OK);
+        EXPECT_TRUE(kvtest::waitFor([&] { return codes.get().size() >= row.codes.size(); }, std::chrono::seconds(10)))
+            << row.name << server.output();
+        EXPECT_EQ(codes.get(), row.codes) << row.name;
+        if (row.versionChunks >= 0) {
+            kvtest::waitFor([&] { return server.Events("chunk").size() >= size_t(row.versionChunks); });
+            EXPECT_EQ(server.Events("chunk").size(), size_t(row.versionChunks)) << row.name;
+        }
+        host->StopHost();
+    }
 }
 
 // A pattern on an override-redirect window covering the display. With `fewColours` the dots
