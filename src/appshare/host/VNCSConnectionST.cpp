@@ -284,9 +284,12 @@ void VNCSConnectionST::writeSetCursorCallback() {
     Cursor& c = server_->cursor_;
     const int n = c.width() * c.height();
     std::unique_ptr<rdr::U8[]> pixels(new rdr::U8[size_t(std::max(1, n)) * 4]);
-    int stride = 0;
-    const rdr::U8* src = c.getPixelsR(c.getRect(), &stride);
-    image_getter_.translatePixels(src, pixels.get(), n);
+    // The desktop of this system sets no cursor: an empty one has no pixels to translate.
+    if (n > 0) {
+        int stride = 0;
+        const rdr::U8* src = c.getPixelsR(c.getRect(), &stride);
+        image_getter_.translatePixels(src, pixels.get(), n);
+    }
     writer()->writeSetCursor(c.width(), c.height(), c.hotspot, pixels.get(), c.mask);
 }
 

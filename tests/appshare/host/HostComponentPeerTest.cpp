@@ -268,14 +268,13 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     const std::vector<uint32_t> root = kvtest::xwdRoot(xvfb.name(), W, H);
     if (root.empty()) GTEST_SKIP() << "no xwd";
     const std::string name = xvfb.name();
+    // The component made in SetUp has the default desktop; this one shares the Xvfb display.
+    TearDown();
     CVncHostMP::SetDesktopFactory([name] {
         HostDesktopDevices dev;
         dev.source.reset(new platform::X11DesktopSource(name));
         return dev;
     });
-    // The component made in SetUp has the default desktop; this one shares the Xvfb display.
-    host->Release();
-    host = nullptr;
     SetUp();
 
     const int number = encoding == "raw" ? 0 : encoding == "hextile" ? 5 : encoding == "zrle" ? 16 : 7;
@@ -303,7 +302,7 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     client->format.redShift = 16;
     client->format.greenShift = 8;
     client->format.blueShift = 0;
-    client->appData.encodingsString = strdup(encoding.c_str());
+    client->appData.encodingsString = encoding.c_str();
     if (!rfbInitClient(client, nullptr, nullptr)) FAIL() << "libvncclient did not connect\n" << server.output();
     timeval tv{5, 0};
     setsockopt(client->sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
