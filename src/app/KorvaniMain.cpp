@@ -32,12 +32,14 @@ int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
     // code nobody checked, and the name is another system's anyway.
 
     KorvaniApp app(argc, argv, seams);
+    // Before init, which already shows windows: a SIGTERM during start-up waits for the event
+    // loop and then ends through the normal shutdown instead of killing the program.
+    TerminationSignal termination;
     if (!app.init()) return -1;
     guard.listen([&app] {
         qDebug() << "run guard: forward from a later start";
         // A later start asks for what a click on the tray icon asks for.
         if (KVSystemTray* tray = app.getSystemTray()) emit tray->activedByClick();
     });
-    TerminationSignal termination;
     return seams.exec ? seams.exec() : app.exec();
 }
