@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/screen/X11Channel.h"
+
 namespace platform {
 
 namespace {
@@ -20,27 +22,7 @@ Display* openDisplay(const std::string& name) {
     return XOpenDisplay(name.empty() ? nullptr : name.c_str());
 }
 
-// A colour mask's shift and width, to bring a channel of a 15- or 16-bit visual to 8 bits.
-struct Channel {
-    int shift = 0;
-    int bits = 0;
-    explicit Channel(unsigned long mask) {
-        if (!mask) return;
-        while (!(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        while (mask & 1) {
-            mask >>= 1;
-            ++bits;
-        }
-    }
-    uint32_t to8(unsigned long pixel) const {
-        if (bits == 0) return 0;
-        const uint32_t v = uint32_t(pixel >> shift) & ((1u << bits) - 1);
-        return bits >= 8 ? v >> (bits - 8) : v * 255u / ((1u << bits) - 1);
-    }
-};
+using x11::Channel;
 
 // Errors of a failed XShm call (a server that refuses the segment) must not end the process.
 int (*g_previousHandler)(Display*, XErrorEvent*) = nullptr;

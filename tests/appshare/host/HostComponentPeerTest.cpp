@@ -17,6 +17,7 @@
 #include "XvfbDisplay.h"
 #include "XwdRoot.h"
 #include "appshare/host/VncHostMP.h"
+#include "appshare/support/HostComponent.h"
 #include "appshare/support/LibVncClientRelease.h"
 #include "appshare/support/SessionManagerRig.h"
 #include "appshare/support/SharingServerProcess.h"
@@ -60,14 +61,8 @@ class HostComponent : public kvtest::SessionManagerTest {
 protected:
     void SetUp() override {
         kvtest::SessionManagerTest::SetUp();
-        HRESULT hr = E_FAIL;
-        FRAMEWORKSDK::INonDelegatingUnknown* object = CVncHostMP::CreateInstance(nullptr, &services, &hr);
-        ASSERT_NE(object, nullptr);
-        object->NonDelegatingAddRef();
-        void* out = nullptr;
-        ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IVncHostMP, &out), S_OK);
-        host = static_cast<IVncHostMP*>(static_cast<IUnknown*>(out));
-        object->NonDelegatingRelease();
+        host = kvtest::createHostComponent(&services);
+        ASSERT_NE(host, nullptr);
         notify = codes.notify();
         ASSERT_EQ(host->Initialize(sm, &notify), S_OK);
         VNCHost_GetDefaultConfig(&config);
@@ -134,14 +129,8 @@ TEST(HostShareRect, TheDisplayIsHalvedToFitAndMode3KeepsItsRectangle) {
             d.source.reset(new platform::ScriptedDesktopSource(r.w, r.h));
             return d;
         });
-        HRESULT hr = E_FAIL;
-        FRAMEWORKSDK::INonDelegatingUnknown* object = CVncHostMP::CreateInstance(nullptr, &services, &hr);
-        ASSERT_NE(object, nullptr);
-        object->NonDelegatingAddRef();
-        void* out = nullptr;
-        ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IVncHostMP, &out), S_OK);
-        auto* mp = static_cast<IVncHostMP*>(static_cast<IUnknown*>(out));
-        object->NonDelegatingRelease();
+        IVncHostMP* mp = kvtest::createHostComponent(&services);
+        ASSERT_NE(mp, nullptr);
         VNCHostConfig c;
         VNCHost_GetDefaultConfig(&c);
         c.shareMode = r.mode;

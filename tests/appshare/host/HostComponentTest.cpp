@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appshare/host/VncHostMP.h"
+#include "appshare/support/HostComponent.h"
 #include "appshare/support/RecordingSessionManager.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameworkIds.h"
@@ -102,14 +103,8 @@ protected:
             d.source.reset(new platform::ScriptedDesktopSource(1280, 720));
             return d;
         });
-        HRESULT hr = E_FAIL;
-        auto* object = CVncHostMP::CreateInstance(nullptr, &factory, &hr);
-        ASSERT_NE(object, nullptr);
-        object->NonDelegatingAddRef();
-        void* out = nullptr;
-        ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IVncHostMP, &out), S_OK);
-        host = static_cast<IVncHostMP*>(static_cast<IUnknown*>(out));
-        object->NonDelegatingRelease();
+        host = kvtest::createHostComponent(&factory);
+        ASSERT_NE(host, nullptr);
         const WBASE_NOTIFY n = WBASELIB::MakeFunctionNotify(&HostSessions::Note, 7, reinterpret_cast<uint64_t>(this));
         ASSERT_EQ(host->Initialize(&sm, &n), S_OK);
         VNCHost_GetDefaultConfig(&config);
