@@ -11,9 +11,7 @@
 #include "appshare/host/VncHostMP.h"
 #include "appshare/support/HostComponent.h"
 #include "appshare/support/RecordingSessionManager.h"
-#include "keystone/framework/ComponentFactory.h"
-#include "keystone/framework/FrameworkIds.h"
-#include "keystone/framework/MemoryAllocator.h"
+#include "keystone/sessionmanager/SessionTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -70,31 +68,6 @@ private:
     std::vector<uint16_t> closed;
 };
 
-class PoolFactory final : public IComponentFactory {
-public:
-    PoolFactory() : pool_(new CMemoryAllocator(nullptr, nullptr)) {
-        pool_->NonDelegatingAddRef();
-        pool_->Init2(128, 0x800000, 10);
-    }
-    ~PoolFactory() { pool_->NonDelegatingRelease(); }
-    HRESULT QueryInterface(const _GUID& iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IMemoryAllocator) return pool_->NonDelegatingQueryInterface(iid, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-
-private:
-    CMemoryAllocator* pool_;
-};
-
 class HostSessions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,7 +98,8 @@ protected:
     }
     HRESULT start() { return host->StartHost(_GUID{}, 1, 2, 3, "TCP:127.0.0.1:9", &config); }
 
-    PoolFactory factory;
+    // Its buffer pool is the memory allocator the component asks its factory for.
+    sessiontest::TestServices factory{false};
     ScriptedSessions sm;
     IVncHostMP* host = nullptr;
     VNCHostConfig config{};
