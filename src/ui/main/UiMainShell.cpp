@@ -1,6 +1,8 @@
 #include "ui/main/UiMainShell.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include "app/KorvaniApp.h"
 #include "core/IConfConfig.h"
@@ -10,6 +12,8 @@ namespace uimain {
 
 namespace {
 IConfDataContainer* g_container = nullptr;
+QString g_site = QStringLiteral("https://account.korvani.com");
+std::function<void(const QString&)> g_opener;
 
 IConfConfig* config() {
     IConfDataContainer* c = container();
@@ -35,6 +39,27 @@ bool readLogin(LoginParam& login) {
 bool writeLogin(const LoginParam& login) {
     IConfConfig* c = config();
     return c && c->WriteLoginParam(login);
+}
+
+QString accountSite() {
+    return g_site;
+}
+
+void setAccountSite(const QString& site) {
+    g_site = site;
+}
+
+void openAccountPage(const QString& path) {
+    const QString url = g_site + path;
+    if (g_opener) {
+        g_opener(url);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void setUrlOpener(std::function<void(const QString&)> opener) {
+    g_opener = std::move(opener);
 }
 
 }  // namespace uimain

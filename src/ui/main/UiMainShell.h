@@ -2,6 +2,8 @@
 // object supplies it; tests set their own.
 #pragma once
 
+#include <functional>
+
 class IConfDataContainer;
 struct LoginParam;
 
@@ -13,5 +15,18 @@ void setContainer(IConfDataContainer* container);
 // Reads the login record; false (record untouched) without a configuration.
 bool readLogin(LoginParam& login);
 bool writeLogin(const LoginParam& login);
+
+}  // namespace uimain
+
+#include <QString>
+
+namespace uimain {
+
+// The scheme and host of the account web site that serves "/register" and "/forgetpass".
+QString accountSite();
+void setAccountSite(const QString& site);
+// Opens a page of the account site with the desktop's URL handler; tests replace the opener.
+void openAccountPage(const QString& path);
+void setUrlOpener(std::function<void(const QString&)> opener);
 
 }  // namespace uimain
