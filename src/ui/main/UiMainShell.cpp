@@ -2,11 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QUrl>
 
 #include "app/KorvaniApp.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
+
+static void initUiMainResources() {
+    Q_INIT_RESOURCE(main);
+}
 
 namespace uimain {
 
@@ -60,6 +65,15 @@ void openAccountPage(const QString& path) {
 
 void setUrlOpener(std::function<void(const QString&)> opener) {
     g_opener = std::move(opener);
+}
+
+QString welcomeStyleSheet() {
+    static const QString sheet = [] {
+        initUiMainResources();
+        QFile file(QStringLiteral(":/qss/main/welcome.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return sheet;
 }
 
 }  // namespace uimain

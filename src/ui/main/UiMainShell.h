@@ -28,5 +28,7 @@ void setAccountSite(const QString& site);
 // Opens a page of the account site with the desktop's URL handler; tests replace the opener.
 void openAccountPage(const QString& path);
 void setUrlOpener(std::function<void(const QString&)> opener);
+// Registers this library's pictures and style sheet (once); returns the style sheet.
+QString welcomeStyleSheet();
 
 }  // namespace uimain

@@ -12,6 +12,7 @@
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KvMovable.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/main/UiMainShell.h"
 #include "ui/main/WelcomeBaseDlgPrivate.h"
 
 namespace {
@@ -111,6 +112,7 @@ WelcomeBaseDlg::WelcomeBaseDlg(QWidget* parent) : QDialog(parent) {
     // Frameless and above the window manager; the platform drops what would keep the keyboard
     // away from the forms.
     setWindowFlags(platform::windowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint));
+    setStyleSheet(uimain::welcomeStyleSheet());
     d->setWallpaper();
     d->connectSignals();
 }
