@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/GuiCommon.h"
+#include "app/KVErrorMessage.h"
 #include "app/KVSignaler.h"
 #include "app/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
@@ -14,7 +15,6 @@
 #include "core/IConfDataContainer.h"
 #include "core/LoginWebServiceAction.h"
 #include "im/ImBizService.h"
-#include "ui/main/LoginTexts.h"
 
 class LoginImplPrivate {
 public:
@@ -23,7 +23,6 @@ public:
     // Starts `action` for a new attempt; reports a failure when it does not start.
     void start(IAction& action, bool third);
     void doLoginAction(int result);
-    const ILoginTexts& texts() const { return texts_ ? *texts_ : defaultTexts_; }
 
     LoginImpl* q;
     CLoginWebServiceAction loginAction;
@@ -31,8 +30,6 @@ public:
     bool third = false;  // the latest attempt is a Google or Facebook login
     IConfDataContainer* container = nullptr;
     LoginImpl::Shell shell;
-    const ILoginTexts* texts_ = nullptr;
-    DefaultLoginTexts defaultTexts_;
 
     // Attempts begun and not yet answered, and how many of them a sign-out made stale: their
     // results are dropped, so a late success cannot sign in again after sign-out.
@@ -53,7 +50,7 @@ void LoginImplPrivate::start(IAction& action, bool isThird) {
         --pending;
     }
     const uint32_t error = container ? container->GetLastError() : 0;
-    emit KVSignaler::instance()->sig_loginResponse(false, texts().errorMsg(error), isThird);
+    emit KVSignaler::instance()->sig_loginResponse(false, KVErrorMessage::GetErrorMsg(error), isThird);
 }
 
 void LoginImplPrivate::doLoginAction(int result) {
@@ -65,7 +62,7 @@ void LoginImplPrivate::doLoginAction(int result) {
             return;
         }
     }
-    emit KVSignaler::instance()->sig_loginResponse(result == 0, texts().webServiceResultToMsg(result), third);
+    emit KVSignaler::instance()->sig_loginResponse(result == 0, KVErrorMessage::WebServiceResultToMsg(result), third);
 }
 
 LoginImpl::LoginImpl(QObject* parent) : QObject(parent), d(std::make_shared<LoginImplPrivate>(this)) {}
@@ -103,10 +100,6 @@ void LoginImpl::init(IConfDataContainer* container, CWebService* service, Shell 
         action->SetWebService(service);
         action->SetNotify(this);
     }
-}
-
-void LoginImpl::setTexts(const ILoginTexts* texts) {
-    d->texts_ = texts;
 }
 
 void LoginImpl::normalLogin(const QString& user, const QString& password) {

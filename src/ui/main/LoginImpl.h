@@ -15,7 +15,6 @@
 
 class CWebService;
 class IConfDataContainer;
-class ILoginTexts;
 class LoginImplPrivate;
 
 class LoginImpl : public QObject, public ILoginImpl, public IActionNotify {
@@ -36,8 +35,6 @@ public:
     void init() override;
     // The same with the collaborators given (borrowed, outliving the service).
     void init(IConfDataContainer* container, CWebService* service, Shell shell);
-    // Replaces the failure texts (borrowed); the default is built in.
-    void setTexts(const ILoginTexts* texts);
 
     void normalLogin(const QString& user, const QString& password);
     void executeLogin();

@@ -14,7 +14,7 @@
 #include "core/wsactions/WebActionTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/main/LoginImpl.h"
-#include "ui/main/LoginTexts.h"
+#include "app/KVErrorMessage.h"
 #include "webservice/SpynePeer.h"
 
 using namespace kvtest;
@@ -132,13 +132,12 @@ TEST_F(LoginImplTest, SignInTable) {
     }
 }
 
-TEST(LoginTexts, ResultTable) {
-    DefaultLoginTexts texts;
+TEST(LoginResultTexts, ResultTable) {
     const std::pair<int, const char*> rows[] = {
         {0, ""},          {-65536, "连接到服务器失败!"}, {62, "你输入的用户不存在"}, {63, "账号或者密码错误"},
         {999, "系统错误"}, {65536, "网络错误"},          {-5, "发生未知错误!"},
     };
-    for (const auto& row : rows) EXPECT_EQ(QString::fromUtf8(row.second), texts.webServiceResultToMsg(row.first)) << row.first;
+    for (const auto& row : rows) EXPECT_EQ(QString::fromUtf8(row.second), KVErrorMessage::WebServiceResultToMsg(row.first)) << row.first;
 }
 
 TEST_F(LoginImplTest, OnlyLoginResultsAreReported) {
