@@ -21,6 +21,15 @@ using namespace kvtest;
 
 namespace {
 
+// Every Qt log line of the process, for the check that no secret is written.
+std::vector<std::string>& logLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void recordLog(QtMsgType, const QMessageLogContext&, const QString& text) {
+    logLines().push_back(text.toStdString());
+}
+
 const char kAccount[] = "u@example.org";
 const char kPassword[] = "s3cret-\xc3\xa4";  // the UTF-8 bytes are hashed, not the Latin-1 ones
 
@@ -85,6 +94,8 @@ protected:
 SpynePeer* LoginImplTest::peer_ = nullptr;
 
 TEST_F(LoginImplTest, SignInTable) {
+    logLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLog);
     struct Row {
         const char* user;
         std::string password;
@@ -129,6 +140,13 @@ TEST_F(LoginImplTest, SignInTable) {
             EXPECT_EQ(L"old@example.org", p.LastUserName);
             EXPECT_EQ(journalBefore, peer_->journal().size());
         }
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_FALSE(logLines().empty()) << "the log was captured";
+    const std::string digest = pythonMd5Upper(kPassword);
+    for (const std::string& line : logLines()) {
+        EXPECT_EQ(std::string::npos, line.find(kPassword)) << line;
+        EXPECT_EQ(std::string::npos, line.find(digest)) << line;
     }
 }
 
