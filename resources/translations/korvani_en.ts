@@ -625,5 +625,97 @@
         <source>连接到服务器失败！</source>
         <translation>Failed to connect to the server!</translation>
     </message>
+    <message>
+        <source>只能包含数字</source>
+        <translation>Digits only</translation>
+    </message>
+</context>
+<context>
+    <name>LoginImpl</name>
+    <message>
+        <source>请输入正确的邮箱</source>
+        <translation>Please enter a valid e-mail address</translation>
+    </message>
+    <message>
+        <source>用户名密码为空</source>
+        <translation>User name or password is empty</translation>
+    </message>
+</context>
+<context>
+    <name>LoginWidget</name>
+    <message>
+        <source>登录</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>通过Google登录</source>
+        <translation>Sign in with Google</translation>
+    </message>
+    <message>
+        <source>或</source>
+        <translation>or</translation>
+    </message>
+    <message>
+        <source>通过Facebook登录</source>
+        <translation>Sign in with Facebook</translation>
+    </message>
+    <message>
+        <source>请输入你的邮箱</source>
+        <translation>Your e-mail</translation>
+    </message>
+    <message>
+        <source>请输入你的密码</source>
+        <translation>Your password</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Remember password</translation>
+    </message>
+    <message>
+        <source>忘记密码？</source>
+        <translation>Forgot password?</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
+</context>
+<context>
+    <name>JoinMeetingWidget</name>
+    <message>
+        <source>加入</source>
+        <translation>Join</translation>
+    </message>
+    <message>
+        <source>加入会议</source>
+        <translation>Join Meeting</translation>
+    </message>
+    <message>
+        <source>请输入会议室号</source>
+        <translation>Meeting number</translation>
+    </message>
+    <message>
+        <source>请输入你的名称</source>
+        <translation>Your name</translation>
+    </message>
+    <message>
+        <source>只能包含数字、字母、汉字和下划线</source>
+        <translation>Only digits, letters, Chinese characters and underscores</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeWidget</name>
+    <message>
+        <source>登录</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>加入会议</source>
+        <translation>Join Meeting</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
 </context>
 </TS>
