@@ -32,12 +32,16 @@ int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
     // code nobody checked, and the name is another system's anyway.
 
     KorvaniApp app(argc, argv, seams);
+    // Before init: a SIGTERM during the start-up upgrade check ends the program through its
+    // shutdown too.
+    TerminationSignal termination;
     if (!app.init()) return -1;
+    // A SIGTERM taken after the check but before the loop runs.
+    if (TerminationSignal::requested()) return 0;
     guard.listen([&app] {
         qDebug() << "run guard: forward from a later start";
         // A later start asks for what a click on the tray icon asks for.
         if (KVSystemTray* tray = app.getSystemTray()) emit tray->activedByClick();
     });
-    TerminationSignal termination;
     return seams.exec ? seams.exec() : app.exec();
 }
