@@ -159,7 +159,8 @@ bool kvClientUpgrade::connect2server() {
         return false;
     }
     // A request that was not queued ends in the time-out.
-    GetClientVersionService::instance()->getClientVersion(clientType, language, buildNum);
+    if (!GetClientVersionService::instance()->getClientVersion(clientType, language, buildNum))
+        qDebug() << "version query not queued";
     return true;
 }
 
