@@ -349,6 +349,9 @@ TEST_F(UpgradeDownload, InAMeetingTheQuestionDecidesAndARefusedPackageIsReported
 void screenshot(QWidget& w, const std::string& name) {
     const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
     fs::create_directories(shots);
+    // The texts set on showing are laid out first.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QString::fromStdString(shots + "/" + name + ".png")));
 }
 

@@ -11,6 +11,8 @@
 #include "app/upgrade/UpgradeWindows.h"
 
 class UpgradeImpl : public QObject, public IUpgradeNotify {
+    Q_OBJECT
+
 public:
     UpgradeImpl();
     ~UpgradeImpl() override;
