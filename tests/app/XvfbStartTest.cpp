@@ -203,6 +203,7 @@ TEST_F(ProgramUnderXvfb, SIGTERMDuringTheStartUpCheckEndsThroughTheShutdown) {
         [&] { return clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_MUSTUPDATE)") != std::string::npos; },
         seconds(20)))
         << apptest::readFile(dir.file("client.out")) << clientLogs();
+    EXPECT_EQ(windows("Korvani 升级", true).size(), 1u);
     screenshot("startup_upgrade_prompt");
     EXPECT_EQ(clientLogs().find("stand-in: WelcomeContainer::switchPage(0)"), std::string::npos)
         << "the start-up waits for the check";

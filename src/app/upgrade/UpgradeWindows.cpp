@@ -137,6 +137,8 @@ void upgradePromptWdt::updateData() {
 
 void upgradePromptWdt::translateCtlName() {
     title_->setTitle(tr("Korvani 升级"));
+    // The desktop's name of the window, the same as its caption.
+    setWindowTitle(tr("Korvani 升级"));
     notice_->setText(tr("不再提示升级到此版本"));
     cancel_->setText(tr("取消"));
     upgrade_->setText(tr("升级"));
