@@ -59,6 +59,44 @@
     </message>
 </context>
 <context>
+    <name>MeetingImpl</name>
+    <message>
+        <source>开始会议失败</source>
+        <translation>Failed to start the meeting</translation>
+    </message>
+    <message>
+        <source>会议ID为空或者用户名为空</source>
+        <translation>The meeting ID or the user name is empty</translation>
+    </message>
+    <message>
+        <source>预约会议失败</source>
+        <translation>Failed to schedule the meeting</translation>
+    </message>
+    <message>
+        <source>删除会议失败</source>
+        <translation>Failed to delete the meeting</translation>
+    </message>
+    <message>
+        <source>服务器超时</source>
+        <translation>The server timed out</translation>
+    </message>
+</context>
+<context>
+    <name>MeetingProcess</name>
+    <message>
+        <source>网络连接已恢复！</source>
+        <translation>The network connection is back!</translation>
+    </message>
+    <message>
+        <source>网络重连失败!</source>
+        <translation>Reconnecting to the network failed!</translation>
+    </message>
+    <message>
+        <source>连接异常，请稍后重试</source>
+        <translation>Connection error, please try again later</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox</name>
     <message>
         <source>是</source>
@@ -174,6 +212,418 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>发生未知错误!</source>
+        <translation>An unknown error occurred!</translation>
+    </message>
+    <message>
+        <source>服务器发生异常!</source>
+        <translation>The server had an error!</translation>
+    </message>
+    <message>
+        <source>用户不存在!</source>
+        <translation>The user does not exist!</translation>
+    </message>
+    <message>
+        <source>访问被拒绝!</source>
+        <translation>Access denied!</translation>
+    </message>
+    <message>
+        <source>系统正在维护，暂停服务！</source>
+        <translation>The system is under maintenance and the service is paused!</translation>
+    </message>
+    <message>
+        <source>系统访问人数过多，请稍后再登录！</source>
+        <translation>Too many users are online, please sign in later!</translation>
+    </message>
+    <message>
+        <source>未找到指定的文件!</source>
+        <translation>The file was not found!</translation>
+    </message>
+    <message>
+        <source>文件正在上传中,不允许同时上传同一文件!</source>
+        <translation>The file is being uploaded; the same file cannot be uploaded twice at once!</translation>
+    </message>
+    <message>
+        <source>上传的文件超过了允许的大小!</source>
+        <translation>The uploaded file is larger than allowed!</translation>
+    </message>
+    <message>
+        <source>用户密码错误!</source>
+        <translation>Wrong user password!</translation>
+    </message>
+    <message>
+        <source>无效的会议室号!</source>
+        <translation>Invalid meeting room number!</translation>
+    </message>
+    <message>
+        <source>会议室人数已满!</source>
+        <translation>The meeting room is full!</translation>
+    </message>
+    <message>
+        <source>应用类型不匹配!</source>
+        <translation>The application type does not match!</translation>
+    </message>
+    <message>
+        <source>服务器人数已满!</source>
+        <translation>The server is full!</translation>
+    </message>
+    <message>
+        <source>用户重复进入同一个房间</source>
+        <translation>The user entered the same room twice</translation>
+    </message>
+    <message>
+        <source>会议室密码错误!</source>
+        <translation>Wrong meeting room password!</translation>
+    </message>
+    <message>
+        <source>会议室已锁定!</source>
+        <translation>The meeting room is locked!</translation>
+    </message>
+    <message>
+        <source>会议室已过期!</source>
+        <translation>The meeting room has expired!</translation>
+    </message>
+    <message>
+        <source>会议室已关闭!</source>
+        <translation>The meeting room is closed!</translation>
+    </message>
+    <message>
+        <source>主持人拒绝用户进入锁定房间</source>
+        <translation>The host refused entry to the locked room</translation>
+    </message>
+    <message>
+        <source>用户被列入黑名单，禁止进入锁定房间</source>
+        <translation>The user is blacklisted and may not enter the locked room</translation>
+    </message>
+    <message>
+        <source>服务器未启动</source>
+        <translation>The server is not started</translation>
+    </message>
+    <message>
+        <source>申请主席失败，请确认主席密码是否正确！</source>
+        <translation>Requesting the chair failed, please check the chair password!</translation>
+    </message>
+    <message>
+        <source>该会议室号不存在，请重新输入！</source>
+        <translation>This meeting room number does not exist, please enter it again!</translation>
+    </message>
+    <message>
+        <source>访问被拒绝，只允许以用户名密码方式登录</source>
+        <translation>Access denied: only sign-in with user name and password is allowed</translation>
+    </message>
+    <message>
+        <source>当前会议不允许申请主席！</source>
+        <translation>This meeting does not allow requesting the chair!</translation>
+    </message>
+    <message>
+        <source>会议还未开始，请稍候进入</source>
+        <translation>The meeting has not started yet, please enter later</translation>
+    </message>
+    <message>
+        <source>启动音频采集设备失败,请检查设备是否工作正常!</source>
+        <translation>Failed to start the audio capture device, please check that it works!</translation>
+    </message>
+    <message>
+        <source>启动音频播放设备失败,请检查设备是否工作正常!</source>
+        <translation>Failed to start the audio playback device, please check that it works!</translation>
+    </message>
+    <message>
+        <source>启动视频采集设备失败,请检查设备是否工作正常!</source>
+        <translation>Failed to start the video capture device, please check that it works!</translation>
+    </message>
+    <message>
+        <source>连接到服务器失败!</source>
+        <translation>Failed to connect to the server!</translation>
+    </message>
+    <message>
+        <source>网络连接被异常关闭!</source>
+        <translation>The network connection was closed unexpectedly!</translation>
+    </message>
+    <message>
+        <source>无法打开指定的文件!</source>
+        <translation>Cannot open the file!</translation>
+    </message>
+    <message>
+        <source>读取文件出错!</source>
+        <translation>Error reading the file!</translation>
+    </message>
+    <message>
+        <source>写入文件出错!</source>
+        <translation>Error writing the file!</translation>
+    </message>
+    <message>
+        <source>管理员ID为空</source>
+        <translation>The administrator ID is empty</translation>
+    </message>
+    <message>
+        <source>企业ID为空</source>
+        <translation>The company ID is empty</translation>
+    </message>
+    <message>
+        <source>用户名已存在</source>
+        <translation>The user name already exists</translation>
+    </message>
+    <message>
+        <source>用户名为空</source>
+        <translation>The user name is empty</translation>
+    </message>
+    <message>
+        <source>用户名格式错误</source>
+        <translation>The user name is malformed</translation>
+    </message>
+    <message>
+        <source>密码为空</source>
+        <translation>The password is empty</translation>
+    </message>
+    <message>
+        <source>密码格式错误</source>
+        <translation>The password is malformed</translation>
+    </message>
+    <message>
+        <source>密码不是MD5格式</source>
+        <translation>The password is not in MD5 form</translation>
+    </message>
+    <message>
+        <source>昵称为空</source>
+        <translation>The nickname is empty</translation>
+    </message>
+    <message>
+        <source>昵称格式错误</source>
+        <translation>The nickname is malformed</translation>
+    </message>
+    <message>
+        <source>webservice error97</source>
+        <translation>webservice error97</translation>
+    </message>
+    <message>
+        <source>webservice error98</source>
+        <translation>webservice error98</translation>
+    </message>
+    <message>
+        <source>webservice error99</source>
+        <translation>webservice error99</translation>
+    </message>
+    <message>
+        <source>webservice error100</source>
+        <translation>webservice error100</translation>
+    </message>
+    <message>
+        <source>webservice error101</source>
+        <translation>webservice error101</translation>
+    </message>
+    <message>
+        <source>webservice error102</source>
+        <translation>webservice error102</translation>
+    </message>
+    <message>
+        <source>webservice error198</source>
+        <translation>webservice error198</translation>
+    </message>
+    <message>
+        <source>webservice error199</source>
+        <translation>webservice error199</translation>
+    </message>
+    <message>
+        <source>webservice error231</source>
+        <translation>webservice error231</translation>
+    </message>
+    <message>
+        <source>不存在该数据信息或操作失败</source>
+        <translation>The data does not exist or the operation failed</translation>
+    </message>
+    <message>
+        <source>登录超时，请重新登录</source>
+        <translation>The sign-in timed out, please sign in again</translation>
+    </message>
+    <message>
+        <source>webservice error268</source>
+        <translation>webservice error268</translation>
+    </message>
+    <message>
+        <source>webservice error269</source>
+        <translation>webservice error269</translation>
+    </message>
+    <message>
+        <source>webservice error270</source>
+        <translation>webservice error270</translation>
+    </message>
+    <message>
+        <source>webservice error271</source>
+        <translation>webservice error271</translation>
+    </message>
+    <message>
+        <source>webservice error272</source>
+        <translation>webservice error272</translation>
+    </message>
+    <message>
+        <source>webservice error273</source>
+        <translation>webservice error273</translation>
+    </message>
+    <message>
+        <source>webservice error274</source>
+        <translation>webservice error274</translation>
+    </message>
+    <message>
+        <source>webservice error275</source>
+        <translation>webservice error275</translation>
+    </message>
+    <message>
+        <source>webservice error276</source>
+        <translation>webservice error276</translation>
+    </message>
+    <message>
+        <source>webservice error277</source>
+        <translation>webservice error277</translation>
+    </message>
+    <message>
+        <source>webservice error278</source>
+        <translation>webservice error278</translation>
+    </message>
+    <message>
+        <source>webservice error279</source>
+        <translation>webservice error279</translation>
+    </message>
+    <message>
+        <source>webservice error280</source>
+        <translation>webservice error280</translation>
+    </message>
+    <message>
+        <source>webservice error281</source>
+        <translation>webservice error281</translation>
+    </message>
+    <message>
+        <source>webservice error282</source>
+        <translation>webservice error282</translation>
+    </message>
+    <message>
+        <source>webservice error283</source>
+        <translation>webservice error283</translation>
+    </message>
+    <message>
+        <source>webservice error284</source>
+        <translation>webservice error284</translation>
+    </message>
+    <message>
+        <source>webservice error286</source>
+        <translation>webservice error286</translation>
+    </message>
+    <message>
+        <source>webservice error287</source>
+        <translation>webservice error287</translation>
+    </message>
+    <message>
+        <source>webservice error288</source>
+        <translation>webservice error288</translation>
+    </message>
+    <message>
+        <source>webservice error289</source>
+        <translation>webservice error289</translation>
+    </message>
+    <message>
+        <source>webservice error290</source>
+        <translation>webservice error290</translation>
+    </message>
+    <message>
+        <source>webservice error291</source>
+        <translation>webservice error291</translation>
+    </message>
+    <message>
+        <source>webservice error292</source>
+        <translation>webservice error292</translation>
+    </message>
+    <message>
+        <source>webservice error293</source>
+        <translation>webservice error293</translation>
+    </message>
+    <message>
+        <source>webservice error294</source>
+        <translation>webservice error294</translation>
+    </message>
+    <message>
+        <source>webservice error295</source>
+        <translation>webservice error295</translation>
+    </message>
+    <message>
+        <source>webservice error296</source>
+        <translation>webservice error296</translation>
+    </message>
+    <message>
+        <source>webservice error297</source>
+        <translation>webservice error297</translation>
+    </message>
+    <message>
+        <source>webservice error298</source>
+        <translation>webservice error298</translation>
+    </message>
+    <message>
+        <source>webservice error299</source>
+        <translation>webservice error299</translation>
+    </message>
+    <message>
+        <source>webservice error300</source>
+        <translation>webservice error300</translation>
+    </message>
+    <message>
+        <source>webservice error301</source>
+        <translation>webservice error301</translation>
+    </message>
+    <message>
+        <source>你最多只能创建100个会议</source>
+        <translation>You can create at most 100 meetings</translation>
+    </message>
+    <message>
+        <source>webservice error309</source>
+        <translation>webservice error309</translation>
+    </message>
+    <message>
+        <source>你输入的用户不存在</source>
+        <translation>The user you entered does not exist</translation>
+    </message>
+    <message>
+        <source>账号或者密码错误</source>
+        <translation>Wrong account or password</translation>
+    </message>
+    <message>
+        <source>webservice error303</source>
+        <translation>webservice error303</translation>
+    </message>
+    <message>
+        <source>webservice error304</source>
+        <translation>webservice error304</translation>
+    </message>
+    <message>
+        <source>系统错误</source>
+        <translation>System error</translation>
+    </message>
+    <message>
+        <source>发生异常错误!</source>
+        <translation>An unexpected error occurred!</translation>
+    </message>
+    <message>
+        <source>发生异常错误</source>
+        <translation>An unexpected error occurred</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>发送邮件失败</source>
+        <translation>Failed to send the mail</translation>
+    </message>
+    <message>
+        <source>删除会议失败</source>
+        <translation>Failed to delete the meeting</translation>
+    </message>
+    <message>
+        <source>网络连接似乎已断开,请检查并重试</source>
+        <translation>The network seems to be down, please check and try again</translation>
+    </message>
+    <message>
+        <source>连接到服务器失败！</source>
+        <translation>Failed to connect to the server!</translation>
     </message>
     <message>
         <source>会议正在进行中,暂不能升级</source>

@@ -11,12 +11,16 @@
 #include "app/Focuser.h"
 #include "app/GuiCommon.h"
 #include "app/KVLanguager.h"
+#include "app/KVDelay.h"
 #include "app/KVLogger.h"
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/KorvaniAppPrivate.h"
 #include "app/KorvaniDb.h"
 #include "app/KorvaniShellServices.h"
+#include "app/MeetingCore.h"
+#include "app/MeetingImpl.h"
+#include "app/MeetingProcess.h"
 #include "app/MessageboxManage.h"
 #include "app/NetworkChecker.h"
 #include "app/SignalFunction.h"
@@ -84,7 +88,11 @@ KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& give
       app(owner),
       config(credentialStore(givenSeams.credentials)) {
     platform::setMainThreadPost(mainThreadPost.get());
-    // The process-wide singletons of the shell that exist so far.
+    process = std::make_unique<MeetingProcess>(
+        std::unique_ptr<MeetingCore>(seams.meetingCore ? seams.meetingCore() : nullptr));
+    meetingManager = process->getMeetingManager();
+    // The process-wide singletons of the shell.
+    KVDelay::instance();
     MessageboxManage::instance();
     ImTblDevice::instance();
 }
@@ -99,6 +107,10 @@ void KorvaniAppPrivate::createWindows() {
     joinDialog = create(windows.joinMeetingDialog);
     tray = new KVSystemTray(mainUi ? mainUi->widget() : nullptr);
     t5StartMeetingUi = create(windows.t5StartMeetingUi);
+    if (meetingManager) {
+        meetingManager->setSystemTray(tray);
+        meetingManager->setT5StartMeetingUI(t5StartMeetingUi);
+    }
     aboutUi = create(windows.aboutUi);
 }
 
@@ -258,6 +270,7 @@ void KorvaniAppPrivate::releaseFramework() {
 void KorvaniAppPrivate::initImpl() {
     if (docImpl) docImpl->init();
     if (loginImpl) loginImpl->init();
+    process->init();
 }
 
 void KorvaniAppPrivate::initUI() {
@@ -273,6 +286,7 @@ void KorvaniAppPrivate::initMainUI() {
     if (mainUi) {
         mainUi->setDocImpl(docImpl.get());
         mainUi->setLoginImpl(loginImpl.get());
+        mainUi->setMeetingImpl(process->getMeetingImpl());
         mainUi->setSystemTray(tray);
         mainUi->init();
     }
@@ -499,6 +513,10 @@ IMeetingManager* KorvaniApp::getMeetingManager() {
     return d->meetingManager;
 }
 
+MeetingProcess* KorvaniApp::getMeetingProcess() {
+    return d->process.get();
+}
+
 CWebService* KorvaniApp::getWebService() {
     return d->webService.get();
 }
@@ -582,13 +600,16 @@ bool KorvaniAppPrivate::runStartupCheck() {
 }
 
 void KorvaniApp::onClickOnDock() {
-    // The meeting window comes forward here once the meeting flow exists.
+    IMeetingUI* meeting = d->meetingManager ? d->meetingManager->getMeetingUi() : nullptr;
+    if (d->container.IsInMeeting() && meeting && d->meetingManager->currentMeetingType() == 0)
+        meeting->onClickOnDock();
     if (d->loggedIn && d->mainUi) d->mainUi->activeShow();
 }
 
 void KorvaniApp::slot_ui_statusChange(const StatusChange& status) {
     qDebug() << "KorvaniApp::slot_ui_statusChange";
     if (d->tray) d->tray->switchTo(UIStatus(status.type));
+    d->process->setCurStatus(UIStatus(status.type));
     switch (status.type) {
         case UIStatusNormal:
             qDebug() << "ui change to normal.";
@@ -664,7 +685,13 @@ void KorvaniApp::slot_logoutResponse(bool, bool autoLogin) {
 
 void KorvaniApp::slot_systemUserQuitApp() {
     qDebug() << "KorvaniApp::slot_systemUserQuitApp()";
-    // A running meeting is closed first once the meeting flow exists.
+    // A running meeting is closed first; the meeting flow asks again once it has closed.
+    IMeetingUI* meeting = d->meetingManager ? d->meetingManager->getMeetingUi() : nullptr;
+    if (d->container.IsInMeeting() && meeting) {
+        meeting->widget()->close();
+        d->meetingManager->appCallClose(true);
+        return;
+    }
     if (d->webService) d->webService->StopAsyncThread();
     d->quit();
 }

@@ -20,6 +20,7 @@ class IMainUi;
 class IMeetingManager;
 class KVSystemTray;
 class KorvaniAppPrivate;
+class MeetingProcess;
 class QWidget;
 class UpgradeImpl;
 
@@ -41,6 +42,8 @@ public:
     IConfDataContainer* getContainer();
     // The meeting flow's meeting manager; null while there is none.
     IMeetingManager* getMeetingManager();
+    // The meeting flow, which holds the meeting service.
+    MeetingProcess* getMeetingProcess();
     // Null until the framework has started.
     CWebService* getWebService();
     CConfEventSink* getEventSink();

@@ -17,6 +17,7 @@ class CWebService;
 class IMeetingManager;
 class KorvaniApp;
 class KorvaniShellServices;
+class MeetingProcess;
 class KVSystemTray;
 class UpgradeImpl;
 namespace platform {
@@ -85,6 +86,8 @@ public:
     std::unique_ptr<CWebService> webService;
     std::unique_ptr<IDocImpl> docImpl;
     std::unique_ptr<ILoginImpl> loginImpl;
+    // The meeting flow, which owns the meeting manager and the meeting service.
+    std::unique_ptr<MeetingProcess> process;
     bool loggedIn = false;
     KVSignalerGuard guard;
     bool loginOnce = true;
@@ -94,7 +97,7 @@ public:
     IJoinMeetingDialog* joinDialog = nullptr;
     KVSystemTray* tray = nullptr;
     IT5StartMeetingUI* t5StartMeetingUi = nullptr;
-    // The meeting flow's meeting manager, not owned; null until the meeting flow exists.
+    // The meeting flow's meeting manager, not owned; null when the window table makes none.
     IMeetingManager* meetingManager = nullptr;
     QString webLink;
     IAboutUI* aboutUi = nullptr;

@@ -32,8 +32,9 @@ int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
     // code nobody checked, and the name is another system's anyway.
 
     KorvaniApp app(argc, argv, seams);
-    // Before init: a SIGTERM during the start-up upgrade check ends the program through its
-    // shutdown too.
+    // Before init, which already shows windows: a SIGTERM during start-up waits for the event
+    // loop and then ends through the normal shutdown instead of killing the program;
+    // during the start-up upgrade check it ends that check and init.
     TerminationSignal termination;
     if (!app.init()) return -1;
     // A SIGTERM taken after the check but before the loop runs.

@@ -9,6 +9,7 @@
 #include "keystone/framework/ComponentFactory.h"
 
 class CWebService;
+class MeetingCore;
 namespace platform {
 class CredentialStore;
 }
@@ -28,6 +29,8 @@ struct KorvaniSeams {
     std::function<int()> exec;
     // NetworkChecker::instance()->currentState(), read once by the start-up.
     std::function<int()> networkState;
+    // The conference core's actions the meeting flow drives; null: the core's own.
+    std::function<MeetingCore*()> meetingCore;
     // Told the name of each start-up step as it begins (for tests that check the order).
     std::function<void(const char* step)> trace;
 };

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "AppRig.h"
+#include "RelayPeer.h"
 #include "ServicesSupport.h"
 #include "app/KVLanguager.h"
 #include "app/KVMessageBox.h"
@@ -47,6 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::AppRig;
 using apptest::configXml;
+using apptest::Relay;
 using apptest::spinUntil;
 using Calls = std::vector<std::string>;
 
@@ -139,10 +141,10 @@ TEST_F(ShellServices, EveryOperationReachesWhatItStandsFor) {
              rig.app().slot_logoutResponse(true, false);
              EXPECT_FALSE(im->isLogin());
          }},
-        {"setMeetingCloseFlag without a meeting manager",
+        {"setMeetingCloseFlag reaches the meeting manager",
          [&] {
              im->setMeetingCloseFlag(true);
-             EXPECT_EQ(rig.journal(), Calls{});
+             EXPECT_EQ(rig.journal(), Calls{"CMeetingManager::setCloseFlag(true)"});
          }},
         {"meetingCloseRequest",
          [&] {
@@ -364,51 +366,6 @@ TEST_F(ShellServices, TheClientsSignatureTextsConnect) {
 }
 
 // --- the start-up against the scripted servers -------------------------------------------
-
-// tests/peers/t5_relay.py on a free loopback port; its events as JSON objects. Needs the
-// application object's event loop.
-class Relay {
-public:
-    explicit Relay(int port) {
-        process_.start("/usr/bin/python3",
-                       {QString::fromStdString(kvtest::sourceDir() + "/tests/peers/t5_relay.py"),
-                        QString::fromStdString(kvtest::binaryDir() + "/tests/t5/t5_descriptors.pb"), "--port",
-                        QString::number(port)});
-    }
-    ~Relay() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    // True once the relay listens.
-    bool poll() {
-        read();
-        return port_ != 0;
-    }
-    std::vector<QJsonObject> packets(int command) {
-        read();
-        std::vector<QJsonObject> out;
-        for (const QJsonObject& e : events_)
-            if (e["event"] == "packet" && e["command"].toInt() == command) out.push_back(e);
-        return out;
-    }
-
-private:
-    void read() {
-        pending_ += process_.readAllStandardOutput();
-        int end;
-        while ((end = pending_.indexOf('\n')) >= 0) {
-            const QJsonObject e = QJsonDocument::fromJson(pending_.left(end)).object();
-            pending_.remove(0, end + 1);
-            if (e["event"] == "listening") port_ = e["port"].toInt();
-            events_.push_back(e);
-        }
-    }
-
-    QProcess process_;
-    QByteArray pending_;
-    std::vector<QJsonObject> events_;
-    int port_ = 0;
-};
 
 TEST(ShellStartup, TheDeviceClientLogsInAndAWebLoginStartsTheContactLogin) {
     imtest::ImPeer im;

@@ -41,13 +41,15 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
     rig.build();
     ASSERT_TRUE(rig.app().init());
     const Calls expected = {
-        // the private part: the services, then the windows
-        "DocImpl()", "LoginImpl()", "MainUi()", "WelcomeContainer()", "JoinMeetingDialog()", "AboutUI()",
+        // the private part: the meeting flow's manager, the services, then the windows, the
+        // manager given the tray and the device dialog
+        "CMeetingManager()", "DocImpl()", "LoginImpl()", "MainUi()", "WelcomeContainer()", "JoinMeetingDialog()",
+        "T5StartMeetingUI()", "CMeetingManager::setSystemTray", "CMeetingManager::setT5StartMeetingUI", "AboutUI()",
         // init
         "installLog", "loadConfig", "registerMetaTypes", "initFrameWork", "FWInitFrameWorkFromPath",
         "FWInitLogger", "CConfDataContainer::Init", "SetProxy", "MakeLoginAddrLink", "initWebservice",
         "initAudioVideoDeviceCom", "openDatabase", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
-        "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setSystemTray", "MainUi::init",
+        "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setMeetingImpl", "MainUi::setSystemTray", "MainUi::init",
         "WelcomeContainer::setLoginImpl", "WelcomeContainer::setSystemTray",
         // language, style sheet, network
         "initLanuage", "loadQss", "networkState", "T5BizService::init",

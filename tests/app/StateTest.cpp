@@ -375,7 +375,8 @@ TEST_F(States, TheStandInsDoWhatTheShellReliesOn) {
     EXPECT_FALSE(request.simple);
     EXPECT_EQ(request.roomId, -1);
     QTest::mouseClick(rig.mainUi->findChild<QPushButton*>("joinMeetingBtn"), Qt::LeftButton);
-    EXPECT_EQ(emitted(changes), Calls{"5,7"});
+    // The start request went to the meeting flow, which shows the loading screen (4) first.
+    EXPECT_EQ(emitted(changes), (Calls{"4,0", "5,7"}));
 
     for (auto page : {IWelcomeContainer::Login, IWelcomeContainer::Join, IWelcomeContainer::Welcome}) {
         rig.welcome->switchPage(page);

@@ -5,8 +5,11 @@
 // temporary folder before its first client call, or the cookie lands in the home folder.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -73,6 +76,23 @@ private:
     std::string socket_;
     std::unique_ptr<PeerProcess> process_;
     std::string why_;
+};
+
+// Registered once per test program before the first client call: the client library keeps
+// its cookie in a temporary folder, not in the home folder.
+class PulseClientFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        dir_ = std::make_unique<TempDir>();
+        setenv("PULSE_COOKIE", dir_->file("cookie").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("PULSE_COOKIE");
+        dir_.reset();
+    }
+
+private:
+    std::unique_ptr<TempDir> dir_;
 };
 
 }  // namespace kvtest

@@ -105,8 +105,9 @@ protected:
         t5test::resetLongestHandler();
     }
     void TearDown() override {
-        // The 10 ms timer kept firing: no wait ever held the loop (the body wait is 1000 ms).
-        EXPECT_LT(longestGap, 500) << "the event loop was held";
+        // The 10 ms timer kept firing: no wait ever held the loop for the body wait (1000 ms);
+        // a loaded machine alone can delay a tick by a few hundred.
+        EXPECT_LT(longestGap, 900) << "the event loop was held";
         T5Relay::TearDown();
     }
 

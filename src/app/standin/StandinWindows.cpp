@@ -11,6 +11,7 @@
 #include "app/KVSystemTray.h"
 #include "app/KorvaniApp.h"
 #include "app/standin/Journal.h"
+#include "app/standin/StandinMeeting.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 
@@ -339,6 +340,9 @@ void fillWindowFactory(WindowFactory& table) {
     table.docImpl = [] { return new DocImpl; };
     table.thirdLoginWidget = [] { return new KVThirdLoginWidget; };
     table.systemSettingUi = [] { return new SystemSettingUI; };
+    table.meetingManager = [] { return new CMeetingManager; };
+    table.t5StartMeetingUi = [] { return new T5StartMeetingUI; };
+    table.t5ZoomDemo = [] { return new T5ZoomDemo; };
 }
 
 }  // namespace standin

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+class IConfDataContainer;
 class IConfMainAction;
+class IConfMainNotify;
+class IFloatingWindow;
 class KVSystemTray;
 class MsgHandler;
 class QObject;
@@ -22,13 +25,18 @@ public:
     virtual ~IMeetingManager() = default;
 
     virtual QObject* qobject() = 0;
+    // The manager as the running meeting's notify target.
+    virtual IConfMainNotify* notify() = 0;
+    // The container its handlers use (its CConfObject pointer).
+    virtual void setContainer(IConfDataContainer* container) = 0;
     virtual void createMeetingUi() = 0;
     virtual void releaseMeetingUi() = 0;
     virtual void initMeeting() = 0;
     virtual void releaseMeeting() = 0;
     // Null when no meeting window exists.
     virtual IMeetingUI* getMeetingUi() = 0;
-    virtual QWidget* getShareUi() = 0;
+    // Null while the user does not share.
+    virtual IFloatingWindow* getShareUi() = 0;
     virtual void SetAction(IConfMainAction* action) = 0;
     virtual IConfMainAction* getMainAction() = 0;
     virtual void setIsCreateMeeting(bool creating) = 0;

@@ -30,14 +30,14 @@ bool CAECProcessor::Init(int sampleRate, int blockSamples) {
     format_.blockMs = blockSamples * 1000 / sampleRate;
     worker_.far.assign(size_t(blockSamples), 0);
     format_.ready = true;
-    near_.Open();
-    processed_.Open();
+    near_.SetStop(false);
+    processed_.SetStop(false);
     return StartThread();
 }
 
 void CAECProcessor::StopWorker() {
-    near_.Stop();
-    processed_.Stop();
+    near_.SetStop(true);
+    processed_.SetStop(true);
     StopThread();
 }
 
@@ -86,8 +86,8 @@ void CAECProcessor::ApplyLocked(const AECSettings& s) {
         if (!isOn(s.aec)) {
             DestroyAECHandle();
             shared_.aecInstance.store(false);
-            processed_.ClearBusyBuffer();
-            near_.ClearBusyBuffer();
+            processed_.ClearBusyBuffer(processed_.GetBusyCount(), false);
+            near_.ClearBusyBuffer(near_.GetBusyCount(), false);
             far_.RequestClear();
             shared_.captureStarted.store(false);
         } else if (CreateAECHandle()) {
@@ -116,7 +116,7 @@ void CAECProcessor::ApplyLocked(const AECSettings& s) {
 void CAECProcessor::ProcessCaptureData(int16_t* samples, int count, bool& drop) {
     if (!samples || count != format_.blockSamples || !format_.ready || !shared_.aecInstance.load()) return;
     const size_t bytes = size_t(count) * sizeof(int16_t);
-    if (CAECBuffer* in = near_.GetFreeBuffer()) {
+    if (CAECBuffer* in = near_.GetFreeBuffer(0)) {
         std::memcpy(in->Data(), samples, bytes);
         near_.AddBusyBuffer(in);
         counters_.nearAccepted.fetch_add(1);
@@ -181,7 +181,7 @@ bool CAECProcessor::IsResetAec() {
         return false;
     }
     AudioLog("CAECProcessor::IsResetAec, Reset AEC, soundBufferCount:[%d], CaptureBuffCount:[%d].\n", int(n),
-             int(near_.BusyCount()));
+             int(near_.GetBusyCount()));
     return true;
 }
 
@@ -194,7 +194,7 @@ void CAECProcessor::ResetAEC(bool onWorker) {
         far_.Clear();
     else
         far_.RequestClear();
-    near_.ClearBusyBuffer();
+    near_.ClearBusyBuffer(near_.GetBusyCount(), false);
     shared_.captureStarted.store(false);
     shared_.prefill.store(kPrefillBlocks);
     shared_.farSeen.store(false);
@@ -204,7 +204,7 @@ void CAECProcessor::ResetAEC(bool onWorker) {
 uint32_t CAECProcessor::ThreadProcEx() {
     while (!IsStopping()) {
         if (IsResetAec()) ResetAEC(true);
-        CAECBuffer* in = near_.GetBusyBuffer(CAECBufferPool::kWaitForever);
+        CAECBuffer* in = near_.GetBusyBuffer(WBASELIB::kWaitForever);
         if (!in) {
             AudioLog("CAECProcessor::ThreadProcEx ReadCapBuffer Break!");
             break;
@@ -219,12 +219,12 @@ uint32_t CAECProcessor::ThreadProcEx() {
             worker_.unpaired.end();
             if (far_.Pop(worker_.far.data())) far = worker_.far.data();
         }
-        CAECBuffer* out = processed_.GetFreeBuffer();
+        CAECBuffer* out = processed_.GetFreeBuffer(0);
         if (!out) {
             AudioLog("CAECProcessor::ThreadProcEx: AEC buffer full, clear.");
-            processed_.ClearBusyBuffer();
+            processed_.ClearBusyBuffer(processed_.GetBusyCount(), false);
             counters_.processedFlushed.fetch_add(1);
-            out = processed_.GetFreeBuffer();
+            out = processed_.GetFreeBuffer(0);
         }
         if (out) {
             bool done;
@@ -255,12 +255,12 @@ AECPipelineStats CAECProcessor::GetStats() {
     s.farDropped = counters_.farDropped.load();
     s.processedFlushed = counters_.processedFlushed.load();
     s.resets = counters_.resets.load();
-    s.nearQueued = near_.BusyCount();
+    s.nearQueued = near_.GetBusyCount();
     s.farQueued = far_.Size();
-    s.processedQueued = processed_.BusyCount();
+    s.processedQueued = processed_.GetBusyCount();
     s.echoDelayMs = shared_.echoDelayMs.load();
     s.drop = shared_.lastDrop.load();
-    s.workerWaiting = near_.Waiters() > 0;
+    s.workerWaiting = near_.GetWaiters() > 0;
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "av/audio/AudioLog.h"
 #include "platform/audio/AudioDevice.h"
@@ -10,14 +11,26 @@
 namespace WAudio {
 namespace {
 
-std::string defaultName(platform::AudioDevice* device, bool input) {
+// Runs `ask` on `device`, or on a new device of the platform's backend; `none` without one.
+template <class T, class Ask>
+T askDevice(platform::AudioDevice* device, Ask ask, T none) {
     std::unique_ptr<platform::AudioDevice> own;
     if (!device) {
         own = platform::createAudioDevice();
         device = own.get();
     }
-    if (!device) return "";
-    return input ? device->defaultInputName() : device->defaultOutputName();
+    return device ? ask(*device) : none;
+}
+
+std::string defaultName(platform::AudioDevice* device, bool input) {
+    return askDevice<std::string>(
+        device, [input](platform::AudioDevice& d) { return input ? d.defaultInputName() : d.defaultOutputName(); },
+        "");
+}
+
+std::vector<std::string> inputNames(platform::AudioDevice* device) {
+    return askDevice<std::vector<std::string>>(
+        device, [](platform::AudioDevice& d) { return d.inputNames(); }, {});
 }
 
 // At most `limit` bytes of `text`, never ending inside a UTF-8 sequence.
@@ -40,15 +53,17 @@ void copyName(const std::string& text, char* name, const char* what) {
 }  // namespace
 
 int CAudioDevicesInfo::GetAudioCapDevicesCount() {
-    return defaultName(device_, true).empty() ? 0 : 1;
+    return int(inputNames(device_).size());
 }
 
 int CAudioDevicesInfo::GetAudioPlayDevicesCount() {
     return defaultName(device_, false).empty() ? 0 : 1;
 }
 
-int CAudioDevicesInfo::GetAudioCapDevicesName(int, char* name) {
-    copyName(defaultName(device_, true), name, "GetAudioCapDevicesName");
+int CAudioDevicesInfo::GetAudioCapDevicesName(int index, char* name) {
+    const std::vector<std::string> names = inputNames(device_);
+    const bool listed = index >= 0 && size_t(index) < names.size();
+    copyName(listed ? names[size_t(index)] : std::string(), name, "GetAudioCapDevicesName");
     return 0;
 }
 

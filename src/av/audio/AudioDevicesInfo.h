@@ -1,5 +1,5 @@
-// The names of the system's default input and output for the device lists: one device each
-// way, named as the sound system names it, in at most 64 bytes of UTF-8.
+// The names of the system's inputs and of its default output for the device lists, named as
+// the sound system names them, in at most 64 bytes of UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,12 @@ public:
     // `device` is borrowed; null asks a new device of the platform's backend each time.
     explicit CAudioDevicesInfo(platform::AudioDevice* device = nullptr) : device_(device) {}
 
-    // 1 when the system names a default input (output), else 0.
+    // The inputs the system lists; 1 when it names a default output, else 0.
     int GetAudioCapDevicesCount();
     int GetAudioPlayDevicesCount();
-    // The default device's name into `name` (at least kMaxNameBytes + 1 bytes), cut at a
-    // character boundary; "" when there is none. The index is not used. Always 0.
+    // Input `index`'s name (the default output's) into `name` (at least kMaxNameBytes + 1
+    // bytes), cut at a character boundary; "" when there is none. The play index is not used.
+    // Always 0.
     int GetAudioCapDevicesName(int index, char* name);
     int GetAudioPlayDevicesName(int index, char* name);
 

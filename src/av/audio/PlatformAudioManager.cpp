@@ -57,7 +57,7 @@ CPlatformAudioManager::~CPlatformAudioManager() {
         std::lock_guard<std::mutex> lock(controlMutex_);
         wrap_.Stop();
     }
-    pool_.Stop();
+    pool_.SetStop(true);
     pacerStop_.store(true);
     clock_.interrupt();
     StopThread();
@@ -120,7 +120,7 @@ void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t len
         data += n;
         length -= n;
         if (capture_.fill < blockBytes_) break;
-        if (CAECBuffer* block = pool_.GetFreeBuffer()) {
+        if (CAECBuffer* block = pool_.GetFreeBuffer(0)) {
             std::memcpy(block->Data(), capture_.staging.data(), blockBytes_);
             pool_.AddBusyBuffer(block);
             published_.captured.fetch_add(1);
@@ -130,7 +130,7 @@ void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t len
         capture_.fill = 0;
     }
     published_.stagedBytes.store(capture_.fill);
-    const uint32_t queued = pool_.BusyCount();
+    const uint32_t queued = pool_.GetBusyCount();
     if (queued > published_.maxQueued.load()) {
         published_.maxQueued.store(queued);
         AudioLog("CMacAudioManager::OnAudioCaptureData m_nMaxCapBuffCount = %d!\n", int(queued));
@@ -152,7 +152,7 @@ void CPlatformAudioManager::OnAudioPlayData(uint8_t* buffer, uint32_t length) {
 
 uint32_t CPlatformAudioManager::ThreadProcEx() {
     while (!IsStopping()) {
-        CAECBuffer* block = pool_.GetBusyBuffer(CAECBufferPool::kWaitForever);
+        CAECBuffer* block = pool_.GetBusyBuffer(WBASELIB::kWaitForever);
         if (!block) {
             AudioLog("CAECProcessor::ThreadProcEx ReadCapBuffer Break!");
             break;
@@ -172,7 +172,7 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
         const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
         if (slack <= -kRepeatBehindMs) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
-            if (CAECBuffer* again = pool_.GetFreeBuffer()) {
+            if (CAECBuffer* again = pool_.GetFreeBuffer(0)) {
                 std::memcpy(again->Data(), block->Data(), blockBytes_);
                 pool_.AddBusyBuffer(again);
                 published_.repeated.fetch_add(1);
@@ -192,7 +192,7 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
 AudioManagerStats CPlatformAudioManager::GetStats() const {
     AudioManagerStats s;
     s.stagedBytes = published_.stagedBytes.load();
-    s.queuedBlocks = pool_.BusyCount();
+    s.queuedBlocks = pool_.GetBusyCount();
     s.maxQueuedBlocks = published_.maxQueued.load();
     s.captureJitterMs = published_.jitterMs.load();
     s.capturedBlocks = published_.captured.load();

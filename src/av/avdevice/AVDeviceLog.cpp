@@ -21,6 +21,15 @@ void WLogPrintA(const char* format, ...) {
     va_end(args);
 }
 
+void WLogPrintW(const wchar_t* format, ...) {
+    IWLog* log = g_moduleLog.load();
+    if (!log || !format) return;
+    va_list args;
+    va_start(args, format);
+    log->RealPrintW2(format, args);
+    va_end(args);
+}
+
 void SetModuleLog(IWLog* log) {
     g_moduleLog.store(log);
 }

@@ -8,6 +8,7 @@ namespace WAVDevice {
 
 // Prints one line to the module log without a level test (RealPrintA2).
 void WLogPrintA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WLogPrintW(const wchar_t* format, ...);
 // Installs the module log (borrowed; null removes it).
 void SetModuleLog(IWLog* log);
 

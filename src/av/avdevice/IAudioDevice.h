@@ -111,7 +111,8 @@ public:
     virtual HRESULT RemoveDataSink(IAudioDataSink* sink) = 0;
     virtual HRESULT SetParam(int id, void* value, int size) = 0;
     virtual HRESULT GetParam(int id, void* value, int size) = 0;
-    // 0 stops the delivery of capture data to every sink, any other value resumes it.
+    // 0 stops delivery to the capture and raw-capture sinks (not to play-local); any other
+    // value resumes it.
     virtual HRESULT EnableDataOutput(int8_t on) = 0;
 
 protected:

@@ -16,7 +16,7 @@
 
 namespace WBASELIB {
 
-// T is WFlexBuffer or a class derived from it.
+// T is WFlexBuffer or a class derived from it (anything default-constructible with Reserve).
 template <class T>
 class WPoolTemplate {
 public:
@@ -52,16 +52,25 @@ public:
         for (uint32_t i = 0; i < count && !stop_.load(); ++i) {
             if (busy_.semaphore.WaitSemaphore(0) != kWaitAcquired) break;
             T* b = fromBack ? busy_.PopBackLocked() : busy_.PopFrontLocked();
+            if (!b) break;  // the unit a stop left behind
             free_.PushLocked(b);
             free_.semaphore.ReleaseSemaphore(1);
         }
     }
 
-    // Sets or clears the stop flag; waiting takers return null while it is set.
-    void SetStop(bool stop) { stop_.store(stop); }
+    // Sets or clears the stop flag; waiting takers return null while it is set. Setting it
+    // wakes them at once: each passes the wake-up unit on to the next.
+    void SetStop(bool stop) {
+        stop_.store(stop);
+        if (!stop) return;
+        free_.semaphore.ReleaseSemaphore(1);
+        busy_.semaphore.ReleaseSemaphore(1);
+    }
     bool IsStopped() const { return stop_.load(); }
     uint32_t GetFreeCount() { return free_.Count(); }
     uint32_t GetBusyCount() { return busy_.Count(); }
+    // Takers waiting now (for either list).
+    uint32_t GetWaiters() const { return waiters_.load(); }
 
 private:
     // Waits are cut into slices of at most this many milliseconds, so a stop is seen promptly.
@@ -109,6 +118,14 @@ private:
     };
 
     T* Take(List& list, uint32_t timeoutMs) {
+        if (timeoutMs == 0) return TakeWaiting(list, 0);
+        waiters_.fetch_add(1);
+        T* b = TakeWaiting(list, timeoutMs);
+        waiters_.fetch_sub(1);
+        return b;
+    }
+
+    T* TakeWaiting(List& list, uint32_t timeoutMs) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -125,7 +142,9 @@ private:
                     return nullptr;
                 }
                 WAutoLock guard(&list.lock);
-                return list.PopFrontLocked();
+                // Null only for the unit a stop left behind once the flag is cleared again.
+                if (T* b = list.PopFrontLocked()) return b;
+                continue;
             }
             if (timeoutMs != kWaitForever && Clock::now() >= deadline) return nullptr;
         }
@@ -135,6 +154,7 @@ private:
     List free_;
     List busy_;
     std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> waiters_{0};
 };
 
 }  // namespace WBASELIB

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioClock.h"
 
@@ -47,6 +48,13 @@ public:
     // Human-readable names of the system's default input and output; "" when unknown.
     virtual std::string defaultInputName() = 0;
     virtual std::string defaultOutputName() = 0;
+    // Every input the system lists, the default first; the default alone unless a backend
+    // knows more.
+    virtual std::vector<std::string> inputNames() {
+        std::string name = defaultInputName();
+        if (name.empty()) return {};
+        return {name};
+    }
     // False when the stream cannot be opened (nothing runs then). A running direction stays.
     virtual bool startCapture(AudioCaptureHandler& handler) = 0;
     virtual void stopCapture() = 0;
@@ -63,6 +71,7 @@ public:
     explicit AudioDeviceRef(AudioDevice& target) : target_(target) {}
     std::string defaultInputName() override { return target_.defaultInputName(); }
     std::string defaultOutputName() override { return target_.defaultOutputName(); }
+    std::vector<std::string> inputNames() override { return target_.inputNames(); }
     bool startCapture(AudioCaptureHandler& h) override { return target_.startCapture(h); }
     void stopCapture() override { target_.stopCapture(); }
     bool startPlay(AudioPlayHandler& h) override { return target_.startPlay(h); }

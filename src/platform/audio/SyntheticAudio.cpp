@@ -31,6 +31,13 @@ bool fail(std::string* error, const char* why) {
 SyntheticAudioDevice::SyntheticAudioDevice(SyntheticAudioSettings settings, AudioClock& clock)
     : settings_(std::move(settings)), clock_(clock) {}
 
+std::vector<std::string> SyntheticAudioDevice::inputNames() {
+    std::vector<std::string> names;
+    if (!settings_.inputName.empty()) names.push_back(settings_.inputName);
+    names.insert(names.end(), settings_.moreInputNames.begin(), settings_.moreInputNames.end());
+    return names;
+}
+
 SyntheticAudioDevice::~SyntheticAudioDevice() {
     stopCapture();
     stopPlay();

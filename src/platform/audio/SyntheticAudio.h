@@ -18,6 +18,8 @@ namespace platform {
 struct SyntheticAudioSettings {
     std::string inputName = "Synthetic Microphone";
     std::string outputName = "Synthetic Speaker";
+    // Inputs listed after the default one (the microphone above is the one that records).
+    std::vector<std::string> moreInputNames;
 
     enum class Source { Silence, Tone, Samples };
     Source source = Source::Silence;
@@ -58,6 +60,7 @@ public:
 
     std::string defaultInputName() override { return settings_.inputName; }
     std::string defaultOutputName() override { return settings_.outputName; }
+    std::vector<std::string> inputNames() override;
     bool startCapture(AudioCaptureHandler& handler) override;
     void stopCapture() override;
     bool startPlay(AudioPlayHandler& handler) override;

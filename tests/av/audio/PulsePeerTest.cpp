@@ -17,24 +17,8 @@ namespace {
 using audiotest::CaptureSink;
 using audiotest::PlaySource;
 
-// Before the first client call of the program: the client library keeps its cookie in a
-// temporary folder, not in the home folder.
-class PulseClientFolder : public ::testing::Environment {
-public:
-    void SetUp() override {
-        dir_ = std::make_unique<kvtest::TempDir>();
-        setenv("PULSE_COOKIE", dir_->file("cookie").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("PULSE_COOKIE");
-        dir_.reset();
-    }
-
-private:
-    std::unique_ptr<kvtest::TempDir> dir_;
-};
-
-::testing::Environment* const kPulseClientFolder = ::testing::AddGlobalTestEnvironment(new PulseClientFolder);
+::testing::Environment* const kPulseClientFolder =
+    ::testing::AddGlobalTestEnvironment(new kvtest::PulseClientFolder);
 
 platform::PulseAudioSettings at(const std::string& server) {
     platform::PulseAudioSettings s;

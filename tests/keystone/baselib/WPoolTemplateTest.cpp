@@ -90,4 +90,32 @@ TEST(PoolTemplate, TimeOutAndStopEndAWait) {
     EXPECT_NE(nullptr, pool.GetFreeBuffer(0));
 }
 
+// A stop wakes every waiting taker, and what it used to wake them leaves no trace once the
+// pool is opened again: no phantom buffer, and the counts stay those of the buffers.
+TEST(PoolTemplate, StopWakesEveryWaiterAndReopeningLeavesNoPhantom) {
+    Pool pool(2, 16);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> takers;
+    for (int i = 0; i < 3; ++i)
+        takers.emplace_back([&] {
+            if (!pool.GetBusyBuffer(kWaitForever)) woken.fetch_add(1);
+        });
+    ASSERT_TRUE(kvtest::waitFor([&] { return pool.GetWaiters() == 3; }));
+    pool.SetStop(true);
+    ASSERT_TRUE(kvtest::waitFor([&] { return woken.load() == 3; }));
+    for (auto& t : takers) t.join();
+    EXPECT_EQ(0u, pool.GetWaiters());
+
+    pool.SetStop(false);
+    EXPECT_EQ(nullptr, pool.GetBusyBuffer(0));
+    pool.ClearBusyBuffer(2, false);
+    EXPECT_EQ(2u, pool.GetFreeCount());
+    EXPECT_EQ(0u, pool.GetBusyCount());
+    WFlexBuffer* b = pool.GetFreeBuffer(0);
+    ASSERT_NE(nullptr, b);
+    pool.AddBusyBuffer(b);
+    EXPECT_EQ(b, pool.GetBusyBuffer(kWaitForever));
+    EXPECT_EQ(nullptr, pool.GetBusyBuffer(0));
+}
+
 }  // namespace

@@ -64,7 +64,9 @@ TEST_P(TcpReceiveHoldTest, BytesWrittenWhileTheReaderIsStoppedArriveIntact) {
         },
         std::chrono::seconds(10), std::chrono::milliseconds(50));
     if (row.stopLine) {
-        EXPECT_GE(log_.Count(row.stopLine), 1u) << row.stopLine;
+        // The writer can finish before the socket worker's next pass meets the empty pool.
+        EXPECT_TRUE(kvtest::waitFor([&] { return log_.Count(row.stopLine) >= 1u; }, std::chrono::seconds(5)))
+            << row.stopLine;
     }
 
     std::vector<uint8_t> received;
