@@ -43,6 +43,13 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes `bytes` to `path`, making its folder; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes = QByteArray()) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -178,9 +185,7 @@ TEST_F(UpgradeDownload, OnlyWhatBelongsToThePackageReachesTheFile) {
         const QString file = QString::fromStdString(dir.file("pkg"));
         QFile::remove(file);
         if (!c.before.isEmpty()) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.before);
+            ASSERT_TRUE(writeFile(file, c.before));
         }
         const int before = downloaded;
         httpDownloadThread thread;
@@ -220,10 +225,7 @@ TEST_F(UpgradeDownload, AVerifiedPackageIsOpenedStoredAndTheProgramQuits) {
     // The previous version's package goes when the new one is installed.
     ASSERT_TRUE(tbUpgrade::instance()->setLastVersion("3.0"));
     ASSERT_TRUE(tbUpgrade::instance()->setPromptData(true));
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    QFile old(packagePath("3.0"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.close();
+    ASSERT_TRUE(writeFile(packagePath("3.0")));
     offer("4.2.0", server.url("pkg/pkg.bin"), sha256(source).toUpper());
     hub->setManualCheckUpgrade(true);
     UpgradeImpl* upgrade = rig.app().getUpgradeImpl();
@@ -250,19 +252,12 @@ TEST_F(UpgradeDownload, AVerifiedPackageIsOpenedStoredAndTheProgramQuits) {
 TEST_F(UpgradeDownload, APackageOnDiskWithItsDigestIsNotDownloadedAgain) {
     const QByteArray source = server.put("pkg.bin", 5000);
     offer("4.3.0", server.url("pkg/pkg.bin"), sha256(source));
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    QFile f(packagePath("4.3.0"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(source);
-    f.close();
+    ASSERT_TRUE(writeFile(packagePath("4.3.0"), source));
     // A stored version that climbs out of the folder deletes nothing.
     ASSERT_TRUE(tbUpgrade::instance()->setLastVersion("../../x"));
     const QString outside = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                                             "/Korvani_../../x.dmg");
-    QDir().mkpath(QFileInfo(outside).path());
-    QFile bait(outside);
-    ASSERT_TRUE(bait.open(QIODevice::WriteOnly));
-    bait.close();
+    ASSERT_TRUE(writeFile(outside));
 
     rig.app().getUpgradeImpl();
     emit hub->sgl_upgradeBtnClk();
@@ -309,11 +304,7 @@ TEST_F(UpgradeDownload, AnUncheckablePackageIsNeverOpened) {
 TEST_F(UpgradeDownload, InAMeetingTheQuestionDecidesAndARefusedPackageIsReported) {
     const QByteArray source = server.put("pkg.bin", 5000);
     offer("4.5.0", server.url("pkg/pkg.bin"), sha256(source));
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    QFile f(packagePath("4.5.0"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(source);
-    f.close();
+    ASSERT_TRUE(writeFile(packagePath("4.5.0"), source));
     rig.app().getContainer()->SetInMeeting(1);
     {
         // "否" keeps the meeting and the package.
