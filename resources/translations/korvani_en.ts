@@ -629,6 +629,26 @@
         <source>只能包含数字</source>
         <translation>Digits only</translation>
     </message>
+    <message>
+        <source>会议正在进行中,暂不能升级</source>
+        <translation>A meeting is in progress: the client cannot be upgraded now</translation>
+    </message>
+    <message>
+        <source>无法下载升级包</source>
+        <translation>The upgrade package cannot be downloaded</translation>
+    </message>
+    <message>
+        <source>升级包无法校验，未安装</source>
+        <translation>The upgrade package could not be verified and was not installed</translation>
+    </message>
+    <message>
+        <source>无法打开升级包：%1</source>
+        <translation>The upgrade package cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>当前已是最新版本！</source>
+        <translation>This is the latest version!</translation>
+    </message>
 </context>
 <context>
     <name>LoginImpl</name>
@@ -716,6 +736,70 @@
     <message>
         <source>注册</source>
         <translation>Register</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeImpl</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>更新下载完成,是否退出会议安装?</source>
+        <translation>The update has been downloaded. Leave the meeting and install it?</translation>
+    </message>
+</context>
+<context>
+    <name>downloadProgressWdt</name>
+    <message>
+        <source>Korvani 升级</source>
+        <translation>Korvani Upgrade</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>updateWdt</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>Upgrade</translation>
+    </message>
+    <message>
+        <source>当前版本:</source>
+        <translation>Current version: </translation>
+    </message>
+    <message>
+        <source>Korvani 升级</source>
+        <translation>Korvani Upgrade</translation>
+    </message>
+</context>
+<context>
+    <name>upgradePromptWdt</name>
+    <message>
+        <source>检测到新版本：</source>
+        <translation>New version found: </translation>
+    </message>
+    <message>
+        <source>Korvani 升级</source>
+        <translation>Korvani Upgrade</translation>
+    </message>
+    <message>
+        <source>不再提示升级到此版本</source>
+        <translation>Do not remind me of this version again</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>Upgrade</translation>
     </message>
 </context>
 </TS>
