@@ -84,6 +84,24 @@ def client_msg_reader(flags, w, h, *chunks):
     return bytes([flags]) + struct.pack("<HH", w, h) + rfb_chunks(*chunks)
 
 
+def host_connection(settings, encoding, *chunks):
+    """The input of fuzz_host_connection: two settings bytes, then the viewer's chunks."""
+    return bytes([settings, encoding]) + rfb_chunks(*chunks)
+
+
+def fbu_request(incremental, x, y, w, h):
+    return struct.pack(">BBHHHH", 3, incremental, x, y, w, h)
+
+
+# 3.8, security type 1 (None), ClientInit shared.
+HOST_HANDSHAKE = (b"RFB 003.008\n", bytes([1]), bytes([1]))
+# SetEncodings, a full request, pointer, key down and up, a cut text, an incremental request.
+HOST_MESSAGES = (struct.pack(">BxHiii", 2, 3, 16, 5, -239) + fbu_request(0, 0, 0, 96, 64) +
+                 struct.pack(">BBHH", 5, 1, 40, 30) + struct.pack(">BBxxI", 4, 1, 0xFE20) +
+                 struct.pack(">BBxxI", 4, 0, 0xFE20) + struct.pack(">B3xI", 6, 4) + b"clip" +
+                 fbu_request(1, 0, 0, 96, 64))
+
+
 def decoder_input(enc_index, pf_index, w, h, x, y, length_mode, delta, payload):
     return bytes([enc_index | pf_index << 2, w, h, x, y, length_mode, delta]) + payload
 
@@ -182,6 +200,22 @@ SEEDS = {
         "cut_text_too_long": bytes([0]) + rfb_chunks(struct.pack(">B3xI", 6, 0x40001) + b"x" * 100),
         "bad_format": bytes([0]) + rfb_chunks(struct.pack(">B3x", 0) +
                                               pixel_format(32, 24, 0, 1, (0, 255, 255), (16, 8, 0))),
+    },
+    # Settings bytes (accept flags, share mode, CopyRect, cursor, desktop size; encoding and
+    # quality), then the viewer's chunks: version, security type, ClientInit, messages.
+    "fuzz_host_connection": {
+        "raw_input": host_connection(0x07, 0 | 3 << 3, *HOST_HANDSHAKE, HOST_MESSAGES),
+        "video_key_frame": host_connection(0x00, 5 | 3 << 3, *HOST_HANDSHAKE, fbu_request(0, 0, 0, 96, 64),
+                                           fbu_request(1, 0, 0, 96, 64), fbu_request(0, 0, 0, 96, 64)),
+        "tight_mode3": host_connection(0x02 | 3 << 3 | 1 << 6, 3 | 1 << 3, *HOST_HANDSHAKE,
+                                       fbu_request(0, 0, 0, 96, 64) + struct.pack(">BBHH", 5, 1, 90, 60),
+                                       fbu_request(1, 60000, 0, 100, 100)),
+        "zrle_low_format": host_connection(0x20, 4 | 1 << 3, *HOST_HANDSHAKE,
+                                           struct.pack(">B3x", 0) + RGB565 + fbu_request(0, 0, 0, 5000, 5000)),
+        "version_3_3": host_connection(0x00, 2 | 2 << 3, b"RFB 003.003\n", bytes([1]), fbu_request(0, 0, 0, 96, 64)),
+        "version_4_0": host_connection(0x00, 0, b"RFB 004.000\n"),
+        "bad_security": host_connection(0x00, 0, b"RFB 003.008\n", bytes([2])),
+        "split_messages": host_connection(0x07, 1 << 3, *HOST_HANDSHAKE, HOST_MESSAGES[:7], HOST_MESSAGES[7:]),
     },
     "fuzz_rfb_decoders": {
         "raw_4x2": decoder_input(0, 2, 4, 2, 0, 0, 0, 0, bytes(range(32))),

@@ -17,6 +17,7 @@
 #include "appshare/support/VncMpRig.h"
 #include "appshare/vncmp/VNCHostInStream.h"
 #include "appshare/vncmp/VNCHostSocket.h"
+#include "av/video/WVideo.h"
 #include "platform/screen/DesktopShare.h"
 
 namespace {
@@ -156,8 +157,9 @@ TEST_F(HostServer, ClientVersionsAreMappedOrRefused) {
             EXPECT_TRUE(log.has(row.logLine)) << row.version;
         }
         EXPECT_EQ(conn->state() == rfb::SConnection::RFBSTATE_CLOSING, row.closed) << row.version;
-        if (row.closed)
+        if (row.closed) {
             EXPECT_STREQ(conn->closeReason(), "Error: client needs protocol version 4.0, server has 3.8");
+        }
     }
 }
 
@@ -275,6 +277,40 @@ TEST_F(HostServer, RequestsAreCutToTheFramebuffer) {
         ASSERT_GE(out[0].size(), head.size());
         EXPECT_EQ(Bytes(out[0].begin(), out[0].begin() + long(head.size())), head) << r.x;
         EXPECT_EQ(out[0].size(), head.size() + size_t(r.rw * r.rh * 4));
+    }
+}
+
+// The frame header byte of the one Video rectangle of an update: 00 | pad | count U16 |
+// x y w h U16 | encoding S32 (8) | length U32 | N U32 | header (bit 0 key frame, codec << 4).
+int videoFrameHeader(const Bytes& update) {
+    if (update.size() < 25 || update[3] != 1) return -1;
+    if (Bytes(update.begin() + 12, update.begin() + 16) != u32(8)) return -1;
+    return update[24];
+}
+
+TEST_F(HostServer, ANonIncrementalVideoRequestGivesAKeyFrame) {
+    ASSERT_TRUE(WVideo_Initialize(nullptr, nullptr));
+    config.useLocalCursor = 0;  // the Video rectangle alone in each update
+    config.encoding = 8;
+    handshake();
+    ASSERT_EQ(conn->cp().currentEncoding(), 8);
+    struct Row {
+        bool incremental;
+        bool keyFrame;
+    } rows[] = {{false, true}, {true, false}, {true, false}, {false, true}, {true, false}};
+    int step = 0;
+    for (const Row& r : rows) {
+        // The screen moves between updates, so that every frame has something to code.
+        source.fill(platform::ScreenRect{step * 40, 100, 40, 40}, 0x00FFFFFFu - uint32_t(step));
+        source.addChange(platform::ScreenRect{step * 40, 100, 40, 40});
+        feed(requestMsg(r.incremental, 0, 0, 1280, 720));
+        const std::vector<Bytes> out = sent();
+        ASSERT_EQ(out.size(), 1u) << step;
+        const int header = videoFrameHeader(out[0]);
+        ASSERT_GE(header, 0) << step;
+        EXPECT_EQ((header & 1) != 0, r.keyFrame) << step;
+        EXPECT_FALSE(bool(rfb::params::forceKeyFrame)) << "the encoder clears it, step " << step;
+        step++;
     }
 }
 

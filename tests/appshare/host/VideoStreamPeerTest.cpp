@@ -4,7 +4,6 @@
 // default quality (35).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -79,22 +78,9 @@ TEST(VideoStream, HundredFramesAreH264OfTheRoundedSizeAndDecodeUprightInFfmpeg) 
     const size_t frameBytes = size_t(kCodedW) * kH * 3;
     ASSERT_EQ(frames.size(), frameBytes * 10);
     for (int k = 0; k < 10; k++) {
-        const kvtest::RgbPicture src = frameAt(k * 10);
-        double sum = 0, flipped = 0;
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kCodedW; x++)
-                for (int c = 0; c < 3; c++) {
-                    const double got = frames[size_t(k) * frameBytes + (size_t(y) * kCodedW + size_t(x)) * 3 + size_t(c)];
-                    const double d = got - src.rgb[(size_t(y) * kW + size_t(x)) * 3 + size_t(c)];
-                    const double e = got - src.rgb[(size_t(kH - 1 - y) * kW + size_t(x)) * 3 + size_t(c)];
-                    sum += d * d;
-                    flipped += e * e;
-                }
-        const double n = double(kCodedW) * kH * 3;
-        const double db = 10 * std::log10(255.0 * 255.0 / (sum / n));
-        const double dbFlipped = 10 * std::log10(255.0 * 255.0 / (flipped / n));
-        EXPECT_GE(db, 30.0) << "frame " << k * 10;
-        EXPECT_GT(db, dbFlipped + 5) << "frame " << k * 10 << " is upside down";
+        const kvtest::UprightPsnr psnr = kvtest::uprightPsnr(frames.data() + size_t(k) * frameBytes, kCodedW, frameAt(k * 10));
+        EXPECT_GE(psnr.upright, 30.0) << "frame " << k * 10;
+        EXPECT_GT(psnr.upright, psnr.flipped + 5) << "frame " << k * 10 << " is upside down";
     }
 }
 

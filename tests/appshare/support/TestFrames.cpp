@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -256,6 +257,24 @@ void fillBuffer(const RgbPicture& picture, const rfb::PixelFormat& pf, rfb::Mana
             }
         }
     }
+}
+
+UprightPsnr uprightPsnr(const uint8_t* frame, int width, const RgbPicture& src) {
+    double sum = 0, flipped = 0;
+    const int h = src.height;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < 3; c++) {
+                const double got = frame[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+                const double d = got - src.rgb[(size_t(y) * size_t(src.width) + size_t(x)) * 3 + size_t(c)];
+                const double e = got - src.rgb[(size_t(h - 1 - y) * size_t(src.width) + size_t(x)) * 3 + size_t(c)];
+                sum += d * d;
+                flipped += e * e;
+            }
+    const double n = double(width) * h * 3;
+    // A perfect match would divide by zero; 99 dB stands for it.
+    auto db = [n](double s) { return s == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (s / n)); };
+    return {db(sum), db(flipped)};
 }
 
 const rfb::PixelFormat& bgr233() {

@@ -34,6 +34,14 @@ RgbPicture cropPicture(const RgbPicture& p, int x, int y, int w, int h);
 // (width 0) with `*why` set when no Xvfb could be started.
 RgbPicture xvfbScreenshot(int w, int h, std::string* why);
 
+// PSNR in dB of a decoded rgb24 frame against `src` as it stands and upside down, over the
+// first `width` columns (a codec may round the width down); `frame` is width x src.height.
+struct UprightPsnr {
+    double upright;
+    double flipped;
+};
+UprightPsnr uprightPsnr(const uint8_t* frame, int width, const RgbPicture& src);
+
 // The picture in `pf` (true colour) in a new buffer.
 void fillBuffer(const RgbPicture& picture, const rfb::PixelFormat& pf, rfb::ManagedPixelBuffer* pb);
 
