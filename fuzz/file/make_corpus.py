@@ -60,6 +60,10 @@ def main():
     }
     corpus_util.write_corpus(out, "fuzz_file_msg", msgs)
     corpus_util.write_corpus(out, "fuzz_file_unpack", streams)
+    # The document-library target keeps its seeds in a module of its own.
+    import filemgr_seeds
+
+    corpus_util.write_corpus(out, "fuzz_filemgr_msg", filemgr_seeds.seeds())
     return 0
 
 

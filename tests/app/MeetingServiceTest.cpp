@@ -237,7 +237,9 @@ TEST_F(MeetingService, EachFailureGivesExactlyOneResponseWithItsText) {
 
 TEST_F(MeetingService, ARejectedJoinLeavesTheConfigurationByteForByte) {
     // Start-up's own settings are written on the saver thread; they land before the count.
-    if (auto* config = dynamic_cast<CConfConfig*>(container->GetConfConfig())) ASSERT_TRUE(config->FlushSaves());
+    if (auto* config = dynamic_cast<CConfConfig*>(container->GetConfConfig())) {
+        ASSERT_TRUE(config->FlushSaves());
+    }
     const std::string before = apptest::readFile(rig.appDir() + "/config.xml");
     ASSERT_FALSE(before.empty());
     impl->join(0, "Ann", "");

@@ -1,11 +1,5 @@
-#!/usr/bin/python3
-"""Writes the seed corpus of the document-library fuzz target.
-
-  make_filemgr_seeds.py OUTDIR   -> OUTDIR/filemgr/* (one payload each: a format byte, 0 plain
-                                    or 1 zlib, then the XML command text)
-"""
-import os
-import sys
+"""Seeds of fuzz_filemgr_msg (make_corpus.py writes them): one document-server payload each, a
+format byte (0 plain, 1 zlib) then the XML command text."""
 import zlib
 
 G = "{01020304-0506-0708-090a-0b0c0d0e0f10}"
@@ -15,9 +9,7 @@ def f(name, val):
     return '<%s val="%s" />' % (name, val)
 
 
-def main():
-    out = os.path.join(sys.argv[1], "filemgr")
-    os.makedirs(out, exist_ok=True)
+def seeds():
     entry = (f("Guid", G) + f("GuidParent", G.upper()) + f("FileDisplayName", "Plan \u00e9t\u00e9") +
              f("FileName", "plan") + f("FileExName", "PDF") + f("FileSize", "99") + f("FileType", "1") +
              f("FileUrl", "http://files.test/x") + f("ServerAddrLink", "TCP:127.0.0.1:5000") +
@@ -35,13 +27,9 @@ def main():
         "move": '<cmd id="8812">' + f("Guid", G) + f("ParentGuid", G) + f("Result", "0") + "</cmd>",
         "deleted": '<cmd id="8806">' + f("Guid", G[1:-1]) + "</cmd>",
     }
+    out = {}
     for name, text in texts.items():
         data = text.encode("utf-8")
-        with open(os.path.join(out, name), "wb") as fh:
-            fh.write(b"\x00" + data)
-        with open(os.path.join(out, name + ".z"), "wb") as fh:
-            fh.write(b"\x01" + zlib.compress(data))
-
-
-if __name__ == "__main__":
-    main()
+        out[name] = b"\x00" + data
+        out[name + ".z"] = b"\x01" + zlib.compress(data)
+    return out
