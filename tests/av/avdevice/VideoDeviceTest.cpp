@@ -13,6 +13,8 @@
 #include "VideoCaptureDouble.h"
 #include "av/avdevice/IAVPlugin.h"
 #include "av/avdevice/VideoDevice.h"
+#include "platform/camera/SyntheticCamera.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -362,6 +364,71 @@ TEST_F(VideoDeviceTest, ConcurrentStartStopSinksAndRenders) {
     dev()->StopCapture();
     EXPECT_FALSE(device_->IsCapturing());
     EXPECT_EQ(0u, device_->SinkCount());
+}
+
+}  // namespace
+
+namespace {
+
+// The component with its own capture over the video library and a synthetic camera.
+class VideoDeviceCameraTest : public devtest::SyntheticSound {
+protected:
+    void SetUp() override {
+        SyntheticSound::SetUp();
+        WVideo_Initialize(nullptr, &WAVDevice::WLogPrintA);
+        cameras_.add({"Synthetic Camera", {{320, 240}, {640, 480}}, {}, 30, {}});
+        platform::setCameraBackend(&cameras_);
+        ASSERT_NE(nullptr, makeManager());
+        CGlobalDeviceManager::SetVideoCaptureMaker(nullptr);
+        HRESULT hr = E_FAIL;
+        device_ = static_cast<CVideoDevice*>(CVideoDevice::CreateInstance(nullptr, &factory, &hr));
+        ASSERT_EQ(S_OK, hr);
+        device_->NonDelegatingAddRef();
+    }
+    void TearDown() override {
+        if (device_) device_->NonDelegatingRelease();
+        CGlobalDeviceManager::SetVideoCaptureMaker(nullptr);
+        platform::setCameraBackend(nullptr);
+        SyntheticSound::TearDown();
+    }
+    platform::SyntheticCameraBackend cameras_;
+    CVideoDevice* device_ = nullptr;
+};
+
+TEST_F(VideoDeviceCameraTest, FirstSinkGetsEncodedCameraFramesUntilItLeaves) {
+    auto* source = static_cast<IVideoEncSource*>(device_);
+    // The stored codec (4) has no encoder here; H.264 is stored for the next start.
+    Video_CapEnc_Param p{};
+    source->GetParam(&p);
+    p.Encoder.CodecType = 3;
+    ASSERT_EQ(S_OK, source->SetParam(&p));
+    RecordingSink sink;
+    ASSERT_EQ(S_OK, source->AddDataSink(&sink, 42));
+    ASSERT_TRUE(device_->IsCapturing());
+    ASSERT_TRUE(kvtest::waitFor([&] { return sink.count() >= 3; })) << ::testing::PrintToString(factory.log.lines());
+    {
+        std::lock_guard<std::mutex> guard(sink.lock);
+        const auto& first = sink.frames.front();
+        EXPECT_EQ(42u, first.user);
+        EXPECT_EQ(1, first.key);
+        // The frame header carries the picture size in units of 8 pixels.
+        ASSERT_GT(first.bytes.size(), 7u);
+        EXPECT_EQ(320 / 8, first.bytes[1]);
+        EXPECT_EQ(240 / 8, first.bytes[2]);
+    }
+    VideoEncSourceCaps caps{0};
+    EXPECT_EQ(S_OK, source->GetCapabilities(&caps));
+    EXPECT_EQ(1u, caps.Caps);
+    Video_CapEnc_Param held{};
+    EXPECT_EQ(S_OK, source->GetParam(&held));
+    EXPECT_EQ(320, held.Width);
+    EXPECT_EQ(HRESULT(0x80004005), static_cast<IVideoDevice*>(device_)->SetVideoInput(0, 1, 1));
+
+    ASSERT_EQ(S_OK, source->RemoveDataSink(&sink));
+    EXPECT_FALSE(device_->IsCapturing());
+    const size_t after = sink.count();
+    EXPECT_FALSE(cameras_.running(0));
+    EXPECT_EQ(after, sink.count());
 }
 
 }  // namespace
