@@ -5,11 +5,15 @@
 namespace WAVDevice {
 namespace {
 
-HRESULT Result(bool ok) { return ok ? S_OK : E_FAIL; }
+HRESULT Result(bool ok) {
+    return ok ? S_OK : E_FAIL;
+}
 
 }  // namespace
 
-IVideoCapture* CVideoCapture::Make() { return new (std::nothrow) CVideoCapture; }
+IVideoCapture* CVideoCapture::Make() {
+    return new (std::nothrow) CVideoCapture;
+}
 
 CVideoCapture::~CVideoCapture() {
     if (m_hCapture) WVideo_CapDS_Destroy(m_hCapture);
@@ -64,7 +68,9 @@ HRESULT CVideoCapture::ShowCrossbar(void* owner) {
     return S_OK;
 }
 
-int CVideoCapture::GetVideoInputCount() { return m_hCapture ? WVideo_CapDS_GetInputCount(m_hCapture) : 0; }
+int CVideoCapture::GetVideoInputCount() {
+    return m_hCapture ? WVideo_CapDS_GetInputCount(m_hCapture) : 0;
+}
 
 HRESULT CVideoCapture::GetVideoInputInfo(int index, wchar_t* name, uint32_t size, int* type) {
     if (!m_hCapture || !name || !type) return E_FAIL;

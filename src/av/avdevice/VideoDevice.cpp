@@ -9,9 +9,12 @@
 namespace WAVDevice {
 namespace {
 
-HRESULT Result(bool ok) { return ok ? S_OK : E_FAIL; }
+HRESULT Result(bool ok) {
+    return ok ? S_OK : E_FAIL;
+}
 
-constexpr Video_CapEnc_Param kDefaultParam = {0, 320, 240, 15, 0, 1, 1, 0, 9, {4, 1, 15, 80, 100, 256000, 15, 0}};
+constexpr Video_CapEnc_Param kDefaultParam = {0, 320, 240, 15, 0,
+                                              1, 1,   0,   9,  {4, 1, 15, 80, 100, 256000, 15, 0}};
 
 }  // namespace
 
@@ -58,7 +61,8 @@ CVideoDevice::~CVideoDevice() {
 
 HRESULT CVideoDevice::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (!out) return E_POINTER;
-    if (iid == IID_IVideoRenderManager) return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
+    if (iid == IID_IVideoRenderManager)
+        return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
     if (iid == IID_IVideoDevice) return GetComponentInterface(static_cast<IVideoDevice*>(this), out);
     if (iid == IID_IVideoEncSource) return GetComponentInterface(static_cast<IVideoEncSource*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
@@ -166,10 +170,11 @@ HRESULT CVideoDevice::InternalSetParam(const Video_CapEnc_Param* param) {
         m_Param = next;
         return S_OK;
     }
-    WLogPrintA("Set Param,Device = %d,Input = %d,Width = %d,Height = %d,FrameRate = %d,Codec = %d,Mode = %d,"
-               "Bitrate = %d.\n",
-               next.DevIndex, next.VideoInput, next.Width, next.Height, next.FrameRate, next.Encoder.CodecType,
-               next.Encoder.EncoderMode, next.Encoder.Bitrate);
+    WLogPrintA(
+        "Set Param,Device = %d,Input = %d,Width = %d,Height = %d,FrameRate = %d,Codec = %d,Mode = %d,"
+        "Bitrate = %d.\n",
+        next.DevIndex, next.VideoInput, next.Width, next.Height, next.FrameRate, next.Encoder.CodecType,
+        next.Encoder.EncoderMode, next.Encoder.Bitrate);
     if (next.DevIndex != m_Param.DevIndex && m_pManager &&
         m_pManager->NeedRecreateVideoCapture(m_Param.DevIndex, next.DevIndex)) {
         StopCapture();
@@ -323,7 +328,9 @@ HRESULT CVideoDevice::SetVideoInput(uint32_t index, int value, int8_t save) {
     return m_pCapture ? m_pCapture->SetVideoInput(index, value, save) : HRESULT(E_FAIL);
 }
 
-HRESULT CVideoDevice::SetText(const wchar_t* text) { return OnCapture(&IVideoCapture::SetText, text); }
+HRESULT CVideoDevice::SetText(const wchar_t* text) {
+    return OnCapture(&IVideoCapture::SetText, text);
+}
 
 HRESULT CVideoDevice::SetText2(const wchar_t* text, uint32_t colour, int a, int b, int c, int d) {
     return OnCapture(&IVideoCapture::SetText2, text, colour, a, b, c, d);
@@ -369,7 +376,9 @@ uint32_t CVideoDevice::AddRender(void* view, WBASE_NOTIFY* notify) {
     return WVideo_CapRender_AddRender(m_hLocalRender, view, *notify);
 }
 
-HRESULT CVideoDevice::SetSyncTime(uint32_t, IPlaySyncTime*) { return E_NOTIMPL; }
+HRESULT CVideoDevice::SetSyncTime(uint32_t, IPlaySyncTime*) {
+    return E_NOTIMPL;
+}
 
 HRESULT CVideoDevice::RemoveRender(uint32_t id) {
     WLogPrintA("Call Interface CVideoDevice::RemoveRender dwRenderID[%d]\n", int(id));
@@ -378,7 +387,9 @@ HRESULT CVideoDevice::RemoveRender(uint32_t id) {
     return S_OK;
 }
 
-HRESULT CVideoDevice::Write(uint32_t, uint8_t*, uint32_t) { return E_NOTIMPL; }
+HRESULT CVideoDevice::Write(uint32_t, uint8_t*, uint32_t) {
+    return E_NOTIMPL;
+}
 
 HRESULT CVideoDevice::SetRenderPos(uint32_t id, tagRECT* rect) {
     WLogPrintA("Call Interface CVideoDevice::SetRenderPos dwRenderID[%d]\n", int(id));
@@ -395,7 +406,9 @@ HRESULT CVideoDevice::ShowText(uint32_t id, const wchar_t* text) {
     return Result(WVideo_CapRender_ShowText(m_hLocalRender, id, text));
 }
 
-HRESULT CVideoDevice::OnDraw(uint32_t id) { return Result(WVideo_CapRender_OnDraw(m_hLocalRender, id)); }
+HRESULT CVideoDevice::OnDraw(uint32_t id) {
+    return Result(WVideo_CapRender_OnDraw(m_hLocalRender, id));
+}
 
 HRESULT CVideoDevice::SavePicture(uint32_t id, const wchar_t* path) {
     WLogPrintA("Call Interface CVideoDevice::SavePicture dwRenderID[%d]\n", int(id));
@@ -407,7 +420,8 @@ HRESULT CVideoDevice::GetState(uint32_t id, VideoRender_State* state) {
     return Result(WVideo_CapRender_GetState(m_hLocalRender, id, *state));
 }
 
-HRESULT CVideoDevice::ShowText2(uint32_t id, const wchar_t* text, uint32_t colour, int a, int b, int c, int d) {
+HRESULT CVideoDevice::ShowText2(uint32_t id, const wchar_t* text, uint32_t colour, int a, int b, int c,
+                                int d) {
     return Result(WVideo_CapRender_ShowText2(m_hLocalRender, id, text, colour, a, b, c, d));
 }
 
@@ -421,7 +435,9 @@ HRESULT CVideoDevice::SetDisplayMode(uint32_t id, int mode) {
     return Result(WVideo_CapRender_SetDisplayMode(m_hLocalRender, id, mode));
 }
 
-HRESULT CVideoDevice::ReadLastFrame(uint32_t, uint8_t*, uint32_t*) { return E_NOTIMPL; }
+HRESULT CVideoDevice::ReadLastFrame(uint32_t, uint8_t*, uint32_t*) {
+    return E_NOTIMPL;
+}
 
 HRESULT CVideoDevice::SetRawDataCallback(uint32_t id, void* user, VideoRenderRawDataCallback callback) {
     WLogPrintA("Call Interface CVideoDevice::SetRawDataCallback dwRenderID[%d]\n", int(id));
@@ -440,6 +456,8 @@ HRESULT CVideoDevice::GetRenderPos(uint32_t id, tagRECT* rect) {
     return Result(WVideo_CapRender_GetRenderPos(m_hLocalRender, id, *rect));
 }
 
-HRESULT CVideoDevice::GetRenderWinPos(uint32_t, tagRECT*) { return S_OK; }
+HRESULT CVideoDevice::GetRenderWinPos(uint32_t, tagRECT*) {
+    return S_OK;
+}
 
 }  // namespace WAVDevice

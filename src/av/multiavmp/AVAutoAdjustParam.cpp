@@ -75,7 +75,9 @@ void CountQosState(const AutoAdjustThresholds& t, const AVQosState& s, uint32_t&
     bad = s.receiversOverloaded > t.badBovr ? bad + 1 : 0;
 }
 
-void CAVAutoAdjustParam::InitParam() { std::call_once(g_init, ResetParam); }
+void CAVAutoAdjustParam::InitParam() {
+    std::call_once(g_init, ResetParam);
+}
 
 void CAVAutoAdjustParam::ResetParam() {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -83,7 +85,9 @@ void CAVAutoAdjustParam::ResetParam() {
     g_video = kVideoDefaults;
 }
 
-void CAVAutoAdjustParam::LoadParam() { LoadFile(std::string(WBASELIB::GetModulePath()) + "qos.data"); }
+void CAVAutoAdjustParam::LoadParam() {
+    LoadFile(std::string(WBASELIB::GetModulePath()) + "qos.data");
+}
 
 bool CAVAutoAdjustParam::LoadFile(const std::string& path) {
     TiXmlDocument doc;

@@ -34,7 +34,9 @@ void CAudioParamAdjust::Init(IAudioEncSource* source) {
     if (source) m_nCurrent = m_nReference = ReadCodec();
 }
 
-void CAudioParamAdjust::EnableAutoAdjust(int8_t enable) { m_bEnable.store(enable); }
+void CAudioParamAdjust::EnableAutoAdjust(int8_t enable) {
+    m_bEnable.store(enable);
+}
 
 void CAudioParamAdjust::Release() {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -19,8 +19,12 @@ constexpr double kFloorBitrate = 40000.0;
 constexpr double kFloorArea = 76800.0;  // 320 x 240
 
 // Products such as 44000 x 1.1 come out a hair above the whole number; that is not a step up.
-int64_t scaledUp(int32_t value, double factor) { return int64_t(std::ceil(value * factor - 1e-6)); }
-int32_t scaledDown(int32_t value, double factor) { return int32_t(std::floor(value * factor + 1e-6)); }
+int64_t scaledUp(int32_t value, double factor) {
+    return int64_t(std::ceil(value * factor - 1e-6));
+}
+int32_t scaledDown(int32_t value, double factor) {
+    return int32_t(std::floor(value * factor + 1e-6));
+}
 
 bool sameParam(const Video_CapEnc_Param& a, const Video_CapEnc_Param& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -77,8 +81,9 @@ int32_t CVideoParamAdjust::BitrateFloor(int32_t width, int32_t height) {
     return int32_t(std::floor(kFloorBitrate * std::pow(2.0, std::log(area / kFloorArea) / std::log(3.0))));
 }
 
-Video_CapEnc_Param CVideoParamAdjust::Scale(const Video_CapEnc_Param& param, const Video_CapEnc_Param& reference,
-                                            const VideoMaxParam& limits, double factor) {
+Video_CapEnc_Param CVideoParamAdjust::Scale(const Video_CapEnc_Param& param,
+                                            const Video_CapEnc_Param& reference, const VideoMaxParam& limits,
+                                            double factor) {
     Video_CapEnc_Param out = param;
     const Video_Encoder_Param& e = param.Encoder;
     const Video_Encoder_Param& r = reference.Encoder;
@@ -121,9 +126,10 @@ void CVideoParamAdjust::OnQosState(AVQosState* state) {
         if (!sameParam(next, m_Current)) {
             m_Current = next;
             const Video_Encoder_Param& e = next.Encoder;
-            AVNetLog("WAR:Video overload,so decrease video param,width = %d,height = %d,framerate = %d,bitrate = "
-                       "%d,vbrquality = %d,overloadcnt[%d].\n",
-                       next.Width, next.Height, e.FrameRate, e.Bitrate, e.Quality, int(m_nBad));
+            AVNetLog(
+                "WAR:Video overload,so decrease video param,width = %d,height = %d,framerate = %d,bitrate = "
+                "%d,vbrquality = %d,overloadcnt[%d].\n",
+                next.Width, next.Height, e.FrameRate, e.Bitrate, e.Quality, int(m_nBad));
             m_pSource->SetParam(&next);
         }
         m_nBad = 0;
@@ -133,9 +139,10 @@ void CVideoParamAdjust::OnQosState(AVQosState* state) {
         if (!sameParam(next, m_Current)) {
             m_Current = next;
             const Video_Encoder_Param& e = next.Encoder;
-            AVNetLog("WAR:Video good,so increase video param,width = %d,height = %d,framerate = %d,bitrate = "
-                       "%d,vbrquality = %d.\n",
-                       next.Width, next.Height, e.FrameRate, e.Bitrate, e.Quality);
+            AVNetLog(
+                "WAR:Video good,so increase video param,width = %d,height = %d,framerate = %d,bitrate = "
+                "%d,vbrquality = %d.\n",
+                next.Width, next.Height, e.FrameRate, e.Bitrate, e.Quality);
             m_pSource->SetParam(&next);
         }
         m_nGood = 0;

@@ -89,12 +89,12 @@ TEST_F(VideoDeviceTest, FreshComponentReportsIdleWithDefaults) {
     Video_CapEnc_Param p;
     std::memset(&p, 0x5A, sizeof p);
     EXPECT_EQ(HRESULT(0x80004005), dev()->GetParam(&p));
-    const int32_t head[] = {p.DevIndex, p.Width, p.Height, p.FrameRate, p.VideoInput, p.VideoStandard,
-                            p.Denoise,  p.VSlip, p.ColorSpace};
+    const int32_t head[] = {p.DevIndex,      p.Width,   p.Height, p.FrameRate, p.VideoInput,
+                            p.VideoStandard, p.Denoise, p.VSlip,  p.ColorSpace};
     const int32_t wantHead[] = {0, 320, 240, 15, 0, 1, 1, 0, 9};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(wantHead[i], head[i]) << i;
     const Video_Encoder_Param& e = p.Encoder;
-    const int32_t enc[] = {e.CodecType, e.EncoderMode, e.FrameRate, e.Quality,
+    const int32_t enc[] = {e.CodecType, e.EncoderMode, e.FrameRate,        e.Quality,
                            e.Quality2,  e.Bitrate,     e.KeyFrameInterval, e.Rotation};
     const int32_t wantEnc[] = {4, 1, 15, 80, 100, 256000, 15, 0};
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(wantEnc[i], enc[i]) << i;
@@ -115,7 +115,8 @@ TEST_F(VideoDeviceTest, StartNormalisesTheCallersCodecAndMode) {
     struct Case {
         int32_t codec, mode, wantCodec;
     };
-    const Case cases[] = {{6, 0, 3}, {1, 2, 3}, {2, 0, 3}, {5, 0, 3}, {7, 2, 3}, {4, 0, 4}, {3, 2, 3}, {9, 0, 9}};
+    const Case cases[] = {{6, 0, 3}, {1, 2, 3}, {2, 0, 3}, {5, 0, 3},
+                          {7, 2, 3}, {4, 0, 4}, {3, 2, 3}, {9, 0, 9}};
     for (const Case& c : cases) {
         Video_CapEnc_Param p{};
         dev()->GetParam(&p);
@@ -405,7 +406,8 @@ TEST_F(VideoDeviceCameraTest, FirstSinkGetsEncodedCameraFramesUntilItLeaves) {
     RecordingSink sink;
     ASSERT_EQ(S_OK, source->AddDataSink(&sink, 42));
     ASSERT_TRUE(device_->IsCapturing());
-    ASSERT_TRUE(kvtest::waitFor([&] { return sink.count() >= 3; })) << ::testing::PrintToString(factory.log.lines());
+    ASSERT_TRUE(kvtest::waitFor([&] { return sink.count() >= 3; }))
+        << ::testing::PrintToString(factory.log.lines());
     {
         std::lock_guard<std::mutex> guard(sink.lock);
         const auto& first = sink.frames.front();

@@ -73,7 +73,9 @@ AVQosState overloadedReceivers(int percent) {
     return s;
 }
 
-AVQosState good() { return AVQosState{}; }
+AVQosState good() {
+    return AVQosState{};
+}
 
 struct Encoder {
     int rate, bitrate, quality, keyInterval;
@@ -81,13 +83,13 @@ struct Encoder {
 Encoder encoder(const Video_CapEnc_Param& p) {
     return {p.Encoder.FrameRate, p.Encoder.Bitrate, p.Encoder.Quality, p.Encoder.KeyFrameInterval};
 }
-#define EXPECT_ENCODER(want, param)                                   \
-    do {                                                              \
-        const Encoder got_ = encoder(param);                          \
-        EXPECT_EQ((want).rate, got_.rate);                            \
-        EXPECT_EQ((want).bitrate, got_.bitrate);                      \
-        EXPECT_EQ((want).quality, got_.quality);                      \
-        EXPECT_EQ((want).keyInterval, got_.keyInterval);              \
+#define EXPECT_ENCODER(want, param)                      \
+    do {                                                 \
+        const Encoder got_ = encoder(param);             \
+        EXPECT_EQ((want).rate, got_.rate);               \
+        EXPECT_EQ((want).bitrate, got_.bitrate);         \
+        EXPECT_EQ((want).quality, got_.quality);         \
+        EXPECT_EQ((want).keyInterval, got_.keyInterval); \
     } while (0)
 
 class ParamAdjustTest : public ::testing::Test {
@@ -181,7 +183,8 @@ TEST_F(ParamAdjustTest, LargePicturesHaveAHigherBitrateFloor) {
         int width, height, floor;
     };
     const Case cases[] = {{320, 240, 40000}, {640, 480, 95921}, {960, 720, 160000}, {160, 120, 16680}};
-    for (const Case& c : cases) EXPECT_NEAR(c.floor, CVideoParamAdjust::BitrateFloor(c.width, c.height), 1) << c.width;
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.floor, CVideoParamAdjust::BitrateFloor(c.width, c.height), 1) << c.width;
 
     videoSource.param.Width = 640;
     videoSource.param.Height = 480;
