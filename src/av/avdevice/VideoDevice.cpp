@@ -3,6 +3,7 @@
 #include <new>
 
 #include "av/avdevice/AVDeviceLog.h"
+#include "av/avdevice/ComponentCreate.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "av/avdevice/VideoCapture.h"
 
@@ -21,17 +22,7 @@ constexpr Video_CapEnc_Param kDefaultParam = {0, 320, 240, 15, 0,
 FRAMEWORKSDK::INonDelegatingUnknown* CVideoDevice::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                   HRESULT* result) {
     WLogPrintA("Call Interface CVideoDevice::CreateInstance\n");
-    if (!result) return nullptr;
-    auto* device = new (std::nothrow) CVideoDevice(outer, factory, result);
-    if (!device) {
-        *result = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (FAILED(*result)) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    return CreateComponentInstance<CVideoDevice>(outer, factory, result);
 }
 
 CVideoDevice::CVideoDevice(IUnknown* outer, IComponentFactory* factory, HRESULT* result)

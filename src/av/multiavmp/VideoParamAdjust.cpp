@@ -122,31 +122,34 @@ void CVideoParamAdjust::OnQosState(AVQosState* state) {
     }
     CountQosState(t, *state, m_nGood, m_nBad);
     if (m_nBad >= uint32_t(std::max(t.badCount, 0))) {
-        const Video_CapEnc_Param next = Scale(m_Current, m_Reference, m_Max, t.downScale);
-        if (!sameParam(next, m_Current)) {
-            m_Current = next;
-            const Video_Encoder_Param& e = next.Encoder;
+        if (ApplyScale(t.downScale)) {
+            const Video_Encoder_Param& e = m_Current.Encoder;
             AVNetLog(
                 "WAR:Video overload,so decrease video param,width = %d,height = %d,framerate = %d,bitrate = "
                 "%d,vbrquality = %d,overloadcnt[%d].\n",
-                next.Width, next.Height, e.FrameRate, e.Bitrate, e.Quality, int(m_nBad));
-            m_pSource->SetParam(&next);
+                m_Current.Width, m_Current.Height, e.FrameRate, e.Bitrate, e.Quality, int(m_nBad));
+            m_pSource->SetParam(&m_Current);
         }
         m_nBad = 0;
     }
     if (m_nGood >= uint32_t(std::max(t.goodCount, 0)) && m_cpuUsage() <= t.goodCpu) {
-        const Video_CapEnc_Param next = Scale(m_Current, m_Reference, m_Max, t.upScale);
-        if (!sameParam(next, m_Current)) {
-            m_Current = next;
-            const Video_Encoder_Param& e = next.Encoder;
+        if (ApplyScale(t.upScale)) {
+            const Video_Encoder_Param& e = m_Current.Encoder;
             AVNetLog(
                 "WAR:Video good,so increase video param,width = %d,height = %d,framerate = %d,bitrate = "
                 "%d,vbrquality = %d.\n",
-                next.Width, next.Height, e.FrameRate, e.Bitrate, e.Quality);
-            m_pSource->SetParam(&next);
+                m_Current.Width, m_Current.Height, e.FrameRate, e.Bitrate, e.Quality);
+            m_pSource->SetParam(&m_Current);
         }
         m_nGood = 0;
     }
+}
+
+bool CVideoParamAdjust::ApplyScale(double factor) {
+    const Video_CapEnc_Param next = Scale(m_Current, m_Reference, m_Max, factor);
+    if (sameParam(next, m_Current)) return false;
+    m_Current = next;
+    return true;
 }
 
 }  // namespace WMultiAVMP

@@ -34,6 +34,9 @@ public:
     static int32_t BitrateFloor(int32_t width, int32_t height);
 
 private:
+    // The current configuration scaled by `factor`; false when that changes nothing.
+    bool ApplyScale(double factor);
+
     std::function<int()> m_cpuUsage;
     std::atomic<int8_t> m_bEnable{0};
     // Guards the rest: states come on the session thread, settings from the component's callers.
