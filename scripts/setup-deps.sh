@@ -38,6 +38,8 @@ PACKAGES=(
   libpulse-dev pulseaudio
   # the VNC Authentication and password-file checks of the screen-sharing tests
   libvncserver-dev
+  # the package download's benchmark baseline
+  curl
   # the contact store's benchmark baseline (the sqlite3 C API)
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
