@@ -433,4 +433,44 @@ TEST_F(VideoDeviceCameraTest, FirstSinkGetsEncodedCameraFramesUntilItLeaves) {
     EXPECT_EQ(after, sink.count());
 }
 
+// Real frames on the encoder thread while sinks, the output switch and the settings change
+// from three threads; run under ASan and TSan.
+TEST_F(VideoDeviceCameraTest, FramesFlowWhileSinksAndSettingsChangeFromThreeThreads) {
+    auto* source = static_cast<IVideoEncSource*>(device_);
+    Video_CapEnc_Param p{};
+    source->GetParam(&p);
+    p.Encoder.CodecType = 3;
+    ASSERT_EQ(S_OK, source->SetParam(&p));
+    RecordingSink steady, toggled;
+    ASSERT_EQ(S_OK, source->AddDataSink(&steady, 1));
+    ASSERT_TRUE(kvtest::waitFor([&] { return steady.count() >= 1; }));
+    std::thread sinks([&] {
+        for (int i = 0; i < 40; ++i) {
+            source->AddDataSink(&toggled, 2);
+            source->RemoveDataSink(&toggled);
+        }
+    });
+    std::thread output([&] {
+        for (int i = 0; i < 200; ++i) source->EnableDataOutput(i % 2);
+        source->EnableDataOutput(1);
+    });
+    std::thread settings([&] {
+        for (int i = 0; i < 20; ++i) {
+            Video_CapEnc_Param q{};
+            source->GetParam(&q);
+            q.Encoder.Bitrate = 200000 + 1000 * i;
+            source->SetParam(&q);
+            static_cast<IVideoDevice*>(device_)->Enable(int8_t(i % 4 != 3));
+        }
+    });
+    sinks.join();
+    output.join();
+    settings.join();
+    static_cast<IVideoDevice*>(device_)->Enable(1);
+    const size_t before = steady.count();
+    EXPECT_TRUE(kvtest::waitFor([&] { return steady.count() > before; }));
+    ASSERT_EQ(S_OK, source->RemoveDataSink(&steady));
+    EXPECT_FALSE(device_->IsCapturing());
+}
+
 }  // namespace
