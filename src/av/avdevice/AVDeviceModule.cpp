@@ -14,6 +14,7 @@
 #include "av/avdevice/IAudioProcessor.h"
 #include "av/avdevice/IVideoDevice.h"
 #include "av/avdevice/IVideoRenderManager.h"
+#include "av/avdevice/VideoDevice.h"
 #include "av/avdevice/VideoRenderManager.h"
 #include "av/video/WVideo.h"
 #include "keystone/framework/FrameLog.h"
@@ -36,10 +37,9 @@ std::once_flag g_soundBackend;
 
 const char kAVDeviceVersionText[] = "03.10.xx";
 
-// The video device comes with its component; until then its row is listed but skipped.
 const ComponentTemplate g_ComponentTemplates_WAVDevice[] = {
     {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &WAVDevice::CVideoRenderManager::CreateInstance},
-    {"VideoDevice", &CLSID_VideoDevice, nullptr, nullptr},
+    {"VideoDevice", &CLSID_VideoDevice, nullptr, &WAVDevice::CVideoDevice::CreateInstance},
     {"GlobalDeviceManager", &CLSID_AVDevManager, nullptr, &WAVDevice::CGlobalDeviceManager::CreateComponent},
     {"AudioDevice", &CLSID_AudioDevice, nullptr, &WAVDevice::CAudioDevice::CreateInstance},
     {"AudioProcessor", &CLSID_AudioProcessor, nullptr, &WAVDevice::CAudioProcessWrap::CreateInstance},

@@ -7,6 +7,7 @@
 #include "av/audiofilter/AudioCodec.h"
 #include "av/audiofilter/AudioStreamPacket.h"
 #include "av/avdevice/AVDeviceLog.h"
+#include "av/avdevice/ComponentCreate.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "keystone/baselib/WTime.h"
 
@@ -93,17 +94,7 @@ void levels(int* max, int* min) {
 FRAMEWORKSDK::INonDelegatingUnknown* CAudioDevice::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                   HRESULT* result) {
     WLogPrintA("Call Interface CAudioDevice::CreateInstance\n");
-    if (!result) return nullptr;
-    auto* device = new (std::nothrow) CAudioDevice(outer, factory, result);
-    if (!device) {
-        *result = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (FAILED(*result)) {
-        delete device;
-        return nullptr;
-    }
-    return device;
+    return CreateComponentInstance<CAudioDevice>(outer, factory, result);
 }
 
 CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT* result)
@@ -383,7 +374,8 @@ HRESULT CAudioDevice::GetRawDataFormat(tWAVEFORMATEX* format) {
 HRESULT CAudioDevice::SetParam(int id, void* value, int size) {
     if (!value) return E_POINTER;
     const int32_t v = readValue(value, size);
-    if (size == 4) WLogPrintA("Call Interface CAudioDevice::SetParam ParamType = %d,Value = %d.\n", id, int(v));
+    if (size == 4)
+        WLogPrintA("Call Interface CAudioDevice::SetParam ParamType = %d,Value = %d.\n", id, int(v));
     bool handled = false;
     WBASELIB::WAutoLock guard(&m_EngineLock);
     if (m_pEngine && m_pEngine->SupportParam(id)) {
@@ -398,7 +390,9 @@ HRESULT CAudioDevice::SetParam(int id, void* value, int size) {
         case AUDIO_PARAM_VAD:
         case AUDIO_PARAM_AGC: {
             if (!handled) handled = WAudio_Processer_SetParam(m_hProcesser, id, value, size);
-            int32_t& stored = id == AUDIO_PARAM_ANS ? m_Param.ans : id == AUDIO_PARAM_VAD ? m_Param.vad : m_Param.agc;
+            int32_t& stored = id == AUDIO_PARAM_ANS   ? m_Param.ans
+                              : id == AUDIO_PARAM_VAD ? m_Param.vad
+                                                      : m_Param.agc;
             stored = v;
             break;
         }

@@ -104,6 +104,11 @@ void CGlobalDeviceManager::SetVideoCaptureMaker(VideoCaptureMaker maker) {
     s_videoCaptureMaker.store(maker);
 }
 
+void CGlobalDeviceManager::InstallDefaultVideoCaptureMaker(VideoCaptureMaker maker) {
+    VideoCaptureMaker none = nullptr;
+    s_videoCaptureMaker.compare_exchange_strong(none, maker);
+}
+
 CGlobalDeviceManager::CGlobalDeviceManager(IUnknown* outer, IComponentFactory* factory)
     : CFrameUnknown("GlobalDeviceManager", outer, factory), m_playInfo(new WAudio::CAudioDevicesInfo) {
     WLogPrintA("INF:Construction CGlobalDeviceManager Component.\n");

@@ -50,6 +50,8 @@ public:
     static void ReleaseInstance();
     // Installed by the video device component; without one no capture can be made.
     static void SetVideoCaptureMaker(VideoCaptureMaker maker);
+    // Installs `maker` only when none is installed, so that one set earlier (a test's) stays.
+    static void InstallDefaultVideoCaptureMaker(VideoCaptureMaker maker);
 
     HRESULT QueryInterface(const _GUID& iid, void** out) override {
         return GetOwner()->QueryInterface(iid, out);

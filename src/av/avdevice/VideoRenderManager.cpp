@@ -3,11 +3,14 @@
 #include <new>
 
 #include "av/avdevice/AVDeviceLog.h"
+#include "av/avdevice/ComponentCreate.h"
 
 namespace WAVDevice {
 namespace {
 
-HRESULT Result(bool ok) { return ok ? S_OK : E_FAIL; }
+HRESULT Result(bool ok) {
+    return ok ? S_OK : E_FAIL;
+}
 
 }  // namespace
 
@@ -15,17 +18,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* CVideoRenderManager::CreateInstance(IUnknow
                                                                          IComponentFactory* factory,
                                                                          HRESULT* result) {
     WLogPrintA("Call Interface CVideoRenderManager::CreateInstance\n");
-    if (!result) return nullptr;
-    auto* object = new (std::nothrow) CVideoRenderManager(outer, factory, result);
-    if (!object) {
-        *result = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (*result < 0) {
-        delete object;
-        return nullptr;
-    }
-    return object;
+    return CreateComponentInstance<CVideoRenderManager>(outer, factory, result);
 }
 
 CVideoRenderManager::CVideoRenderManager(IUnknown* outer, IComponentFactory* factory, HRESULT* result)
@@ -43,7 +36,8 @@ CVideoRenderManager::~CVideoRenderManager() {
 
 HRESULT CVideoRenderManager::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (!out) return E_POINTER;
-    if (iid == IID_IVideoRenderManager) return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
+    if (iid == IID_IVideoRenderManager)
+        return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -83,7 +77,9 @@ HRESULT CVideoRenderManager::ShowText(uint32_t id, const wchar_t* text) {
     return Result(WVideo_Render_ShowText(m_hManager, id, text));
 }
 
-HRESULT CVideoRenderManager::OnDraw(uint32_t id) { return Result(WVideo_Render_OnDraw(m_hManager, id)); }
+HRESULT CVideoRenderManager::OnDraw(uint32_t id) {
+    return Result(WVideo_Render_OnDraw(m_hManager, id));
+}
 
 HRESULT CVideoRenderManager::SavePicture(uint32_t id, const wchar_t* path) {
     WLogPrintA("Call Interface CVideoRenderManager::SavePicture dwRenderID[%d]\n", int(id));
@@ -101,8 +97,8 @@ HRESULT CVideoRenderManager::ShowText2(uint32_t id, const wchar_t* text, uint32_
     return Result(WVideo_Render_ShowText2(m_hManager, id, text, colour, a, b, c, d));
 }
 
-HRESULT CVideoRenderManager::ShowText3(uint32_t id, int textId, const wchar_t* text, uint32_t colour, int a, int b,
-                                       int c, int d) {
+HRESULT CVideoRenderManager::ShowText3(uint32_t id, int textId, const wchar_t* text, uint32_t colour, int a,
+                                       int b, int c, int d) {
     return Result(WVideo_Render_ShowText3(m_hManager, id, textId, text, colour, a, b, c, d));
 }
 
@@ -116,7 +112,8 @@ HRESULT CVideoRenderManager::ReadLastFrame(uint32_t id, uint8_t* buffer, uint32_
     return Result(WVideo_Render_ReadLastFrame(m_hManager, id, buffer, *length));
 }
 
-HRESULT CVideoRenderManager::SetRawDataCallback(uint32_t id, void* user, VideoRenderRawDataCallback callback) {
+HRESULT CVideoRenderManager::SetRawDataCallback(uint32_t id, void* user,
+                                                VideoRenderRawDataCallback callback) {
     WLogPrintA("Call Interface CVideoRenderManager::SetRawDataCallback dwRenderID[%d]\n", int(id));
     WVideo_Render_SetRawDataCallback(m_hManager, id, user, callback);
     return S_OK;

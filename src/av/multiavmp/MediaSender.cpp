@@ -2,6 +2,8 @@
 
 #include "av/avqos/AVQos.h"
 #include "av/multiavmp/AVNetLog.h"
+#include "av/multiavmp/AudioParamAdjust.h"
+#include "av/multiavmp/VideoParamAdjust.h"
 #include "av/multiavmp/GlobalInterface.h"
 #include "av/multiavmp/IMultiAVMP.h"
 #include "keystone/baselib/WTime.h"
@@ -36,14 +38,20 @@ void CMediaSender::InitVideo(IVideoEncSource* source) {
     if (!source || m_pVideoSource) return;
     source->AddRef();
     m_pVideoSource = source;
-    if (m_pParamAdjust) m_pParamAdjust->EnableAutoAdjust(m_bAutoAdjust.load());
+    auto adjust = std::make_unique<CVideoParamAdjust>();
+    adjust->Init(source);
+    m_pParamAdjust = std::move(adjust);
+    m_pParamAdjust->EnableAutoAdjust(m_bAutoAdjust.load());
 }
 
 void CMediaSender::InitAudio(IAudioEncSource* source) {
     if (!source || m_pAudioSource) return;
     source->AddRef();
     m_pAudioSource = source;
-    if (m_pParamAdjust) m_pParamAdjust->EnableAutoAdjust(m_bAutoAdjust.load());
+    auto adjust = std::make_unique<CAudioParamAdjust>();
+    adjust->Init(source);
+    m_pParamAdjust = std::move(adjust);
+    m_pParamAdjust->EnableAutoAdjust(m_bAutoAdjust.load());
 }
 
 void CMediaSender::SetVideoSourceMaxParam(const VideoMaxParam* param) {

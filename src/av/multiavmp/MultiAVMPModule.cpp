@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "av/multiavmp/AVAutoAdjustParam.h"
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
@@ -70,6 +71,9 @@ HRESULT WDllCreateComponent_WMultiAVMP(const _GUID& clsid, const _GUID& iid, IUn
                 WMultiAVMP::g_pAVNetLog.store(log);
         }
     }
+    // The adjusters' thresholds follow "qos.data" as it is when a component is made.
+    WMultiAVMP::CAVAutoAdjustParam::InitParam();
+    WMultiAVMP::CAVAutoAdjustParam::LoadParam();
     return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_WMultiAVMP,
                                  g_cComponentTemplates_WMultiAVMP);
 }

@@ -13,6 +13,7 @@
 #include "av/avdevice/IAudioGroup.h"
 #include "av/avdevice/IAudioProcessor.h"
 #include "av/avdevice/IVideoDevice.h"
+#include "VideoCaptureDouble.h"
 #include "av/avdevice/IVideoRenderManager.h"
 #include "av/avdevice/NormalSpeexEngine.h"
 #include "av/avdevice/PluginAudioEngine.h"
@@ -227,21 +228,7 @@ TEST_F(Manager, AudioPluginGetsOnePluginEngineUntilRemoved) {
 }
 
 // A capture the video device component would make: starts as told, records its stop.
-class CaptureDouble final : public WAVDevice::IVideoCapture {
-public:
-    static inline HRESULT startResult = S_OK;
-    static inline int stops = 0;
-    static inline int alive = 0;
-    CaptureDouble() { ++alive; }
-    ~CaptureDouble() override { --alive; }
-    HRESULT StartCapture(Video_CapEnc_Param*, IVideoDataSink*) override { return startResult; }
-    HRESULT StopCapture() override {
-        ++stops;
-        return S_OK;
-    }
-    void DetachAVPlugin() override {}
-    static WAVDevice::IVideoCapture* make() { return new CaptureDouble; }
-};
+using CaptureDouble = devtest::VideoCaptureDouble;
 
 class SinkDouble final : public IVideoDataSink {
 public:

@@ -97,16 +97,28 @@ private:
     std::vector<std::pair<uint16_t, uint16_t>> adjusted_;
 };
 
+// An audio source; its encoder id (parameter 4102) can be set and read back.
 class FakeAudioSource final : public FakeEncSource<IAudioEncSource, IAudioDataSink, IID_IAudioEncSource> {
 public:
-    HRESULT SetParam(int, void*, int) override { return S_OK; }
-    HRESULT GetParam(int, void*, int) override { return E_FAIL; }
+    HRESULT SetParam(int id, void* value, int size) override {
+        if (id == AUDIO_PARAM_ENCODER && value && size == 4) codec_ = *static_cast<int32_t*>(value);
+        return S_OK;
+    }
+    HRESULT GetParam(int id, void* value, int size) override {
+        if (id != AUDIO_PARAM_ENCODER || !value || size != 4) return E_FAIL;
+        *static_cast<int32_t*>(value) = codec_.load();
+        return S_OK;
+    }
+    int32_t Codec() const { return codec_.load(); }
     HRESULT EnableDataOutput(int8_t) override { return S_OK; }
 
     void Deliver(Bytes packet) {
         std::lock_guard<std::recursive_mutex> g(m_);
         for (auto& s : sinks_) s.first->OnAudioData(packet.data(), uint32_t(packet.size()), s.second);
     }
+
+private:
+    std::atomic<int32_t> codec_{11};
 };
 
 // A source that offers neither encoding interface.

@@ -2,6 +2,8 @@
 // the channel login and bye, FEC by transport, registration with the source and the sinks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -218,6 +220,36 @@ TEST_F(SendTest, TheServersWindowSizeReachesTheSourceUnderAutoAdjust) {
     rig.sm.Data(v, hexBytes("06 13 07 00 80 02 E0 01"));
     ASSERT_TRUE(kvtest::waitFor([&] { return video.Adjusted().size() == 1; }));
     EXPECT_EQ(video.Adjusted()[0], std::make_pair(uint16_t(640), uint16_t(480)));
+}
+
+// Bad states (90 % of receivers overloaded) step the audio codec down only once auto-adjust
+// is on for the stream: the ones before change nothing.
+TEST_F(SendTest, AudioCodecFollowsTheServersStatesOnlyUnderAutoAdjust) {
+    mavtest::ScopedAVNetLog log;
+    auto states = [&] { return log.log.linesStarting("QosState:mediaid = 0,mediatype = 1").size(); };
+    ASSERT_EQ(rig.av->AddSource(1, 0, &audio), S_OK);
+    const uint16_t control = rig.LoggedIn(0);
+    const uint16_t a = enable(control, 1, 0);
+    login(a);
+    // State: kind 6, type 2, plr, pld, fplr, bovr 90, bplr, bpld, bfplr, u16 bc 1, u16 bitrate, u16 seq.
+    auto state = [](int seq) {
+        char seqText[8];
+        std::snprintf(seqText, sizeof seqText, "%02X", seq);
+        return hexBytes(std::string("06 02 00 00 00 5A 00 00 00 01 00 00 00 ") + seqText + " 00");
+    };
+    size_t taken = rig.sm.Freed();
+    for (int seq = 1; seq <= 6; ++seq) rig.sm.Data(a, state(seq));
+    ASSERT_TRUE(kvtest::waitFor([&] { return rig.sm.Freed() == taken + 6; }));
+    ASSERT_TRUE(kvtest::waitFor([&] { return states() == 6; }));
+    EXPECT_EQ(11, audio.Codec());
+
+    ASSERT_EQ(rig.av->EnableAutoAdjust(1, 0, 1), S_OK);
+    for (int seq = 7; seq <= 8; ++seq) rig.sm.Data(a, state(seq));
+    ASSERT_TRUE(kvtest::waitFor([&] { return audio.Codec() == 10; }));
+    ASSERT_EQ(rig.av->EnableAutoAdjust(1, 0, 0), S_OK);
+    for (int seq = 9; seq <= 14; ++seq) rig.sm.Data(a, state(seq));
+    ASSERT_TRUE(kvtest::waitFor([&] { return states() == 14; }));
+    EXPECT_EQ(10, audio.Codec());
 }
 
 }  // namespace
