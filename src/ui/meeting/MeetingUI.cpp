@@ -19,6 +19,7 @@
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "im/ImBizService.h"
+#include "t5/T5BizService.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "ui/common/KVLabel.h"

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "app/windows/MeetingWindows.h"
+#include "keystone/baselib/MsgMpNode.h"
+#include "keystone/baselib/MsgToUIThread.h"
 
 class CMeetingManager;
 class KVLoadingWidget;

@@ -250,10 +250,14 @@ TEST_F(MeetingWindow, LoadingScreenByKind) {
         QLabel* label = loadingLabel();
         QPushButton* button = loadingButton();
         ASSERT_TRUE(label && button);
-        EXPECT_EQ(!label->isHidden() && c.label, bool(c.label));
-        if (c.label) EXPECT_EQ(label->text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(!label->isHidden(), bool(c.label));
+        if (c.label) {
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.label));
+        }
         EXPECT_EQ(!button->isHidden(), bool(c.button));
-        if (c.button) EXPECT_EQ(button->text(), QString::fromUtf8(c.button));
+        if (c.button) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.button));
+        }
         EXPECT_EQ(button->styleSheet().contains(QStringLiteral("color:#0000ff;")), c.blue);
     }
 }
