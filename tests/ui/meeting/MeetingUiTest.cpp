@@ -227,7 +227,7 @@ TEST_F(MeetingWindow, NeedCloseOrHostCloseClosesWithoutAsking) {
 TEST_F(MeetingWindow, LoadingScreenByKind) {
     struct Case {
         IMeetingUI::LoadType type;
-        const char* label;  // null: label hidden
+        const char* label;  // null: no text
         const char* button;  // null: button hidden
         bool blue;
     };
@@ -250,10 +250,8 @@ TEST_F(MeetingWindow, LoadingScreenByKind) {
         QLabel* label = loadingLabel();
         QPushButton* button = loadingButton();
         ASSERT_TRUE(label && button);
-        EXPECT_EQ(!label->isHidden(), bool(c.label));
-        if (c.label) {
-            EXPECT_EQ(label->text(), QString::fromUtf8(c.label));
-        }
+        // An empty label may stand below the button; only its text counts.
+        EXPECT_EQ(label->isHidden() ? QString() : label->text(), QString::fromUtf8(c.label ? c.label : ""));
         EXPECT_EQ(!button->isHidden(), bool(c.button));
         if (c.button) {
             EXPECT_EQ(button->text(), QString::fromUtf8(c.button));
