@@ -52,13 +52,11 @@ Button* toolButton(QWidget* parent, const char* name, int x, int w, bool toolTyp
 }
 
 QRect primaryAvailable() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    return MeetingUISeams::current().availableGeometry();
 }
 
 QRect primaryFull() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+    return MeetingUISeams::current().screenGeometry();
 }
 
 }  // namespace
@@ -152,7 +150,15 @@ MeetingUISeams& MeetingUISeams::current() {
                 5, [reply](MessageBoxReply answer) { reply(answer); }, title, text, MeessageBoxCell::OkButton, nullptr,
                 KV::QUESTION, centre);
         },
-        [](int state) { ImBizService::instance()->setUserState(static_cast<Im::ImUserStateType>(state)); }};
+        [](int state) { ImBizService::instance()->setUserState(static_cast<Im::ImUserStateType>(state)); },
+        [] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+        },
+        [] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen ? screen->geometry() : QRect(0, 0, 1280, 800);
+        }};
     return seams;
 }
 
@@ -311,8 +317,7 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
 
     // Published by IMeetingUI's constructor; framework messages arrive queued, in order.
     connect(this, &MeetingUI::signal_toUIThread, this, &MeetingUI::slot_toUIThread, Qt::QueuedConnection);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    d->maxGeometry = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    d->maxGeometry = primaryAvailable();
 }
 
 MeetingUI::~MeetingUI() {
@@ -575,6 +580,7 @@ void MeetingUI::onFullScreenBtnClicked() {
         d->windowState = 3;
     }
     setFullScreenBtnStyle();
+    d->updateTitleText();
 }
 
 void MeetingUI::setFullScreenBtnStyle() {
@@ -674,18 +680,21 @@ bool MeetingUI::eventFilter(QObject* watched, QEvent* event) {
 void MeetingUI::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     resizeToolBtnBar();
+    d->updateTitleText();
 }
 
 void MeetingUI::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    KVLabel* label = d->ui->titleWidget->title();
+    d->updateTitleText();
+}
+
+void MeetingUIPrivate::updateTitleText() {
+    KVLabel* label = ui->titleWidget->title();
     if (!label) return;
-    if (isRealFullScreen()) {
-        label->setText(d->meetingTitle);
-    } else {
-        const int width = d->ui->titleWidget->width() / 3;
-        label->setText(label->fontMetrics().elidedText(d->meetingTitle, Qt::ElideRight, width));
-    }
+    const QString text = owner->isRealFullScreen()
+                             ? meetingTitle
+                             : label->fontMetrics().elidedText(meetingTitle, Qt::ElideRight, ui->titleWidget->width() / 3);
+    if (label->text() != text) label->setText(text);
 }
 
 // --- titles -----------------------------------------------------------------------------------
@@ -700,12 +709,14 @@ void MeetingUI::loadMeetingId() {
     const QString number = QString::number(room.LoginRoomNo);
     d->ui->titleWidget->logoLabel()->setText(tr("会议 ID:") + number.mid(0, 3) + tr("-") + number.mid(3, 3) + tr("-") +
                                              number.mid(6, 2));
+    d->updateTitleText();
     update();
 }
 
 void MeetingUI::setMeetingTitleName(const QString& name) {
     assertMainThread();
     d->meetingTitle = name.simplified();
+    d->updateTitleText();
     update();
 }
 

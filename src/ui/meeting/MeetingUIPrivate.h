@@ -24,6 +24,9 @@ struct MeetingUISeams {
         question;
     // Sets the user's presence with the contact service (2: in a meeting).
     std::function<void(int state)> setUserState;
+    // The primary screen's available and whole geometry.
+    std::function<QRect()> availableGeometry;
+    std::function<QRect()> screenGeometry;
 
     static MeetingUISeams& current();
 };
@@ -41,6 +44,8 @@ public:
     // The maximised geometry and buttons.
     void applyMax();
     void showVideoArea();
+    // The title label: the whole title in full screen, else elided to a third of the bar.
+    void updateTitleText();
     void hideVideoArea();
 
     MeetingUI* owner;

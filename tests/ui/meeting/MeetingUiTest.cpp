@@ -75,6 +75,9 @@ protected:
             rec.reply = reply;
         };
         seams.setUserState = [this](int state) { rec.states.push_back(state); };
+        // A screen larger than the offscreen one, so that the normal window fits on it.
+        seams.availableGeometry = [] { return QRect(0, 0, 1920, 1040); };
+        seams.screenGeometry = [] { return QRect(0, 0, 1920, 1080); };
         KVSignaler* hub = KVSignaler::instance();
         connections = {
             QObject::connect(hub, &KVSignaler::sig_meeting_closeRequest, [this] { ++rec.closeRequests; }),
@@ -307,7 +310,7 @@ TEST_F(MeetingWindow, JoinResponseStopsTheWait) {
 
 TEST_F(MeetingWindow, WindowStates) {
     window->show();
-    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect avail(0, 0, 1920, 1040);
     window->minBtnClicked();
     EXPECT_EQ(window->currentWindowState(), 2);
     window->onClickOnDock();
@@ -377,19 +380,16 @@ TEST_F(MeetingWindow, TitleFromTheRoomAsPlainText) {
     EXPECT_EQ(id->text(), QStringLiteral("会议 ID:123-456-78"));
     EXPECT_EQ(id->textFormat(), Qt::PlainText);
     window->show();
-    window->repaint();
     EXPECT_EQ(window->titleBar()->title()->text(), QStringLiteral("<b>W</b>"));
     EXPECT_EQ(window->titleBar()->title()->textFormat(), Qt::PlainText);
 
     const QString longTitle(200, QChar('x'));
     window->setMeetingTitleName(longTitle);
-    window->repaint();
     const QString shown = window->titleBar()->title()->text();
     EXPECT_EQ(shown, window->titleBar()->title()->fontMetrics().elidedText(longTitle, Qt::ElideRight,
                                                                          window->titleBar()->width() / 3));
     EXPECT_NE(shown, longTitle);
     window->onFullScreenBtnClicked();
-    window->repaint();
     EXPECT_EQ(window->titleBar()->title()->text(), longTitle);
 }
 
@@ -473,6 +473,7 @@ TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
     EXPECT_FALSE(check.outOfOrder);
     EXPECT_FALSE(check.afterDestruction);
     EXPECT_EQ(posted.load(), 80000);
+    EXPECT_GT(check.delivered, 0);
     manager.createMeetingUi();
     window = manager.meetingUi();
 }
