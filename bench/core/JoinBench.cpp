@@ -1,6 +1,9 @@
 // Join latency on loopback, from Excute to the result 0, against tests/peers/meeting_server.py
 // with the real session manager on a Qt main loop (p50, p99 over 50 joins; each join is left
-// with Cancel before the next one).
+// with Cancel before the next one). And the longest time the main loop is kept from running
+// during joins, with eight joining processes at once (this one and seven copies of itself),
+// against the longest gap of the same loop idle beside them, with the configuration saving on
+// the main thread (argument 0, as it did) and on its saver thread (1).
 // The baseline, measured in the same run and interleaved with the joins, is the same traffic
 // over raw loopback TCP: two connections to a C++ server thread, and on them the same
 // request/answer exchanges with the same packet sizes (session request and acknowledgement,
@@ -17,13 +20,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/joinpeer/JoinRig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
+#include "support/TestSupport.h"
 
 #include "../support/BenchSupport.h"
 
@@ -197,15 +205,138 @@ void BM_JoinLatencyOnLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_JoinLatencyOnLoopback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Joining processes at once, this one included, and the joins each measures.
+constexpr int kGapProcesses = 8;
+constexpr int kGapJoins = 20;
+// One frame of a 60 Hz display.
+constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr const char* kGapChildFlag = "--join-gap-child";
+
+struct GapResult {
+    double joinMs = 0;  // longest loop gap during the joins
+    double idleMs = 0;  // longest loop gap of the idle loop before them
+    int joins = 0;
+    int saves = 0;  // files replaced during the joins
+};
+
+// The front server's room lookup answered with verify mode 2; the other answers are the
+// built-in ones of a successful join.
+const char* const kNumberPasswordRoom = R"({"rules": [{"server": "front", "on": 30004, "do": [{"send":
+  "<cmd id=\"30005\"><Result val=\"0\" /><RoomNodeID val=\"top\" /><RoomID val=\"4001\" /><UserRight val=\"3\" /><RoomVerifyMode val=\"2\" /><RoomUserID val=\"77\" /><RoomSrvNodeID val=\"srv\" /><Token val=\"tok\" /><Server><SrvAddr val=\"{room_addr}\" /><SrvName val=\"R1\" /></Server></cmd>"}]}]})";
+
+// One process's part: joins with the watch running, then the watch on the idle loop for as
+// long again.
+bool measureGaps(bool saveInBackground, GapResult& r) {
+    // A room that takes its own number as the password: the client stores its login settings
+    // on every join, as it does for such rooms.
+    joinpeer::MeetingServer server(kNumberPasswordRoom);
+    if (!server.ready()) return false;
+    joinpeer::JoinSetup setup;
+    setup.saveInBackground = saveInBackground;
+    joinpeer::JoinClient client(server.frontLink(), setup);
+    if (!client.initialised()) return false;
+    auto joinOnce = [&]() {
+        const int before = client.notify().results;
+        if (!client.join()) return false;
+        if (!joinpeer::JoinClient::spinUntil([&] { return client.notify().results > before; }, kJoinLimit))
+            return false;
+        client.action().Cancel();
+        return client.notify().log.back() == "result 0,4";
+    };
+    if (!joinOnce()) return false;  // warms threads and pools
+    // The watch counts the file replacements too.
+    joinpeer::LoopWatch watch;
+    const auto start = kvbench::Clock::now();
+    for (int i = 0; i < kGapJoins; ++i) {
+        if (!joinOnce()) return false;
+        ++r.joins;
+    }
+    // Gaps with a file replacement in them included: those are the ones a save on the main
+    // thread makes.
+    r.joinMs = std::max(watch.longestGapMs(), watch.longestStoreGapMs());
+    const auto took = kvbench::Clock::now() - start;
+    watch.reset();
+    joinpeer::JoinClient::spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(took));
+    client.config().FlushSaves();
+    r.idleMs = std::max(watch.longestGapMs(), watch.longestStoreGapMs());
+    r.saves = watch.stores();
+    return true;
+}
+
+void BM_JoinMainLoopGap(benchmark::State& state) {
+    const bool background = state.range(0) != 0;
+    GapResult worst;
+    int processes = 0, joins = 0, saves = 0;
+    for (auto _ : state) {
+        kvtest::TempDir dir;
+        std::vector<std::unique_ptr<kvtest::PeerProcess>> children;
+        for (int i = 1; i < kGapProcesses; ++i)
+            children.push_back(std::make_unique<kvtest::PeerProcess>(
+                std::vector<std::string>{"/proc/self/exe", kGapChildFlag, background ? "1" : "0"},
+                dir.file("child" + std::to_string(i))));
+        GapResult own;
+        const bool ok = measureGaps(background, own);
+        std::vector<GapResult> all;
+        if (ok) all.push_back(own);
+        for (size_t i = 0; i < children.size(); ++i) {
+            for (int tries = 0; tries < 6000 && children[i]->running(); ++tries)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));  // waits for the child's end
+            children[i]->stop();
+            // The child's line among what its libraries print.
+            std::ifstream in(dir.file("child" + std::to_string(i + 1)));
+            std::string line;
+            while (std::getline(in, line)) {
+                GapResult r;
+                if (std::sscanf(line.c_str(), "gap %lf %lf %d %d", &r.joinMs, &r.idleMs, &r.joins, &r.saves) == 4) {
+                    all.push_back(r);
+                    break;
+                }
+            }
+        }
+        if (all.size() != size_t(kGapProcesses)) {
+            state.SkipWithError("a joining process failed");
+            return;
+        }
+        for (const GapResult& r : all) {
+            worst.joinMs = std::max(worst.joinMs, r.joinMs);
+            worst.idleMs = std::max(worst.idleMs, r.idleMs);
+            joins += r.joins;
+            saves += r.saves;
+        }
+        processes += int(all.size());
+    }
+    state.counters["longest_gap_ms"] = worst.joinMs;
+    state.counters["idle_longest_gap_ms"] = worst.idleMs;
+    state.counters["ratio_vs_idle"] = kvbench::ratioOrZero(worst.joinMs, worst.idleMs);
+    state.counters["frame_ms"] = kFrameMs;
+    state.counters["processes"] = processes;
+    state.counters["saves_per_join"] = joins ? double(saves) / joins : 0;
+}
+BENCHMARK(BM_JoinMainLoopGap)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A copy started by BM_JoinMainLoopGap: its measurement on standard output.
+int runGapChild(bool background) {
+    GapResult r;
+    if (!measureGaps(background, r)) return 1;
+    std::printf("gap %f %f %d %d\n", r.joinMs, r.idleMs, r.joins, r.saves);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     platform::QtMainThreadPost post;
     platform::setMainThreadPost(&post);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int result = 0;
+    if (argc == 3 && std::strcmp(argv[1], kGapChildFlag) == 0) {
+        result = runGapChild(std::strcmp(argv[2], "1") == 0);
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     platform::setMainThreadPost(nullptr);
-    return 0;
+    return result;
 }

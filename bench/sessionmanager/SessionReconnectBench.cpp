@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,14 +49,25 @@ uint16_t FreePort() {
     return kvbench::FreeLoopbackPort();
 }
 
-bool Listening(uint16_t port) {
+// A socket whose local end is 127.0.0.1:`port` is in one of `states` (the kernel's two-digit
+// codes: "0A" listening, "01" established).
+bool LocalSocketIn(uint16_t port, std::initializer_list<const char*> states) {
     std::ifstream in("/proc/net/tcp");
     std::string line;
     char want[32];
-    std::snprintf(want, sizeof want, "0100007F:%04X", unsigned(port));
-    while (std::getline(in, line))
-        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+    std::snprintf(want, sizeof want, " 0100007F:%04X ", unsigned(port));
+    while (std::getline(in, line)) {
+        // "sl: local remote st ...": the local address is the first after the slot number.
+        const size_t at = line.find(want);
+        if (at == std::string::npos || at > line.find(':') + 2) continue;
+        for (const char* st : states)
+            if (line.find(std::string(" ") + st + " ") != std::string::npos) return true;
+    }
     return false;
+}
+
+bool Listening(uint16_t port) {
+    return LocalSocketIn(port, {"0A"});
 }
 
 template <class P>
@@ -80,7 +92,11 @@ public:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        ready_ = pid_ > 0 && WaitFor([&] { return Listening(listenPort); }, milliseconds(5000));
+        // socat takes one connection and stops listening then: a reconnector that tries every
+        // few milliseconds may be through before the first look, so a connection to the port
+        // counts as ready too.
+        ready_ = pid_ > 0 && WaitFor([&] { return LocalSocketIn(listenPort, {"0A", "01"}); },
+                                     milliseconds(5000));
     }
     ~Relay() { Kill(); }
     bool ready() const { return ready_; }

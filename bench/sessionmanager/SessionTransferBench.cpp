@@ -60,8 +60,15 @@ uint16_t FreePort(int type) {
 // Bytes handed out by operator new and not yet given back, on every thread.
 std::atomic<int64_t> g_liveBytes{0};
 
-size_t HeapInUse() {
-    return size_t(std::max<int64_t>(0, g_liveBytes.load()));
+// Signed: memory that other threads give back during a measurement can make a difference
+// negative, which an unsigned difference would turn into a huge figure.
+int64_t HeapInUse() {
+    return g_liveBytes.load();
+}
+
+// Bytes per item of a growth measured over `items` items; 0 when nothing grew.
+double BytesPerItem(int64_t before, int64_t after, double items) {
+    return items > 0 && after > before ? double(after - before) / items : 0;
 }
 
 // A server manager accepting the application and a client manager, each with its client.
@@ -276,13 +283,13 @@ void BM_IdleSessionMemory(benchmark::State& state) {
         // One session first, so the pools, the ping cache and the threads exist already.
         pair.Open(pair.Udp(), SESSIONTYPE_MEDIA, shared);
         std::this_thread::sleep_for(milliseconds(200));
-        const size_t before = HeapInUse();
+        const int64_t before = HeapInUse();
         int opened = 0;
         for (int i = 0; i < kSessions; ++i) opened += pair.Open(pair.Udp(), SESSIONTYPE_MEDIA, shared) != 0;
         pair.serverEvents.Wait([&](Client& c) { return c.accepted.size() >= size_t(kSessions) + 1; });
         // The connectors have ended and been let go; the sessions are idle.
         std::this_thread::sleep_for(milliseconds(600));
-        const size_t after = HeapInUse();
+        const int64_t after = HeapInUse();
         if (opened != kSessions) {
             state.SkipWithError("sessions failed");
             return;
@@ -290,18 +297,17 @@ void BM_IdleSessionMemory(benchmark::State& state) {
 
         WBASE_NOTIFY none = WBASELIB::MakeFunctionNotify(nullptr, 0, 0);
         std::vector<uint32_t> socks;
-        const size_t socketsBefore = HeapInUse();
+        const int64_t socketsBefore = HeapInUse();
         for (int i = 0; i < kSessions; ++i) {
             const uint32_t s =
                 pair.services.network()->UDP_Create(Loopback(), FreePort(SOCK_DGRAM), &none, 0);
             if (s) socks.push_back(s);
         }
-        const size_t socketsAfter = HeapInUse();
+        const int64_t socketsAfter = HeapInUse();
         for (uint32_t s : socks) pair.services.network()->UDP_Close(s);
 
-        const double perSession = double(after - before) / (2.0 * kSessions);
-        const double perSocket =
-            socks.empty() ? 0 : double(socketsAfter - socketsBefore) / double(socks.size());
+        const double perSession = BytesPerItem(before, after, 2.0 * kSessions);
+        const double perSocket = BytesPerItem(socketsBefore, socketsAfter, double(socks.size()));
         state.counters["bytes_per_session"] = perSession;
         state.counters["bytes_per_udp_socket"] = perSocket;
         state.counters["ratio_vs_udp_socket"] = perSocket > 0 ? perSession / perSocket : 0;

@@ -152,6 +152,9 @@ void KorvaniAppPrivate::loadConfig() {
     config.SetConfigPath(dir, dir);
     config.InitConfig();
     config.LoadConfig(nullptr);
+    // The application runs on its main loop: settings stored during a join or from a dialog
+    // are replaced on the saver thread, so the loop never waits for the disk.
+    config.SetSaveInBackground(true);
 }
 
 void KorvaniAppPrivate::registerMetaTypes() {
@@ -249,6 +252,8 @@ void KorvaniAppPrivate::initAudioVideoDeviceCom() {
 
 void KorvaniAppPrivate::releaseFramework() {
     config.SaveConfig();
+    // The settings are on disk before the program goes on to end.
+    config.FlushSaves();
     if (!factory) return;
     if (IWLog* log = g_pFrameLog.load()) log->RealPrintA("%s\n", "releaseFramework");
     FWReleaseLogger();

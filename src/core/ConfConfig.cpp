@@ -946,6 +946,16 @@ bool CConfConfig::saveSections() {
     return batch.end() && ok;
 }
 
+void CConfConfig::SetSaveInBackground(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_persist.SetWriteInBackground(on);
+}
+
+bool CConfConfig::FlushSaves() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_persist.Flush();
+}
+
 bool CConfConfig::SaveConfig() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return saveSections();

@@ -90,6 +90,14 @@ public:
     // (an empty one means the working directory).
     virtual void SetConfigPath(std::wstring first, std::wstring second);
 
+    // With `on`, every save replaces "config.xml" on a saver thread instead of the caller's:
+    // the owner that runs the client on a main loop turns it on at start-up, so that the
+    // settings the join and the windows store never hold the loop up while the disk syncs.
+    // Off by default (each save is on disk when its call returns).
+    void SetSaveInBackground(bool on);
+    // Waits until every save handed to the saver is on disk; false when the last one failed.
+    bool FlushSaves();
+
     static constexpr uint8_t kChannels = 6;
 
 private:

@@ -180,6 +180,7 @@ bool CXmlPersist::Init(const wchar_t* directory) {
 
 void CXmlPersist::Release() {
     CloseKey();
+    Flush();
     Document.reset(new TiXmlDocument);
     Root = nullptr;
     CurrentKey = nullptr;
@@ -378,6 +379,15 @@ void CXmlPersist::DeleteNumberedValues(const wchar_t* prefix, unsigned first) {
     }
 }
 
+void CXmlPersist::SetWriteInBackground(bool on) {
+    if (!on) Flush();
+    Background = on;
+}
+
+bool CXmlPersist::Flush() {
+    return Saver ? Saver->Flush() : true;
+}
+
 bool CXmlPersist::ReadBinaryValue(const wchar_t*, unsigned char*, unsigned&) {
     return false;
 }
@@ -399,6 +409,14 @@ bool CXmlPersist::WriteFile() {
     std::fclose(memory);
     std::string bytes(data ? data : "", size);
     std::free(data);
+    if (printed && Background) {
+        if (!Saver)
+            Saver = std::make_unique<platform::AtomicFileSaver>([](const std::string& path, const std::string& error) {
+                logLine("config: writing %s failed: %s\n", path.c_str(), error.c_str());
+            });
+        Saver->Save(FilePath, std::move(bytes));
+        return true;
+    }
     std::string error;
     if (!printed || !platform::writeFileAtomically(FilePath, bytes, &error)) {
         logLine("config: writing %s failed: %s\n", FilePath.c_str(), printed ? error.c_str() : "print");

@@ -1,7 +1,8 @@
 // The user-settings half of "config.xml": a small registry-like store of named values in one
 // XML document. A section is a child element of the top-level "Root", a value a child
 // element of the section holding its text. One section is open at a time; the whole file is
-// rewritten (atomically) when a changed section is closed. Every other top-level node, the
+// rewritten (atomically) when a changed section is closed, on the caller's thread or, once the
+// owner asks for it, on a saver thread of the store's own. Every other top-level node, the
 // read-only client settings "root" among them, is written back exactly as it was loaded.
 // Passwords never reach the file: they go to the credential store under the section's and
 // the key's names. Not thread-safe: its owner calls it from one thread at a time.
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <string>
+
+#include "platform/AtomicFile.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -44,6 +47,14 @@ public:
     // outermost batch writes the file once. False when that write failed.
     void BeginBatch();
     bool EndBatch();
+
+    // With `on`, a write prints the document on the caller's thread and replaces the file on
+    // the store's saver thread, so a caller on a main loop never waits for the disk; a crash
+    // still leaves the old file or the new one, whole. A write then answers false only when
+    // printing failed; a failed replacement is logged. Off by default.
+    void SetWriteInBackground(bool on);
+    // Waits until every write handed to the saver is done; false when the last one failed.
+    bool Flush();
 
     // Reads of the open section; a missing or empty value fails and leaves the output as it
     // was. Narrow texts are copied unchanged, wide texts converted from UTF-8.
@@ -93,4 +104,7 @@ private:
     // Set when an unreadable file could not be moved aside: it must not be replaced.
     bool WriteBlocked = false;
     int BatchDepth = 0;
+    bool Background = false;
+    // Made on the first background write.
+    std::unique_ptr<platform::AtomicFileSaver> Saver;
 };

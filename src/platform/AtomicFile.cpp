@@ -79,6 +79,58 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     return true;
 }
 
+AtomicFileSaver::AtomicFileSaver(FailureReport onFailure) : onFailure_(std::move(onFailure)) {}
+
+AtomicFileSaver::~AtomicFileSaver() {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void AtomicFileSaver::Save(const std::string& path, std::string bytes) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Bytes for another file wait until the pending ones are taken: only versions of the
+        // same file replace each other.
+        if (pending_ && path != path_) idle_.wait(lock, [this] { return !pending_; });
+        path_ = path;
+        bytes_ = std::move(bytes);
+        pending_ = true;
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_one();
+}
+
+bool AtomicFileSaver::Flush() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+    return lastOk_;
+}
+
+void AtomicFileSaver::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return pending_ || stop_; });
+        if (!pending_) return;  // stopped with nothing left to write
+        const std::string path = std::move(path_);
+        const std::string bytes = std::move(bytes_);
+        pending_ = false;
+        writing_ = true;
+        idle_.notify_all();
+        lock.unlock();
+        std::string error;
+        const bool ok = writeFileAtomically(path, bytes, &error);
+        if (!ok && onFailure_) onFailure_(path, error);
+        lock.lock();
+        writing_ = false;
+        lastOk_ = ok;
+        idle_.notify_all();
+    }
+}
+
 void setAtomicWriteHook(AtomicWriteHook hook, void* user) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_hook = hook;

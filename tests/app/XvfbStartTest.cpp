@@ -145,6 +145,8 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     kill(first->pid(), SIGKILL);
     kvtest::waitFor([&] { return !first->running(); }, seconds(10));
     first.reset();
+    // The X server drops the dead client's window a moment later; count only the new one.
+    kvtest::waitFor([&] { return windows("WelcomeContainer", false).empty(); }, seconds(10));
     kvtest::PeerProcess third({program}, dir.file("third.out"));
     EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("third.out"));
     EXPECT_EQ(apptest::readFile(dir.file("third.out")).find("run guard!"), std::string::npos);

@@ -242,6 +242,36 @@ TEST(XmlPersist, AFailedWriteIsReported) {
     EXPECT_FALSE(store.CloseKey());
 }
 
+// Writes on the saver thread produce the same file as writes on the caller's, and a failed
+// replacement shows in Flush.
+TEST(XmlPersist, BackgroundWritesLeaveTheSameFile) {
+    kvtest::TempDir direct, background;
+    std::string files[2];
+    int i = 0;
+    for (const kvtest::TempDir* tmp : {&direct, &background}) {
+        CXmlPersist store;
+        ASSERT_TRUE(store.Init(dirOf(*tmp).c_str()));
+        store.SetWriteInBackground(tmp == &background);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(store.CreateKey(L"UI"));
+            ASSERT_TRUE(store.WriteIntValue(L"StartPage", round));
+            ASSERT_TRUE(store.CloseKey());
+        }
+        EXPECT_TRUE(store.Flush());
+        files[i++] = readFile(tmp->file("config.xml"));
+    }
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_NE(files[1].find("<StartPage>2</StartPage>"), std::string::npos);
+
+    CXmlPersist lost;
+    ASSERT_TRUE(lost.Init(L"/nonexistent-korvani-folder/"));
+    lost.SetWriteInBackground(true);
+    ASSERT_TRUE(lost.CreateKey(L"S"));
+    ASSERT_TRUE(lost.WriteIntValue(L"X", 1));
+    EXPECT_TRUE(lost.CloseKey());  // handed to the saver
+    EXPECT_FALSE(lost.Flush());
+}
+
 TEST(XmlPersist, PasswordsLeaveOnlyAnEmptyElement) {
     kvtest::TempDir tmp;
     writeFile(tmp.file("config.xml"), std::string(kDeclaration) +

@@ -1,9 +1,14 @@
 #include "platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +95,77 @@ TEST(AtomicFile, RefusesALinkPlantedAtTheTemporaryName) {
     ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);
     EXPECT_FALSE(platform::writeFileAtomically(path, "x"));
     EXPECT_EQ(readFile(victim), "untouched");
+}
+
+namespace saver {
+
+// A write hook that holds the saver at the rename until the test lets it go, and counts the
+// files it replaced.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int waiting = 0;
+    int writes = 0;
+    static void hook(const std::string&, void* user) {
+        auto* g = static_cast<Gate*>(user);
+        std::unique_lock<std::mutex> lock(g->m);
+        ++g->waiting;
+        g->cv.notify_all();
+        g->cv.wait(lock, [g] { return g->open; });
+        --g->waiting;
+        ++g->writes;
+    }
+    bool waitForWriter() {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(10), [this] { return waiting > 0; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+}  // namespace saver
+
+// The caller never waits for the disk: Save returns while the saver is held at the rename,
+// the versions handed over meanwhile collapse into the newest, and Flush waits for it.
+TEST(AtomicFileSaver, SaveReturnsAtOnceAndTheNewestVersionWins) {
+    kvtest::TempDir tmp;
+    const std::string path = tmp.file("s.xml");
+    ASSERT_TRUE(platform::writeFileAtomically(path, "v0"));
+    saver::Gate gate;
+    platform::setAtomicWriteHook(&saver::Gate::hook, &gate);
+    {
+        platform::AtomicFileSaver saver;
+        saver.Save(path, "v1");
+        ASSERT_TRUE(gate.waitForWriter());  // v1 is complete in the temporary file, not renamed
+        saver.Save(path, "v2");
+        saver.Save(path, "v3");
+        EXPECT_EQ(readFile(path), "v0");
+        gate.release();
+        EXPECT_TRUE(saver.Flush());
+        EXPECT_EQ(readFile(path), "v3");
+        EXPECT_EQ(gate.writes, 2);  // v1, then v3; v2 was never written
+    }
+    platform::setAtomicWriteHook(nullptr, nullptr);
+    EXPECT_FALSE(exists(path + ".tmp"));
+}
+
+TEST(AtomicFileSaver, AFailedWriteIsReportedAndTheDestructorWritesWhatIsPending) {
+    kvtest::TempDir tmp;
+    std::vector<std::string> failures;
+    {
+        platform::AtomicFileSaver saver(
+            [&](const std::string& p, const std::string& why) { failures.push_back(p + ": " + why); });
+        saver.Save(tmp.file("missing/s.xml"), "x");
+        EXPECT_FALSE(saver.Flush());
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("open"), std::string::npos) << failures[0];
+        saver.Save(tmp.file("kept.xml"), "kept");  // no Flush: the destructor writes it
+    }
+    EXPECT_EQ(readFile(tmp.file("kept.xml")), "kept");
 }
 
 }  // namespace

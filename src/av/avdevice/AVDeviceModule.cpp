@@ -14,6 +14,7 @@
 #include "av/avdevice/IAudioProcessor.h"
 #include "av/avdevice/IVideoDevice.h"
 #include "av/avdevice/IVideoRenderManager.h"
+#include "av/avdevice/VideoRenderManager.h"
 #include "av/video/WVideo.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameUnknown.h"
@@ -35,10 +36,9 @@ std::once_flag g_soundBackend;
 
 const char kAVDeviceVersionText[] = "03.10.xx";
 
-// The render manager and the video device come with their components; until then a row is
-// listed but skipped.
+// The video device comes with its component; until then its row is listed but skipped.
 const ComponentTemplate g_ComponentTemplates_WAVDevice[] = {
-    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, nullptr},
+    {"VideoRenderManager", &CLSID_VideoRenderManager, nullptr, &WAVDevice::CVideoRenderManager::CreateInstance},
     {"VideoDevice", &CLSID_VideoDevice, nullptr, nullptr},
     {"GlobalDeviceManager", &CLSID_AVDevManager, nullptr, &WAVDevice::CGlobalDeviceManager::CreateComponent},
     {"AudioDevice", &CLSID_AudioDevice, nullptr, &WAVDevice::CAudioDevice::CreateInstance},

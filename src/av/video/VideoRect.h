@@ -10,3 +10,9 @@ struct tagRECT {
     int32_t right = 0;
     int32_t bottom = 0;
 };
+
+// A rectangle with no width or no height gets one pixel of it, so that a view is never empty.
+inline void WidenEmptyRect(tagRECT& rect) {
+    if (rect.left == rect.right) rect.right = rect.left + 1;
+    if (rect.top == rect.bottom) rect.bottom = rect.top + 1;
+}

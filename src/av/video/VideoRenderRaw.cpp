@@ -19,7 +19,7 @@ bool CVideoRenderRaw::Open(uint32_t id, void* view, const WBASE_NOTIFY& notify) 
     notify_ = notify;
     id_ = id;
     view_ = view;
-    return true;
+    return viewRenderer_.Init(view, 1);
 }
 
 void CVideoRenderRaw::Close() {
@@ -29,6 +29,7 @@ void CVideoRenderRaw::Close() {
     frames_ = 0;
     frameRate_ = 0;
     view_ = nullptr;
+    viewRenderer_.Release();
 }
 
 void CVideoRenderRaw::Notify() {
@@ -42,6 +43,7 @@ bool CVideoRenderRaw::SetFormat(const tagBITMAPINFOHEADER& format) {
     if (!CVideoTextWriter::IsSupportFormat(format, supported)) return false;
     format_ = format;
     texts_.SetVideoFormat(format_);
+    viewRenderer_.SetVideoFormat(format_);
     textBuffer_.reset();
     textBufferSize_ = 0;
     if (hasTexts_) {
@@ -66,6 +68,9 @@ void CVideoRenderRaw::WriteData(uint8_t* frame, uint32_t length) {
     if (show_ && hasTexts_ && textBuffer_ && textBufferSize_ >= length) {
         std::memcpy(textBuffer_.get(), frame, length);
         texts_.WriteText2(textBuffer_.get(), format_.biBitCount / 8 * format_.biWidth, 0, 0);
+        viewRenderer_.Draw(textBuffer_.get());
+    } else if (show_) {
+        viewRenderer_.Draw(frame);
     }
     ++frames_;
     const uint32_t now = WBASELIB::GetTickCount();
@@ -81,8 +86,8 @@ void CVideoRenderRaw::WriteData(uint8_t* frame, uint32_t length) {
 void CVideoRenderRaw::SetRenderPos(const tagRECT& rect) {
     WBASELIB::WAutoLock guard(&lock_);
     rect_ = rect;
-    if (rect_.left == rect_.right) rect_.right = rect_.left + 1;
-    if (rect_.top == rect_.bottom) rect_.bottom = rect_.top + 1;
+    WidenEmptyRect(rect_);
+    viewRenderer_.SetDstRect(&rect_);
 }
 
 void CVideoRenderRaw::GetRenderPos(tagRECT& rect) {
@@ -140,6 +145,7 @@ void CVideoRenderRaw::SetRawDataCallback(void* user, VideoRenderRawDataCallback 
 void CVideoRenderRaw::SetRenderWnd(void* view) {
     WBASELIB::WAutoLock guard(&lock_);
     view_ = view;
+    viewRenderer_.SetRenderWnd(view);
 }
 
 }  // namespace WVideo

@@ -1,7 +1,7 @@
 // One local preview render: it hands the camera's processed frames to the raw-data callback of
 // the user interface, measures their frame rate and reports a new format and every closed
-// two-second rate window with event 4097 to its notify target. It never decodes and never
-// draws; the view it is opened on is kept for the view renderer that draws local previews.
+// two-second rate window with event 4097 to its notify target. It never decodes; when shown it draws each frame into the view it was opened on through a local view
+// renderer (this platform has no camera preview layer of its own).
 //
 // Threads: SetFormat and WriteData come from the camera's processing thread, everything else
 // from the owner's thread; the render's lock guards its state. The raw-data callback and the
@@ -15,6 +15,7 @@
 #include "av/avdevice/IVideoRenderManager.h"
 #include "av/video/BitmapInfoHeader.h"
 #include "av/video/VideoRect.h"
+#include "av/video/VideoRenderView.h"
 #include "av/video/VideoTextWriter.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
@@ -60,6 +61,7 @@ private:
     void Notify();
 
     CVideoTextWriter texts_;
+    CVideoRenderView viewRenderer_;
     bool hasTexts_ = false;
     std::unique_ptr<uint8_t[]> textBuffer_;
     uint32_t textBufferSize_ = 0;

@@ -9,6 +9,7 @@
 #include "av/video/FrameRateControl.h"
 #include "av/video/H264Config.h"
 #include "av/video/LocalVideoRenderManager.h"
+#include "av/video/VideoRenderManager.h"
 #include "av/video/VideoCapEncDS.h"
 #include "av/video/VideoEncProcessor.h"
 #include "av/video/VideoProcessor.h"
@@ -417,4 +418,88 @@ bool WVideo_PreciseFrameRateCtl_RateControl(HPRECISEFRAMERATECTL handle) {
 
 void WVideo_PreciseFrameRateCtl_Destroy(HPRECISEFRAMERATECTL handle) {
     delete handle;
+}
+
+// Remote video renders.
+HRENDERMANAGER WVideo_Render_CreateManager() { return new (std::nothrow) WVideo::CWVideoRenderManager; }
+
+void WVideo_Render_DestroyManager(HRENDERMANAGER handle) { delete handle; }
+
+uint32_t WVideo_Render_AddRender(HRENDERMANAGER handle, void* view, const WBASE_NOTIFY& notify) {
+    return handle ? handle->AddRender(view, notify) : 0;
+}
+
+bool WVideo_Render_SetSyncTime(HRENDERMANAGER handle, uint32_t id, IPlaySyncTime* clock) {
+    return handle && handle->SetSyncTime(id, clock);
+}
+
+bool WVideo_Render_RemoveRender(HRENDERMANAGER handle, uint32_t id) { return handle && handle->RemoveRender(id); }
+
+bool WVideo_Render_Write(HRENDERMANAGER handle, uint32_t id, const uint8_t* data, uint32_t length) {
+    return handle && handle->WriteData(id, data, length);
+}
+
+bool WVideo_Render_SetRenderPos(HRENDERMANAGER handle, uint32_t id, const tagRECT& rect) {
+    return handle && handle->SetRenderPos(id, rect);
+}
+
+bool WVideo_Render_GetRenderPos(HRENDERMANAGER handle, uint32_t id, tagRECT& rect) {
+    return handle && handle->GetRenderPos(id, rect);
+}
+
+bool WVideo_Render_GetRenderWinPos(HRENDERMANAGER handle, uint32_t id, tagRECT& rect) {
+    return handle && handle->GetRenderWinPos(id, rect);
+}
+
+bool WVideo_Render_Show(HRENDERMANAGER handle, uint32_t id, int8_t show) { return handle && handle->Show(id, show); }
+
+bool WVideo_Render_ShowText(HRENDERMANAGER handle, uint32_t id, const wchar_t* text) {
+    return handle && handle->ShowText(id, text);
+}
+
+bool WVideo_Render_ShowText2(HRENDERMANAGER handle, uint32_t id, const wchar_t* text, uint32_t colour, int a, int b,
+                             int c, int d) {
+    return handle && handle->ShowText2(id, text, colour, a, b, c, d);
+}
+
+bool WVideo_Render_ShowText3(HRENDERMANAGER handle, uint32_t id, int textId, const wchar_t* text, uint32_t colour,
+                             int a, int b, int c, int d) {
+    return handle && handle->ShowText3(id, textId, text, colour, a, b, c, d);
+}
+
+bool WVideo_Render_OnDraw(HRENDERMANAGER handle, uint32_t id) { return handle && handle->OnDraw(id); }
+
+bool WVideo_Render_SavePicture(HRENDERMANAGER handle, uint32_t id, const wchar_t* path) {
+    return handle && handle->SavePicture(id, path);
+}
+
+bool WVideo_Render_GetState(HRENDERMANAGER handle, uint32_t id, VideoRender_State& state) {
+    return handle && handle->GetState(id, state);
+}
+
+bool WVideo_Render_SetDisplayMode(HRENDERMANAGER handle, uint32_t id, int mode) {
+    return handle && handle->SetDisplayMode(id, mode);
+}
+
+bool WVideo_Render_ReadLastFrame(HRENDERMANAGER handle, uint32_t id, uint8_t* buffer, uint32_t& length) {
+    return handle && handle->ReadLastFrame(id, buffer, length);
+}
+
+bool WVideo_Render_SetRawDataCallback(HRENDERMANAGER handle, uint32_t id, void* user,
+                                      VideoRenderRawDataCallback callback) {
+    return handle && handle->SetRawDataCallback(id, user, callback);
+}
+
+bool WVideo_Render_SetRenderWnd(HRENDERMANAGER handle, uint32_t id, void* view) {
+    return handle && handle->SetRenderWnd(id, view);
+}
+
+void WVideo_Render_Clear(HRENDERMANAGER handle) {
+    if (handle) handle->Clear();
+}
+
+uint32_t WVideo_Render_GetCount(HRENDERMANAGER handle) { return handle ? handle->GetCount() : 0; }
+
+void WVideo_DecRender_SetMaxHWAccDecRender(uint32_t maximum) {
+    WVideo::CHWAccDecRenderControl::Instance().SetMaxHWAccDecRender(maximum);
 }

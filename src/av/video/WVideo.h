@@ -24,6 +24,7 @@ class CVideoTextWriter;
 class CVideoProcessor;
 class CFrameRateControl;
 class CPreciseFrameRateControl;
+class CWVideoRenderManager;
 }  // namespace WVideo
 
 // An extended camera record; this platform keeps none.
@@ -36,6 +37,7 @@ using HVIDEOTEXTWRITER = WVideo::CVideoTextWriter*;
 using HVIDEOPROCESSOR = WVideo::CVideoProcessor*;
 using HFRAMERATECTL = WVideo::CFrameRateControl*;
 using HPRECISEFRAMERATECTL = WVideo::CPreciseFrameRateControl*;
+using HRENDERMANAGER = WVideo::CWVideoRenderManager*;
 
 // Receives each encoded frame (with its 7-byte header) on the encoder thread.
 using VideoEncodedCallback = int (*)(void* user, uint8_t* data, uint32_t length, int8_t keyFrame);
@@ -123,6 +125,37 @@ uint32_t WVideo_CapRender_GetCount(HLOCALRENDERMANAGER handle);
 bool WVideo_CapRender_SetRawDataCallback(HLOCALRENDERMANAGER handle, uint32_t id, void* user,
                                          VideoRenderRawDataCallback callback);
 bool WVideo_CapRender_SetRenderWnd(HLOCALRENDERMANAGER handle, uint32_t id, void* view);
+
+// Remote video renders (see VideoRenderManager.h). A render's raw-data callback runs on the
+// render's thread under the manager's lock and must not call back into the manager.
+HRENDERMANAGER WVideo_Render_CreateManager();
+void WVideo_Render_DestroyManager(HRENDERMANAGER handle);
+uint32_t WVideo_Render_AddRender(HRENDERMANAGER handle, void* view, const WBASE_NOTIFY& notify);
+bool WVideo_Render_SetSyncTime(HRENDERMANAGER handle, uint32_t id, IPlaySyncTime* clock);
+bool WVideo_Render_RemoveRender(HRENDERMANAGER handle, uint32_t id);
+bool WVideo_Render_Write(HRENDERMANAGER handle, uint32_t id, const uint8_t* data, uint32_t length);
+bool WVideo_Render_SetRenderPos(HRENDERMANAGER handle, uint32_t id, const tagRECT& rect);
+bool WVideo_Render_GetRenderPos(HRENDERMANAGER handle, uint32_t id, tagRECT& rect);
+bool WVideo_Render_GetRenderWinPos(HRENDERMANAGER handle, uint32_t id, tagRECT& rect);
+bool WVideo_Render_Show(HRENDERMANAGER handle, uint32_t id, int8_t show);
+bool WVideo_Render_ShowText(HRENDERMANAGER handle, uint32_t id, const wchar_t* text);
+bool WVideo_Render_ShowText2(HRENDERMANAGER handle, uint32_t id, const wchar_t* text, uint32_t colour, int a, int b,
+                             int c, int d);
+bool WVideo_Render_ShowText3(HRENDERMANAGER handle, uint32_t id, int textId, const wchar_t* text, uint32_t colour,
+                             int a, int b, int c, int d);
+bool WVideo_Render_OnDraw(HRENDERMANAGER handle, uint32_t id);
+// True for a known render and a non-null path; no file is written.
+bool WVideo_Render_SavePicture(HRENDERMANAGER handle, uint32_t id, const wchar_t* path);
+bool WVideo_Render_GetState(HRENDERMANAGER handle, uint32_t id, VideoRender_State& state);
+bool WVideo_Render_SetDisplayMode(HRENDERMANAGER handle, uint32_t id, int mode);
+bool WVideo_Render_ReadLastFrame(HRENDERMANAGER handle, uint32_t id, uint8_t* buffer, uint32_t& length);
+bool WVideo_Render_SetRawDataCallback(HRENDERMANAGER handle, uint32_t id, void* user,
+                                      VideoRenderRawDataCallback callback);
+bool WVideo_Render_SetRenderWnd(HRENDERMANAGER handle, uint32_t id, void* view);
+void WVideo_Render_Clear(HRENDERMANAGER handle);
+uint32_t WVideo_Render_GetCount(HRENDERMANAGER handle);
+// The most decode-renders that count as hardware-accelerated (bookkeeping only).
+void WVideo_DecRender_SetMaxHWAccDecRender(uint32_t maximum);
 
 // Overlay text writers.
 HVIDEOTEXTWRITER WVideo_TextWriter_CreateManager();

@@ -6,10 +6,103 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace Plenova {
+
+namespace {
+
+// What the headers of one thread's lines share: the local time of the current second (one
+// conversion per local hour), the thread id and the last source file's name, each kept as
+// text until it changes. Keyed by the table's functions, so a test's table is honoured.
+struct HeaderCache {
+    decltype(CPInterface::localTime) convert = nullptr;
+    int64_t hourStart = 0;  // the first second of the cached local hour
+    struct tm hour {};
+    int64_t second = 0;
+    bool secondValid = false;
+    char clock[24];  // " H:MM:SS." of `second`
+    uint32_t clockLength = 0;
+    uint64_t tid = 0;
+    bool tidValid = false;
+    char tidText[16];  // "%5u "
+    uint32_t tidLength = 0;
+    const char* file = nullptr;
+    decltype(CPInterface::baseName) baseName = nullptr;
+    const char* base = "";
+    size_t baseLength = 0;
+};
+thread_local HeaderCache t_header;
+
+char* putDigits(char* p, uint32_t v, int width, char fill) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    for (int i = n; i < width; ++i) *p++ = fill;
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+// Local calendar time of whole seconds, through the table's conversion. Within one local
+// hour only the minutes and seconds move.
+bool localTimeOf(HeaderCache& c, const CPInterface& cp, int64_t seconds, struct tm& out) {
+    if (c.convert == cp.localTime && seconds >= c.hourStart && seconds - c.hourStart < 3600) {
+        const int64_t into = seconds - c.hourStart;
+        out = c.hour;
+        out.tm_min = int(into / 60);
+        out.tm_sec = int(into % 60);
+        return true;
+    }
+    time_t t = time_t(seconds);
+    out = tm{};
+    cp.localTime(&t, &out);
+    // A leap second or an odd conversion is not cached.
+    if (out.tm_sec > 59 || out.tm_min > 59 || out.tm_min < 0 || out.tm_sec < 0 || out.tm_hour < 0) {
+        c.convert = nullptr;
+        return false;
+    }
+    c.convert = cp.localTime;
+    c.hourStart = seconds - out.tm_min * 60 - out.tm_sec;
+    c.hour = out;
+    return true;
+}
+
+// A freed message kept for the thread's next statement.
+struct SpareMessage {
+    void* block = nullptr;
+    ~SpareMessage() { std::free(block); }
+};
+thread_local SpareMessage t_spare;
+
+}  // namespace
+
+void* LogMessage::operator new(size_t size) {
+    SpareMessage& spare = t_spare;
+    if (spare.block && size <= sizeof(LogMessage)) {
+        void* p = spare.block;
+        spare.block = nullptr;
+        return p;
+    }
+    void* p = std::malloc(std::max(size, sizeof(LogMessage)));
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void LogMessage::operator delete(void* p) noexcept {
+    if (!p) return;
+    SpareMessage& spare = t_spare;
+    if (!spare.block) {
+        spare.block = p;
+        return;
+    }
+    std::free(p);
+}
 
 // ---- stream ----
 
@@ -65,14 +158,70 @@ void LogMessage::Init(const char* identity, const char* file, uint32_t line) {
         micros += 1000000;
         --seconds;
     }
-    time_t t = time_t(seconds);
-    struct tm local {};
-    cp.localTime(&t, &local);
-    const uint32_t tid = uint32_t(cp.getTid());
-    int n = snprintf(m_buffer, kLineLimit + 1, "%s %d:%02d:%02d.%06d %c %5u %s %u] ",
-                     identity ? identity : "", local.tm_hour, local.tm_min, local.tm_sec, int(micros),
-                     LogLevelName(m_level)[0], tid, cp.baseName(file ? file : ""), line);
-    m_length = n < 0 ? 0 : std::min<uint32_t>(uint32_t(n), kLineLimit);
+    HeaderCache& c = t_header;
+    if (!c.secondValid || c.second != seconds || c.convert != cp.localTime) {
+        struct tm local {};
+        c.secondValid = localTimeOf(c, cp, seconds, local);
+        c.second = seconds;
+        char* p = c.clock;
+        *p++ = ' ';
+        if (local.tm_hour < 0 || local.tm_hour > 99) {
+            c.secondValid = false;
+            p += snprintf(p, sizeof c.clock - 1, "%d:%02d:%02d.", local.tm_hour, local.tm_min, local.tm_sec);
+        } else {
+            p = putDigits(p, uint32_t(local.tm_hour), 1, '0');
+            *p++ = ':';
+            p = putDigits(p, uint32_t(local.tm_min), 2, '0');
+            *p++ = ':';
+            p = putDigits(p, uint32_t(local.tm_sec), 2, '0');
+            *p++ = '.';
+        }
+        *p = '\0';
+        c.clockLength = uint32_t(p - c.clock);
+    }
+    const uint64_t tid = cp.getTid();
+    if (!c.tidValid || c.tid != tid) {
+        char* p = putDigits(c.tidText, uint32_t(tid), 5, ' ');
+        *p++ = ' ';
+        *p = '\0';
+        c.tidLength = uint32_t(p - c.tidText);
+        c.tid = tid;
+        c.tidValid = true;
+    }
+    if (c.file != file || c.baseName != cp.baseName || !file) {
+        c.base = cp.baseName(file ? file : "");
+        c.baseLength = strlen(c.base);
+        c.file = file;
+        c.baseName = cp.baseName;
+    }
+    const size_t identityLength = identity ? strlen(identity) : 0;
+    // Identity and name as long as they come, the numbers and separators within 64 bytes.
+    if (identityLength + c.baseLength + 64 > kLineLimit) {
+        int n = snprintf(m_buffer, kLineLimit + 1, "%s%s%06d %c %s%s %u] ", identity ? identity : "", c.clock,
+                         int(micros), LogLevelName(m_level)[0], c.tidText, c.base, line);
+        m_length = n < 0 ? 0 : std::min<uint32_t>(uint32_t(n), kLineLimit);
+        m_headerLength = m_length;
+        return;
+    }
+    char* p = m_buffer;
+    if (identityLength) memcpy(p, identity, identityLength);
+    p += identityLength;
+    memcpy(p, c.clock, c.clockLength);
+    p += c.clockLength;
+    p = putDigits(p, uint32_t(micros), 6, '0');
+    *p++ = ' ';
+    *p++ = LogLevelName(m_level)[0];
+    *p++ = ' ';
+    memcpy(p, c.tidText, c.tidLength);
+    p += c.tidLength;
+    memcpy(p, c.base, c.baseLength);
+    p += c.baseLength;
+    *p++ = ' ';
+    p = putDigits(p, line, 1, '0');
+    *p++ = ']';
+    *p++ = ' ';
+    *p = '\0';
+    m_length = uint32_t(p - m_buffer);
     m_headerLength = m_length;
 }
 

@@ -57,7 +57,13 @@ public:
 
     uint32_t HeaderLength() const { return m_headerLength; }
 
+    // A statement makes and deletes one message: the thread keeps a freed one for its next.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
+
 private:
+    // Writes the header, the bytes of "%s %d:%02d:%02d.%06d %c %5u %s %u] " with the identity,
+    // local time, microseconds, level letter, thread id, file name and line.
     void Init(const char* identity, const char* file, uint32_t line);
     void Append(const char* text, uint32_t length);
 

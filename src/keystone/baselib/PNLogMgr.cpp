@@ -14,6 +14,59 @@ namespace Plenova {
 
 std::atomic<LogMgr*> LogMgr::m_instance{nullptr};
 WBASELIB::WLock LogMgr::s_instanceLock;
+std::atomic<uint64_t> LogMgr::s_generation{1};
+
+namespace {
+// The logger a thread wrote to last, valid while the generation stands: a statement then
+// reaches its logger without the manager's lock.
+struct LastLogger {
+    const LogMgr* mgr = nullptr;
+    int64_t id = 0;
+    uint64_t generation = 0;
+    std::shared_ptr<Logger> logger;
+};
+thread_local LastLogger t_lastLogger;
+}  // namespace
+
+size_t LogMgr::LevelHome(int64_t id) {
+    uint64_t h = uint64_t(id) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 40) % kLevelSlots;
+}
+
+LogMgr::LevelSlot* LogMgr::FindLevelLocked(int64_t id) {
+    const size_t home = LevelHome(id);
+    for (size_t i = 0; i < kLevelSlots; ++i) {
+        LevelSlot& slot = m_levels[(home + i) % kLevelSlots];
+        const int64_t at = slot.id.load(std::memory_order_relaxed);
+        if (at == id) return &slot;
+        if (at == 0) return nullptr;
+    }
+    return nullptr;
+}
+
+void LogMgr::SetLevelLocked(int64_t id, LogLevel level) {
+    if (LevelSlot* slot = FindLevelLocked(id)) {
+        slot->level.store(level, std::memory_order_relaxed);
+        return;
+    }
+    const size_t home = LevelHome(id);
+    for (size_t i = 0; i < kLevelSlots; ++i) {
+        LevelSlot& slot = m_levels[(home + i) % kLevelSlots];
+        const int64_t at = slot.id.load(std::memory_order_relaxed);
+        if (at == 0 || at == kRemovedId) {
+            slot.level.store(level, std::memory_order_relaxed);
+            slot.id.store(id, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void LogMgr::RemoveLevelLocked(int64_t id) {
+    if (LevelSlot* slot = FindLevelLocked(id)) {
+        slot->level.store(LEVEL_FATAL, std::memory_order_relaxed);
+        slot->id.store(kRemovedId, std::memory_order_release);
+    }
+}
 
 LogMgr::LogMgr()
     : m_random(uint64_t(platform::clock().wallUs()) ^ uint64_t(reinterpret_cast<uintptr_t>(this))) {
@@ -28,7 +81,8 @@ LogMgr::~LogMgr() {
         WBASELIB::WAutoLock guard(&m_lock);
         loggers.swap(m_idMap);
         m_nameMap.clear();
-        m_levelMap.clear();
+        for (LevelSlot& slot : m_levels) slot.id.store(0);
+        s_generation.fetch_add(1);
     }
     for (auto& entry : loggers) FreeLogger(entry.second);
 }
@@ -62,7 +116,8 @@ int64_t LogMgr::RegisterLogger(const LoggerParam& param, LogLevel level) {
     const int64_t id = logger->GetLoggerID();
     m_nameMap[name] = logger;
     m_idMap[id] = logger;
-    m_levelMap[id] = level;
+    SetLevelLocked(id, level);
+    s_generation.fetch_add(1, std::memory_order_release);
     return id;
 }
 
@@ -74,7 +129,8 @@ int32_t LogMgr::UnregisterLogger(int64_t id) {
         if (it == m_idMap.end()) return 0;
         logger = it->second;
         m_idMap.erase(it);
-        m_levelMap.erase(id);
+        RemoveLevelLocked(id);
+        s_generation.fetch_add(1, std::memory_order_release);
         for (auto n = m_nameMap.begin(); n != m_nameMap.end(); ++n) {
             if (n->second == logger) {
                 m_nameMap.erase(n);
@@ -88,28 +144,40 @@ int32_t LogMgr::UnregisterLogger(int64_t id) {
 }
 
 void LogMgr::WriteLog(int64_t id, const char* text, uint32_t length, LogLevel level) {
-    std::shared_ptr<Logger> logger;
-    {
-        WBASELIB::WAutoLock guard(&m_lock);
-        auto it = m_idMap.find(id);
-        if (it == m_idMap.end()) return;
-        logger = it->second;
+    LastLogger& last = t_lastLogger;
+    const uint64_t generation = s_generation.load(std::memory_order_acquire);
+    if (last.mgr != this || last.id != id || last.generation != generation || !last.logger) {
+        std::shared_ptr<Logger> logger;
+        {
+            WBASELIB::WAutoLock guard(&m_lock);
+            auto it = m_idMap.find(id);
+            if (it != m_idMap.end()) logger = it->second;
+        }
+        if (!logger) return;
+        last.mgr = this;
+        last.id = id;
+        last.generation = generation;
+        last.logger = std::move(logger);
     }
-    logger->AppendLog(text, length, level);
+    last.logger->AppendLog(text, length, level);
 }
 
 void LogMgr::SetLogLevel(int64_t id, LogLevel level) {
     if (id == 0) return;
     WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_levelMap.find(id);
-    if (it != m_levelMap.end()) it->second = level;
+    if (LevelSlot* slot = FindLevelLocked(id)) slot->level.store(level, std::memory_order_relaxed);
 }
 
 LogLevel LogMgr::GetLogLevel(int64_t id) {
-    if (id == 0) return LEVEL_FATAL;
-    WBASELIB::WAutoLock guard(&m_lock);
-    auto it = m_levelMap.find(id);
-    return it == m_levelMap.end() ? LEVEL_FATAL : it->second;
+    if (id == 0 || id == kRemovedId) return LEVEL_FATAL;
+    const size_t home = LevelHome(id);
+    for (size_t i = 0; i < kLevelSlots; ++i) {
+        const LevelSlot& slot = m_levels[(home + i) % kLevelSlots];
+        const int64_t at = slot.id.load(std::memory_order_acquire);
+        if (at == id) return LogLevel(slot.level.load(std::memory_order_relaxed));
+        if (at == 0) break;
+    }
+    return LEVEL_FATAL;
 }
 
 void LogMgr::SetLogSaveDays(uint32_t days) {
@@ -117,7 +185,8 @@ void LogMgr::SetLogSaveDays(uint32_t days) {
 }
 
 ILogMessage* LogMgr::CreateLogMsg(int64_t id, LogLevel level, const char* file, uint32_t line) {
-    char identity[kIdentityBytes] = {};
+    char identity[kIdentityBytes];
+    identity[0] = '\0';
     if (m_hasIdentity.load()) {
         WBASELIB::WAutoLock guard(&m_lock);
         memcpy(identity, m_identity, sizeof identity);
@@ -138,7 +207,7 @@ std::shared_ptr<Logger> LogMgr::AllocLogger(const LoggerParam& param) {
     auto logger = std::make_shared<Logger>();
     WBASELIB::WAutoLock guard(&m_lock);
     int64_t id = 0;
-    while (id == 0 || m_idMap.count(id)) {
+    while (id == 0 || id == kRemovedId || m_idMap.count(id)) {
         uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(logger.get()));
         id = int64_t((address ^ 0x12345678u) * (m_random() % 1000000007u + 1u));
     }

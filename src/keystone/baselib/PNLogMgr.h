@@ -12,6 +12,7 @@
 #include "keystone/baselib/WThread.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,9 +66,24 @@ private:
     // One pass of the clean-up over `base` (ending with '/').
     void RemoveOldFolders(const std::string& base);
 
+    // The levels, read without a lock by every statement: open addressing over the ids, an
+    // entry written (under m_lock) level first and id last. A removed entry keeps its place
+    // as a tombstone, which a later registration reuses.
+    static constexpr size_t kLevelSlots = 2 * kMaxLoggers;
+    static constexpr int64_t kRemovedId = INT64_MIN;
+    struct LevelSlot {
+        std::atomic<int64_t> id{0};
+        std::atomic<int> level{LEVEL_FATAL};
+    };
+    static size_t LevelHome(int64_t id);
+    // The slot of a registered id; null when none (m_lock held).
+    LevelSlot* FindLevelLocked(int64_t id);
+    void SetLevelLocked(int64_t id, LogLevel level);
+    void RemoveLevelLocked(int64_t id);
+
     std::map<std::string, std::shared_ptr<Logger>> m_nameMap;
     std::map<int64_t, std::shared_ptr<Logger>> m_idMap;
-    std::map<int64_t, LogLevel> m_levelMap;
+    LevelSlot m_levels[kLevelSlots];
     std::atomic<uint32_t> m_saveDays{kDefaultSaveDays};
     std::atomic<uint64_t> m_cleanupChecks{0};
     std::atomic<bool> m_stop{false};
@@ -78,6 +94,9 @@ private:
 
     static std::atomic<LogMgr*> m_instance;
     static WBASELIB::WLock s_instanceLock;
+    // Moves on every registration and unregistration of any manager: a thread's last
+    // looked-up logger is reused while it stands.
+    static std::atomic<uint64_t> s_generation;
 };
 
 // Installs the platform table and the writer factory, then returns the manager.

@@ -4,12 +4,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Plenova {
 
-Logger::Logger() : m_records(kRecordBatch), m_queue(kQueueCapacity) {
-    m_queue.SetAllocator(&m_records);
+void Logger::LogMessageInfo::SetText(const char* text, uint32_t n) {
+    n = std::min(n, kTextBytes - 1);
+    if (n >= kInlineText && !block) block = new (std::nothrow) char[kTextBytes];
+    if (n >= kInlineText && !block) n = kInlineText - 1;
+    char* to = n < kInlineText ? inlineText : block;
+    memcpy(to, text, n);
+    to[n] = '\0';
+    length = n;
 }
+
+Logger::Logger() : m_queue(kQueueCapacity, kRecordBatch, true) {}
 
 Logger::~Logger() {
     Uninit();
@@ -29,11 +38,10 @@ bool Logger::Initialize(ILogMgr* owner, int64_t id, const LoggerParam& param) {
 void Logger::Uninit() {
     m_running.store(false);
     // A record without text wakes the thread at once instead of after its wait slice.
-    if (LogMessageInfo* wake = m_records.Alloc()) {
-        wake->length = 0;
-        wake->done = nullptr;
-        if (!m_queue.PushMsg(wake)) m_records.Free(wake);
-    }
+    m_queue.Push([](LogMessageInfo& wake) {
+        wake.length = 0;
+        wake.done = nullptr;
+    });
     StopThread();
     m_threadEnded.store(true);
     ClearQueue();
@@ -47,23 +55,19 @@ void Logger::Uninit() {
 
 void Logger::AppendLog(const char* text, uint32_t length, LogLevel level) {
     if (!text || !m_running.load()) return;
-    LogMessageInfo* record = m_records.Alloc();
-    if (!record) return;
-    uint32_t n = std::min<uint32_t>(length, sizeof record->text - 1);
-    memcpy(record->text, text, n);
-    record->text[n] = '\0';
-    record->length = n;
-    record->level = level;
     WBASELIB::WSemaphore* done = level >= LEVEL_ERROR ? new WBASELIB::WSemaphore(0, 1) : nullptr;
-    record->done = done;
-    if (!m_queue.PushMsg(record)) {
-        FreeRecord(record);
-    } else if (!m_running.load() && m_threadEnded.load()) {
+    const bool queued = m_queue.Push([&](LogMessageInfo& record) {
+        record.SetText(text, length);
+        record.level = level;
+        record.done = done;
+    });
+    if (queued && !m_running.load() && m_threadEnded.load()) {
         // Stopped meanwhile: nobody else will take this record any more.
         ClearQueue();
     }
     if (done) {
-        done->WaitSemaphore(WBASELIB::kWaitForever);
+        // A line that was not queued is dropped at once.
+        if (queued) done->WaitSemaphore(WBASELIB::kWaitForever);
         delete done;
     }
 }
@@ -89,10 +93,22 @@ std::string Logger::GetLoggerName() {
 }
 
 uint32_t Logger::ThreadProcEx() {
+    // The thread takes every queued record at once and gives the written ones back with its
+    // next take: a busy logger takes the queue's lock once per run of lines, not per line.
+    using Run = WBASELIB::WNodeQueue<LogMessageInfo>::Taken;
+    Run written;
+    auto flush = [this](Run run) {
+        for (LogMessageInfo* r = run.first; r; r = Run::Next(r)) FlushLogMessage(r);
+    };
     while (m_running.load()) {
-        if (LogMessageInfo* record = m_queue.PopMsg(kWaitSliceMs)) FlushLogMessage(record);
+        written = m_queue.PopAll(kWaitSliceMs, written);
+        flush(written);
     }
-    while (LogMessageInfo* record = m_queue.PopMsg(0)) FlushLogMessage(record);
+    for (;;) {
+        written = m_queue.PopAll(0, written);
+        if (!written.first) break;
+        flush(written);
+    }
     return 0;
 }
 
@@ -100,20 +116,19 @@ void Logger::FlushLogMessage(LogMessageInfo* record) {
     if (record->length > 0) {
         WBASELIB::WAutoLock guard(&m_lock);
         for (ILogWriter* w : m_writers)
-            if (w) w->AppendLog(record->text, record->length, record->level);
+            if (w) w->AppendLog(record->Text(), record->length, record->level);
     }
-    FreeRecord(record);
-}
-
-void Logger::FreeRecord(LogMessageInfo* record) {
+    // The writer of an ERROR or FATAL line goes on once its line is written.
     WBASELIB::WSemaphore* done = record->done;
     record->done = nullptr;
-    m_records.Free(record);
     if (done) done->ReleaseSemaphore(1);
 }
 
 void Logger::ClearQueue() {
-    while (LogMessageInfo* record = m_queue.PopMsg(0)) FreeRecord(record);
+    m_queue.Clear([](LogMessageInfo& record) {
+        if (record.done) record.done->ReleaseSemaphore(1);
+        record.done = nullptr;
+    });
 }
 
 }  // namespace Plenova

@@ -7,9 +7,8 @@
 #pragma once
 
 #include "keystone/baselib/PNLog.h"
-#include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WLock.h"
-#include "keystone/baselib/WMsgQueue.h"
+#include "keystone/baselib/WNodeQueue.h"
 #include "keystone/baselib/WSemaphore.h"
 #include "keystone/baselib/WThread.h"
 
@@ -46,12 +45,26 @@ public:
     // How long the thread waits for a line before it looks at its running flag again.
     static constexpr uint32_t kWaitSliceMs = 100;
 
+    // One queued line. Most lines fit the record itself; a longer one (up to 4095 bytes) goes
+    // to a 4096-byte block that the record makes the first time it needs one and keeps for
+    // its later lines, so queued lines stay small in memory and nothing is allocated per line.
     struct LogMessageInfo {
-        char text[4096];
-        uint32_t length;
-        LogLevel level;
+        static constexpr uint32_t kInlineText = 488;
+        static constexpr uint32_t kTextBytes = 4096;
+        uint32_t length = 0;
+        LogLevel level = LEVEL_TRACE;
         // Set only for ERROR and FATAL: the logging thread waits on it until the line is written.
-        WBASELIB::WSemaphore* done;
+        WBASELIB::WSemaphore* done = nullptr;
+        char* block = nullptr;
+        char inlineText[kInlineText];
+
+        LogMessageInfo() = default;
+        ~LogMessageInfo() { delete[] block; }
+        LogMessageInfo(const LogMessageInfo&) = delete;
+        LogMessageInfo& operator=(const LogMessageInfo&) = delete;
+        // Copies at most 4095 bytes (what fits, when no block can be had) and a terminator.
+        void SetText(const char* text, uint32_t length);
+        const char* Text() const { return length < kInlineText ? inlineText : block; }
     };
 
     Logger();
@@ -68,8 +81,9 @@ public:
     uint32_t ThreadProcEx() override;
 
 private:
+    // Passes the record to the writers and releases its writer; the record itself goes back
+    // with the thread's next pop.
     void FlushLogMessage(LogMessageInfo* record);
-    void FreeRecord(LogMessageInfo* record);
     // Frees every queued record without writing it.
     void ClearQueue();
 
@@ -79,8 +93,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_threadEnded{false};
     ILogWriter* m_writers[3] = {nullptr, nullptr, nullptr};
-    WBASELIB::WElementAllocator<LogMessageInfo> m_records;
-    WBASELIB::WMsgQueue<LogMessageInfo> m_queue;
+    // The queued lines and their records under one lock: a statement takes it once.
+    WBASELIB::WNodeQueue<LogMessageInfo> m_queue;
     WBASELIB::WLock m_lock;
 };
 

@@ -24,12 +24,29 @@ public:
     // batch could not be made. The element keeps whatever its last user left in it.
     T* Alloc() {
         WAutoLock guard(&lock_);
+        return AllocUnlocked();
+    }
+
+    // Alloc and Free for an owner that serialises every use of this pool with a lock of its
+    // own (a queue that takes its nodes under its own lock): the pool's lock is not taken.
+    T* AllocUnlocked() {
         if (!head_ && !BatchAllocLocked(batchCount_)) return nullptr;
         Element* e = head_;
         head_ = e->next;
         if (!head_) tail_ = nullptr;
         e->next = nullptr;
         return &e->value;
+    }
+    void FreeUnlocked(T* element) {
+        if (!element) return;
+        // value is the first member, so the element starts where its value does.
+        Element* e = reinterpret_cast<Element*>(element);
+        e->next = nullptr;
+        if (tail_)
+            tail_->next = e;
+        else
+            head_ = e;
+        tail_ = e;
     }
 
     // Makes one block of `n` elements and puts them in front of the free list.
@@ -41,15 +58,8 @@ public:
     // Gives `element` (from Alloc of this pool) back; it is reused after those freed before it.
     void Free(T* element) {
         if (!element) return;
-        // value is the first member, so the element starts where its value does.
-        Element* e = reinterpret_cast<Element*>(element);
         WAutoLock guard(&lock_);
-        e->next = nullptr;
-        if (tail_)
-            tail_->next = e;
-        else
-            head_ = e;
-        tail_ = e;
+        FreeUnlocked(element);
     }
 
     // Caps the elements ever made at `limit` (0: no cap); Alloc then answers null once that

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+
 namespace WBASELIB {
 
 class WLock {
@@ -14,9 +16,21 @@ public:
     WLock& operator=(const WLock&) = delete;
 
     // Blocks until the calling thread owns the lock; 0 or the system error code.
-    int Lock();
+    int Lock() {
+        int rc;
+        do {
+            rc = pthread_mutex_lock(&mutex_);
+        } while (rc == EINTR);
+        return rc;
+    }
     // Gives back one level of ownership; 0 or the system error code (EPERM when not the owner).
-    int UnLock();
+    int UnLock() {
+        int rc;
+        do {
+            rc = pthread_mutex_unlock(&mutex_);
+        } while (rc == EINTR);
+        return rc;
+    }
     // Takes the lock only when that needs no waiting.
     bool TryLock();
 
@@ -28,8 +42,12 @@ private:
 // Holds `lock` (when not null) for the lifetime of the guard.
 class WAutoLock {
 public:
-    explicit WAutoLock(WLock* lock);
-    virtual ~WAutoLock();
+    explicit WAutoLock(WLock* lock) : lock_(lock) {
+        if (lock_) lock_->Lock();
+    }
+    virtual ~WAutoLock() {
+        if (lock_) lock_->UnLock();
+    }
     WAutoLock(const WAutoLock&) = delete;
     WAutoLock& operator=(const WAutoLock&) = delete;
 

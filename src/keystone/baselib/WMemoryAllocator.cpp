@@ -2,11 +2,6 @@
 
 namespace WBASELIB {
 
-int32_t WBaseObject::Decrement() {
-    WAutoLock guard(&m_Lock);
-    return --m_nRef;
-}
-
 int32_t WBaseObject::Release() {
     const int32_t n = Decrement();
     if (n == 0) delete this;
@@ -14,8 +9,7 @@ int32_t WBaseObject::Release() {
 }
 
 int32_t WBaseObject::AddRef() {
-    WAutoLock guard(&m_Lock);
-    return ++m_nRef;
+    return m_nRef.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 WBuffer::WBuffer(WMemoryAllocator* owner, uint8_t* data, uint32_t capacity)
@@ -49,7 +43,10 @@ bool WMemoryAllocator::Init(uint32_t count, uint32_t size, uint32_t alignment, u
 
 WBuffer* WMemoryAllocator::Alloc(uint32_t size) {
     if (size > m_Pool.Maximum()) return nullptr;
-    return m_Pool.Take(m_Pool.ClassIndex(size), [&] { m_Pool.BatchAlloc(size, m_Pool.Batch()); });
+    return m_Pool.Take(m_Pool.ClassIndex(size), [&]() -> WBuffer* {
+        WBuffer* kept = nullptr;
+        return m_Pool.BatchAlloc(size, m_Pool.Batch(), nullptr, &kept) ? kept : nullptr;
+    });
 }
 
 bool WMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
@@ -59,7 +56,7 @@ bool WMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
 void WMemoryAllocator::Free(WBuffer* buffer) {
     if (!buffer) return;
     // The reference comes back before the buffer is visible to other takers.
-    buffer->AddRef();
+    buffer->TakeBack();
     m_Pool.Give(buffer);
 }
 

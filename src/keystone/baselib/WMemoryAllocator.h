@@ -3,6 +3,7 @@
 // Alloc, a buffer's last Release and Free may run on any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "keystone/baselib/WLock.h"
@@ -10,7 +11,8 @@
 
 namespace WBASELIB {
 
-// A reference-counted object whose count is guarded by its own lock; it starts at 1.
+// A reference-counted object with an atomic count; it starts at 1. The holder of the only
+// reference releases it without an atomic read-modify-write: nobody else can change the count.
 class WBaseObject {
 public:
     WBaseObject() = default;
@@ -23,12 +25,19 @@ public:
     virtual int32_t AddRef();
 
 protected:
-    // Lowers the count under the lock and returns the new value, destroying nothing.
-    int32_t Decrement();
+    // Lowers the count and returns the new value, destroying nothing.
+    int32_t Decrement() {
+        if (m_nRef.load(std::memory_order_acquire) == 1) {
+            m_nRef.store(0, std::memory_order_relaxed);
+            return 0;
+        }
+        return m_nRef.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
+    // For pools: the object is theirs alone again, with `count` references.
+    void ResetCount(int32_t count) { m_nRef.store(count, std::memory_order_relaxed); }
 
 private:
-    int32_t m_nRef = 1;
-    WLock m_Lock;
+    std::atomic<int32_t> m_nRef{1};
 };
 
 class WMemoryAllocator;
@@ -51,6 +60,8 @@ public:
 
     WBuffer*& PoolLink() { return m_pNext; }
     uint32_t PoolCapacity() const { return m_nCapacity; }
+    // For its pool: the count goes back to 1 before the buffer is handed out again.
+    void TakeBack() { ResetCount(1); }
 
 private:
     uint8_t* m_pData;

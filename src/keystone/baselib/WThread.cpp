@@ -13,9 +13,7 @@ namespace {
 constexpr uint32_t kStopCheckSliceMs = 50;
 }  // namespace
 
-WThread::WThread() : pool_(kThreadMsgBatch), queue_(kThreadQueueCapacity) {
-    queue_.SetAllocator(&pool_);
-}
+WThread::WThread() : queue_(kThreadQueueCapacity, kThreadMsgBatch) {}
 
 WThread::~WThread() = default;
 
@@ -100,16 +98,11 @@ bool WThread::IsStarted() {
 
 bool WThread::PostThreadMessage(WThread* thread, uint32_t message, uint64_t wParam, int64_t lParam) {
     if (!thread) return false;
-    WBASE_MSG* node = thread->pool_.Alloc();
-    if (!node) return false;
-    node->msgId = message;
-    node->wParam = wParam;
-    node->lParam = lParam;
-    if (!thread->queue_.PushMsg(node)) {
-        thread->pool_.Free(node);
-        return false;
-    }
-    return true;
+    return thread->queue_.Push([&](WBASE_MSG& m) {
+        m.msgId = message;
+        m.wParam = wParam;
+        m.lParam = lParam;
+    });
 }
 
 void WThread::GetThreadMsgNotify(WBASE_NOTIFY& notify, uint32_t message) {
@@ -122,21 +115,28 @@ int WThread::ThreadMsgCallback(uint32_t message, uint64_t wParam, int64_t lParam
 }
 
 uint32_t WThread::WaitForThreadMsg(uint32_t timeoutMs, WBASE_MSG* out) {
-    const uint32_t start = GetTickCount();
+    WBASE_MSG msg;
+    auto take = [&](const WBASE_MSG& m) { msg = m; };
+    // The clock is read only once a wait begins: a queued message is taken without it.
+    uint32_t start = 0;
+    bool timing = false;
+    auto startTiming = [&] {
+        if (!timing) start = GetTickCount();
+        timing = true;
+    };
     uint32_t slice = std::min(timeoutMs, kStopCheckSliceMs);
     for (;;) {
-        WBASE_MSG* node = queue_.PopMsg(slice);
-        if (IsStopping()) {
-            pool_.Free(node);
-            return kThreadWaitStopped;
-        }
-        if (node) {
-            if (out) *out = *node;
-            pool_.Free(node);
+        const bool got = queue_.Pop(slice, take, startTiming);
+        // A message popped once the stop flag is set is dropped.
+        if (IsStopping()) return kThreadWaitStopped;
+        if (got) {
+            if (out) *out = msg;
             return kThreadWaitMessage;
         }
+        if (timeoutMs == 0) return kThreadWaitTimedOut;
         if (timeoutMs == kWaitForever) continue;
-        uint32_t elapsed = GetTickCount() - start;
+        startTiming();
+        const uint32_t elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) return kThreadWaitTimedOut;
         slice = std::min(timeoutMs - elapsed, kStopCheckSliceMs);
     }
@@ -161,20 +161,13 @@ uint32_t WThread::WaitForThreadExit(uint32_t timeoutMs) {
 }
 
 bool WThread::PeekMessage(WBASE_MSG* out, void*, uint32_t, uint32_t, uint32_t) {
-    WBASE_MSG* node = queue_.PopMsg(0);
-    if (!node) return false;
-    if (out) *out = *node;
-    pool_.Free(node);
-    return true;
+    return queue_.Pop(0, [&](const WBASE_MSG& m) {
+        if (out) *out = m;
+    });
 }
 
 void WThread::ClearMsgQueue() {
-    // Bounded by the capacity so concurrent posters cannot keep it spinning.
-    for (uint32_t i = 0; i <= kThreadQueueCapacity; ++i) {
-        WBASE_MSG* node = queue_.PopMsg(0);
-        if (!node) break;
-        pool_.Free(node);
-    }
+    queue_.Clear([](WBASE_MSG&) {});
 }
 
 }  // namespace WBASELIB

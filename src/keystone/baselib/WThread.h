@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WLock.h"
-#include "keystone/baselib/WMsgQueue.h"
+#include "keystone/baselib/WNodeQueue.h"
 #include "keystone/baselib/WNotify.h"
+#include "keystone/baselib/WSemaphore.h"
 
 namespace WBASELIB {
 
@@ -99,8 +99,9 @@ private:
     // Held while StartThread publishes the handle; the new thread takes it before its body
     // runs, so an auto-delete thread cannot free the object under StartThread's feet.
     WLock startLock_;
-    WElementAllocator<WBASE_MSG> pool_;
-    WMsgQueue<WBASE_MSG> queue_;
+    // The queue and its node pool under one lock: a post and a pop each take it once, and a
+    // post wakes the body only when it waits.
+    WNodeQueue<WBASE_MSG> queue_;
 };
 
 }  // namespace WBASELIB

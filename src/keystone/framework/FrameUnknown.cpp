@@ -46,33 +46,20 @@ HRESULT CFrameUnknown::NonDelegatingQueryInterface(const _GUID& iid, void** out)
 }
 
 uint32_t CFrameUnknown::NonDelegatingAddRef() {
-    int32_t count;
-    {
-        WBASELIB::WAutoLock lock(&m_Lock);
-        count = ++m_cRef;
-    }
+    const int32_t count = m_cRef.fetch_add(1, std::memory_order_relaxed) + 1;
     return count > 1 ? static_cast<uint32_t>(count) : 1u;
 }
 
 uint32_t CFrameUnknown::NonDelegatingRelease() {
-    int32_t count;
-    {
-        WBASELIB::WAutoLock lock(&m_Lock);
-        count = --m_cRef;
+    const int32_t count = DecrementReference();
+    if (count == 0) {
         // Calls the destructor makes through its own interfaces count from 1 again and so
         // can never reach zero a second time.
-        if (count == 0) m_cRef = 1;
-    }
-    if (count == 0) {
+        m_cRef.store(1, std::memory_order_relaxed);
         delete this;
         return 0;
     }
     return count > 1 ? static_cast<uint32_t>(count) : 1u;
-}
-
-int32_t CFrameUnknown::DecrementReference() {
-    WBASELIB::WAutoLock lock(&m_Lock);
-    return --m_cRef;
 }
 
 HRESULT CFrameUnknown::NonDelegatingIdentity::QueryInterface(const _GUID& iid, void** out) {

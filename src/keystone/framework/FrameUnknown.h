@@ -13,7 +13,8 @@
 //       }
 //   };
 //
-// Reference counts may change on any thread; each object serialises them with its own lock.
+// Reference counts may change on any thread; they are atomic, and the holder of the only
+// reference releases it without a read-modify-write (nobody else can change the count then).
 #pragma once
 
 #include <atomic>
@@ -81,7 +82,15 @@ protected:
     IComponentFactory* GetComponentFactory() const { return m_pFactory; }
     // Lowers the count without destroying anything, for objects that outlive their last
     // reference (the framework object, pooled buffers); returns the new count.
-    int32_t DecrementReference();
+    int32_t DecrementReference() {
+        if (m_cRef.load(std::memory_order_acquire) == 1) {
+            m_cRef.store(0, std::memory_order_relaxed);
+            return 0;
+        }
+        return m_cRef.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
+    // For pools handing out an object that nobody else holds: its count becomes 1.
+    void SetFirstReference() { m_cRef.store(1, std::memory_order_relaxed); }
 
 private:
     // The non-delegating identity seen as an IUnknown: what QueryInterface(IID_IUnknown)
@@ -98,8 +107,7 @@ private:
     };
 
     IUnknown* m_pUnknown;
-    int32_t m_cRef;
-    WBASELIB::WLock m_Lock;
+    std::atomic<int32_t> m_cRef;
     IComponentFactory* m_pFactory;
     NonDelegatingIdentity m_Identity;
 };

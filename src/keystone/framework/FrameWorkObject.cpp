@@ -70,6 +70,8 @@ HRESULT CFrameWorkObject::NonDelegatingQueryInterface(const _GUID& iid, void** o
         return GetComponentInterface(static_cast<ITimerAllocator*>(&m_TimerAllocator), out);
     if (iid == IID_IMemoryAllocator)
         return GetComponentInterface(static_cast<IMemoryAllocator*>(&m_MemoryAllocator), out);
+    if (iid == IID_IMemoryAllocator2)
+        return GetComponentInterface(static_cast<IMemoryAllocator2*>(&m_MemoryAllocator), out);
     if (iid == IID_IWNetwork && m_pNetwork) return GetComponentInterface(m_pNetwork->NetworkInterface(), out);
     if (iid == IID_ILogCenter) return GetComponentInterface(static_cast<ILogCenter*>(&m_LogCenter), out);
     if (iid == IID_IWLogAllocator)

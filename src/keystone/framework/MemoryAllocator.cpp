@@ -9,7 +9,7 @@ using FRAMEWORKSDK::FrameworkLog;
 using FRAMEWORKSDK::kFrameworkLogLevel;
 
 CWBuffer::CWBuffer(CMemoryAllocator* owner, uint8_t* data, uint32_t capacity)
-    : CFrameUnknown("WBuffer", nullptr, nullptr), m_pData(data), m_nCapacity(capacity), m_pAllocator(owner) {}
+    : CWBufferBytes(data, capacity), CFrameUnknown("WBuffer", nullptr, nullptr), m_pAllocator(owner) {}
 
 HRESULT CWBuffer::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (out && iid == IID_IWBuffer) return GetComponentInterface(static_cast<IWBuffer*>(this), out);
@@ -19,64 +19,11 @@ HRESULT CWBuffer::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 uint32_t CWBuffer::NonDelegatingRelease() {
     const int32_t count = DecrementReference();
     if (count == 0) {
-        m_nDataLen = 0;
-        m_pUserData = nullptr;
+        ClearUse();
         m_pAllocator->Free(this);
         return 0;
     }
     return count > 1 ? uint32_t(count) : 1u;
-}
-
-HRESULT CWBuffer::GetUserData(void** out) {
-    if (!out) return E_POINTER;
-    *out = m_pUserData;
-    return S_OK;
-}
-
-HRESULT CWBuffer::SetUserData(void* value) {
-    m_pUserData = value;
-    return S_OK;
-}
-
-HRESULT CWBuffer::GetDataLen(uint32_t* out) {
-    if (!out) return E_POINTER;
-    *out = m_nDataLen;
-    return S_OK;
-}
-
-HRESULT CWBuffer::SetDataLen(uint32_t length) {
-    m_nDataLen = length;
-    return S_OK;
-}
-
-HRESULT CWBuffer::GetBufferLen(uint32_t* out) {
-    if (!out) return E_POINTER;
-    *out = m_nCapacity;
-    return S_OK;
-}
-
-HRESULT CWBuffer::GetBuffer(uint8_t** out) {
-    if (!out) return E_POINTER;
-    *out = m_pData;
-    return S_OK;
-}
-
-HRESULT CWBuffer::SetData(const void* data, uint32_t length) {
-    if (!data) return E_POINTER;
-    if (!m_pData || length > m_nCapacity) return E_OUTOFMEMORY;
-    std::memcpy(m_pData, data, length);
-    m_nDataLen = length;
-    return S_OK;
-}
-
-HRESULT CWBuffer::AppendData(const void* data, uint32_t length) {
-    if (!data) return E_POINTER;
-    if (!m_pData) return E_OUTOFMEMORY;
-    // Computed in 64 bits so that a huge length cannot wrap past the check.
-    if (uint64_t(m_nDataLen) + length > m_nCapacity) return E_OUTOFMEMORY;
-    std::memcpy(m_pData + m_nDataLen, data, length);
-    m_nDataLen += length;
-    return S_OK;
 }
 
 CMemoryAllocator::CMemoryAllocator(IUnknown* outer, IComponentFactory* factory)
@@ -89,6 +36,8 @@ CMemoryAllocator::~CMemoryAllocator() {
 HRESULT CMemoryAllocator::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
     if (out && iid == IID_IMemoryAllocator)
         return GetComponentInterface(static_cast<IMemoryAllocator*>(this), out);
+    if (out && iid == IID_IMemoryAllocator2)
+        return GetComponentInterface(static_cast<IMemoryAllocator2*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -108,6 +57,14 @@ bool CMemoryAllocator::Init(uint32_t count, uint32_t size, uint32_t alignment, u
 }
 
 HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
+    return Take(size, true, out);
+}
+
+HRESULT CMemoryAllocator::AllocUninitialized(uint32_t size, IWBuffer** out) {
+    return Take(size, false, out);
+}
+
+HRESULT CMemoryAllocator::Take(uint32_t size, bool zeroed, IWBuffer** out) {
     if (size > m_Pool.Maximum()) {
         FrameworkLog(kFrameworkLogLevel, "Alloc memory failed,size %d out of maxsize %d.\n", int(size),
                      int(m_Pool.Maximum()));
@@ -121,21 +78,29 @@ HRESULT CMemoryAllocator::Alloc(uint32_t size, IWBuffer** out) {
                      int(index), int(m_Pool.ClassCount()));
         return E_OUTOFMEMORY;
     }
-    CWBuffer* b =
-        m_Pool.Take(index, [&] { BatchAlloc(size, size < kSingleBufferSize ? m_Pool.Batch() : 1); });
+    CWBuffer* b = m_Pool.Take(index, [&]() -> CWBuffer* {
+        CWBuffer* kept = nullptr;
+        return BatchAlloc(size, size < kSingleBufferSize ? m_Pool.Batch() : 1, &kept) ? kept : nullptr;
+    });
     if (!b) return E_OUTOFMEMORY;
     // The buffer is ours alone now, so the fill needs no lock.
-    uint8_t* data = nullptr;
-    b->GetBuffer(&data);
-    std::memset(data, 0, b->PoolCapacity());
-    b->NonDelegatingAddRef();
+    if (zeroed) {
+        uint8_t* data = nullptr;
+        b->GetBuffer(&data);
+        std::memset(data, 0, b->PoolCapacity());
+    }
+    b->TakeFirstReference();
     *out = b;
     return S_OK;
 }
 
 bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count) {
+    return BatchAlloc(size, count, nullptr);
+}
+
+bool CMemoryAllocator::BatchAlloc(uint32_t size, uint32_t count, CWBuffer** keep) {
     WBASELIB::WPoolStats s;
-    if (!m_Pool.BatchAlloc(size, count, &s)) return false;
+    if (!m_Pool.BatchAlloc(size, count, &s, keep)) return false;
     FrameworkLog(
         kFrameworkLogLevel,
         "Memory Allocator batch alloc,request size = %d,allocate size = %d,count = %d,total batch count = "

@@ -10,10 +10,11 @@
 #include "keystone/baselib/WSizeClassPool.h"
 #include "keystone/framework/FrameUnknown.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
+#include "keystone/framework/WBufferBytes.h"
 
 class CMemoryAllocator;
 
-class CWBuffer final : public IWBuffer, public FRAMEWORKSDK::CFrameUnknown {
+class CWBuffer final : public CWBufferBytes, public FRAMEWORKSDK::CFrameUnknown {
 public:
     CWBuffer(CMemoryAllocator* owner, uint8_t* data, uint32_t capacity);
 
@@ -27,29 +28,18 @@ public:
     // pool instead of destroying it.
     uint32_t NonDelegatingRelease() override;
 
-    HRESULT GetUserData(void** out) override;
-    HRESULT SetUserData(void* value) override;
-    HRESULT GetDataLen(uint32_t* out) override;
-    HRESULT SetDataLen(uint32_t length) override;
-    HRESULT GetBufferLen(uint32_t* out) override;
-    HRESULT GetBuffer(uint8_t** out) override;
-    HRESULT SetData(const void* data, uint32_t length) override;
-    HRESULT AppendData(const void* data, uint32_t length) override;
-
     // For the pool.
     CWBuffer*& PoolLink() { return m_pNext; }
-    uint32_t PoolCapacity() const { return m_nCapacity; }
+    uint32_t PoolCapacity() const { return Capacity(); }
+    // A free buffer handed out gets its one reference.
+    void TakeFirstReference() { SetFirstReference(); }
 
 private:
-    uint8_t* m_pData;
-    uint32_t m_nCapacity;
-    uint32_t m_nDataLen = 0;
-    void* m_pUserData = nullptr;
     CWBuffer* m_pNext = nullptr;
     CMemoryAllocator* m_pAllocator;
 };
 
-class CMemoryAllocator final : public IMemoryAllocator, public FRAMEWORKSDK::CFrameUnknown {
+class CMemoryAllocator final : public IMemoryAllocator2, public FRAMEWORKSDK::CFrameUnknown {
 public:
     // Sizes of 1 MiB and more are made one buffer at a time rather than in a batch.
     static constexpr uint32_t kSingleBufferSize = 0x100000;
@@ -65,6 +55,7 @@ public:
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;
 
     HRESULT Alloc(uint32_t size, IWBuffer** out) override;
+    HRESULT AllocUninitialized(uint32_t size, IWBuffer** out) override;
 
     // Clears the pool and builds the classes for `alignment` (rounded down to a power of two)
     // up to `maximum`; true.
@@ -82,5 +73,9 @@ public:
     uint32_t GetClassCount() const { return m_Pool.ClassCount(); }
 
 private:
+    HRESULT Take(uint32_t size, bool zeroed, IWBuffer** out);
+    // BatchAlloc that hands the batch's first buffer to the caller in `keep` (when given).
+    bool BatchAlloc(uint32_t size, uint32_t count, CWBuffer** keep);
+
     WBASELIB::WSizeClassPool<CWBuffer, CMemoryAllocator> m_Pool;
 };

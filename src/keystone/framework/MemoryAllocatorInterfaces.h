@@ -34,3 +34,15 @@ public:
 protected:
     ~IMemoryAllocator() = default;
 };
+
+// The pool's second interface (IID_IMemoryAllocator2, answered by the framework's pool): for
+// callers that write every byte they later read or send, such as packets built or assembled
+// whole, the fill of the whole class with zeros is left out.
+class IMemoryAllocator2 : public IMemoryAllocator {
+public:
+    // As Alloc, except that the bytes are left as the buffer's last user left them.
+    virtual HRESULT AllocUninitialized(uint32_t size, IWBuffer** out) = 0;
+
+protected:
+    ~IMemoryAllocator2() = default;
+};

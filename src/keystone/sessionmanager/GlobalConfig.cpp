@@ -44,6 +44,7 @@ void CGlobalConfig::Release() {
     m_MsgWriter.Release();
     m_EventAllocator.Clear();
     m_MsgAllocator.Clear();
+    m_PacketViews.Clear();
     if (m_pTimerAllocator) m_pTimerAllocator->Release();
     if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
     if (m_pNetwork) m_pNetwork->Release();

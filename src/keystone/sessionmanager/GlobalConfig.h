@@ -14,6 +14,7 @@
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/MsgWriter.h"
+#include "keystone/sessionmanager/PacketBuffers.h"
 #include "keystone/sessionmanager/ServerSelector.h"
 #include "keystone/sessionmanager/SessionSettings.h"
 
@@ -50,6 +51,8 @@ public:
     CMsgWriter* GetMsgWriter() { return &m_MsgWriter; }
     CServerSelector* GetServerSelector() { return &m_ServerSelector; }
     WBASELIB::WElementAllocator<WBASE_MSG>* GetMsgAllocator() { return &m_MsgAllocator; }
+    // Views of received packets that lie whole in the socket layer's buffers.
+    CPacketViewPool* GetPacketViews() { return &m_PacketViews; }
 
     // A zeroed event record from the pool, null when none could be made.
     SESSION_EVENT2* AllocEvent();
@@ -66,6 +69,7 @@ private:
     CServerSelector m_ServerSelector;
     WBASELIB::WElementAllocator<SESSION_EVENT2> m_EventAllocator;
     WBASELIB::WElementAllocator<WBASE_MSG> m_MsgAllocator;
+    CPacketViewPool m_PacketViews;
 };
 
 }  // namespace SESSIONMGR

@@ -60,6 +60,7 @@ struct SESSION_EVENT2 : SESSION_EVENT {
     uint8_t transport;     // 1 TCP
     WNET_EVENT* netEvent;  // holds the data, or null
     IWBuffer* buffer;      // holds the data, or null
+    uint32_t userGeneration;  // the session's user values in the event are of this setting
 };
 
 // Session states of SESSIONINFO::state.

@@ -14,13 +14,13 @@ namespace SESSIONMGR {
 bool CMsgWriter::Init(IWNetwork* network, IMemoryAllocator* allocator) {
     if (!network || !allocator) return false;
     m_pNetwork = network;
-    m_pAllocator = allocator;
+    m_Packets.Init(allocator);
     return true;
 }
 
 void CMsgWriter::Release() {
     m_pNetwork = nullptr;
-    m_pAllocator = nullptr;
+    m_Packets.Release();
 }
 
 HRESULT CMsgWriter::WriteData(char* data, uint32_t length, uint32_t sock, signed char tcp, uint32_t ip,
@@ -51,10 +51,7 @@ HRESULT CMsgWriter::WriteData(IWBuffer* packet, uint32_t sock, signed char tcp, 
 }
 
 IWBuffer* CMsgWriter::AllocPacket(uint32_t size) {
-    if (!m_pAllocator) return nullptr;
-    IWBuffer* buffer = nullptr;
-    if (FAILED(m_pAllocator->Alloc(size, &buffer))) return nullptr;
-    return buffer;
+    return m_Packets.AllocWhole(size);
 }
 
 IWBuffer* CMsgWriter::MakeSessionReq(uint16_t dstAppId, uint16_t srcSessionId, SESSIONTYPE type) {

@@ -1,14 +1,16 @@
 // Builds every session packet and hands it to the socket layer. The long packets (SessionReq,
 // SessionRereq, SessionData) are built in pooled buffers that the caller sends with WriteData
 // and releases; the short ones are built on the stack and sent at once. The writer only
-// borrows the network service and the allocator and keeps no other state, so after Init any
-// thread may use it; Init and Release run on the owner's thread while nobody writes.
+// borrows the network service and the allocator (and holds the allocator's second interface)
+// and keeps no other state, so after Init any thread may use it; Init and Release run on the
+// owner's thread while nobody writes.
 #pragma once
 
 #include <cstdint>
 
 #include "keystone/framework/ResultCodes.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
+#include "keystone/sessionmanager/PacketBuffers.h"
 
 class IWNetwork;
 class IWBuffer;
@@ -69,7 +71,8 @@ private:
                       uint16_t port);
 
     IWNetwork* m_pNetwork = nullptr;
-    IMemoryAllocator* m_pAllocator = nullptr;
+    // Every packet is written whole: its buffer is not zero-filled first.
+    CPacketAllocator m_Packets;
 };
 
 }  // namespace SESSIONMGR

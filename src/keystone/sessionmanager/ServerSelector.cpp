@@ -1,5 +1,7 @@
 #include "keystone/sessionmanager/ServerSelector.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
 #include <cerrno>
@@ -41,7 +43,7 @@ uint16_t ParsePort(const std::string& text) {
 
 }  // namespace
 
-CServerSelector::CServerSelector() : m_CollectDone(0, 1) {}
+CServerSelector::CServerSelector() = default;
 
 CServerSelector::~CServerSelector() {
     StopThread();
@@ -214,13 +216,10 @@ void CServerSelector::SortServer(std::vector<ServerAddrItem>& items, uint16_t or
     }
 
     if (!m_Candidates.empty()) {
+        // The collection runs on the caller's thread: the selector's queue is its mailbox, so
+        // no thread is started and joined per sort.
         m_pStop = &stop;
-        if (!StartThread()) {
-            SESSION_LOG("CServerSelector thread start failed. err:%d\n", errno);
-        } else {
-            m_CollectDone.WaitSemaphore(WBASELIB::kWaitForever);
-            StopThread();
-        }
+        Collect();
         m_pStop = nullptr;
         for (const ServerAddrItem& c : m_Candidates) {
             for (ServerAddrItem& item : items)
@@ -305,6 +304,8 @@ void CServerSelector::HandleSessionPingRep(uint32_t start, bool& measured) {
 }
 
 void CServerSelector::Collect() {
+    // Answers of an earlier collection that came after it ended are not this one's.
+    ClearMsgQueue();
     const uint32_t start = WBASELIB::GetTickCount();
     WBASE_NOTIFY udpNotify{};
     GetThreadMsgNotify(udpNotify, kMsgTcpEvent);
@@ -322,9 +323,11 @@ void CServerSelector::Collect() {
     }
 
     bool complete = false;
+    // Waits are cut into slices so that a stop of the caller ends the collection promptly.
+    const uint32_t slice = std::min<uint32_t>(m_Settings.selectorWaitMs, kStopSliceMs);
     while (!complete && !m_pStop->load()) {
         WBASE_MSG msg;
-        const uint32_t wait = WaitForThreadMsg(m_Settings.selectorWaitMs, &msg);
+        const uint32_t wait = WaitForThreadMsg(slice, &msg);
         if (wait == WBASELIB::kThreadWaitStopped) break;
         bool have = wait == WBASELIB::kThreadWaitMessage;
         while (have) {
@@ -347,12 +350,7 @@ void CServerSelector::Collect() {
     for (const ServerAddrItem& c : m_Candidates) m_pNetwork->RemovePing(c.ip, &pingNotify);
     if (m_nUdpSock) m_pNetwork->UDP_Close(m_nUdpSock);
     m_nUdpSock = 0;
-}
-
-uint32_t CServerSelector::ThreadProcEx() {
-    Collect();
-    m_CollectDone.ReleaseSemaphore(1);
-    return 0;
+    ClearMsgQueue();
 }
 
 }  // namespace SESSIONMGR

@@ -1,8 +1,9 @@
 // Turns address lists into sorted server candidates. Parsing resolves host names through a
 // small cache; sorting measures the candidates not measured within the last hour with ICMP
-// ping and SessionPing on a collection thread that lives only during one sort, then orders
-// them: preferred, reachable, transport by session kind, then ping (a named server wins
-// against a literal address while its ping is below twice the other's).
+// ping and SessionPing, then orders them: preferred, reachable, transport by session kind,
+// then ping (a named server wins against a literal address while its ping is below twice the
+// other's). The measurements are collected on the sorting thread; the selector's message
+// queue (a WThread that is never started) receives the replies.
 //
 // Threads: the session manager's shared state creates, initialises and releases the
 // selector. ParseServerAddr, SortServer, UpdateAbleConnected and SetPreferAddr may be called
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WMsgQueue.h"
 #include "keystone/baselib/WSemaphore.h"
 #include "keystone/baselib/WThread.h"
 #include "keystone/sessionmanager/DomainCache.h"
@@ -66,10 +68,10 @@ public:
     // answers (lists are short).
     static void SortItems(std::vector<ServerAddrItem>& items, uint16_t order);
 
-protected:
-    uint32_t ThreadProcEx() override;
-
 private:
+    // Longest single wait of a collection, so that a stop is seen promptly.
+    static constexpr uint32_t kStopSliceMs = 50;
+
     // Adds one measurement to every candidate with `ip`; true when one matched.
     bool AddMeasurement(uint32_t ip, uint32_t value);
     bool AllMeasured() const;
@@ -85,11 +87,10 @@ private:
     std::vector<ServerAddrItem> m_PingCache;
     SessionSettings m_Settings;
 
-    // A collection: written by SortServer before the thread starts and read back after it ended.
+    // A collection, run by SortServer on the caller's thread (under m_Lock).
     std::vector<ServerAddrItem> m_Candidates;
     const std::atomic<signed char>* m_pStop = nullptr;
     uint32_t m_nUdpSock = 0;
-    WBASELIB::WSemaphore m_CollectDone;
 };
 
 }  // namespace SESSIONMGR

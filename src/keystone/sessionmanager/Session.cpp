@@ -65,6 +65,7 @@ void CWSession::ResetFields() {
     m_wLocalPort = 0;
     m_nUserData1 = 0;
     m_nUserData2 = 0;
+    m_nUserGeneration.fetch_add(1);
     m_nTimeoutMs = s.sessionTimeoutMs;
     m_nKeepAliveMs = s.keepAliveMs;
     const uint32_t now = WBASELIB::GetTickCount();
@@ -110,7 +111,7 @@ bool CWSession::Init(CGlobalConfig* config, CSessionEventQueue* queue, const WBA
     m_pQueue = queue;
     m_UdpNotify = udpNotify;
     m_TcpNotify = tcpNotify;
-    return m_TcpReader.Init(config->GetMemoryAllocator(), this);
+    return m_TcpReader.Init(config->GetMemoryAllocator(), this, config->GetPacketViews());
 }
 
 // --- events ---------------------------------------------------------------------------
@@ -120,6 +121,7 @@ void CWSession::FillEvent(SESSION_EVENT2* event, uint32_t code) {
     event->sessionId = m_wSessionId;
     event->userData1 = m_nUserData1;
     event->userData2 = m_nUserData2;
+    event->userGeneration = m_nUserGeneration.load(std::memory_order_relaxed);
 }
 
 bool CWSession::PushFilledEvent(SESSION_EVENT2* event, bool* queued) {
@@ -610,6 +612,7 @@ void CWSession::OnTcpRecvComplete(uint32_t sock, WNET_EVENT* event, signed char&
 void CWSession::HoldEvent(WNET_EVENT* event, uint32_t offset) {
     m_HeldEvents.push_back(event);
     m_nHeldOffset = offset;
+    m_bMayResume = true;
     if (!m_bReadPaused && m_nSock) {
         m_pConfig->GetNetwork()->TCP_PauseRead(m_nSock, 1);
         m_bReadPaused = true;
@@ -715,6 +718,7 @@ void CWSession::FlowControl() {
     if (!m_bReadPaused && count >= kPauseReadEvents) {
         network->TCP_PauseRead(m_nSock, 1);
         m_bReadPaused = true;
+        m_bMayResume = true;
         SESSION_LOG("Pause sock read,sock = %d,sessionid = %d.\n", int(m_nSock), int(m_wSessionId));
     } else if (m_bReadPaused && count < kResumeReadEvents && !IsHolding()) {
         network->TCP_PauseRead(m_nSock, 0);
@@ -1238,6 +1242,7 @@ HRESULT CWSession::SetUserData(uint64_t value1, uint64_t value2) {
     if (m_bClosing) return E_FAIL;
     m_nUserData1 = value1;
     m_nUserData2 = value2;
+    m_nUserGeneration.fetch_add(1, std::memory_order_release);
     return S_OK;
 }
 
@@ -1330,6 +1335,10 @@ HRESULT CWSession::GetSessionParam(int id, char* value, int* length) {
 }
 
 void CWSession::OnEventTaken(SESSION_EVENT2* event, uint32_t left) {
+    const bool current =
+        !event || event->userGeneration == m_nUserGeneration.load(std::memory_order_acquire);
+    const bool flow = left < kResumeReadEvents && m_bMayResume.load(std::memory_order_acquire);
+    if (current && !flow) return;
     Guard guard(&m_Lock);
     if (event) {
         event->userData1 = m_nUserData1;
@@ -1345,6 +1354,7 @@ void CWSession::OnEventTaken(SESSION_EVENT2* event, uint32_t left) {
         m_bReadPaused = false;
         SESSION_LOG("Restore sock read,sock = %d,sessionid = %d.\n", int(m_nSock), int(m_wSessionId));
     }
+    if (!m_bReadPaused && !IsHolding()) m_bMayResume = false;
 }
 
 }  // namespace SESSIONMGR

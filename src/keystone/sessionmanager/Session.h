@@ -14,6 +14,7 @@
 // thread is waited for in Close.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -249,6 +250,9 @@ private:
     uint16_t m_wLocalPort = 0;
     uint64_t m_nUserData1 = 0;
     uint64_t m_nUserData2 = 0;
+    // Moves with every SetUserData: an event filled at the current generation already holds
+    // the current values, so taking it needs no lock.
+    std::atomic<uint32_t> m_nUserGeneration{0};
     uint32_t m_nTimeoutMs = 60000;
     uint32_t m_nKeepAliveMs = 15000;
 
@@ -283,6 +287,10 @@ private:
     // The last sequence number the peer reported on (re)connection.
     uint16_t m_wPeerLastSeq = 0;
     bool m_bReadPaused = false;
+    // Set when reading pauses or a packet is held, cleared once a taken event found neither:
+    // while clear, taking an event needs no lock (a pause or hold starts far above the mark
+    // at which taking events resumes reading).
+    std::atomic<bool> m_bMayResume{false};
     // Socket events of the session's TCP socket not fed to the reader yet, oldest first; the
     // feed of the first stopped at byte m_nHeldOffset. Bounded by what the socket layer had
     // read when reading paused.

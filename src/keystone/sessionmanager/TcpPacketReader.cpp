@@ -13,16 +13,18 @@ CTcpPacketReader::~CTcpPacketReader() {
     Clear();
 }
 
-bool CTcpPacketReader::Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback) {
+bool CTcpPacketReader::Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback, CPacketViewPool* views) {
     if (!allocator || !callback) return false;
-    m_pAllocator = allocator;
+    m_Packets.Init(allocator);
+    m_pViews = views;
     m_pCallback = callback;
     return true;
 }
 
 void CTcpPacketReader::Release() {
     Clear();
-    m_pAllocator = nullptr;
+    m_Packets.Release();
+    m_pViews = nullptr;
     m_pCallback = nullptr;
 }
 
@@ -95,7 +97,7 @@ TcpFeedResult CTcpPacketReader::OfferHeldPacket(WNET_EVENT* event, uint16_t sess
 }
 
 TcpFeedResult CTcpPacketReader::Feed(WNET_EVENT* event, uint16_t sessionId, uint32_t& offset) {
-    if (!m_pAllocator || !event) return TcpFeedResult::Broken;
+    if (!m_Packets.Get() || !event) return TcpFeedResult::Broken;
     if (event->sockId != m_nSockId) {
         Clear();
         m_nSockId = event->sockId;
@@ -111,6 +113,25 @@ TcpFeedResult CTcpPacketReader::Feed(WNET_EVENT* event, uint16_t sessionId, uint
     uint32_t left = total - offset;
     TcpFeedResult result = TcpFeedResult::Consumed;
     for (;;) {
+        // A packet that lies whole in the event goes on where it lies.
+        if (m_nHeadLen == 0 && !m_pPacket && m_pViews && event->buffer && left >= kSessionHeaderSize) {
+            SessionHeader h;
+            ReadSessionHeader(p, kSessionHeaderSize, h);
+            if (!CheckPacketHead(sessionId, h.dstSessionId, h.packetSize, h.version, h.packetType)) {
+                offset = total - left;
+                return TcpFeedResult::Broken;
+            }
+            if (h.packetSize <= left) {
+                if (IWBuffer* view = m_pViews->Make(event->buffer, const_cast<uint8_t*>(p), h.packetSize)) {
+                    p += h.packetSize;
+                    left -= h.packetSize;
+                    result = Deliver(event, view, h.dstSessionId, sessionId);
+                    view->Release();
+                    if (result == TcpFeedResult::Held) break;
+                    continue;
+                }
+            }
+        }
         if (m_nHeadLen < kSessionHeaderSize) {
             if (left == 0) break;
             const uint32_t n = std::min(kSessionHeaderSize - m_nHeadLen, left);
@@ -127,8 +148,8 @@ TcpFeedResult CTcpPacketReader::Feed(WNET_EVENT* event, uint16_t sessionId, uint
                 offset = total - left;
                 return TcpFeedResult::Broken;
             }
-            IWBuffer* packet = nullptr;
-            if (FAILED(m_pAllocator->Alloc(h.packetSize, &packet)) || !packet) {
+            IWBuffer* packet = m_Packets.AllocWhole(h.packetSize);
+            if (!packet) {
                 SESSION_LOG("Process TcpPacket error,out of memory,wPacketSize = %d, DstSessionID = %d.\n",
                             int(h.packetSize), int(h.dstSessionId));
                 offset = total - left;

@@ -1,12 +1,15 @@
-// Cuts whole session packets out of the bytes a TCP socket delivers, for one session. Each
-// packet is assembled in one pooled buffer (header included, fields in network order) and
-// handed to the callback without another copy. A reader belongs to one session and is called
+// Cuts whole session packets out of the bytes a TCP socket delivers, for one session. A packet
+// that lies whole inside one receive event is handed to the callback where it lies (a view of
+// the socket layer's buffer, when a view pool is given); one that spans events is assembled
+// in one pooled buffer. Either way the callback gets the packet header included, fields in
+// network order, without another copy. A reader belongs to one session and is called
 // only under the session manager's session-map lock (or once the session has left the
 // manager's tables), so it has no lock of its own.
 #pragma once
 
 #include <cstdint>
 
+#include "keystone/sessionmanager/PacketBuffers.h"
 #include "keystone/sessionmanager/SessionPacket.h"
 
 struct WNET_EVENT;
@@ -42,8 +45,9 @@ public:
     CTcpPacketReader(const CTcpPacketReader&) = delete;
     CTcpPacketReader& operator=(const CTcpPacketReader&) = delete;
 
-    // Both are borrowed; false when either is null.
-    bool Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback);
+    // All are borrowed; false when the allocator or the callback is null. Without `views`
+    // every packet is assembled.
+    bool Init(IMemoryAllocator* allocator, ITcpPacketCallback* callback, CPacketViewPool* views = nullptr);
     // Drops the packets under way and held, and forgets allocator and callback.
     void Release();
     // Drops the packets under way and held and the header bytes collected (the connection
@@ -78,7 +82,9 @@ private:
     // Hands `packet` to the callback; a packet it held is kept (one reference moves over).
     TcpFeedResult Deliver(WNET_EVENT* event, IWBuffer* packet, uint16_t dstSessionId, uint16_t sessionId);
 
-    IMemoryAllocator* m_pAllocator = nullptr;
+    // Assembled packets are written whole: their buffers are not zero-filled first.
+    CPacketAllocator m_Packets;
+    CPacketViewPool* m_pViews = nullptr;
     ITcpPacketCallback* m_pCallback = nullptr;
     uint32_t m_nSockId = 0;
     uint8_t m_Head[kSessionHeaderSize] = {};

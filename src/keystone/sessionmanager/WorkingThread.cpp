@@ -30,15 +30,29 @@ void CWorkingThread::Stop() {
 }
 
 void CWorkingThread::GetTcpNotify(WBASE_NOTIFY& notify) {
-    GetThreadMsgNotify(notify, kMsgTcpEvent);
+    notify = WBASELIB::MakeFunctionNotify(&CWorkingThread::SocketNotify, kMsgTcpEvent,
+                                          uint64_t(reinterpret_cast<uintptr_t>(this)));
 }
 
 void CWorkingThread::GetUdpNotify(WBASE_NOTIFY& notify) {
-    GetThreadMsgNotify(notify, kMsgUdpEvent);
+    notify = WBASELIB::MakeFunctionNotify(&CWorkingThread::SocketNotify, kMsgUdpEvent,
+                                          uint64_t(reinterpret_cast<uintptr_t>(this)));
+}
+
+int CWorkingThread::SocketNotify(uint32_t msgId, uint64_t event, int64_t socketId, uint32_t, uint64_t user) {
+    auto* self = reinterpret_cast<CWorkingThread*>(uintptr_t(user));
+    const uint64_t sock = uint64_t(socketId);
+    std::atomic<uint8_t>* mark = sock < kMarkedSockets ? &self->m_Waiting[sock] : nullptr;
+    // A message for this socket is already waiting: it takes this event too.
+    if (mark && mark->exchange(1, std::memory_order_seq_cst)) return 1;
+    if (PostThreadMessage(self, msgId, event, socketId)) return 1;
+    if (mark) mark->store(0, std::memory_order_release);
+    return 0;
 }
 
 void CWorkingThread::HandleSocket(uint32_t msgId, uint32_t socketId) {
     const bool tcp = msgId == kMsgTcpEvent;
+    if (socketId < kMarkedSockets) m_Waiting[socketId].store(0, std::memory_order_seq_cst);
     for (uint32_t i = 0; i < kEventsPerMessage; ++i) {
         WBASELIB::WAutoLock order(tcp ? m_pTcpOrderLock : nullptr);
         WNET_EVENT* event =

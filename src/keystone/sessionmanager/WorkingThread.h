@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
@@ -41,7 +42,8 @@ public:
     void Stop();
     // A paused thread finishes the message in hand and then waits until the flag is cleared.
     void Pause(signed char pause) { m_bPause.store(pause, std::memory_order_release); }
-    // Notifies that post message 201 / 202 to this thread.
+    // Notifies that post message 201 / 202 to this thread. A socket that already has a
+    // message waiting gets no second one: the thread takes all of its events at once.
     void GetTcpNotify(WBASE_NOTIFY& notify);
     void GetUdpNotify(WBASE_NOTIFY& notify);
 
@@ -56,6 +58,10 @@ protected:
     uint32_t ThreadProcEx() override;
 
 private:
+    // Socket ids below this are marked while their message waits; others get one each time.
+    static constexpr uint32_t kMarkedSockets = 65536;
+    static int SocketNotify(uint32_t msgId, uint64_t event, int64_t socketId, uint32_t reserved,
+                            uint64_t user);
     void HandleSocket(uint32_t msgId, uint32_t socketId);
     void WaitWhilePaused();
 
@@ -64,6 +70,9 @@ private:
     std::atomic<signed char> m_bPause{0};
     uint32_t m_nWaitMs = 2000;
     WBASELIB::WLock* m_pTcpOrderLock = nullptr;
+    // Set while a socket's message waits in the queue; cleared by the thread before it takes
+    // the socket's events, so an event queued after that posts again.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_Waiting{new std::atomic<uint8_t>[kMarkedSockets]()};
 };
 
 // Two working threads: the first serves TCP sockets, the second UDP sockets.

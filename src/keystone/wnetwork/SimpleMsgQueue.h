@@ -1,11 +1,12 @@
 // A fixed-capacity first-in first-out queue of record pointers with a closed flag; the
-// per-socket event queue of the socket layer. Any thread may push and pop.
+// per-socket event queue of the socket layer. Any thread may push and pop; every operation
+// holds the queue's plain lock for a few instructions.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "keystone/baselib/WLock.h"
+#include "keystone/baselib/WWaitLock.h"
 
 namespace WBASELIB {
 
@@ -18,7 +19,7 @@ public:
 
     // False (and nothing stored) when closed or full; `count` receives the new count.
     bool PushMsg(T* msg, uint32_t* count = nullptr) {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         if (m_closed || m_count == m_slots.size()) return false;
         m_slots[(m_head + m_count) % m_slots.size()] = msg;
         ++m_count;
@@ -28,7 +29,7 @@ public:
 
     // The oldest record, or null when closed or empty; `count` receives what is left.
     T* PopMsg(uint32_t* count = nullptr) {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         if (m_closed || m_count == 0) {
             if (count) *count = m_count;
             return nullptr;
@@ -42,7 +43,7 @@ public:
 
     // Like PopMsg, but also drains a closed queue (used by the owner when releasing).
     T* TakeAny() {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         if (m_count == 0) return nullptr;
         T* msg = m_slots[m_head];
         m_head = (m_head + 1) % m_slots.size();
@@ -51,24 +52,24 @@ public:
     }
 
     uint32_t GetCount() {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         return m_count;
     }
     uint32_t GetCapacity() const { return static_cast<uint32_t>(m_slots.size()); }
     bool IsFull() {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         return m_count == m_slots.size();
     }
     bool IsClosed() {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         return m_closed;
     }
     void Close() {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         m_closed = true;
     }
     void Open() {
-        WAutoLock guard(&m_lock);
+        WWaitLockGuard guard(m_lock);
         m_closed = false;
     }
 
@@ -77,7 +78,7 @@ private:
     uint32_t m_head = 0;
     uint32_t m_count = 0;
     bool m_closed = false;
-    WLock m_lock;
+    WWaitLock m_lock;
 };
 
 }  // namespace WBASELIB

@@ -3,6 +3,8 @@
 // go on), and the signal that its send queue drained. Each socket resets them in its own Close.
 #pragma once
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +36,14 @@ public:
     // The worker watching the socket (manager lock), null when none.
     void SetWorker(CSockWorkThread* worker) { m_pWorker = worker; }
 
+    // A call through the manager holds the socket from its look-up (under the manager lock)
+    // to its end, outside that lock; a close waits until no call holds it any more.
+    void PinCall() { m_nCalls.fetch_add(1, std::memory_order_acquire); }
+    void UnpinCall() { m_nCalls.fetch_sub(1, std::memory_order_release); }
+    void WaitForCalls() {
+        while (m_nCalls.load(std::memory_order_acquire) != 0) sched_yield();
+    }
+
 protected:
     void WakeWorker() {
         if (CSockWorkThread* worker = m_pWorker.load()) worker->Wake();
@@ -55,6 +65,7 @@ protected:
     WBASE_NOTIFY m_Notify{};
     std::atomic<uint64_t> m_nUserData{0};
     std::atomic<CSockWorkThread*> m_pWorker{nullptr};
+    std::atomic<int> m_nCalls{0};
     std::mutex m_drainLock;
     std::condition_variable m_drained;
 };

@@ -41,13 +41,22 @@ protected:
         sock = Find(id);
         return sock ? WNET_OK : WNET_FAILED;
     }
-    // Runs `call` on the socket of `id` under the manager lock; the lookup's code when none.
+    // Runs `call` on the socket of `id`, found under the manager lock and held (pinned) while
+    // the call runs without it: a send on one socket does not hold up every other socket's
+    // calls for its system call. A close waits for the call (WaitForCalls). The lookup's code
+    // when there is no socket.
     template <class Call>
     uint32_t WithSock(uint32_t id, Call call) {
-        WBASELIB::WAutoLock guard(&m_lock);
         T* sock = nullptr;
-        uint32_t rc = Lookup(id, sock);
-        return rc == WNET_OK ? call(sock) : rc;
+        {
+            WBASELIB::WAutoLock guard(&m_lock);
+            uint32_t rc = Lookup(id, sock);
+            if (rc != WNET_OK) return rc;
+            sock->PinCall();
+        }
+        const uint32_t rc = call(sock);
+        sock->UnpinCall();
+        return rc;
     }
     void SetSlot(uint32_t id, T* sock) { m_table[id - FirstId] = sock; }
 
@@ -65,6 +74,7 @@ protected:
             T* sock = m_table[i].exchange(nullptr);
             if (!sock) continue;
             InternalCloseSock(sock);
+            sock->WaitForCalls();
             sock->Close();
             m_pSockPool->Free(sock);
         }
@@ -88,7 +98,8 @@ protected:
 };
 
 // The worker threads of an event manager: socket index i is watched by worker
-// i / kSocksPerWorker at place i % kSocksPerWorker; a worker starts with its first socket.
+// i / kSocksPerWorker at place i % kSocksPerWorker; the first worker starts with the manager,
+// every other with its first socket.
 // Used under the manager lock.
 class CSockWorkerPool {
 public:
@@ -97,6 +108,11 @@ public:
         const uint32_t count = (maximum + kSocksPerWorker - 1) / kSocksPerWorker;
         m_workers.clear();
         for (uint32_t i = 0; i < count; ++i) m_workers.push_back(std::make_unique<CSockWorkThread>());
+    }
+    // The first worker runs from the start: the first socket of a manager is served at once
+    // instead of after a thread start (which a busy machine may schedule late).
+    void StartFirst() {
+        if (!m_workers.empty() && !m_workers.front()->IsStarted()) m_workers.front()->Start();
     }
     void StopAll() {
         for (auto& worker : m_workers) worker->Stop();

@@ -162,8 +162,9 @@ uint32_t CTcpManagerImp<T>::Close(uint32_t id) {
         if (rc == WNET_OUT_OF_RANGE) return rc;
         if (sock) {
             InternalCloseSock(sock);
-            sock->Close();
             Table::SetSlot(id, nullptr);
+            sock->WaitForCalls();
+            sock->Close();
             m_pSockPool->Free(sock);
             --m_nInUse;
         }
@@ -228,6 +229,7 @@ CEventTcpManager::~CEventTcpManager() {
 
 void CEventTcpManager::InternalStart() {
     m_workers.Create(m_nMaximum);
+    m_workers.StartFirst();
 }
 
 void CEventTcpManager::InternalStop() {

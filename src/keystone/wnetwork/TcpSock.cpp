@@ -7,9 +7,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "keystone/baselib/WIPHelper.h"
+#include "keystone/baselib/WMemoryAllocator.h"
 #include "keystone/baselib/WTime.h"
 #include "keystone/wnetwork/GlobalConfig.h"
 #include "keystone/wnetwork/ProxyChannel.h"
@@ -227,8 +229,22 @@ uint32_t CTcpSock::Connect(uint32_t ip, uint16_t port, uint32_t timeoutMs, bool&
                  IpToText(ip).text, static_cast<int>(port), errno);
         return WNET_FAILED;
     }
-    // Asynchronous (the worker finishes it) or blocking (already done).
-    if (timeoutMs == 0 || timeoutMs == WNET_TIMEOUT_NEVER) return WNET_OK;
+    // Asynchronous: a connection that is up already (a near server answers within the call)
+    // counts as immediate, so the caller hears of it without a round through the worker;
+    // otherwise the worker finishes it.
+    if (timeoutMs == 0) {
+        // The pending error is left for the worker to read: only a writable socket without an
+        // error condition that has a peer counts.
+        pollfd p{fd, POLLOUT, 0};
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (!connected && poll(&p, 1, 0) == 1 && p.revents == POLLOUT &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+            connected = true;
+        return WNET_OK;
+    }
+    // Blocking: already done.
+    if (timeoutMs == WNET_TIMEOUT_NEVER) return WNET_OK;
     bool writable = connected || WaitWritable(fd, timeoutMs);
     WBASELIB::SetSockNonBlocking(static_cast<unsigned int>(fd), false);
     int err = writable ? ConnectError(fd) : ETIMEDOUT;
@@ -356,9 +372,9 @@ int CTcpSock::SendDirect(const uint8_t* data, uint32_t length) {
     // Leave room for the events a send completion may add.
     if (m_queue.GetCount() >= kTcpEventHighWater) return 0;
     uint32_t sent = 0;
+    // The system takes what its buffer holds in one call; the loop goes on after a part.
     while (sent < length) {
-        size_t piece = std::min<uint32_t>(length - sent, kTcpSendPiece);
-        ssize_t n = send(m_nSocket, data + sent, piece, MSG_NOSIGNAL);
+        ssize_t n = send(m_nSocket, data + sent, length - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<uint32_t>(n);
             continue;
@@ -386,6 +402,38 @@ bool CTcpSock::RecvBlockedNow() {
 
 bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     if (length == 0) return true;
+    WBASELIB::WBuffer* buffer = AllocBuffer(length);
+    if (!buffer) {
+        if (!m_bHoldLogged)
+            WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
+        m_bHoldLogged = true;
+        return false;
+    }
+    std::memcpy(BufferBytes(buffer), data, length);
+    SetBufferLength(buffer, length);
+    if (QueueReceived(buffer, length)) return true;
+    ReleaseBuffer(buffer);
+    return false;
+}
+
+bool CTcpSock::OfferReceived(uint32_t part, uint32_t length) {
+    if (length == 0) return true;
+    WBASELIB::WBuffer*& slot = RecvPart(part);
+    if (length >= kTcpHandOverBytes) {
+        if (WBASELIB::WBuffer* fresh = AllocBuffer(kTcpRecvBufferSize)) {
+            SetBufferLength(slot, length);
+            if (QueueReceived(slot, length)) {
+                slot = fresh;
+                return true;
+            }
+            ReleaseBuffer(fresh);
+            return false;
+        }
+    }
+    return InternalOnRecvedData(BufferBytes(slot), length);
+}
+
+bool CTcpSock::QueueReceived(WBASELIB::WBuffer* buffer, uint32_t length) {
     WNET_EVENT2* ev = CGlobalConfig::AllocEvent();
     if (!ev) {
         if (!m_bHoldLogged)
@@ -394,16 +442,6 @@ bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
         m_bHoldLogged = true;
         return false;
     }
-    WBASELIB::WBuffer* buffer = AllocBuffer(length);
-    if (!buffer) {
-        if (!m_bHoldLogged)
-            WNET_LOG("Alloc %d bytes from memory allocator failed!", static_cast<int>(length));
-        m_bHoldLogged = true;
-        CGlobalConfig::FreeEvent(ev);
-        return false;
-    }
-    std::memcpy(BufferBytes(buffer), data, length);
-    SetBufferLength(buffer, length);
     ev->event = WNET_EVENT_TCP_RECV;
     ev->sockId = m_nSockID;
     ev->remoteIp = m_nRemoteIp;
@@ -416,6 +454,8 @@ bool CTcpSock::InternalOnRecvedData(const uint8_t* data, uint32_t length) {
     ev->buffer = buffer;
     uint32_t count = 0;
     if (!m_queue.PushMsg(ev, &count)) {
+        // The buffer stays the caller's.
+        ev->buffer = nullptr;
         CGlobalConfig::FreeEvent(ev);
         return false;
     }
@@ -441,12 +481,20 @@ WNET_EVENT* CTcpSock::PopupMsg(uint32_t) {
     // Reading (and queued sending) waited for the owner; the worker need not finish its wait.
     bool resumed = left + 1 == kTcpEventHighWater;
     if (ev->event == WNET_EVENT_TCP_RECV) {
-        WBASELIB::WAutoLock guard(&m_recvLock);
-        bool over = m_nRecvBytes > m_nRecvLimit;
-        m_nRecvBytes -= static_cast<int>(ev->dataLen);
-        if (over && m_nRecvBytes <= m_nRecvLimit) resumed = true;
+        // Atomic, without the receive lock: the worker holds that lock through its reads, and
+        // it looks at the count again after each one.
+        const int limit = m_nRecvLimit.load();
+        const int before = m_nRecvBytes.fetch_sub(static_cast<int>(ev->dataLen));
+        if (before > limit && before - static_cast<int>(ev->dataLen) <= limit) resumed = true;
     }
-    if (resumed) WakeWorker();
+    if (resumed) {
+        // The owner is here and the bytes wait in the system: they are read now rather than
+        // after a round through the worker. Only when reading may go on does the worker have
+        // to watch the socket again (it finds the end of the stream or an error itself); one
+        // that stopped at a mark again is woken by the next pop that resumes it.
+        const int read = TryRead();
+        if (read < 0 || !RecvBlockedNow() || m_nHeldBytes > 0 || m_nQueuedBytes > 0) WakeWorker();
+    }
     InternalPopupMsg(ev);
     return ev;
 }
@@ -522,8 +570,13 @@ void CTcpSock::Close() {
         m_queue.Close();
         ReleaseBuffer(m_pRecvBuffer);
         m_pRecvBuffer = nullptr;
+        for (WBASELIB::WBuffer*& more : m_pMoreRecv) {
+            ReleaseBuffer(more);
+            more = nullptr;
+        }
         m_bReadBlocked = false;
         m_nHeldBytes = 0;
+        m_nHeldFirst = m_nHeldEnd = 0;
         m_bHoldLogged = false;
     }
     m_bAccepting = false;
@@ -546,10 +599,17 @@ int CEventTcpSock::InternalTrySend() {
     WBASELIB::WAutoLock guard(&m_sendLock);
     int total = 0;
     while (!m_sendQueue.empty() && m_queue.GetCount() < kTcpEventHighWater) {
-        SendItem& head = m_sendQueue.front();
-        uint32_t length = BufferLength(head.buffer);
-        size_t piece = std::min<uint32_t>(length - head.offset, kTcpSendPiece);
-        ssize_t n = send(m_nSocket, BufferBytes(head.buffer) + head.offset, piece, MSG_NOSIGNAL);
+        // Several queued buffers go out in one call.
+        iovec parts[kTcpSendGather];
+        int count = 0;
+        for (auto it = m_sendQueue.begin(); it != m_sendQueue.end() && count < kTcpSendGather; ++it, ++count) {
+            parts[count].iov_base = BufferBytes(it->buffer) + it->offset;
+            parts[count].iov_len = BufferLength(it->buffer) - it->offset;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        ssize_t n = sendmsg(m_nSocket, &message, MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && WouldBlock(errno)) break;
@@ -557,9 +617,19 @@ int CEventTcpSock::InternalTrySend() {
                      static_cast<int>(m_nSockID), errno);
             return -1;
         }
-        head.offset += static_cast<uint32_t>(n);
         total += static_cast<int>(n);
-        if (head.offset >= length) InternalOnSendedData();
+        size_t left = size_t(n);
+        while (left > 0 && !m_sendQueue.empty()) {
+            SendItem& head = m_sendQueue.front();
+            const uint32_t rest = BufferLength(head.buffer) - head.offset;
+            if (left < rest) {
+                head.offset += static_cast<uint32_t>(left);
+                break;
+            }
+            left -= rest;
+            head.offset += rest;
+            InternalOnSendedData();
+        }
     }
     return total;
 }
@@ -568,13 +638,16 @@ int CEventTcpSock::InternalTryRead() {
     if (m_bReadPaused) return 0;
     WBASELIB::WAutoLock guard(&m_recvLock);
     if (!m_pRecvBuffer) return -1;
-    uint8_t* buf = BufferBytes(m_pRecvBuffer);
     // Bytes that found no event last time go first, and until they are queued nothing more is
     // read: what the peer sends then waits in the system's buffers and its window closes.
-    if (m_nHeldBytes > 0) {
-        if (!InternalOnRecvedData(buf, m_nHeldBytes)) return 0;
-        m_nHeldBytes = 0;
+    while (m_nHeldFirst < m_nHeldEnd) {
+        const uint32_t length = m_nHeldLength[m_nHeldFirst];
+        if (!OfferReceived(m_nHeldFirst, length)) return 0;
+        m_nHeldBytes -= length;
+        ++m_nHeldFirst;
     }
+    m_nHeldFirst = m_nHeldEnd = 0;
+    m_nHeldBytes = 0;
     m_bReadBlocked = RecvBlockedNow();
     if (m_bReadBlocked) {
         WNET_LOG(
@@ -585,12 +658,48 @@ int CEventTcpSock::InternalTryRead() {
         return 0;
     }
     while (!m_bReadBlocked) {
-        ssize_t n = recv(m_nSocket, buf, kTcpRecvBufferSize, 0);
-        if (n > 0) {
-            if (!InternalOnRecvedData(buf, static_cast<uint32_t>(n))) {
-                m_nHeldBytes = static_cast<uint32_t>(n);
-                return 0;
+        // As many buffers as one-buffer reads could take before reading blocks: the bytes
+        // stay within the receive limit plus one buffer, the events within the queue's mark.
+        const int64_t room = int64_t(m_nRecvLimit.load()) - m_nRecvBytes.load();
+        const uint32_t byLimit = room <= 0 ? 1 : uint32_t(std::min<int64_t>(room / kTcpRecvBufferSize + 1, kTcpReadParts));
+        const uint32_t count = m_queue.GetCount();
+        const uint32_t byQueue = count >= kTcpEventHighWater ? 1 : kTcpEventHighWater - count;
+        uint32_t parts = std::min(byLimit, byQueue);
+        iovec iov[kTcpReadParts];
+        for (uint32_t i = 0; i < parts; ++i) {
+            WBASELIB::WBuffer*& slot = RecvPart(i);
+            if (!slot) slot = AllocBuffer(kTcpRecvBufferSize);
+            if (!slot) {
+                parts = i;  // part 0 is always there
+                break;
             }
+            iov[i].iov_base = BufferBytes(slot);
+            iov[i].iov_len = kTcpRecvBufferSize;
+        }
+        ssize_t n = readv(m_nSocket, iov, int(parts));
+        if (n > 0) {
+            uint32_t left = static_cast<uint32_t>(n);
+            for (uint32_t i = 0; left > 0; ++i) {
+                const uint32_t length = std::min(left, kTcpRecvBufferSize);
+                if (!OfferReceived(i, length)) {
+                    // This part and the ones after it wait, in order.
+                    m_nHeldFirst = i;
+                    m_nHeldEnd = i;
+                    uint32_t held = 0;
+                    for (uint32_t j = i; left > 0; ++j) {
+                        const uint32_t part = std::min(left, kTcpRecvBufferSize);
+                        m_nHeldLength[j] = part;
+                        held += part;
+                        left -= part;
+                        m_nHeldEnd = j + 1;
+                    }
+                    m_nHeldBytes = held;
+                    return 0;
+                }
+                left -= length;
+            }
+            // A short read took everything the system had.
+            if (static_cast<uint32_t>(n) < parts * kTcpRecvBufferSize) return 0;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -32,9 +32,17 @@ constexpr int kTcpDefaultRecvLimit = 32768;
 constexpr uint32_t kTcpDefaultIdleTimeoutMs = 900000;
 // Largest payload of one Send; the session layer's packets fit in it.
 constexpr int kTcpMaxSendLength = 65535;
-// Bytes per send call, and the size of the socket's receive buffer.
-constexpr uint32_t kTcpSendPiece = 4096;
+// Bytes of one receive buffer; each event carries at most one buffer's bytes.
 constexpr uint32_t kTcpRecvBufferSize = 8192;
+// Receive buffers one system call fills (the bytes within the receive limit plus one buffer
+// and within the event queue's room); one event per buffer, as if each were read alone.
+constexpr uint32_t kTcpReadParts = 8;
+// A read of at least a quarter of the buffer goes to its owner in that buffer (the socket
+// takes a fresh one); a smaller one is copied into a buffer of its own size, so that an
+// event never holds much more memory than bytes.
+constexpr uint32_t kTcpHandOverBytes = kTcpRecvBufferSize / 4;
+// Queued buffers written by one system call.
+constexpr int kTcpSendGather = 16;
 
 class CTcpSock : public IWSock, public CSockOwnerLink {
 public:
@@ -96,6 +104,13 @@ protected:
     // Queues received bytes as one event and tells the owner; false, with nothing queued,
     // when no event record or buffer could be had or the queue is full.
     virtual bool InternalOnRecvedData(const uint8_t* data, uint32_t length);
+    // Queues the `length` bytes received into receive buffer `part` (receive lock held): a
+    // quarter buffer or more travels in that buffer, which is replaced by a fresh one; less
+    // is copied into a buffer of its size. False as InternalOnRecvedData.
+    bool OfferReceived(uint32_t part, uint32_t length);
+    WBASELIB::WBuffer*& RecvPart(uint32_t part) { return part == 0 ? m_pRecvBuffer : m_pMoreRecv[part - 1]; }
+    // Queues `buffer` (one reference moves to the event) holding `length` received bytes.
+    bool QueueReceived(WBASELIB::WBuffer* buffer, uint32_t length);
     virtual void InternalOnSendedData();
 
     // Queues an event of this socket (addresses, user value) and notifies it to the owner,
@@ -131,10 +146,13 @@ protected:
     std::atomic<int> m_nRecvBytes{0};
     std::atomic<int> m_nRecvLimit{kTcpDefaultRecvLimit};
     bool m_bReadBlocked = false;  // receive lock
-    // Bytes at the start of the receive buffer that found no event yet: they go out before
-    // anything else is read, so the stream keeps its bytes and their order (receive lock;
-    // read by the worker's GetEvent).
+    // Bytes in receive buffers [m_nHeldFirst, m_nHeldEnd) that found no event yet: they go
+    // out before anything else is read, so the stream keeps its bytes and their order
+    // (receive lock; the total is read by the worker's GetEvent).
     std::atomic<uint32_t> m_nHeldBytes{0};
+    uint32_t m_nHeldLength[kTcpReadParts] = {};
+    uint32_t m_nHeldFirst = 0;
+    uint32_t m_nHeldEnd = 0;
     bool m_bHoldLogged = false;  // receive lock
 
     // Connect and close transitions of the worker, the manager and the idle check.
@@ -142,6 +160,8 @@ protected:
     std::atomic<uint32_t> m_nLastActivity{0};
     std::atomic<uint32_t> m_nIdleTimeout{kTcpDefaultIdleTimeoutMs};
     WBASELIB::WBuffer* m_pRecvBuffer = nullptr;
+    // Further receive buffers of one read, made when first needed (receive lock).
+    WBASELIB::WBuffer* m_pMoreRecv[kTcpReadParts - 1] = {};
     WBASELIB::SimpleMsgQueue<WNET_EVENT> m_queue{kTcpEventQueueSize};
 
     uint32_t m_nRemoteIp = 0;

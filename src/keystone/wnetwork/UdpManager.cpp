@@ -148,9 +148,10 @@ uint32_t CUdpManagerImp<T>::Close(uint32_t id) {
     uint32_t rc = Lookup(id, sock);
     if (rc != WNET_OK) return rc;
     InternalCloseSock(sock);
+    Table::SetSlot(id, nullptr);
+    sock->WaitForCalls();
     sock->Close();
     FreeID(id);
-    Table::SetSlot(id, nullptr);
     m_pSockPool->Free(sock);
     --m_nCount;
     return WNET_OK;
@@ -211,6 +212,7 @@ CEventUdpManager::~CEventUdpManager() {
 
 void CEventUdpManager::InternalStart() {
     m_workers.Create(m_nMaximum);
+    m_workers.StartFirst();
 }
 
 void CEventUdpManager::InternalStop() {

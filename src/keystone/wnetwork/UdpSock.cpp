@@ -269,10 +269,8 @@ WNET_EVENT* CUdpSock::PopupMsg(uint32_t) {
     WNET_EVENT* ev = m_queue.PopMsg();
     if (!ev) return nullptr;
     ev->userData = m_nUserData;
-    if (ev->event == WNET_EVENT_UDP_RECV) {
-        WBASELIB::WAutoLock guard(&m_recvLock);
-        m_nRecvBytes -= static_cast<int>(ev->dataLen);
-    }
+    // Atomic, without the receive lock that the worker holds through its reads.
+    if (ev->event == WNET_EVENT_UDP_RECV) m_nRecvBytes -= static_cast<int>(ev->dataLen);
     if (m_bReadBlocked) {
         InternalTryRead();
         // Reading goes on; the worker watches the socket again at once.

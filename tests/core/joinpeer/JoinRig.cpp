@@ -193,7 +193,12 @@ LoopWatch::LoopWatch() {
     clock_.start();
     // Called by every atomic file replacement, on its writing thread, once the file is synced.
     platform::setAtomicWriteHook(
-        [](const std::string&, void* self) { static_cast<LoopWatch*>(self)->stored_ = true; }, this);
+        [](const std::string&, void* self) {
+            auto* watch = static_cast<LoopWatch*>(self);
+            watch->stored_ = true;
+            ++watch->stores_;
+        },
+        this);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -227,6 +232,7 @@ JoinClient::JoinClient(const std::string& frontLink, const JoinSetup& setup) : s
     config_->SetConfigPath(wide(dir_.path() + "/"), wide(dir_.path()));
     config_->InitConfig();
     config_->LoadConfig(nullptr);
+    config_->SetSaveInBackground(setup.saveInBackground);
     LoginParam login;
     config_->ReadLoginParam(login);
     login.LastUserName = setup.userName;

@@ -35,10 +35,11 @@ using std::chrono::milliseconds;
 
 // Longest time a test lets the main loop be kept from running by anything but a settings
 // store. Unloaded runs stay under 5 ms and eight copies at once under 10 ms (each test
-// records its longest gap). The join stores its settings on the main thread, and each store
-// is synced to disk: with the disk busy those gaps reach a second and more, so a gap in which
-// a store finished is recorded apart and not bounded. A connect, a session wait or a
-// web-service call on the main thread (seconds) still overruns this bound.
+// records its longest gap). The client's configuration saves on its saver thread (as the
+// application sets it up), so a busy disk no longer holds the loop; when it saved on the main
+// thread, each store synced to disk and with the disk busy those gaps reached a second and
+// more. A gap in which a store finished is still recorded apart and not bounded. A connect, a
+// session wait or a web-service call on the main thread (seconds) still overruns this bound.
 constexpr double kLoopBoundMs = 1000;
 // How long a test waits after what it expects has happened, for what it does not expect.
 constexpr milliseconds kSettle{150};
@@ -123,6 +124,8 @@ public:
     ~LoopWatch();
     double longestGapMs() const { return longest_; }
     double longestStoreGapMs() const { return longestStore_; }
+    // Files replaced since the watch began, on any thread.
+    int stores() const { return stores_.load(); }
     void reset();
 
 private:
@@ -132,6 +135,7 @@ private:
     double longestStore_ = 0;
     qint64 last_ = -1;
     std::atomic<bool> stored_{false};
+    std::atomic<int> stores_{0};
 };
 
 // Records the watch's longest gaps in the test's properties and checks the one that no
@@ -150,6 +154,8 @@ struct JoinSetup {
     uint32_t loginRoomNo = 123456;
     // The room record's own application id (a room joined by number has 0).
     uint16_t roomAppId = 0;
+    // The configuration replaces its file on a saver thread, as the application has it.
+    bool saveInBackground = true;
 };
 
 // One client: configuration in a folder of its own, the container on the JoinFactory, the

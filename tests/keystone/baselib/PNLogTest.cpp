@@ -178,6 +178,11 @@ TEST_F(LevelledLine, HeaderTextAndOneLineEnd) {
          " 23:59:59.999999 W    99 c.cpp 99] x %d\r\n"},
         {kMorning, 4294967295ull, LEVEL_ERROR, "e.cpp", 5, "", " 9:05:03.000417 E 4294967295 e.cpp 5] \r\n"},
         {kMorning, 1, LEVEL_FATAL, "f.cpp", 6, "two\n\n", " 9:05:03.000417 F     1 f.cpp 6] two\n\r\n"},
+        // The hour, minute and second follow the time from line to line, forwards and back.
+        {kMorning + 3597, 7, LEVEL_TRACE, "g.cpp", 7, "", " 10:05:00.000417 T     7 g.cpp 7] \r\n"},
+        {kMorning + 3597 - 0.5, 7, LEVEL_TRACE, "g.cpp", 7, "", " 10:04:59.500417 T     7 g.cpp 7] \r\n"},
+        {kMorning - 3, 7, LEVEL_TRACE, "g.cpp", 7, "", " 9:05:00.000417 T     7 g.cpp 7] \r\n"},
+        {kLastMicro + 0.000001, 123456, LEVEL_TRACE, "g.cpp", 12, "", " 0:00:00.000000 T 123456 g.cpp 12] \r\n"},
     };
     for (const Case& c : cases) {
         g_fixedTime = c.time;
@@ -241,6 +246,36 @@ TEST_F(LevelledLine, OverLongTextIsCutToTheLine) {
     EXPECT_EQ(lines[0].text.size(), 4094u);
     EXPECT_EQ(lines[1].text, header + std::string(4093 - header.size(), 'x') + "\r\n");
     EXPECT_EQ(lines[1].text.size(), 4095u);
+}
+
+// Ids and levels stay right through more registrations and unregistrations than the level
+// table has places (it reuses the places of removed loggers).
+TEST_F(LevelledLog, LevelsStayRightAcrossManyRegistrations) {
+    struct Kept {
+        int64_t id;
+        LogLevel level;
+    };
+    std::vector<Kept> kept;
+    std::vector<int64_t> gone;
+    for (int i = 0; i < 2100; ++i) {
+        const LogLevel level = i % 2 ? LEVEL_WARNING : LEVEL_TRACE;
+        const std::string name = "churn" + std::to_string(i);
+        const int64_t id = mgr_->RegisterLogger(param(name.c_str(), LOGGER_MODE_CONSOLE, root_.path() + "/"), level);
+        ASSERT_NE(id, 0) << i;
+        ASSERT_EQ(mgr_->GetLogLevel(id), level) << i;
+        if (i % 50 == 0) {
+            kept.push_back({id, level});
+        } else {
+            mgr_->UnregisterLogger(id);
+            gone.push_back(id);
+        }
+    }
+    for (const Kept& k : kept) EXPECT_EQ(mgr_->GetLogLevel(k.id), k.level);
+    for (int64_t id : gone) EXPECT_EQ(mgr_->GetLogLevel(id), LEVEL_FATAL);
+    mgr_->SetLogLevel(kept.back().id, LEVEL_ERROR);
+    EXPECT_EQ(mgr_->GetLogLevel(kept.back().id), LEVEL_ERROR);
+    mgr_->SetLogLevel(gone.back(), LEVEL_INFO);  // not registered: no entry appears
+    EXPECT_EQ(mgr_->GetLogLevel(gone.back()), LEVEL_FATAL);
 }
 
 // ---- files ----

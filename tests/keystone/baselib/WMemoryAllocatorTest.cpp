@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,59 @@ TEST_F(SocketPool, ConcurrentAllocAndReleaseKeepTheCounters) {
     const auto s = pool.GetStats();
     EXPECT_EQ(s.freeBuffers, s.totalBuffers);
     EXPECT_EQ(s.freeBytes, s.totalBytes);
+}
+
+// Buffers freed on one thread and taken on another stay counted; a thread's cache goes back to
+// the pool when the thread ends, and a Clear while a live thread still caches buffers leaves
+// that thread nothing stale: after a new Init2 it gets buffers of the new table.
+TEST_F(SocketPool, ThreadCachesHandOverAndNeverOutliveAClear) {
+    std::vector<WBuffer*> made;
+    for (int i = 0; i < 40; ++i) made.push_back(pool.Alloc(1000));
+    std::thread freer([&] {
+        for (WBuffer* b : made) b->Release();  // into the freeing thread's cache and the class
+    });
+    freer.join();
+    auto s = pool.GetStats();
+    EXPECT_EQ(s.freeBuffers, s.totalBuffers);
+    EXPECT_EQ(s.totalBuffers, 40u);
+
+    std::mutex m;
+    std::condition_variable cv;
+    int step = 0;
+    WBuffer* fromNewTable = nullptr;
+    uint32_t newCapacity = 0;
+    std::thread holder([&] {
+        WBuffer* b = pool.Alloc(1000);
+        b->Release();  // stays in this thread's cache
+        {
+            std::unique_lock<std::mutex> lock(m);
+            step = 1;
+            cv.notify_all();
+            cv.wait(lock, [&] { return step == 2; });
+        }
+        fromNewTable = pool.Alloc(1000);
+        if (fromNewTable) newCapacity = fromNewTable->GetBufferLen();
+        if (fromNewTable) fromNewTable->Release();
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return step == 1; });
+    }
+    ASSERT_TRUE(pool.Init2(2048, 8192, 4));  // clears, while the holder still caches a buffer
+    const auto cleared = pool.GetStats();
+    EXPECT_EQ(cleared.totalBuffers, 0u);
+    EXPECT_EQ(cleared.freeBuffers, 0u);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        step = 2;
+        cv.notify_all();
+    }
+    holder.join();
+    ASSERT_NE(fromNewTable, nullptr);
+    EXPECT_EQ(newCapacity, 2048u);  // a buffer of the new table, not one cached from the old
+    s = pool.GetStats();
+    EXPECT_EQ(s.totalBuffers, 4u);
+    EXPECT_EQ(s.freeBuffers, 4u);
 }
 
 }  // namespace

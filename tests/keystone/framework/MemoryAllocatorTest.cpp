@@ -181,6 +181,38 @@ TEST_F(FrameworkPool, ReleasedBufferComesBackZeroFilledAndEmpty) {
     again->Release();
 }
 
+// The second interface leaves a buffer's bytes as they were; Alloc still hands the same
+// buffer out zero-filled after it.
+TEST_F(FrameworkPool, UninitializedBuffersSkipOnlyTheirOwnFill) {
+    void* out = nullptr;
+    ASSERT_EQ(pool->NonDelegatingQueryInterface(IID_IMemoryAllocator2, &out), S_OK);
+    auto* whole = static_cast<IMemoryAllocator2*>(static_cast<IUnknown*>(out));
+    IWBuffer* b = alloc(300);
+    uint8_t* data = nullptr;
+    b->GetBuffer(&data);
+    std::memset(data, 0xCD, 512);
+    b->Release();
+    IWBuffer* raw = nullptr;
+    ASSERT_EQ(whole->AllocUninitialized(300, &raw), S_OK);
+    ASSERT_EQ(raw, b);
+    raw->GetBuffer(&data);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 512), std::vector<uint8_t>(512, 0xCD));
+    uint32_t capacity = 0, length = 9;
+    raw->GetBufferLen(&capacity);
+    raw->GetDataLen(&length);
+    EXPECT_EQ(capacity, 512u);
+    EXPECT_EQ(length, 0u);
+    raw->Release();
+    IWBuffer* zeroed = alloc(300);
+    ASSERT_EQ(zeroed, b);
+    zeroed->GetBuffer(&data);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 512), std::vector<uint8_t>(512, 0));
+    zeroed->Release();
+    IWBuffer* none = nullptr;
+    EXPECT_EQ(whole->AllocUninitialized(0x800001, &none), E_OUTOFMEMORY);
+    whole->Release();
+}
+
 TEST_F(FrameworkPool, DataBeyondCapacityFailsAndChangesNothing) {
     IWBuffer* b = alloc(128);
     ASSERT_NE(b, nullptr);

@@ -184,11 +184,11 @@ public:
 private:
     static int Deliver(uint32_t, uint64_t, int64_t lParam, uint32_t, uint64_t user) {
         auto* self = reinterpret_cast<EventClient*>(user);
-        {
-            std::lock_guard<std::mutex> g(self->m_);
-            self->pending_.insert(uint16_t(lParam));
-            ++self->notified_[uint16_t(lParam)];
-        }
+        // Notified under the lock: a session's last notice may come from a thread that nobody
+        // joins before the client is destroyed, and the destructor's lock then orders it.
+        std::lock_guard<std::mutex> g(self->m_);
+        self->pending_.insert(uint16_t(lParam));
+        ++self->notified_[uint16_t(lParam)];
         self->cv_.notify_all();
         return 1;
     }

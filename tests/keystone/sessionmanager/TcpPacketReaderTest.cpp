@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "keystone/baselib/WMemoryAllocator.h"
 #include "keystone/framework/MemoryAllocator.h"
 #include "keystone/sessionmanager/TcpPacketReader.h"
 #include "keystone/sessionmanager/SessionTestSupport.h"
@@ -49,10 +50,17 @@ public:
         EXPECT_EQ(userValue, kSession);
         EXPECT_NE(event, nullptr);
         packets.push_back(Hex(p, n));
+        if (holdNext && reader) {
+            reader->HoldPacket();
+            holdNext = false;
+        }
         return answer;
     }
     std::vector<std::string> packets;
     bool answer = true;
+    // The next packet is held (as a receiver without room for it does).
+    bool holdNext = false;
+    CTcpPacketReader* reader = nullptr;
 };
 
 std::string Join(std::initializer_list<const char*> parts) {
@@ -63,9 +71,15 @@ std::string Join(std::initializer_list<const char*> parts) {
 
 class TcpPacketReaderTest : public ::testing::Test {
 protected:
-    TcpPacketReaderTest() : pool_(nullptr, nullptr) { pool_.Init2(128, 0x800000, 10); }
+    TcpPacketReaderTest() : pool_(nullptr, nullptr) {
+        pool_.Init2(128, 0x800000, 10);
+        netPool_.Init2(256, 131072, 10);
+        recorder_.reader = &reader_;
+    }
 
-    // Feeds every read through its own exactly sized buffer.
+    // Feeds every read through its own exactly sized buffer; with `inPlace_` that buffer is
+    // one of the socket layer's pool, as a receive event carries it, and it is released as
+    // soon as the read is processed.
     void Feed(const std::vector<Read>& reads) {
         for (size_t i = 0; i < reads.size(); ++i) {
             std::vector<uint8_t> bytes = Bytes(reads[i].hex);
@@ -74,11 +88,22 @@ protected:
             event.sockId = reads[i].sock;
             event.data = bytes.empty() ? nullptr : bytes.data();
             event.dataLen = uint32_t(bytes.size());
+            if (inPlace_ && !bytes.empty()) {
+                event.buffer = netPool_.Alloc(uint32_t(bytes.size()));
+                ASSERT_NE(event.buffer, nullptr);
+                std::copy(bytes.begin(), bytes.end(), event.buffer->GetBuffer());
+                event.data = event.buffer->GetBuffer();
+            }
             EXPECT_EQ(reader_.Process(&event, kSession), reads[i].result) << "read " << i;
+            if (event.buffer) event.buffer->Release();
         }
     }
+    bool Init() { return reader_.Init(&pool_, &recorder_, inPlace_ ? &views_ : nullptr); }
 
     CMemoryAllocator pool_;
+    WBASELIB::WMemoryAllocator netPool_;
+    CPacketViewPool views_;
+    bool inPlace_ = false;
     Recorder recorder_;
     CTcpPacketReader reader_;
 };
@@ -127,14 +152,41 @@ TEST_F(TcpPacketReaderTest, CutsStreamsIntoPackets) {
          {kActive}},
         {"change of socket inside a header", {{1, "00 09 01", true}, {2, kData, true}}, {kData}},
     };
-    for (const ReaderRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        recorder_.packets.clear();
-        ASSERT_TRUE(reader_.Init(&pool_, &recorder_));
-        Feed(row.reads);
-        EXPECT_EQ(recorder_.packets, row.packets);
-        reader_.Release();
+    // Packets assembled, and packets handed on where they lie in the receive buffers.
+    for (bool inPlace : {false, true}) {
+        inPlace_ = inPlace;
+        for (const ReaderRow& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (inPlace ? ", in place" : ""));
+            recorder_.packets.clear();
+            ASSERT_TRUE(Init());
+            Feed(row.reads);
+            EXPECT_EQ(recorder_.packets, row.packets);
+            reader_.Release();
+        }
     }
+}
+
+// A packet held in place keeps its bytes after the receive event that carried it is gone: the
+// feed stops after it, and it is offered again whole.
+TEST_F(TcpPacketReaderTest, AHeldPacketInPlaceOutlivesItsEvent) {
+    inPlace_ = true;
+    ASSERT_TRUE(Init());
+    recorder_.holdNext = true;
+    Feed({{1, Join({kData, kActive}), true}});
+    EXPECT_EQ(recorder_.packets, std::vector<std::string>{kData});  // the feed stopped at it
+    ASSERT_TRUE(reader_.HasHeldPacket());
+    // Scribble over freed receive buffers: the held view must not depend on them.
+    for (int i = 0; i < 20; ++i) {
+        WBASELIB::WBuffer* b = netPool_.Alloc(16);
+        std::fill(b->GetBuffer(), b->GetBuffer() + b->GetBufferLen(), 0xEE);
+        b->Release();
+    }
+    recorder_.packets.clear();
+    WNET_EVENT next{};
+    next.sockId = 1;
+    EXPECT_EQ(reader_.OfferHeldPacket(&next, kSession), TcpFeedResult::Consumed);
+    EXPECT_EQ(recorder_.packets, std::vector<std::string>{kData});
+    reader_.Release();
 }
 
 TEST_F(TcpPacketReaderTest, LargestPacketAndRejectionByTheReceiver) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "NetTestSupport.h"
 #include "keystone/wnetwork/TcpSock.h"
@@ -198,6 +199,109 @@ TEST_F(TcpSocketTest, SocketsAddedDuringAWorkersWaitAreServedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+uint8_t StreamByte(size_t i) {
+    return uint8_t(i * 7 + i / 509);
+}
+
+}  // namespace
+
+// Sends answered before the peer reads: what the system cannot take at once waits in the
+// send queue, goes out several buffers at a time, and the peer reads one unbroken stream,
+// byte for byte in order; a refused send is announced writable once the queue has drained.
+TEST_F(TcpSocketTest, QueuedSendsReachThePeerWholeAndInOrder) {
+    StartLayer();
+    WBASE_NOTIFY n = sink_.Notify();
+    PosixListener listener;
+    const uint32_t id = WNET_TCP_Connect(Loopback(), listener.port(), 3000, &n, 0);
+    ASSERT_NE(id, 0u);
+    Fd peer(listener.Accept());
+    ASSERT_GE(peer.get(), 0);
+    // A small system send buffer makes the layer queue early.
+    int small = 8192;
+    int smallLen = sizeof small;
+    ASSERT_EQ(WNET_TCP_SetParam(id, WNET_PARAM_SYS_SEND_BUF, &small, &smallLen), WNET_OK);
+
+    // Pieces of varied sizes until the socket refuses one (the peer does not read yet).
+    std::vector<uint8_t> sent;
+    const size_t sizes[] = {1, 999, 4096, 12345, 65535, 3000, 70};
+    bool refused = false;
+    for (int round = 0; round < 2000 && !refused; ++round) {
+        const size_t len = sizes[round % (sizeof sizes / sizeof sizes[0])];
+        std::vector<char> piece(len);
+        for (size_t i = 0; i < len; ++i) piece[i] = char(StreamByte(sent.size() + i));
+        const uint32_t rc = WNET_TCP_Send(id, piece.data(), static_cast<uint32_t>(len));
+        if (rc == WNET_WOULD_BLOCK) {
+            refused = true;
+            break;
+        }
+        ASSERT_EQ(rc, WNET_OK) << round;
+        sent.insert(sent.end(), piece.begin(), piece.end());
+    }
+    ASSERT_TRUE(refused);
+
+    std::vector<uint8_t> got;
+    got.reserve(sent.size());
+    kvtest::waitFor(
+        [&] {
+            uint8_t in[65536];
+            for (;;) {
+                pollfd p{peer.get(), POLLIN, 0};
+                if (poll(&p, 1, 0) != 1) break;
+                const ssize_t r = recv(peer.get(), in, sizeof in, 0);
+                if (r <= 0) break;
+                got.insert(got.end(), in, in + r);
+            }
+            return got.size() >= sent.size();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(1));
+    ASSERT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent) << "the stream differs";
+    EXPECT_TRUE(sink_.WaitFor(WNET_EVENT_TCP_SEND_COMPLETE, id));
+    char last = 'z';
+    EXPECT_EQ(WNET_TCP_Send(id, &last, 1), WNET_OK);
+    WNET_TCP_Close(id);
+}
+
+// Sends on many sockets from their own threads while the sockets are closed one by one: a
+// close waits for the send under way, and a send after the close finds no socket.
+TEST_F(TcpSocketTest, ClosesWaitForSendsUnderWayOnOtherThreads) {
+    StartLayer();
+    WBASE_NOTIFY n = sink_.Notify();
+    PosixListener listener;
+    constexpr int kSockets = 6;
+    std::vector<uint32_t> ids;
+    std::vector<Fd> peers;
+    for (int i = 0; i < kSockets; ++i) {
+        const uint32_t id = WNET_TCP_Connect(Loopback(), listener.port(), 3000, &n, 0);
+        ASSERT_NE(id, 0u);
+        ids.push_back(id);
+        peers.emplace_back(listener.Accept());
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> afterClose{0};
+    std::vector<std::atomic<bool>> closed(kSockets);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSockets; ++i)
+        senders.emplace_back([&, i] {
+            std::vector<char> piece(2048, 'q');
+            while (!stop.load()) {
+                const bool wasClosed = closed[i].load();
+                const uint32_t rc = WNET_TCP_Send(ids[i], piece.data(), static_cast<uint32_t>(piece.size()));
+                if (wasClosed && rc == WNET_OK) ++afterClose;
+            }
+        });
+    for (int i = 0; i < kSockets; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // lets the senders run meanwhile
+        EXPECT_EQ(WNET_TCP_Close(ids[i]), WNET_OK);
+        closed[i] = true;
+    }
+    stop = true;
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(afterClose.load(), 0);
+}
 
 namespace {
 

@@ -1,0 +1,276 @@
+#include "av/video/VideoRenderDec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "av/video/VideoLog.h"
+#include "keystone/baselib/WTime.h"
+
+namespace WVideo {
+namespace {
+
+constexpr uint32_t kI420 = MakeFourCC("I420");
+constexpr uint32_t kRateWindowMs = 2000;
+constexpr uint32_t kDecodeLogMs = 5000;
+constexpr uint64_t kStateEvent = 4097;
+
+int CodecOf(const uint8_t* h) { return h[0] & 0x0F; }
+bool KeyOf(const uint8_t* h) { return (h[0] & 0x10) != 0; }
+
+}  // namespace
+
+CVideoRenderDec::CVideoRenderDec() = default;
+
+CVideoRenderDec::~CVideoRenderDec() {
+    StopRender();
+    texts_.ClearText();
+}
+
+bool CVideoRenderDec::StartRender(uint32_t id, void* view, const WBASE_NOTIFY& notify, FramePool* pool) {
+    if (!pool) return false;
+    buffer_.SetPool(pool);
+    {
+        WBASELIB::WAutoLock guard(&lock_);
+        if (!view_.Init(view, 0)) return false;
+        pool_ = pool;
+        id_ = id;
+        notify_ = notify;
+        nativeView_ = view;
+    }
+    {
+        WBASELIB::WAutoLock guard(&rateLock_);
+        windowStart_ = WBASELIB::GetTickCount();
+    }
+    started_.store(true);
+    return StartThread();
+}
+
+void CVideoRenderDec::StopRender() {
+    if (IsStarted()) StopThread();
+    started_.store(false);
+    buffer_.SetBufferDelay(0);
+    WBASELIB::WAutoLock guard(&lock_);
+    if (lastKeyFrame_ && pool_) pool_->Free(lastKeyFrame_);
+    lastKeyFrame_ = nullptr;
+    view_.Release();
+    ReleaseDecoder();
+    nativeView_ = nullptr;
+}
+
+void CVideoRenderDec::ReleaseDecoder() {
+    if (decoder_) VIDEO_Decode_StopDecompress(decoder_);
+    decoder_ = nullptr;
+    std::free(decBuffer_);
+    decBuffer_ = nullptr;
+    decCapacity_ = 0;
+}
+
+void CVideoRenderDec::Notify() {
+    if (notify_.mode == WBASELIB::kNotifyFunction) WBASELIB::DeliverNotify(notify_, kStateEvent, id_);
+}
+
+void CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
+    if (!data || length <= kHeaderBytes || !started_.load()) return;
+    CalNetRate(length);
+    buffer_.Write(data, length);
+}
+
+void CVideoRenderDec::CalNetRate(uint32_t length) {
+    bool closed = false;
+    {
+        WBASELIB::WAutoLock guard(&rateLock_);
+        const uint32_t now = WBASELIB::GetTickCount();
+        if (windowStart_ == 0) windowStart_ = now;
+        windowBytes_ += length;
+        ++windowFrames_;
+        const uint32_t elapsed = now - windowStart_;
+        if (elapsed >= kRateWindowMs) {
+            bitRate_ = uint32_t(double(windowBytes_) * 8000.0 / double(elapsed));
+            frameRate_ = uint32_t(uint64_t(windowFrames_) * 1000 / elapsed);
+            windowStart_ = now;
+            windowBytes_ = windowFrames_ = 0;
+            closed = true;
+        }
+    }
+    if (closed) Notify();
+}
+
+void CVideoRenderDec::SetSyncTime(IPlaySyncTime* clock) { buffer_.SetSyncTime(clock); }
+
+void CVideoRenderDec::ShowText(const wchar_t* text) {
+    WBASELIB::WAutoLock guard(&lock_);
+    texts_.SetText(text);
+}
+
+void CVideoRenderDec::ShowText2(const wchar_t* text, uint32_t colour, int a, int b, int c, int d) {
+    WBASELIB::WAutoLock guard(&lock_);
+    texts_.SetText2(text, colour, a, b, c, d);
+}
+
+void CVideoRenderDec::ShowText3(int id, const wchar_t* text, uint32_t colour, int a, int b, int c, int d) {
+    WBASELIB::WAutoLock guard(&lock_);
+    texts_.SetText3(id, text, colour, a, b, c, d);
+}
+
+void CVideoRenderDec::SetRenderPos(const tagRECT& rect) {
+    WBASELIB::WAutoLock guard(&lock_);
+    rect_ = rect;
+    WidenEmptyRect(rect_);
+    view_.SetDstRect(&rect_);
+}
+
+void CVideoRenderDec::GetRenderPos(tagRECT& rect) {
+    WBASELIB::WAutoLock guard(&lock_);
+    view_.GetDstRect(&rect);
+}
+
+void CVideoRenderDec::SetRenderWnd(void* view) {
+    WBASELIB::WAutoLock guard(&lock_);
+    view_.SetRenderWnd(view);
+    nativeView_ = view;
+}
+
+void CVideoRenderDec::SetDisplayMode(int mode) {
+    WBASELIB::WAutoLock guard(&lock_);
+    view_.SetDisplayMode(mode);
+}
+
+void CVideoRenderDec::SetRawDataCallback(void* user, VideoRenderRawDataCallback callback) {
+    WBASELIB::WAutoLock guard(&lock_);
+    user_ = user;
+    callback_ = callback;
+}
+
+void CVideoRenderDec::OnDraw() {
+    WBASELIB::WAutoLock guard(&lock_);
+    if (show_.load() && decBuffer_) view_.Draw(decBuffer_);
+}
+
+void CVideoRenderDec::GetState(VideoRender_State& state) {
+    {
+        WBASELIB::WAutoLock guard(&rateLock_);
+        state.FrameRate = frameRate_;
+        state.Bitrate = bitRate_;
+    }
+    WBASELIB::WAutoLock guard(&lock_);
+    state.CodecType = uint32_t(CodecOf(header_));
+    state.Width = uint32_t(header_[1]) * 8;
+    state.Height = uint32_t(header_[2]) * 8;
+}
+
+bool CVideoRenderDec::ReadLastFrame(uint8_t* buffer, uint32_t& length) {
+    WBASELIB::WAutoLock guard(&lock_);
+    if (!lastKeyFrame_) {
+        length = 0;
+        return false;
+    }
+    const uint32_t size = lastKeyFrame_->GetDataLen();
+    if (!buffer || length < size) {
+        length = size;
+        return false;
+    }
+    std::memcpy(buffer, lastKeyFrame_->GetData(), size);
+    return true;
+}
+
+uint32_t CVideoRenderDec::ThreadProcEx() {
+    uint32_t wait = 10;
+    while (!IsStopping()) {
+        if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) break;
+        WBASELIB::WFlexBuffer* frame = buffer_.GetBuffer(wait);
+        if (frame) {
+            RealDraw(frame->GetData(), frame->GetDataLen());
+            pool_->Free(frame);
+        }
+    }
+    return 0;
+}
+
+bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
+    if (!data || length <= kHeaderBytes) return false;
+    const int w8 = data[1], h8 = data[2], codec = CodecOf(data);
+    const bool key = KeyOf(data);
+    if (w8 == 0 || h8 == 0) {
+        VideoLog("ERR:CVideoRenderDec::RealDraw:width[%d] or height[%d] error!\n", w8, h8);
+        return false;
+    }
+    WBASELIB::WAutoLock guard(&lock_);
+    const int curW8 = header_[1], curH8 = header_[2], curCodec = CodecOf(header_);
+    if ((w8 != curW8 || h8 != curH8) && !key) {
+        VideoLog("ERR:CVideoRenderDec::RealDraw:wh[%d,%d to %d,%d] chage!\n", curW8, curH8, w8, h8);
+        return false;
+    }
+    if (codec != curCodec || w8 != curW8 || h8 != curH8 || !decoder_) {
+        VideoLog("WAR:Remote Video Format Changed,Width Height CodecID pre[%d,%d,%d] cur[%d,%d,%d].\n", curW8, curH8,
+                 curCodec, w8, h8, codec);
+        if (!key) {
+            VideoLog("ERR:CVideoRenderDec::RealDraw:format changed[src:%d %d %d cur:%d %d %d], but is not keyframe.\n",
+                     curCodec, curW8, curH8, codec, w8, h8);
+            return false;
+        }
+        // The old buffer is kept when it is large enough for the new picture.
+        if (decoder_) VIDEO_Decode_StopDecompress(decoder_);
+        decoder_ = nullptr;
+        std::memcpy(header_, data, kHeaderBytes);
+        output_ = tagBITMAPINFOHEADER{};
+        output_.biSize = 40;
+        output_.biWidth = w8 * 8;
+        output_.biHeight = h8 * 8;
+        output_.biPlanes = 3;
+        output_.biBitCount = 12;
+        output_.biCompression = kI420;
+        output_.biSizeImage = uint32_t(output_.biWidth) * uint32_t(output_.biHeight) * 3 / 2;
+        decoder_ = VIDEO_Decode_StartDecompress(codec, output_);
+        if (!decoder_) {
+            VideoLog("ERR:Start Decompress Failed,Encoder Type = %d,Width = %d,Height = %d.\n", codec, output_.biWidth,
+                     output_.biHeight);
+            return false;
+        }
+        VideoLog("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", output_.biWidth, output_.biHeight,
+                 codec);
+        if (!decBuffer_ || decCapacity_ < output_.biSizeImage) {
+            std::free(decBuffer_);
+            decCapacity_ = 0;
+            decBuffer_ = static_cast<uint8_t*>(std::calloc(output_.biSizeImage, 1));
+            if (!decBuffer_) {
+                VideoLog("CVideoRenderDec::RealDraw:malloc[%d] for decbuffer fail.\n", int(output_.biSizeImage));
+                return false;
+            }
+            decCapacity_ = output_.biSizeImage;
+        }
+        view_.SetVideoFormat(output_);
+        texts_.SetVideoFormat(output_);
+        Notify();
+    }
+    if (!decBuffer_ || !decoder_) {
+        VideoLog("CVideoRenderDec::RealDraw:m_pbDecBuffer[%p] or m_hDecoder[%p] is null.\n", static_cast<void*>(decBuffer_),
+                 static_cast<void*>(decoder_));
+        return false;
+    }
+    Video_Code_Frame frame{data + kHeaderBytes, length - kHeaderBytes, decBuffer_, int32_t(decCapacity_), 0};
+    if (!VIDEO_Decode_Decompress(decoder_, frame))
+        VideoLog("Decompress Frame Failed,Encoder Type = %d,Width = %d,Height = %d,DataLen = %d.\n", codec,
+                 output_.biWidth, output_.biHeight, int(length - kHeaderBytes));
+    const uint32_t now = WBASELIB::GetTickCount();
+    if (decFrames_++ == 0) decStart_ = now;
+    if (uint32_t(now - decStart_) >= kDecodeLogMs) {
+        VideoLog("INF:video[%p] dec FrameRate: %d FPS.\n", static_cast<void*>(this),
+                 int(uint64_t(decFrames_) * 1000 / (now - decStart_)));
+        decFrames_ = 0;
+    }
+    if (key && pool_) {
+        if (!lastKeyFrame_) lastKeyFrame_ = pool_->Alloc();
+        if (lastKeyFrame_ && !lastKeyFrame_->SetData(data, length)) lastKeyFrame_->SetDataLen(0);
+    }
+    if (callback_) {
+        tagBITMAPINFOHEADER format = output_;
+        callback_(user_, &format, decBuffer_, output_.biSizeImage);
+    }
+    if (show_.load()) {
+        texts_.WriteText2(decBuffer_, output_.biWidth, 0, 0);
+        view_.Draw(decBuffer_);
+    }
+    return true;
+}
+
+}  // namespace WVideo
