@@ -8,6 +8,8 @@
 #include "core/ConfMainAction.h"
 #include "core/IUserManager.h"
 #include "core/joinpeer/JoinRig.h"
+#include "platform/MainThreadPost.h"
+#include "platform/qt/QtMainThreadPost.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KvTitleBar.h"
@@ -52,7 +54,8 @@ TEST(MeetingEndToEnd, JoinShowsTheRoomThenLeavesCleanly) {
         window->stopLoading();
     };
     ASSERT_TRUE(client->join());
-    ASSERT_TRUE(JoinClient::spinUntil([&] { return started; }));
+    ASSERT_TRUE(JoinClient::spinUntil([&] { return started || client->notify().ended(); }));
+    ASSERT_TRUE(started) << ::testing::PrintToString(client->notify().log);
     ASSERT_TRUE(JoinClient::spinUntil([&] {
         for (const ServerEvent& e : server.events())
             if (e.event == "recv" && e.server == "room" && e.id == 6508) return true;
@@ -91,5 +94,10 @@ TEST(MeetingEndToEnd, JoinShowsTheRoomThenLeavesCleanly) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // The core's components reach the main thread through this post, as in the program.
+    platform::QtMainThreadPost post;
+    platform::setMainThreadPost(&post);
+    const int result = RUN_ALL_TESTS();
+    platform::setMainThreadPost(nullptr);
+    return result;
 }
