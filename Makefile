@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PRESET ?= default
 
-.PHONY: all deps configure build test run bench sanitize fuzz clean
+.PHONY: all deps configure build test run bench sanitize fuzz fuzz-build clean
 
 all: build
 
@@ -15,8 +15,10 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-test: build
+# The unit, peer and gui tests, then every fuzz target over its seed corpus for a short run.
+test: build fuzz-build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@ctest --preset fuzz -j $(JOBS)
 
 run: build
 	@if [ -x build/$(PRESET)/src/app/Korvani ]; then build/$(PRESET)/src/app/Korvani; \
@@ -31,8 +33,18 @@ sanitize: deps
 	@cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)
 	@cmake --preset tsan >/dev/null && cmake --build --preset tsan -j $(JOBS) && ctest --preset tsan -j $(JOBS)
 
-fuzz: deps
+# The fuzz targets (clang, ASan+UBSan) and only what they link.
+fuzz-build: deps
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)
+
+# Long runs: FUZZ_SECONDS per target, FUZZ_JOBS targets at a time; each keeps its growing
+# corpus and any crash input under build/fuzz/fuzz-work/<target>/. The committed seed corpora
+# are checked first against what their make_corpus.py scripts write.
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= 2
+fuzz: fuzz-build
+	@/usr/bin/python3 fuzz/check_corpus.py
+	@KV_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -j $(FUZZ_JOBS)
 
 clean:
 	@rm -rf build

@@ -56,14 +56,39 @@ function(kv_bench name)
   set_property(GLOBAL APPEND PROPERTY KV_BENCHES ${name})
 endfunction()
 
-# kv_fuzz(<name> SOURCES ... [DEPS ...])
+# kv_fuzz(<name> SOURCES ... [DEPS ...] MAX_LEN <bytes> [DICT <file>] [RUNS <n>])
+# One libFuzzer target, in the layout every folder of fuzz/ shares: its seed corpus is
+# corpus/<name>/ beside the folder's CMakeLists.txt (written by the folder's make_corpus.py),
+# its dictionary (DICT, when the format has keywords) a file of that folder, and MAX_LEN the
+# longest input the format needs. It is registered as the ctest entry <name> (label fuzz),
+# which fuzz/run_target.sh runs over the corpus: RUNS inputs (default 20000) for `make test`,
+# or for KV_FUZZ_SECONDS seconds each in `make fuzz`. fuzz_all builds every target.
 function(kv_fuzz name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "MAX_LEN;DICT;RUNS" "SOURCES;DEPS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(NOT A_MAX_LEN)
+    message(FATAL_ERROR "kv_fuzz(${name}): MAX_LEN is missing")
+  endif()
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "kv_fuzz(${name}): no seed corpus in ${corpus} (run make_corpus.py)")
+  endif()
+  if(NOT A_RUNS)
+    set(A_RUNS 20000)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set(options -max_len=${A_MAX_LEN})
+  if(A_DICT)
+    list(APPEND options -dict=${CMAKE_CURRENT_SOURCE_DIR}/${A_DICT})
+  endif()
+  add_test(NAME ${name}
+    COMMAND /bin/sh ${PROJECT_SOURCE_DIR}/fuzz/run_target.sh $<TARGET_FILE:${name}> ${corpus}
+            ${PROJECT_BINARY_DIR}/fuzz-work/${name} ${options})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "KV_FUZZ_RUNS=${A_RUNS}")
+  set_property(GLOBAL APPEND PROPERTY KV_FUZZ_TARGETS ${name})
 endfunction()
 
 # Adds every listed folder that exists, in the given (build) order.

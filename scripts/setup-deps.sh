@@ -38,6 +38,8 @@ PACKAGES=(
   libpulse-dev pulseaudio
   # the VNC Authentication and password-file checks of the screen-sharing tests
   libvncserver-dev
+  # the package download's benchmark baseline
+  curl
   # the contact store's benchmark baseline (the sqlite3 C API)
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
@@ -51,6 +53,9 @@ PACKAGES=(
   libyuv-dev libx264-dev libavcodec-dev libavutil-dev x264
   # JPEG in the Tight encoding of screen sharing; djpeg checks its payloads
   libjpeg62-turbo-dev zlib1g-dev libjpeg-turbo-progs
+  # the sharer's desktop: shared-memory capture, Damage, XTEST and the screen saver; xwd reads
+  # the root window in its tests
+  libxext-dev libxdamage-dev libxtst-dev libxss-dev x11-apps
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

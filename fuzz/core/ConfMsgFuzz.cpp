@@ -2,7 +2,6 @@
 // bytes, decoding and dispatching one must stay inside the buffer (libFuzzer hands an
 // exact-size buffer with no terminator), and a payload that is no command (unknown flag, no
 // zlib stream, no XML, root other than "cmd", no id) must not reach the callback.
-// Run with the dictionary beside this file: fuzz_conf_msg -dict=fuzz/core/conf_msg.dict
 #include <tinyxml.h>
 #include <zlib.h>
 

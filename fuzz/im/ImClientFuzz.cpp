@@ -6,7 +6,7 @@
 // a generator seeded with it); the rest is the stream. Each run starts a fresh client with one
 // request of every answered kind waiting, packet ids 0 to 18 in this order: 257, 259, 263, 265,
 // 271, 513, 515, 517, 519, 523, 769, 777, 779, 781, 1025, 1033, 1037, 1039, 3 (the heartbeat).
-// Seeds: make_im_client_seeds.py.
+// Seeds: make_corpus.py (im_client_seeds.py).
 #include <QBuffer>
 
 #include <arpa/inet.h>

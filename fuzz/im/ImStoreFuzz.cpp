@@ -6,7 +6,7 @@
 // Input: byte 0 chooses the handler (0 page, 1 presence push, 2 presence answer, 3 delete
 // answer); the rest is the body, read as the message of that handler as far as it decodes.
 // Each run starts from an empty table of a store signed in once for the whole process.
-// Seeds: make_im_store_seeds.py.
+// Seeds: make_corpus.py (im_store_seeds.py).
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextCodec>

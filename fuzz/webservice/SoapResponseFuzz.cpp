@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes (an HTTP answer or a bare envelope) to the receive path of the
-// operations the client calls: envelope, header, response element, beans, fault.
+// Feeds arbitrary bytes (an HTTP answer or a bare envelope) to the receive path of every
+// operation the client calls: envelope, header, response element, beans, fault.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,16 +9,35 @@
 
 namespace {
 
-template <class Response>
-void receive(kvServiceHttpBindingProxy& proxy, int (kvServiceHttpBindingProxy::*recv)(Response*)) {
+using P = kvServiceHttpBindingProxy;
+
+template <class Response, int (P::*Receive)(Response*)>
+void Op(P& proxy) {
     Response response;
-    int rc = (proxy.*recv)(&response);
+    int rc = (proxy.*Receive)(&response);
     kvsoap::classifyFault(&proxy, rc);
     if (rc != SOAP_OK && proxy.fault != nullptr) {
         proxy.soap_fault_string();
         proxy.soap_fault_subcode();
     }
 }
+
+// The operations of the client's commands, in the order of their command types (1 to 13).
+constexpr void (*kOps[])(P&) = {
+    &Op<_ns1__regUserResponse, &P::recv_regUser>,
+    &Op<_ns1__loginUserResponse, &P::recv_loginUser>,
+    &Op<_ns1__addRoominfoResponse, &P::recv_addRoominfo>,
+    &Op<_ns1__editRoominfoResponse, &P::recv_editRoominfo>,
+    &Op<_ns1__delRoomResponse, &P::recv_delRoom>,
+    &Op<_ns1__getRoominfoResponse, &P::recv_getRoominfo>,
+    &Op<_ns1__getMyProductsResponse, &P::recv_getMyProducts>,
+    &Op<_ns1__resendMailResponse, &P::recv_resendMail>,
+    &Op<_ns1__sendMailsResponse, &P::recv_sendMails>,
+    &Op<_ns1__syncThirdUser3Response, &P::recv_syncThirdUser3>,
+    &Op<_ns1__getUserInviteContentV2Response, &P::recv_getUserInviteContentV2>,
+    &Op<_ns1__sendGeneralMailResponse, &P::recv_sendGeneralMail>,
+    &Op<_ns1__getClientVersionResponse, &P::recv_getClientVersion>,
+};
 
 }  // namespace
 
@@ -31,42 +50,13 @@ extern "C" const char* __asan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the operation; the rest is the answer, copied so that nothing
-    // relies on a terminating NUL.
+    // The first byte picks the operation (its command type - 1); the rest is the answer,
+    // copied so that nothing relies on a terminating NUL.
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     kvServiceHttpBindingProxy proxy(kvsoap::kInputMode);
     kvsoap::applyServiceModes(&proxy);
     proxy.is = &in;
-    using P = kvServiceHttpBindingProxy;
-    switch (data[0] % 9) {
-        case 0:
-            receive(proxy, &P::recv_getRoominfo);
-            break;
-        case 1:
-            receive(proxy, &P::recv_loginUser);
-            break;
-        case 2:
-            receive(proxy, &P::recv_syncThirdUser3);
-            break;
-        case 3:
-            receive(proxy, &P::recv_getUserInviteContentV2);
-            break;
-        case 4:
-            receive(proxy, &P::recv_getClientVersion);
-            break;
-        case 5:
-            receive(proxy, &P::recv_sendMails);
-            break;
-        case 6:
-            receive(proxy, &P::recv_addRoominfo);
-            break;
-        case 7:
-            receive(proxy, &P::recv_sendGeneralMail);
-            break;
-        default:
-            receive(proxy, &P::recv_delRoom);
-            break;
-    }
+    kOps[data[0] % (sizeof kOps / sizeof kOps[0])](proxy);
     proxy.is = nullptr;
     proxy.destroy();
     return 0;

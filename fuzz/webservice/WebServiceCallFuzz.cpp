@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes as the answer to a whole call of a command (the client's receive path
-// with its own status mapping), the request going to a discarded stream instead of a socket.
+// Feeds arbitrary bytes as the answer to a whole call of any command (the client's receive
+// path with its own status mapping), the request going to a discarded stream instead of a
+// socket.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -7,13 +8,32 @@
 
 #include "webservice/commands/Commands.h"
 
+#include "../StreamProxy.h"
+
 namespace {
 
 template <class Command>
-void call(kvServiceHttpBindingProxy& proxy) {
+void Call(kvServiceHttpBindingProxy& proxy) {
     Command cmd;
     cmd.SendReq(&proxy);
 }
+
+// Every command, in the order of their types (1 to 13).
+constexpr void (*kCommands[])(kvServiceHttpBindingProxy&) = {
+    &Call<CCMDRegUser>,
+    &Call<CCMDLoginUser>,
+    &Call<CCMDAddRoom>,
+    &Call<CCMDUpdateRoom>,
+    &Call<CCMDDelRoom>,
+    &Call<CCMDGetRoomInfo>,
+    &Call<CCMDGetMyProduct>,
+    &Call<CCMDReSendMail>,
+    &Call<CCMDInviteMeeting>,
+    &Call<CCMDThirdLoginUser>,
+    &Call<CCMDGetUserInviteContentV2>,
+    &Call<CCMDSendGeneralEmail>,
+    &Call<CCMDGetClientVersion>,
+};
 
 }  // namespace
 
@@ -26,33 +46,12 @@ extern "C" const char* __asan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the command; the rest is the answer, copied so that nothing relies
-    // on a terminating NUL.
+    // The first byte picks the command (its type - 1); the rest is the answer, copied so that
+    // nothing relies on a terminating NUL.
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     std::ostringstream out;
-    kvws::WebServiceSettings settings;
-    kvServiceHttpBindingProxy* proxy =
-        kvws::CreateServiceProxy("http://127.0.0.1:9/kvmeetingApi/kvService", settings);
-    proxy->is = &in;
-    proxy->os = &out;
-    // No connection: the runtime opens a "socket" through this hook, then reads and writes the
-    // streams above instead of it; the number only has to look valid and is never used.
-    proxy->fopen = [](struct soap*, const char*, const char*, int) -> SOAP_SOCKET { return 1 << 30; };
-    proxy->fclose = [](struct soap*) { return SOAP_OK; };
-    switch (data[0] % 4) {
-        case 0:
-            call<CCMDLoginUser>(*proxy);
-            break;
-        case 1:
-            call<CCMDGetRoomInfo>(*proxy);
-            break;
-        case 2:
-            call<CCMDThirdLoginUser>(*proxy);
-            break;
-        default:
-            call<CCMDGetClientVersion>(*proxy);
-            break;
-    }
+    kvServiceHttpBindingProxy* proxy = fuzzws::StreamProxy(in, out);
+    kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])](*proxy);
     proxy->destroy();
     delete proxy;
     return 0;

@@ -625,5 +625,181 @@
         <source>连接到服务器失败！</source>
         <translation>Failed to connect to the server!</translation>
     </message>
+    <message>
+        <source>只能包含数字</source>
+        <translation>Digits only</translation>
+    </message>
+    <message>
+        <source>会议正在进行中,暂不能升级</source>
+        <translation>A meeting is in progress: the client cannot be upgraded now</translation>
+    </message>
+    <message>
+        <source>无法下载升级包</source>
+        <translation>The upgrade package cannot be downloaded</translation>
+    </message>
+    <message>
+        <source>升级包无法校验，未安装</source>
+        <translation>The upgrade package could not be verified and was not installed</translation>
+    </message>
+    <message>
+        <source>无法打开升级包：%1</source>
+        <translation>The upgrade package cannot be opened: %1</translation>
+    </message>
+    <message>
+        <source>当前已是最新版本！</source>
+        <translation>This is the latest version!</translation>
+    </message>
+</context>
+<context>
+    <name>LoginImpl</name>
+    <message>
+        <source>请输入正确的邮箱</source>
+        <translation>Please enter a valid e-mail address</translation>
+    </message>
+    <message>
+        <source>用户名密码为空</source>
+        <translation>User name or password is empty</translation>
+    </message>
+</context>
+<context>
+    <name>LoginWidget</name>
+    <message>
+        <source>登录</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>通过Google登录</source>
+        <translation>Sign in with Google</translation>
+    </message>
+    <message>
+        <source>或</source>
+        <translation>or</translation>
+    </message>
+    <message>
+        <source>通过Facebook登录</source>
+        <translation>Sign in with Facebook</translation>
+    </message>
+    <message>
+        <source>请输入你的邮箱</source>
+        <translation>Your e-mail</translation>
+    </message>
+    <message>
+        <source>请输入你的密码</source>
+        <translation>Your password</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Remember password</translation>
+    </message>
+    <message>
+        <source>忘记密码？</source>
+        <translation>Forgot password?</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
+</context>
+<context>
+    <name>JoinMeetingWidget</name>
+    <message>
+        <source>加入</source>
+        <translation>Join</translation>
+    </message>
+    <message>
+        <source>加入会议</source>
+        <translation>Join Meeting</translation>
+    </message>
+    <message>
+        <source>请输入会议室号</source>
+        <translation>Meeting number</translation>
+    </message>
+    <message>
+        <source>请输入你的名称</source>
+        <translation>Your name</translation>
+    </message>
+    <message>
+        <source>只能包含数字、字母、汉字和下划线</source>
+        <translation>Only digits, letters, Chinese characters and underscores</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeWidget</name>
+    <message>
+        <source>登录</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>加入会议</source>
+        <translation>Join Meeting</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeImpl</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>更新下载完成,是否退出会议安装?</source>
+        <translation>The update has been downloaded. Leave the meeting and install it?</translation>
+    </message>
+</context>
+<context>
+    <name>downloadProgressWdt</name>
+    <message>
+        <source>Korvani 升级</source>
+        <translation>Korvani Upgrade</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>updateWdt</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>Upgrade</translation>
+    </message>
+    <message>
+        <source>当前版本:</source>
+        <translation>Current version: </translation>
+    </message>
+    <message>
+        <source>Korvani 升级</source>
+        <translation>Korvani Upgrade</translation>
+    </message>
+</context>
+<context>
+    <name>upgradePromptWdt</name>
+    <message>
+        <source>检测到新版本：</source>
+        <translation>New version found: </translation>
+    </message>
+    <message>
+        <source>Korvani 升级</source>
+        <translation>Korvani Upgrade</translation>
+    </message>
+    <message>
+        <source>不再提示升级到此版本</source>
+        <translation>Do not remind me of this version again</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>Upgrade</translation>
+    </message>
 </context>
 </TS>

@@ -165,6 +165,10 @@ void KVSystemTray::show() {
     d->icon.show();
 }
 
+bool KVSystemTray::isVisible() const {
+    return d->icon.isVisible();
+}
+
 void KVSystemTray::hide() {
     d->icon.hide();
 }

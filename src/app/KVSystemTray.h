@@ -25,6 +25,8 @@ public:
     void init();
     void show();
     void hide();
+    // Whether the icon was last shown rather than hidden.
+    bool isVisible() const;
     // Records the state and shows the entries that fit it.
     void switchTo(UIStatus status);
     void switchInMeeting(bool inMeeting);

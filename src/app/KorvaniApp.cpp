@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaType>
 #include <QPointer>
@@ -24,7 +25,10 @@
 #include "app/NetworkChecker.h"
 #include "app/SignalFunction.h"
 #include "app/TblMeetingee.h"
+#include "app/TerminationSignal.h"
 #include "app/UiThreadBridge.h"
+#include "app/upgrade/UpgradeHub.h"
+#include "app/upgrade/UpgradeImpl.h"
 #include "im/ImBizService.h"
 #include "im/ImTblDevice.h"
 #include "keystone/baselib/WStringConvert.h"
@@ -305,6 +309,7 @@ void KorvaniAppPrivate::loadStyleSheet() {
 }
 
 void KorvaniAppPrivate::afterStartupCheck() {
+    trace("afterStartupCheck");
     // A web link given on the command line goes to the web-link handler, which arrives with
     // its own part of the shell; until then a link does not hold the welcome page back.
     if (!loginOnce) return;
@@ -467,17 +472,15 @@ bool KorvaniApp::init() {
     d->loadStyleSheet();
     d->trace("networkState");
     const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
-    // With a network the device client starts; the web-link listener and the upgrade check
-    // come with their own parts of the shell, and until then what follows the check runs once
-    // now. Without one it runs at once, as after a failed check, and a box follows whose
-    // answer ends the application.
+    // With a network the device client starts and the upgrade check runs; the web-link
+    // listener comes with its own part of the shell. Without one what follows the check runs
+    // at once, as after a failed check, and a box follows whose answer ends the application.
     if (network != 0) {
         d->trace("T5BizService::init");
         T5::T5BizService::instance()->init();
+        return d->runStartupCheck();
     }
-    d->trace("afterStartupCheck");
-    d->afterStartupCheck();
-    if (network != 0) return !d->quitForInstall;
+    emit singletonReciver::instance()->sgl_checkUpgradeFinish(false);
     QPointer<KorvaniApp> self(this);
     MessageboxManage::instance()->infomation(
         1,
@@ -502,6 +505,8 @@ void KorvaniApp::initApp() {
     d->guard.append(hub, "2sig_system_userQuitApp()", this, "1slot_systemUserQuitApp()");
     d->guard.append(hub, "2sig_systemTrayMenuShow(bool)", this, "1slot_systemTrayMenuShow(bool)");
     connect(this, &QGuiApplication::lastWindowClosed, this, &KorvaniApp::slot_lastWindowClosed);
+    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
+            [this](bool) { d->afterStartupCheck(); }, Qt::DirectConnection);
     connect(ImTblDevice::instance(), "2loginImSucess(bool )", this, "1slot_loginImSucess(bool )");
 }
 
@@ -559,6 +564,44 @@ void KorvaniApp::setFirstLoadingMeetingList(bool first) {
 
 void KorvaniApp::messageBoxCountChange(int count) {
     if (d->tray) d->tray->messageBoxCountChange(count);
+}
+
+UpgradeImpl* KorvaniApp::getUpgradeImpl() {
+    if (!d->upgrade) d->upgrade = std::make_unique<UpgradeImpl>();
+    return d->upgrade.get();
+}
+
+void KorvaniApp::checkUpgrade() {
+    getUpgradeImpl()->startUpgrade();
+    if (d->tray) d->tray->hide();
+}
+
+void KorvaniApp::macInstallQuit() {
+    d->quitForInstall = true;
+    // The start-up check ends the start-up itself; later, the program quits normally.
+    if (!d->inStartupCheck) d->quit();
+}
+
+bool KorvaniAppPrivate::runStartupCheck() {
+    QEventLoop loop;
+    singletonReciver* hub = singletonReciver::instance();
+    const QMetaObject::Connection finished =
+        QObject::connect(hub, &singletonReciver::sgl_checkUpgradeFinish, app, [this, &loop](bool) {
+            if (tray) tray->show();
+            loop.quit();
+        });
+    const QMetaObject::Connection opened =
+        QObject::connect(hub, &singletonReciver::sgl_macOpenInstallPkg, app, [&loop] { loop.quit(); });
+    inStartupCheck = true;
+    app->getUpgradeImpl()->startUpgrade();
+    if (tray) tray->hide();
+    qDebug() << "KorvaniApp checkUpgrade eventloop exec";
+    // SIGTERM quits every loop of the main thread, this one included.
+    if (!TerminationSignal::requested()) loop.exec();
+    inStartupCheck = false;
+    QObject::disconnect(finished);
+    QObject::disconnect(opened);
+    return !quitForInstall && !TerminationSignal::requested();
 }
 
 void KorvaniApp::onClickOnDock() {

@@ -22,6 +22,7 @@ class KVSystemTray;
 class KorvaniAppPrivate;
 class MeetingProcess;
 class QWidget;
+class UpgradeImpl;
 
 class KorvaniApp : public QApplication {
     Q_OBJECT
@@ -60,6 +61,15 @@ public:
     // A click on the tray icon, or a later start of the client: brings the right window
     // forward.
     void onClickOnDock();
+
+    // The upgrade controller, made on first use.
+    UpgradeImpl* getUpgradeImpl();
+    // Starts an upgrade check from the check-for-updates window; the tray icon is hidden
+    // until the check ends.
+    void checkUpgrade();
+    // The installer package was opened: the start-up check ends the start-up, otherwise the
+    // program quits through its normal path.
+    void macInstallQuit();
 
 public slots:
     void slot_ui_statusChange(const StatusChange& status);

@@ -19,6 +19,7 @@ class KorvaniApp;
 class KorvaniShellServices;
 class MeetingProcess;
 class KVSystemTray;
+class UpgradeImpl;
 namespace platform {
 class QtMainThreadPost;
 class MainThreadPost;
@@ -51,6 +52,9 @@ public:
     // What follows the start-up upgrade check: the pending web link, else the welcome page
     // with automatic login, once.
     void afterStartupCheck();
+    // The start-up upgrade check in a nested event loop; false when the program must end
+    // (the installer was opened or SIGTERM arrived).
+    bool runStartupCheck();
 
     void welcome(IWelcomeContainer::Page page, bool autoLogin, bool afterLogout);
     void uiStatusChangeOfNormal(const StatusChange& status);
@@ -98,4 +102,7 @@ public:
     QString webLink;
     IAboutUI* aboutUi = nullptr;
     bool quitForInstall = false;
+    // The start-up upgrade check is waiting in its nested loop.
+    bool inStartupCheck = false;
+    std::unique_ptr<UpgradeImpl> upgrade;
 };

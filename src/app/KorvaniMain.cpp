@@ -33,9 +33,12 @@ int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
 
     KorvaniApp app(argc, argv, seams);
     // Before init, which already shows windows: a SIGTERM during start-up waits for the event
-    // loop and then ends through the normal shutdown instead of killing the program.
+    // loop and then ends through the normal shutdown instead of killing the program;
+    // during the start-up upgrade check it ends that check and init.
     TerminationSignal termination;
     if (!app.init()) return -1;
+    // A SIGTERM taken after the check but before the loop runs.
+    if (TerminationSignal::requested()) return 0;
     guard.listen([&app] {
         qDebug() << "run guard: forward from a later start";
         // A later start asks for what a click on the tray icon asks for.

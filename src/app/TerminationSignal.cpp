@@ -12,6 +12,7 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous {};
+bool g_requested = false;
 
 void onTerm(int) {
     const char byte = 1;
@@ -29,6 +30,7 @@ TerminationSignal::TerminationSignal() {
         while (read(g_pipe[0], &byte, 1) > 0) {
         }
         qDebug() << "SIGTERM: quitting";
+        g_requested = true;
         QCoreApplication::quit();
     });
     struct sigaction action {};
@@ -36,6 +38,10 @@ TerminationSignal::TerminationSignal() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, &g_previous);
+}
+
+bool TerminationSignal::requested() {
+    return g_requested;
 }
 
 TerminationSignal::~TerminationSignal() {

@@ -15,6 +15,9 @@ public:
     TerminationSignal(const TerminationSignal&) = delete;
     TerminationSignal& operator=(const TerminationSignal&) = delete;
 
+    // Whether SIGTERM arrived while one was installed (read on the main thread).
+    static bool requested();
+
 private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -84,7 +84,6 @@ std::wstring numbered(const wchar_t* prefix, unsigned n) {
 // knows are marked saveOnly or loadOnly.
 class SectionReader {
 public:
-    static constexpr bool kSaving = false;
     explicit SectionReader(CXmlPersist& store) : store_(store) {}
 
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
@@ -123,7 +122,6 @@ private:
 
 class SectionWriter {
 public:
-    static constexpr bool kSaving = true;
     explicit SectionWriter(CXmlPersist& store) : store_(store) {}
 
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
@@ -635,7 +633,7 @@ void CConfConfig::loadClientConfig() {
     const std::string path = fileInConfigDir("config.xml");
     std::printf("config.xml:%s\n", path.c_str());
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!WBASELIB::TiXmlLoadFile(doc, path.c_str())) {
         std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
                     doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());
         if (m_client.DefaultServerList.empty()) m_login.SetServerAddr = 1;
@@ -733,7 +731,7 @@ void CConfConfig::loadThirdContacts() {
     const std::string path = fileInConfigDir("third_config.xml");
     std::printf("third_config.xml:%s\n", path.c_str());
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!WBASELIB::TiXmlLoadFile(doc, path.c_str())) {
         std::printf("config.xml ErrorId:%d ErrorCol:%d ErrorRow:%d.\nErrorDesc:%s\n", doc.ErrorId(),
                     doc.ErrorCol(), doc.ErrorRow(), doc.ErrorDesc());
         return;

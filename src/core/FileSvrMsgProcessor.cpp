@@ -6,7 +6,7 @@
 #include "keystone/baselib/MsgToUIThread.h"
 
 // Receives the wake-ups of deferred reports on the main thread.
-class CFileSvrMsgProcessor::Relay : public MsgHandler {
+class CFileSvrMsgProcessor::Relay final : public MsgHandler {
 public:
     explicit Relay(CFileSvrMsgProcessor& owner) : owner_(owner) {}
     void handleMsg(void* /*message*/) override { owner_.RunDeferred(); }

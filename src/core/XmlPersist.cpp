@@ -9,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,28 @@ bool xmlText(const std::string& in, std::string& out) {
     return true;
 }
 
+bool plainDeclarationValue(const char* value) {
+    for (; value && *value; ++value)
+        if (!std::isalnum(static_cast<unsigned char>(*value)) && *value != '.' && *value != '-' &&
+            *value != '_')
+            return false;
+    return true;
+}
+
+// TinyXML reads a declaration whose values hold quotes or brackets (a damaged file) but
+// prints them as they are, which leaves a file it cannot read again: such a declaration is
+// replaced by the standard one.
+void replaceDamagedDeclaration(TiXmlDocument& doc) {
+    for (TiXmlNode* node = doc.FirstChild(); node; node = node->NextSibling()) {
+        const TiXmlDeclaration* d = node->ToDeclaration();
+        if (!d || (plainDeclarationValue(d->Version()) && plainDeclarationValue(d->Encoding()) &&
+                   plainDeclarationValue(d->Standalone())))
+            continue;
+        doc.ReplaceChild(node, TiXmlDeclaration("1.0", "UTF-8", ""));
+        return;
+    }
+}
+
 std::string asideName(const std::string& path) {
     const int64_t wallUs = platform::clock().wallUs();
     time_t seconds = time_t(wallUs / 1000000);
@@ -150,7 +173,7 @@ bool CXmlPersist::Init(const wchar_t* directory) {
     }
     FilePath = dir + kFileName;
     Document->SetValue(FilePath.c_str());
-    if (!Document->LoadFile(FilePath.c_str(), TIXML_ENCODING_UTF8)) {
+    if (!WBASELIB::TiXmlLoadFile(*Document, FilePath.c_str())) {
         struct stat st {};
         if (::stat(FilePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             // The user's file (and its read-only "root") must survive our fresh start.
@@ -167,6 +190,8 @@ bool CXmlPersist::Init(const wchar_t* directory) {
         Document->Clear();
         Document->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
         Modified = true;
+    } else {
+        replaceDamagedDeclaration(*Document);
     }
     Root = Document->FirstChildElement("Root");
     if (!Root) {
@@ -294,11 +319,18 @@ bool CXmlPersist::SetText(const wchar_t* key, const std::string& utf8) {
         return false;
     }
     // The printer passes "&#x...;" through unescaped, so such text goes into a CDATA section.
-    const bool cdata = text.find("&#x") != std::string::npos;
-    if (cdata && text.find("]]>") != std::string::npos) {
+    const bool entity = text.find("&#x") != std::string::npos;
+    const bool cdataEnd = text.find("]]>") != std::string::npos;
+    if (entity && cdataEnd) {
         logLine("config: %s/%s cannot be written as XML text\n", CurrentKey->Value(), name.c_str());
         return false;
     }
+    // Outside CDATA the reader drops a text of white space only, condenses runs of spaces
+    // and trims them at the ends; inside it keeps all but carriage returns.
+    const bool spaces =
+        !text.empty() && (text.find_first_not_of(" \t\n\r") == std::string::npos || text.front() == ' ' ||
+                          text.back() == ' ' || text.find("  ") != std::string::npos);
+    const bool cdata = entity || (spaces && !cdataEnd && text.find('\r') == std::string::npos);
     if (text.empty()) {
         // An empty value is an empty element, which reads back as missing.
         if (TiXmlElement* element = CurrentKey->FirstChildElement(name.c_str()))

@@ -14,6 +14,7 @@
 #include "app/MeetingImpl.h"
 #include "app/MeetingProcess.h"
 #include "app/NetworkChecker.h"
+#include "core/ConfConfig.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
@@ -235,6 +236,8 @@ TEST_F(MeetingService, EachFailureGivesExactlyOneResponseWithItsText) {
 }
 
 TEST_F(MeetingService, ARejectedJoinLeavesTheConfigurationByteForByte) {
+    // Start-up's own settings are written on the saver thread; they land before the count.
+    if (auto* config = dynamic_cast<CConfConfig*>(container->GetConfConfig())) ASSERT_TRUE(config->FlushSaves());
     const std::string before = apptest::readFile(rig.appDir() + "/config.xml");
     ASSERT_FALSE(before.empty());
     impl->join(0, "Ann", "");

@@ -193,4 +193,30 @@ TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswe
     EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
 }
 
+TEST_F(ProgramUnderXvfb, SIGTERMDuringTheStartUpCheckEndsThroughTheShutdown) {
+    // A product and build the service offers its mandatory version to: the start-up check
+    // waits on the prompt.
+    std::string config = apptest::readFile(dir.file("app/config.xml"));
+    const std::string anchor = "<ProductName>Korvani</ProductName>\n";
+    config.insert(config.find(anchor) + anchor.size(), "    <ProductID>KVMAC001</ProductID>\n    <BuildNum>30000</BuildNum>\n");
+    std::ofstream(dir.file("app/config.xml")) << config;
+    kvtest::PeerProcess client({program}, dir.file("client.out"));
+    ASSERT_TRUE(kvtest::waitFor(
+        [&] { return clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_MUSTUPDATE)") != std::string::npos; },
+        seconds(20)))
+        << apptest::readFile(dir.file("client.out")) << clientLogs();
+    EXPECT_EQ(windows("Korvani 升级", true).size(), 1u);
+    screenshot("startup_upgrade_prompt");
+    EXPECT_EQ(clientLogs().find("stand-in: WelcomeContainer::switchPage(0)"), std::string::npos)
+        << "the start-up waits for the check";
+
+    fs::remove(dir.file("app/config.xml"));
+    kill(client.pid(), SIGTERM);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !client.running(); }, seconds(15))) << clientLogs();
+    // init gave up: the program ends with -1, through its shutdown.
+    EXPECT_TRUE(exitedWith(client.stop(), 255));
+    EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir.file("app/config.xml")));
+}
+
 }  // namespace

@@ -186,6 +186,8 @@ TEST(XmlPersist, TextsAreWrittenAsWellFormedXml) {
     ASSERT_TRUE(store.CreateKey(L"S"));
     EXPECT_TRUE(store.WriteStringValueA(L"Quotes", "a\"b'c<d>&e"));
     EXPECT_TRUE(store.WriteStringValueA(L"Entity", "&#x41; stays text"));
+    EXPECT_TRUE(store.WriteStringValueA(L"Spaces", "  two  spaces  "));
+    EXPECT_TRUE(store.WriteStringValueA(L"Blank", "\n\t"));
     EXPECT_TRUE(store.WriteStringValueW(L"Control", L"bell\x07here\ttab"));
     EXPECT_TRUE(store.WriteStringValueW(L"Astral", L"\U0001F600"));
     EXPECT_FALSE(store.WriteStringValueA(L"Invalid", "\xC3\x28"));
@@ -203,6 +205,10 @@ TEST(XmlPersist, TextsAreWrittenAsWellFormedXml) {
     EXPECT_EQ(text, "a\"b'c<d>&e");
     EXPECT_TRUE(again.ReadStringValueA(L"Entity", text));
     EXPECT_EQ(text, "&#x41; stays text");
+    EXPECT_TRUE(again.ReadStringValueA(L"Spaces", text));
+    EXPECT_EQ(text, "  two  spaces  ");
+    EXPECT_TRUE(again.ReadStringValueA(L"Blank", text));
+    EXPECT_EQ(text, "\n\t");
     EXPECT_TRUE(again.ReadStringValueW(L"Control", wide));
     EXPECT_EQ(wide, L"bellhere\ttab");
     EXPECT_TRUE(again.ReadStringValueW(L"Astral", wide));
@@ -232,6 +238,31 @@ TEST(XmlPersist, AnUnreadableFileIsKeptAside) {
     CXmlPersist store;
     ASSERT_TRUE(store.Init(dirOf(tmp).c_str()));
     EXPECT_EQ(filesStartingWith(tmp.path(), "config.xml.unreadable-").size(), 2u);
+}
+
+// TinyXML reads entities in a declaration's values but prints them back as they are: a
+// damaged declaration must not make the store write a file that no longer loads.
+TEST(XmlPersist, ADamagedDeclarationIsNotWrittenBack) {
+    kvtest::TempDir tmp;
+    writeFile(tmp.file("config.xml"),
+              "<?xml version=\"1.0\" encoding=\"&quot;?&gt;&lt;x\" ?>\n"
+              "<root><GroupName>mine</GroupName></root>\n<Root />\n");
+    {
+        CXmlPersist store;
+        ASSERT_TRUE(store.Init(dirOf(tmp).c_str()));
+        ASSERT_TRUE(store.CreateKey(L"S"));
+        ASSERT_TRUE(store.WriteIntValue(L"N", 5));
+        ASSERT_TRUE(store.CloseKey());
+    }
+    EXPECT_EQ(readFile(tmp.file("config.xml")), std::string(kDeclaration) +
+                                                    "<root>\n    <GroupName>mine</GroupName>\n</root>\n"
+                                                    "<Root>\n    <S>\n        <N>5</N>\n    </S>\n</Root>\n");
+    CXmlPersist again;
+    ASSERT_TRUE(again.Init(dirOf(tmp).c_str()));
+    int n = 0;
+    EXPECT_TRUE(again.OpenKey(L"S") && again.ReadIntValue(L"N", n));
+    EXPECT_EQ(n, 5);
+    EXPECT_TRUE(filesStartingWith(tmp.path(), "config.xml.unreadable-").empty());
 }
 
 TEST(XmlPersist, AFailedWriteIsReported) {

@@ -14,13 +14,19 @@ With JOURNAL given, every call appends one line to that file: the operation's na
 for each request member in order a tab, the member's name, "=" and its value as JSON (null
 for a nil member).
 
-usage: soap_service.py PORT WSDL [JOURNAL]
+With ACCOUNTS given (a JSON file {"accounts": {name: password}, "delayMs": n}), loginUser knows
+only those accounts besides the synced ones: an unknown name answers code "62", a password that
+is not the upper-case MD5 of the account's password answers "63"; every loginUser answer waits
+delayMs first.
+
+usage: soap_service.py PORT WSDL [JOURNAL [ACCOUNTS]]
 """
 import hashlib
 import json
 import logging
 import secrets
 import sys
+import time
 import xml.etree.ElementTree as ET
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
@@ -88,6 +94,17 @@ def login_user(ctx, venderSign, loginName, type_, password):
         out.code = "0" if password == account["password"] else "20002"
         out.displayName = account["displayName"]
         out.userId = account["userId"]
+    elif FIXTURE is not None:
+        # a pause that paces the answer on purpose: the client's late-result handling
+        time.sleep(FIXTURE.get("delayMs", 0) / 1000.0)
+        known = FIXTURE.get("accounts", {}).get(loginName)
+        if known is None:
+            out.code = "62"
+        else:
+            digest = hashlib.md5(known.encode("utf-8")).hexdigest().upper()
+            out.code = "0" if password == digest else "63"
+        out.displayName = loginName
+        out.userId = len(loginName or "")
     else:
         out.code = "0" if password else "20001"
         out.displayName = loginName
@@ -262,6 +279,7 @@ IMPLEMENTATIONS = {
 SCHEMA = None
 RESULTS = {}
 JOURNAL = None
+FIXTURE = None      # the accounts fixture, when given
 THIRD_ACCOUNTS = {}  # service account name -> password, display name and user id
 ROOMS_ADDED = {}     # loginRoomNo -> what addRoominfo received
 
@@ -295,10 +313,13 @@ class QuietHandler(WSGIRequestHandler):
 
 
 def main():
-    global JOURNAL
+    global JOURNAL, FIXTURE
     logging.basicConfig(level=logging.ERROR)
     port, wsdl_path = int(sys.argv[1]), sys.argv[2]
     JOURNAL = sys.argv[3] if len(sys.argv) > 3 else None
+    if len(sys.argv) > 4:
+        with open(sys.argv[4], encoding="utf-8") as f:
+            FIXTURE = json.load(f)
     app = WsgiApplication(build_service(wsdl_path))
     make_server("127.0.0.1", port, app, handler_class=QuietHandler).serve_forever()
 

@@ -14,13 +14,14 @@ GUID is its 16-byte memory form:
 
 A HostReq or ViewReq whose fields equal the expected ones (--guid, --user, --remote-user,
 --check) is answered with the scripted result (--host-result, --view-result); any other gets
-result 1. Every whole chunk is echoed back (unless --no-echo) with the server's own chunk
+result 1; --host-rep-repeat sends the HostRep that many times, and --after-login then sends
+its items ("bye": a HostBye of the expected GUID; otherwise the hex of a chunk). Every whole chunk is echoed back (unless --no-echo) with the server's own chunk
 numbers, cut into fragments of --frag-size bytes (default 1000), or of ceil(length / 255)
 bytes where the chunk would otherwise need more than 255 fragments.
 
 usage: vncmp_server.py --ready FILE --record FILE [--guid HEX] [--user N] [--remote-user N]
                        [--check N] [--host-result N] [--view-result N] [--frag-size N]
-                       [--no-echo] [--tcp-options OPTS]
+                       [--no-echo] [--tcp-options OPTS] [--host-rep-repeat N] [--after-login LIST]
                        [--rfb-client | --rfb-server HOST:PORT] [--rfb-encodings LIST]
 
 With --rfb-client or --rfb-server the server is a TCP bridge between the RFB of the first
@@ -243,7 +244,13 @@ class VncMpServer(sp.SessionPeer):
             match = guid == self.guid and user == a.user and check == a.check
             result = a.host_result if match else 1
             self.note("hostreq", session, guid=guid.hex(), user=user, check=check, match=match, result=result)
-            self.send_payload(session, struct.pack("<HHH", HOSTREP, 0, result) + guid + struct.pack("<I", user))
+            for _ in range(a.host_rep_repeat):
+                self.send_payload(session, struct.pack("<HHH", HOSTREP, 0, result) + guid + struct.pack("<I", user))
+            for item in (a.after_login.split(",") if a.after_login else []):
+                if item == "bye":
+                    self.send_payload(session, struct.pack("<HH", HOSTBYE, 0) + self.guid + struct.pack("<I", user))
+                else:
+                    self.send_chunk(session, bytes.fromhex(item))
         elif mtype == VIEWREQ:
             local, remote, check = struct.unpack_from("<III", payload, 20)
             match = guid == self.guid and local == a.user and remote == a.remote_user and check == a.check
@@ -308,6 +315,9 @@ def main(argv):
     parser.add_argument("--view-result", type=int, default=0)
     parser.add_argument("--frag-size", type=int, default=1000)
     parser.add_argument("--no-echo", action="store_true")
+    parser.add_argument("--host-rep-repeat", type=int, default=1, help="HostRep messages sent for one HostReq")
+    parser.add_argument("--after-login", default=None,
+                        help="comma-separated items sent after the HostRep: 'bye' (a HostBye) or the hex of a chunk")
     parser.add_argument("--ready", required=True)
     parser.add_argument("--record", required=True)
     parser.add_argument("--duration", type=float, default=None, help="seconds to run (default: until killed)")

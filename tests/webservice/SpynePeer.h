@@ -12,7 +12,8 @@ namespace kvtest {
 
 class SpynePeer {
 public:
-    SpynePeer();
+    // `accountsJson`, when not empty, is the peer's accounts fixture (see soap_service.py).
+    explicit SpynePeer(const std::string& accountsJson = "");
     // False when the peer did not start listening in time; log() then says why.
     bool ready() const { return ready_; }
     std::string endpoint() const;

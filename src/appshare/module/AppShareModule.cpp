@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "appshare/host/IVncHostMP.h"
+#include "appshare/host/VncHostMP.h"
 #include "appshare/rfb/ComponentLogger.h"
 #include "appshare/view/IVncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
@@ -25,7 +25,7 @@ const char kAppShareVersionText[] = "03.08.05.00";
 
 // The creation functions come with the components; until then a row is listed but skipped.
 const ComponentTemplate g_ComponentTemplates_AppShare[] = {
-    {"VncHostMP", &CLSID_VncHostMP, nullptr, nullptr},
+    {"VncHostMP", &CLSID_VncHostMP, nullptr, &CVncHostMP::CreateInstance},
     {"VncViewMP", &CLSID_VncViewMP, nullptr, nullptr},
 };
 const int32_t g_cComponentTemplates_AppShare =

@@ -48,7 +48,7 @@ void CParamConfig::LoadParam() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.param = QosClientSParam();
     TiXmlDocument doc;
-    if (!doc.LoadFile(FilePath().c_str())) return;
+    if (!WBASELIB::TiXmlLoadFile(doc, FilePath().c_str())) return;
     TiXmlElement* root = doc.RootElement();
     if (!root || std::string(root->Value()) != "root") return;
     int value = 0;

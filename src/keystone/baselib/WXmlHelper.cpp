@@ -4,11 +4,150 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace WBASELIB {
+
+namespace {
+
+constexpr TiXmlEncoding kUtf8 = TIXML_ENCODING_UTF8;
+
+// TinyXML's reading steps are protected members of its base class; this class only opens
+// them and is never made.
+struct TiXmlSteps : TiXmlBase {
+    using TiXmlBase::IsAlpha;
+    using TiXmlBase::ReadName;
+    using TiXmlBase::SkipWhiteSpace;
+    using TiXmlBase::StringEqual;
+};
+
+// A start tag as TiXmlElement::Parse reads it, from its '<': the position after it, or null
+// where TinyXML stops with an error.
+const char* readStartTag(const char* p, std::string& name, bool& empty) {
+    p = TiXmlSteps::SkipWhiteSpace(p + 1, kUtf8);
+    // At the end of the text TinyXML's ReadName asserts; its callers keep such texts from it.
+    if (!p || !*p) return nullptr;
+    p = TiXmlSteps::ReadName(p, &name, kUtf8);
+    if (!p || !*p) return nullptr;
+    for (;;) {
+        p = TiXmlSteps::SkipWhiteSpace(p, kUtf8);
+        if (!p || !*p) return nullptr;
+        if (*p == '/') {
+            empty = true;
+            return p[1] == '>' ? p + 2 : nullptr;
+        }
+        if (*p == '>') {
+            empty = false;
+            return p + 1;
+        }
+        TiXmlAttribute attribute;
+        p = static_cast<TiXmlBase&>(attribute).Parse(p, nullptr, kUtf8);
+        if (!p || !*p) return nullptr;
+    }
+}
+
+// A node that holds no elements (text, comment, declaration, anything TinyXML does not
+// know), read by its own class.
+const char* readLeaf(TiXmlNode& node, const char* p) {
+    return static_cast<TiXmlBase&>(node).Parse(p, nullptr, kUtf8);
+}
+
+}  // namespace
+
+// The loop of TiXmlElement::ReadValue and TiXmlDocument::Parse with the recursion into child
+// elements replaced by a stack of the open elements' names.
+size_t TiXmlParseDepth(const char* p, bool asElements) {
+    if (!p) return 0;
+    std::vector<std::string> open;
+    // TiXmlElement::Parse is itself the first level, whatever the text.
+    size_t deepest = asElements ? 1 : 0;
+    auto enter = [&](const char* at) -> const char* {
+        std::string name;
+        bool empty = false;
+        // TinyXML has recursed into the element once it reads its tag.
+        deepest = std::max(deepest, open.size() + 1);
+        const char* next = readStartTag(at, name, empty);
+        if (next && !empty) open.push_back(name);
+        return next;
+    };
+    for (;;) {
+        const char* withSpace = p;
+        p = TiXmlSteps::SkipWhiteSpace(p, kUtf8);
+        if (!p || !*p) return deepest;
+        if (asElements && open.empty()) {
+            // The next element, read by TiXmlElement::Parse itself ('<' may be followed by
+            // white space there); anything else makes it fail.
+            if (*p != '<') return deepest;
+            p = enter(p);
+        } else if (*p != '<') {
+            // A document stops at text outside its elements.
+            if (open.empty()) return deepest;
+            TiXmlText text("");
+            p = readLeaf(text, TiXmlBase::IsWhiteSpaceCondensed() ? p : withSpace);
+        } else if (!open.empty() && TiXmlSteps::StringEqual(p, "</", false, kUtf8)) {
+            const std::string endTag = "</" + open.back();
+            if (!TiXmlSteps::StringEqual(p, endTag.c_str(), false, kUtf8)) return deepest;
+            p = TiXmlSteps::SkipWhiteSpace(p + endTag.size(), kUtf8);
+            if (!p || *p != '>') return deepest;
+            ++p;
+            open.pop_back();
+        } else if (TiXmlSteps::StringEqual(p, "<?xml", true, kUtf8)) {
+            TiXmlDeclaration declaration;
+            p = readLeaf(declaration, p);
+        } else if (TiXmlSteps::StringEqual(p, "<!--", false, kUtf8)) {
+            TiXmlComment comment;
+            p = readLeaf(comment, p);
+        } else if (TiXmlSteps::StringEqual(p, "<![CDATA[", false, kUtf8)) {
+            TiXmlText cdata("");
+            cdata.SetCDATA(true);
+            p = readLeaf(cdata, p);
+        } else if (!TiXmlSteps::StringEqual(p, "<!", false, kUtf8) &&
+                   (TiXmlSteps::IsAlpha(static_cast<unsigned char>(p[1]), kUtf8) || p[1] == '_')) {
+            p = enter(p);
+        } else {
+            TiXmlUnknown unknown;
+            p = readLeaf(unknown, p);
+        }
+        if (!p) return deepest;
+    }
+}
+
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path) {
+    doc.Clear();
+    if (!path) return false;
+    doc.SetValue(path);
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
+    std::string raw;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) raw.append(buffer, n);
+    std::fclose(file);
+    std::string text;
+    text.reserve(raw.size() + kTiXmlParsePadding);
+    for (size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+        if (raw[i] != '\r') {
+            text += raw[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
+    text.append(kTiXmlParsePadding, '\0');
+    if (TiXmlParseDepth(text.c_str(), false) > kTiXmlMaxDepth) {
+        doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UTF8);
+        return false;
+    }
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error();
+}
 
 namespace {
 

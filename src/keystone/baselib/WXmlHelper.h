@@ -4,11 +4,36 @@
 // A null element, name or value makes each function do nothing and return null.
 #pragma once
 
+#include <cstddef>
+
 #include "keystone/baselib/WGuid.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 namespace WBASELIB {
+
+// TinyXML steps over a whole UTF-8 sequence by its lead byte, so a text that ends inside one
+// takes it up to three bytes past the terminator: every text it parses gets this many zero
+// bytes after its end.
+constexpr size_t kTiXmlParsePadding = 8;
+
+// TinyXML's parser recurses once per level of nested elements, so a text nested deeply
+// enough overflows the stack. Texts that nest deeper than this are refused before parsing;
+// real commands and settings files nest a few levels.
+constexpr size_t kTiXmlMaxDepth = 256;
+
+// The deepest level of elements TinyXML's parser reaches in `text` (padded as above), read
+// as a document, or, when `asElements`, as one element after another the way repeated calls
+// of TiXmlElement::Parse read them (a command is the first of these). It takes TinyXML's own
+// reading steps without recursing, so it is exact up to where TinyXML would stop.
+size_t TiXmlParseDepth(const char* text, bool asElements);
+
+// Loads the file `path` into `doc` as UTF-8 the way TiXmlDocument::LoadFile does (the text
+// up to a NUL byte, every line end made "\n"), but parses a padded copy, so that a file
+// ending inside a UTF-8 sequence is not read past its end. False, with the document's error
+// set, when the file cannot be opened, nests deeper than kTiXmlMaxDepth or does not parse.
+bool TiXmlLoadFile(TiXmlDocument& doc, const char* path);
 
 // The text of the first child node of the first child element `name`; null when there is
 // no such element or it is empty.

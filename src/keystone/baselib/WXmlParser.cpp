@@ -1,6 +1,7 @@
 #include "keystone/baselib/WXmlParser.h"
 
 #include "keystone/baselib/WStringConvert.h"
+#include "keystone/baselib/WXmlHelper.h"
 
 #include <tinyxml.h>
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr size_t kParsePadding = 8;
 
 // TinyXML's integer reading of an attribute text.
 int readInt(const char* text) {
@@ -108,9 +107,8 @@ int WXmlParser_LoadCommand(TiXmlElement& command, const char* text, int length) 
     // TinyXML reads up to a terminator; the copy bounds it to the bytes we were given.
     std::string copy(text, strnlen(text, size_t(length)));
     if (endsAfterOpeningBracket(copy)) return 0;
-    // TinyXML steps over a whole UTF-8 sequence by its lead byte, so a sequence cut short at
-    // the end takes it up to three bytes past the terminator: those bytes are ours, and zero.
-    copy.append(kParsePadding, '\0');
+    copy.append(WBASELIB::kTiXmlParsePadding, '\0');
+    if (WBASELIB::TiXmlParseDepth(copy.c_str(), true) > WBASELIB::kTiXmlMaxDepth) return 0;
     if (!command.Parse(copy.c_str(), nullptr, TIXML_ENCODING_UTF8)) return 0;
     return command.ValueStr() == "cmd" ? 1 : 0;
 }

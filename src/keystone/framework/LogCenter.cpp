@@ -1,6 +1,7 @@
 #include "keystone/framework/LogCenter.h"
 
 #include "keystone/baselib/PNLogMgr.h"
+#include "keystone/baselib/WXmlHelper.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/PNLogGlobals.h"
 
@@ -128,7 +129,7 @@ void LogCenter::OnFileUpdate(const char*) {
 bool LogCenter::ReadLogCfgFile() {
     WBASELIB::WAutoLock guard(&m_lock);
     TiXmlDocument doc;
-    if (!doc.LoadFile(m_configPath.c_str())) {
+    if (!WBASELIB::TiXmlLoadFile(doc, m_configPath.c_str())) {
         FW_PN_LOG(Plenova::LEVEL_FATAL, "Load log config file %s failed.\n", m_configPath.c_str());
         return false;
     }

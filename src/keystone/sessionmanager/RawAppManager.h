@@ -30,7 +30,7 @@ struct WNET_EVENT;
 
 namespace SESSIONMGR {
 
-class RawApplication : public INetworkMsgCallback {
+class RawApplication final : public INetworkMsgCallback {
 public:
     // A TCP application's thread stops reading above this many queued events, and reads
     // again once the client has taken the queue below kResumeBelow.

@@ -108,6 +108,8 @@ bool CServerSelector::ParseServerAddr(const char* text, std::vector<ServerAddrIt
         const std::string host = item.substr(first + 1, second - first - 1);
         uint32_t ip = inet_addr(host.c_str());
         uint8_t domain = 0;
+        // Address 0 names no server (a connect to it reaches this machine), as for names.
+        if (ip == 0) continue;
         if (ip == kInvalidAddress) {
             // Behind a proxy only the first item may need the local resolver; the proxy
             // resolves the rest.

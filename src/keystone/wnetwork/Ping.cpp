@@ -233,7 +233,7 @@ void CPing::ProcessDatagram(const uint8_t* data, size_t length, uint32_t sourceI
     } else {
         if (rtt < r.minimum) r.minimum = rtt;
         if (rtt > r.maximum) r.maximum = rtt;
-        r.average = r.total / r.count;
+        r.average = static_cast<uint32_t>(r.total / r.count);
     }
     r.lastReply = now;
     r.answered = true;

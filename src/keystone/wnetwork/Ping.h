@@ -69,7 +69,7 @@ private:
         uint32_t minimum = 0;
         uint32_t maximum = 0;
         uint32_t average = 0;
-        uint32_t total = 0;
+        uint64_t total = 0;  // replies may name any tick: their sum passes 32 bits
         uint32_t count = 0;
         uint32_t lastReply = 0;
         bool answered = false;  // a reply came since the record was made

@@ -5,32 +5,13 @@
 
 #include <mutex>
 
+#include "platform/screen/X11Channel.h"
+
 namespace platform {
 
 namespace {
 
-// Position of the lowest set bit and the width of a colour mask, to bring a channel to 8 bits.
-struct Channel {
-    int shift = 0;
-    int bits = 0;
-
-    explicit Channel(unsigned long mask) {
-        if (!mask) return;
-        while (!(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        while (mask & 1) {
-            mask >>= 1;
-            ++bits;
-        }
-    }
-    uint32_t to8(unsigned long pixel) const {
-        if (bits == 0) return 0;
-        const uint32_t v = uint32_t(pixel >> shift) & ((1u << bits) - 1);
-        return bits >= 8 ? v >> (bits - 8) : v * 255u / ((1u << bits) - 1);
-    }
-};
+using x11::Channel;
 
 }  // namespace
 

@@ -159,6 +159,8 @@ public:
     char* versionName 0;
     char* versionNum 0;
     double* versionSize 0;
+    // SHA-256 of the package, 64 hexadecimal characters; the package is opened only when it matches.
+    char* sha256 0;
     struct soap* soap;
 };
 

@@ -2,61 +2,11 @@
 
 #include <tinyxml.h>
 
+#include "keystone/baselib/WXmlHelper.h"
+
 #include <cstring>
 
 namespace wbsync {
-
-namespace {
-
-// Room for the longest UTF-8 sequence TinyXML may step over after the last byte.
-constexpr size_t kPadding = 8;
-
-bool StartsWith(const std::string& text, size_t pos, const char* prefix) {
-    return text.compare(pos, std::strlen(prefix), prefix) == 0;
-}
-
-// Position after `terminator` from `pos` on, or the end.
-size_t After(const std::string& text, size_t pos, const char* terminator) {
-    const size_t at = text.find(terminator, pos);
-    return at == std::string::npos ? text.size() : at + std::strlen(terminator);
-}
-
-}  // namespace
-
-int XmlDepth(const std::string& text, int limit) {
-    int depth = 0, deepest = 0;
-    size_t i = 0;
-    while (i < text.size() && deepest <= limit) {
-        i = text.find('<', i);
-        if (i == std::string::npos) break;
-        if (StartsWith(text, i, "<!--")) {
-            i = After(text, i + 4, "-->");
-        } else if (StartsWith(text, i, "<![CDATA[")) {
-            i = After(text, i + 9, "]]>");
-        } else if (StartsWith(text, i, "</")) {
-            depth = depth > 0 ? depth - 1 : 0;
-            i = After(text, i, ">");
-        } else if (StartsWith(text, i, "<!") || StartsWith(text, i, "<?")) {
-            i = After(text, i, ">");
-        } else {
-            // An opening tag: one level deeper until its end tag, or none when it closes itself.
-            ++depth;
-            if (depth > deepest) deepest = depth;
-            for (++i; i < text.size(); ++i) {
-                const char c = text[i];
-                if (c == '"' || c == '\'') {
-                    const size_t close = text.find(c, i + 1);
-                    i = close == std::string::npos ? text.size() : close;
-                } else if (c == '>') {
-                    if (text[i - 1] == '/') --depth;
-                    ++i;
-                    break;
-                }
-            }
-        }
-    }
-    return deepest;
-}
 
 XmlReader::XmlReader(const char* text, size_t length, int maxDepth) {
     if (!text) {
@@ -65,8 +15,8 @@ XmlReader::XmlReader(const char* text, size_t length, int maxDepth) {
     }
     m_text.assign(text, strnlen(text, length));
     m_end = m_text.size();
-    m_failed = XmlDepth(m_text, maxDepth) > maxDepth;
-    m_text.append(kPadding, '\0');
+    m_text.append(WBASELIB::kTiXmlParsePadding, '\0');
+    m_failed = maxDepth < 0 || WBASELIB::TiXmlParseDepth(m_text.c_str(), true) > size_t(maxDepth);
 }
 
 bool XmlReader::Next(TiXmlElement& out) {

@@ -37,9 +37,4 @@ TiXmlElement& AddChild(TiXmlElement& parent, const char* name);
 // The wire form of the element.
 void Print(const TiXmlElement& element, std::string& out);
 
-// The deepest nesting of elements in the text, as TinyXML would at most descend into it;
-// stops counting above `limit`. Quoted attribute values, comments, CDATA sections and
-// declarations are skipped the way TinyXML skips them.
-int XmlDepth(const std::string& text, int limit);
-
 }  // namespace wbsync

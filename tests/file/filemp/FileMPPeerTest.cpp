@@ -39,18 +39,7 @@ std::string GuidHex(const _GUID& g) {
     return text;
 }
 
-// sha256sum's digest of a file; empty when the program is missing or fails.
-std::string Sha256Sum(const std::string& path) {
-    const std::string program = kvtest::findProgram("sha256sum");
-    if (program.empty()) return "";
-    kvtest::TempDir out;
-    kvtest::PeerProcess p({program, path}, out.file("sum"));
-    if (!p.waitExit(std::chrono::seconds(30)) || p.status() != 0) return "";
-    std::ifstream in(out.file("sum"));
-    std::string digest;
-    in >> digest;
-    return digest;
-}
+using filetest::Sha256Sum;
 
 int RunStatus(std::vector<std::string> argv, const std::string& out = "") {
     if (argv.empty() || argv[0].empty()) return -1;

@@ -1,5 +1,5 @@
 // tests/peers/file_server.py on a free loopback port with a script and a store folder of its
-// own, stopped on destruction; its journal is read back as JSON lines.
+// own, stopped on destruction; its journal is read back as JSON lines. And sha256sum.
 #pragma once
 
 #include <fstream>
@@ -57,5 +57,18 @@ private:
     std::string ready_, journal_, store_, link_;
     std::unique_ptr<kvtest::PeerProcess> process_;
 };
+
+// sha256sum's digest of a file; empty when the program is missing or fails.
+inline std::string Sha256Sum(const std::string& path) {
+    const std::string program = kvtest::findProgram("sha256sum");
+    if (program.empty()) return "";
+    kvtest::TempDir out;
+    kvtest::PeerProcess p({program, path}, out.file("sum"));
+    if (!p.waitExit(std::chrono::seconds(30)) || p.status() != 0) return "";
+    std::ifstream in(out.file("sum"));
+    std::string digest;
+    in >> digest;
+    return digest;
+}
 
 }  // namespace filetest

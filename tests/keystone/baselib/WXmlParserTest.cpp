@@ -4,9 +4,13 @@
 #include <tinyxml.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "keystone/baselib/WXmlHelper.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -166,6 +170,89 @@ TEST(XmlCommand, LoadReadsOnlyTheGivenBytes) {
     unsigned short id = 0;
     WXmlParser_GetCommand(&ok, id);
     EXPECT_EQ(id, 7);
+}
+
+std::string repeat(const std::string& part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// TinyXML recurses once per level of elements, so a peer's command nested some tens of
+// thousands of levels deep overflowed the stack. A command nested deeper than the bound is
+// refused before it is parsed; markup that TinyXML reads as text (in a comment, CDATA, an
+// attribute value, or swallowed by a UTF-8 lead byte) is no level.
+TEST(XmlCommand, RefusesNestingDeeperThanTheBound) {
+    const size_t bound = WBASELIB::kTiXmlMaxDepth;
+    // `levels` elements in all, the root included, with `inner` inside the innermost.
+    auto nested = [](size_t levels, const std::string& inner, bool closed) {
+        std::string text = "<cmd id=\"9\">" + repeat("<f>", levels - 1) + inner;
+        return closed ? text + repeat("</f>", levels - 1) + "</cmd>" : text;
+    };
+    const struct {
+        std::string text;
+        int loads;
+    } rows[] = {
+        {nested(bound, "", true), 1},
+        {nested(bound + 1, "", true), 0},
+        {nested(bound, "<g/>", true), 0},
+        {nested(50000, "", true), 0},
+        {nested(50000, "", false), 0},
+        {nested(bound, "<!-- <g><g> -->", true), 1},
+        {nested(bound, "<![CDATA[<g><g>]]>", true), 1},
+        {nested(bound - 1, "<h v=\"<g><g>\" />", true), 1},
+        {nested(bound, "\xe4<g>", true), 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 80));
+        TiXmlElement cmd("");
+        EXPECT_EQ(WXmlParser_LoadCommand(cmd, row.text.data(), int(row.text.size())), row.loads);
+    }
+}
+
+// Files beside the program ("LogConfig.xml", "config.xml") load as TinyXML's LoadFile loads
+// them: up to a NUL byte, with "\r\n" and "\r" read as "\n". One that ends inside a UTF-8
+// sequence makes TinyXML read up to three bytes past its own buffer; the asan preset shows
+// that this loader gives it room instead.
+TEST(XmlFile, LoadsLikeTinyXmlWithoutReadingPastTheEnd) {
+    kvtest::TempDir tmp;
+    const std::string path = tmp.file("f.xml");
+    auto write = [&](const std::string& bytes) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    const struct {
+        std::string bytes;
+        bool loads;
+        const char* text;  // of the root's first child, when it loads
+    } rows[] = {
+        {"<a><![CDATA[x\r\ny\rz]]></a>", true, "x\ny\nz"},
+        {std::string("<a>t</a>\0<b>", 12), true, "t"},
+        {"<?xml version=\"1.0\"?>\n<a>\xe4\xbd\xa0</a>", true, "\xe4\xbd\xa0"},
+        {"", false, nullptr},
+        {"<a>", false, nullptr},
+        {"<LogList><Log Name=\"a\xe5", false, nullptr},
+        {"<a b=\"\xf0", false, nullptr},
+        {repeat("<a>", 50000), false, nullptr},
+        {repeat("<a>", WBASELIB::kTiXmlMaxDepth) + "t" + repeat("</a>", WBASELIB::kTiXmlMaxDepth), true, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        write(row.bytes);
+        TiXmlDocument doc;
+        EXPECT_EQ(WBASELIB::TiXmlLoadFile(doc, path.c_str()), row.loads);
+        if (!row.loads) continue;
+        TiXmlDocument reference;
+        ASSERT_TRUE(reference.LoadFile(path.c_str(), TIXML_ENCODING_UTF8));
+        ASSERT_NE(doc.RootElement(), nullptr);
+        EXPECT_STREQ(doc.RootElement()->GetText(), row.text);
+        EXPECT_STREQ(doc.RootElement()->GetText(), reference.RootElement()->GetText());
+    }
+    TiXmlDocument missing;
+    EXPECT_FALSE(WBASELIB::TiXmlLoadFile(missing, tmp.file("none.xml").c_str()));
+    EXPECT_EQ(missing.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST_F(ServerAddressTest, ParsesAddressLists) {
         {"TCP:no-such-host.test:80;TCP:10.1.2.3:81;TCP:media.example.test:81",
          1,
          {{SERVER_ADDR_TCP, "10.1.2.3", 81, 1}}},
+        // Address 0 ("0", "0.0.0.0") names no server: a connect to it reaches this machine.
+        {"TCP:0:80;TCP:0.0.0.0:81;TCP:10.0.0.1:82", 1, {{SERVER_ADDR_TCP, "10.0.0.1", 82, 0}}},
         // A port beyond 16 bits is no port.
         {"TCP:10.0.0.1:70000;TCP:10.0.0.1:65535", 1, {{SERVER_ADDR_TCP, "10.0.0.1", 65535, 0}}},
         {"", 7, {}},

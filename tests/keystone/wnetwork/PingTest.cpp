@@ -124,6 +124,14 @@ TEST(Ping, RepliesMakeTheFiguresAndOnlyEchoRepliesToUsCount) {
         EXPECT_EQ(f.maximum, 30u);
         EXPECT_EQ(f.average, 20u);
         EXPECT_EQ(w.Results(target), 1u);
+        // Two replies whose times add up past 32 bits: the average stays the mean of all five.
+        for (uint32_t ms : {3000000000u, 3000000000u}) {
+            const std::vector<uint8_t> d = ReplyAfter(now, ms);
+            ping.ProcessDatagram(d.data(), d.size(), target, now);
+        }
+        f = Read(ping, target);
+        EXPECT_EQ(f.maximum, 3000000000u);
+        EXPECT_EQ(f.average, 1200000012u);
         ping.Stop();
         EXPECT_EQ(Read(ping, target).rc, WNET_NOT_STARTED);
     });

@@ -252,16 +252,20 @@ TEST_F(DocSyncIncomingTest, TheFetchedDocumentLoadsEveryBoardThenTheActiveOne) {
 TEST_F(DocSyncIncomingTest, TextsThatWouldHurtTheParserHaveNoEffect) {
     std::string deep;
     for (int i = 0; i < 40; ++i) deep += "<a>";
+    // The end tag inside the declaration's quoted version is text to TinyXML, so each step
+    // nests one level deeper; 100,000 of them overflowed the stack.
+    std::string hidden;
+    for (int i = 0; i < 100000; ++i) hidden += "<a><?xml version=\"></a>\"?>";
     const std::string hostile[] = {
         "<", "  <", "\xEF\xBB\xBF<", "<Obj ID=\"1\" Type=\"3\" LS=\"0\" LW=\"1\" LC=\"0\"><", "\xE4",
-        "<Obj \xF0", deep, "<!-- <a><a> -->", "<a x='<<<' />",
+        "<Obj \xF0", deep, "<!-- <a><a> -->", "<a x='<<<' />", hidden,
     };
     for (const std::string& text : hostile) {
         sync.OnInsertDocNode(2, 0, "WBItem ID=7/Doc/Page Id=1", nullptr, text.c_str());
         sync.OnInsertDocNode(2, 0, nullptr, nullptr, text.c_str());
         sync.OnModifyDocNode("WBItem ID=7/Tool", text.c_str());
         sync.OnGetDocRep(text.c_str(), uint32_t(text.size()));
-        EXPECT_TRUE(Take().empty()) << text;
+        EXPECT_TRUE(Take().empty()) << text.substr(0, 80);
     }
     // Nesting up to the limit still parses.
     std::string nested = "<Tool Sel=\"1\" Zoom=\"100\">";

@@ -1,0 +1,79 @@
+#include "ui/main/UiMainShell.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+
+#include "app/KorvaniApp.h"
+#include "core/IConfConfig.h"
+#include "core/IConfDataContainer.h"
+
+static void initUiMainResources() {
+    Q_INIT_RESOURCE(main);
+}
+
+namespace uimain {
+
+namespace {
+IConfDataContainer* g_container = nullptr;
+QString g_site = QStringLiteral("https://account.korvani.com");
+std::function<void(const QString&)> g_opener;
+
+IConfConfig* config() {
+    IConfDataContainer* c = container();
+    return c ? c->GetConfConfig() : nullptr;
+}
+}  // namespace
+
+IConfDataContainer* container() {
+    if (g_container) return g_container;
+    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    return app ? app->getContainer() : nullptr;
+}
+
+void setContainer(IConfDataContainer* c) {
+    g_container = c;
+}
+
+bool readLogin(LoginParam& login) {
+    IConfConfig* c = config();
+    return c && c->ReadLoginParam(login);
+}
+
+bool writeLogin(const LoginParam& login) {
+    IConfConfig* c = config();
+    return c && c->WriteLoginParam(login);
+}
+
+QString accountSite() {
+    return g_site;
+}
+
+void setAccountSite(const QString& site) {
+    g_site = site;
+}
+
+void openAccountPage(const QString& path) {
+    const QString url = g_site + path;
+    if (g_opener) {
+        g_opener(url);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void setUrlOpener(std::function<void(const QString&)> opener) {
+    g_opener = std::move(opener);
+}
+
+QString welcomeStyleSheet() {
+    static const QString sheet = [] {
+        initUiMainResources();
+        QFile file(QStringLiteral(":/qss/main/welcome.qss"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return sheet;
+}
+
+}  // namespace uimain

@@ -1,0 +1,34 @@
+// What the pre-sign-in windows read of the application: the data container. The application
+// object supplies it; tests set their own.
+#pragma once
+
+#include <functional>
+
+class IConfDataContainer;
+struct LoginParam;
+
+namespace uimain {
+
+// The container set by setContainer, else the application object's; null without either.
+IConfDataContainer* container();
+void setContainer(IConfDataContainer* container);
+// Reads the login record; false (record untouched) without a configuration.
+bool readLogin(LoginParam& login);
+bool writeLogin(const LoginParam& login);
+
+}  // namespace uimain
+
+#include <QString>
+
+namespace uimain {
+
+// The scheme and host of the account web site that serves "/register" and "/forgetpass".
+QString accountSite();
+void setAccountSite(const QString& site);
+// Opens a page of the account site with the desktop's URL handler; tests replace the opener.
+void openAccountPage(const QString& path);
+void setUrlOpener(std::function<void(const QString&)> opener);
+// Registers this library's pictures and style sheet (once); returns the style sheet.
+QString welcomeStyleSheet();
+
+}  // namespace uimain

@@ -1,0 +1,16 @@
+#include "ui/main/UiMainWindows.h"
+
+#include "app/windows/WindowFactory.h"
+#include "ui/main/JoinMeetingDialog.h"
+#include "ui/main/LoginImpl.h"
+#include "ui/main/WelcomeContainer.h"
+
+namespace uimain {
+
+void fillWindowFactory(WindowFactory& table) {
+    table.welcomeContainer = [] { return new WelcomeContainer; };
+    table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
+    table.loginImpl = [] { return new LoginImpl; };
+}
+
+}  // namespace uimain
