@@ -9,7 +9,11 @@ std::mutex g_mutex;
 IMeetingUI* g_current = nullptr;
 }  // namespace
 
-IMeetingUI::IMeetingUI() {
+IMeetingUI::IMeetingUI(bool publishNow) {
+    if (publishNow) publish();
+}
+
+void IMeetingUI::publish() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_current = this;
 }

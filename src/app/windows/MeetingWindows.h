@@ -59,7 +59,9 @@ class IMeetingUI {
 public:
     enum LoadType { Start = 0, Join = 1, Reconnect = 2, T5Join = 4, Unknown = 5 };
 
-    IMeetingUI();
+    // With publishNow false the derived window calls publish() once it is whole, so that no
+    // other thread reaches it half built.
+    explicit IMeetingUI(bool publishNow = true);
     virtual ~IMeetingUI();
     IMeetingUI(const IMeetingUI&) = delete;
     IMeetingUI& operator=(const IMeetingUI&) = delete;
@@ -80,6 +82,8 @@ public:
     virtual void postMsgToUIThread(MsgHandler* handler, CMsgMpNode* node) = 0;
 
 protected:
+    // Becomes the current window.
+    void publish();
     // Stops being the current window; a derived destructor calls it first, before its own
     // parts go.
     void withdraw();

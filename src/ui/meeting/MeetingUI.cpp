@@ -236,7 +236,7 @@ void MeetingUIPrivate::applyMax() {
 // --- MeetingUI --------------------------------------------------------------------------------
 
 MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
-    : QWidget(parent), d(std::make_shared<MeetingUIPrivate>(this)) {
+    : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this)) {
     assertMainThread();
     qRegisterMetaType<MsgHandler*>("MsgHandler*");
     qRegisterMetaType<CMsgMpNode*>("CMsgMpNode*");
@@ -315,9 +315,10 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
                        static_cast<QWidget*>(d->ui->shutdownBtn)})
         w->installEventFilter(this);
 
-    // Published by IMeetingUI's constructor; framework messages arrive queued, in order.
+    // Framework messages arrive queued, in order; the window is published only once whole.
     connect(this, &MeetingUI::signal_toUIThread, this, &MeetingUI::slot_toUIThread, Qt::QueuedConnection);
     d->maxGeometry = primaryAvailable();
+    publish();
 }
 
 MeetingUI::~MeetingUI() {
