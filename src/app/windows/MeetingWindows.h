@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class IConfDataContainer;
 class IConfMainAction;
@@ -58,13 +59,18 @@ class IMeetingUI {
 public:
     enum LoadType { Start = 0, Join = 1, Reconnect = 2, T5Join = 4, Unknown = 5 };
 
-    IMeetingUI();
+    // With publishNow false the derived window calls publish() once it is whole, so that no
+    // other thread reaches it half built.
+    explicit IMeetingUI(bool publishNow = true);
     virtual ~IMeetingUI();
     IMeetingUI(const IMeetingUI&) = delete;
     IMeetingUI& operator=(const IMeetingUI&) = delete;
 
     // The current meeting window, null when none exists. Main thread.
     static IMeetingUI* share();
+    // Any thread: runs fn with the current window (or null) under the lock that publishing
+    // and withdraw() take, so that no call reaches a window being destroyed.
+    static void withCurrent(const std::function<void(IMeetingUI*)>& fn);
 
     virtual QWidget* widget() = 0;
     virtual void setLoadType(LoadType type) = 0;
@@ -74,6 +80,13 @@ public:
     virtual void onClickOnDock() = 0;
     // Runs the handler's handleMsg with the node later on the main thread.
     virtual void postMsgToUIThread(MsgHandler* handler, CMsgMpNode* node) = 0;
+
+protected:
+    // Becomes the current window.
+    void publish();
+    // Stops being the current window; a derived destructor calls it first, before its own
+    // parts go.
+    void withdraw();
 };
 
 // The floating window shown while the user shares.

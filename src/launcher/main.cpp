@@ -3,9 +3,11 @@
 #include "app/KorvaniMain.h"
 #include "app/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
+#include "ui/meeting/MeetingWindowsFactory.h"
 
 int main(int argc, char** argv) {
     standin::fillWindowFactory(WindowFactory::current());
+    fillMeetingWindows(WindowFactory::current());
     installFrameworkModules();
     return korvaniMain(argc, argv);
 }

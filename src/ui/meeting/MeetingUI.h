@@ -1,0 +1,128 @@
+// The in-meeting window: a frameless window with a title bar, a stage for the video area and a
+// bottom tool bar; its loading screen while a meeting starts, is joined or reconnects; and the
+// hand-off of framework messages to the main thread. Main thread, except postMsgToUIThread.
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "app/windows/MeetingWindows.h"
+#include "keystone/baselib/MsgMpNode.h"
+#include "keystone/baselib/MsgToUIThread.h"
+
+class CMeetingManager;
+class KVLoadingWidget;
+class KVPushButton;
+class KvTitleBar;
+class QHBoxLayout;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class MeetingUIPrivate;
+
+Q_DECLARE_METATYPE(MsgHandler*)
+Q_DECLARE_METATYPE(CMsgMpNode*)
+
+// The window's widget tree; the style sheet selects the widgets by these object names.
+class Ui_MeetingUI {
+public:
+    QVBoxLayout* verticalLayout_2 = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    KvTitleBar* titleWidget = nullptr;
+    QHBoxLayout* horizontalLayout_7 = nullptr;
+    QWidget* stackedWidget = nullptr;
+    QWidget* toolWidget = nullptr;
+    QHBoxLayout* horizontalLayout_6 = nullptr;
+    QHBoxLayout* horizontalLayout_5 = nullptr;
+    QWidget* toolWidgetLeft = nullptr;
+    KVPushButton* cameraBtn = nullptr;
+    QPushButton* cameraArrowBtn = nullptr;
+    KVPushButton* audioBtn = nullptr;
+    QPushButton* audioArrowBtn = nullptr;
+    KVPushButton* T5Btn = nullptr;
+    QWidget* toolWidgetCenter = nullptr;
+    QWidget* toolWidgetRight = nullptr;
+    QPushButton* shutdownBtn = nullptr;
+    QPushButton* moreBtn = nullptr;
+
+    void setupUi(QWidget* window);
+    void retranslateUi(QWidget* window);
+};
+
+class MeetingUI : public QWidget, public IMeetingUI {
+    Q_OBJECT
+
+public:
+    // `manager` answers the close questions (creating, need close, host close, share mode).
+    explicit MeetingUI(CMeetingManager* manager, QWidget* parent = nullptr);
+    ~MeetingUI() override;
+
+    // The current window (main thread); see IMeetingUI::withCurrent for other threads.
+    static MeetingUI* share();
+
+    // IMeetingUI.
+    QWidget* widget() override { return this; }
+    void setLoadType(LoadType type) override;
+    void fakeShow() override;
+    void loadingForbidClick() override;
+    void stopLoading() override;
+    void onClickOnDock() override;
+    // Any thread: emits signal_toUIThread, delivered queued on the main thread.
+    void postMsgToUIThread(MsgHandler* handler, CMsgMpNode* node) override;
+
+    LoadType loadType() const;
+    void startLoading();
+    void T5BeginLoading();
+
+    // Window states: 0 normal, 1 maximised, 2 minimised, 3 full screen.
+    int currentWindowState() const;
+    int previousWindowState() const;
+    bool isRealFullScreen() const;
+    bool isRealMax() const;
+    void showQuitShareMode();
+    void loadMeetingId();
+    void setMeetingTitleName(const QString& name);
+    QString meetingTitle() const;
+    void retranslate();
+    QWidget* parentOfMeetingToolbar();
+    QWidget* stage();
+    QWidget* toolBtnBar();
+    // Re-places the corner button bar at the stage's top right.
+    void resizeToolBtnBar();
+    // Puts the video area (none yet in this library) on the stage once the room is entered.
+    void showWidgets();
+    void focusex();
+
+    Ui_MeetingUI* ui();
+    KvTitleBar* titleBar();
+    KVLoadingWidget* loadingWidget();
+
+signals:
+    void signal_toUIThread(MsgHandler* target, CMsgMpNode* node);
+    void sgl_resetMarkTool2Pencil();
+
+public slots:
+    void slot_toUIThread(MsgHandler* target, CMsgMpNode* node);
+    void slot_meetingRoomIsLock();
+    void slot_clearCancelButton();
+    void minBtnClicked();
+    void maxBtnClicked();
+    void restoreBtnClicked();
+    void activiceShow();
+    void onFullScreenBtnClicked();
+    void setFullScreenBtnStyle();
+    void onMouseSleepTimeOn();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class MeetingUIPrivate;
+    std::shared_ptr<MeetingUIPrivate> d;
+};

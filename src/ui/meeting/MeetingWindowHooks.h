@@ -1,0 +1,35 @@
+// What the meeting window needs of the libraries built after it (the panels, the settings
+// and device dialogs, the device camera's zoom state): the program installs one at start-up,
+// tests install a recording one. With none installed every call does nothing. Main thread.
+#pragma once
+
+class QWidget;
+
+class MeetingWindowHooks {
+public:
+    enum Panel { Chat, PresentList, ShareChoose, Invite, JoinRequest, CameraChoose, MicrophoneChoose };
+
+    virtual ~MeetingWindowHooks() = default;
+    // A new panel or dialog without parent, owned by the caller; null when none is built.
+    virtual QWidget* createPanel(Panel panel) = 0;
+    // Runs the settings dialog at the page.
+    virtual void runSettingsDialog(int page) = 0;
+    // The device camera's zoom, position and resolution return to their defaults.
+    virtual void resetDeviceZoom() = 0;
+    // True while the zoom state is the default one.
+    virtual bool deviceZoomIsDefault() = 0;
+
+    // The installed hooks (not owned), or null.
+    static MeetingWindowHooks* current();
+    static void install(MeetingWindowHooks* hooks);
+};
+
+// The time constants of the meeting window, in milliseconds; tests shorten them.
+struct MeetingTimings {
+    int joinWaitMs = 90000;
+    int toolbarSleepMs = 5000;
+    int audioTestPlaceMs = 300;
+    int relayoutMs = 20;
+
+    static MeetingTimings& current();
+};

@@ -1,0 +1,528 @@
+// The meeting window and its manager offscreen, against the real data container: closing,
+// the loading screen, the window states, the corner bar and title, the main-thread hand-off.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/HubRecords.h"
+#include "app/KVSignaler.h"
+#include "core/ConfDataContainer.h"
+#include "core/IUserManager.h"
+#include "keystone/baselib/MsgToUIThread.h"
+#include "ui/common/KVLabel.h"
+#include "ui/common/KVLoadingWidget.h"
+#include "ui/common/KvTitleBar.h"
+#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingWindowHooks.h"
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& pred, int limitMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Recorded {
+    std::vector<QString> questions;
+    std::function<void(int)> reply;
+    std::vector<int> states;
+    int closeRequests = 0;
+    int cancelStarts = 0;
+    std::vector<MeetingResponse> starts;
+    std::vector<MeetingResponse> joins;
+};
+
+class RecordingHooks : public MeetingWindowHooks {
+public:
+    QWidget* createPanel(Panel) override {
+        ++panels;
+        return new QWidget;
+    }
+    void runSettingsDialog(int) override {}
+    void resetDeviceZoom() override { ++zoomResets; }
+    bool deviceZoomIsDefault() override { return true; }
+    int panels = 0;
+    int zoomResets = 0;
+};
+
+class MeetingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MeetingWindowHooks::install(&hooks);
+        MeetingUISeams& seams = MeetingUISeams::current();
+        savedSeams = seams;
+        seams.question = [this](const QString&, const QString& text, QPoint, std::function<void(int)> reply) {
+            rec.questions.push_back(text);
+            rec.reply = reply;
+        };
+        seams.setUserState = [this](int state) { rec.states.push_back(state); };
+        // A screen larger than the offscreen one, so that the normal window fits on it.
+        seams.availableGeometry = [] { return QRect(0, 0, 1920, 1040); };
+        seams.screenGeometry = [] { return QRect(0, 0, 1920, 1080); };
+        KVSignaler* hub = KVSignaler::instance();
+        connections = {
+            QObject::connect(hub, &KVSignaler::sig_meeting_closeRequest, [this] { ++rec.closeRequests; }),
+            QObject::connect(hub, &KVSignaler::sig_meeting_cancelStart, [this] { ++rec.cancelStarts; }),
+            QObject::connect(hub, &KVSignaler::sig_meeting_startResponse,
+                             [this](MeetingResponse r) { rec.starts.push_back(r); }),
+            QObject::connect(hub, &KVSignaler::sig_meeting_joinResponse,
+                             [this](MeetingResponse r) { rec.joins.push_back(r); }),
+        };
+        manager.setContainer(&container);
+        RoomInfo& room = container.GetCurrentRoom();
+        room.RoomName = L"Weekly";
+        room.LoginRoomNo = 12345678;
+        manager.createMeetingUi();
+        window = manager.meetingUi();
+        ASSERT_NE(window, nullptr);
+    }
+
+    void TearDown() override {
+        for (auto& c : connections) QObject::disconnect(c);
+        manager.releaseMeeting();
+        MeetingUISeams::current() = savedSeams;
+        MeetingTimings::current() = MeetingTimings();
+        MeetingWindowHooks::install(nullptr);
+    }
+
+    // The room with the local user (id 1) and `others` more online users; host = local?
+    void enterRoom(bool localIsHost, int others) {
+        IUserManager* users = container.GetUserManager();
+        users->SetLocalUserID(1);
+        RoomUserInfo local;
+        local.UserID = 1;
+        local.Right = localIsHost ? 3 : 0;
+        users->AddUser(local);
+        for (int i = 0; i < others; ++i) {
+            RoomUserInfo other;
+            other.UserID = 100 + i;
+            other.Right = (!localIsHost && i == 0) ? 3 : 0;
+            users->AddUser(other);
+        }
+        container.SetInMeeting(true);
+    }
+
+    QLabel* loadingLabel() {
+        for (QLabel* label : window->loadingWidget()->findChildren<QLabel*>())
+            if (label->parent() == window->loadingWidget()) return label;
+        return nullptr;
+    }
+    QPushButton* loadingButton() { return window->loadingWidget()->findChild<QPushButton*>(); }
+
+    RecordingHooks hooks;
+    MeetingUISeams savedSeams;
+    Recorded rec;
+    std::vector<QMetaObject::Connection> connections;
+    CConfDataContainer container;
+    CMeetingManager manager;
+    MeetingUI* window = nullptr;
+};
+
+// --- closing ----------------------------------------------------------------------------------
+
+TEST_F(MeetingWindow, CloseWhileCreatingIsRefused) {
+    manager.setIsCreateMeeting(true);
+    window->show();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(rec.questions.empty());
+    EXPECT_EQ(rec.closeRequests, 0);
+}
+
+TEST_F(MeetingWindow, CloseBeforeTheRoomFollowsTheLoadType) {
+    struct Case {
+        IMeetingUI::LoadType type;
+        bool closes;
+        int cancelStarts;
+        int starts;
+        int joins;
+    };
+    const Case cases[] = {
+        {IMeetingUI::Start, true, 1, 1, 0},   {IMeetingUI::Join, true, 1, 0, 1},
+        {IMeetingUI::Reconnect, true, 0, 0, 0}, {IMeetingUI::T5Join, true, 0, 0, 0},
+        {IMeetingUI::Unknown, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        rec = Recorded();
+        window->setLoadType(c.type);
+        window->show();
+        EXPECT_EQ(window->close(), c.closes);
+        EXPECT_EQ(rec.cancelStarts, c.cancelStarts);
+        ASSERT_EQ(int(rec.starts.size()), c.starts);
+        ASSERT_EQ(int(rec.joins.size()), c.joins);
+        if (c.starts) {
+            EXPECT_FALSE(rec.starts[0].ok);
+            EXPECT_TRUE(rec.starts[0].message.isEmpty());
+            EXPECT_EQ(rec.starts[0].returnStatus, 0);
+        }
+        if (c.joins) {
+            EXPECT_FALSE(rec.joins[0].ok);
+            EXPECT_EQ(rec.joins[0].returnStatus, 5);
+        }
+        EXPECT_TRUE(rec.questions.empty());
+        EXPECT_EQ(rec.closeRequests, 0);
+    }
+}
+
+TEST_F(MeetingWindow, CloseInTheMeetingAsksByRight) {
+    struct Case {
+        bool host;
+        int others;
+        const char* question;
+    };
+    const Case cases[] = {
+        {true, 0, "你确定结束此会议吗？"},
+        {true, 3, "会议室还有 3 个与会者，你确定结束此会议吗？"},
+        {false, 3, "确定退出会议吗？"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        container.GetUserManager()->Clear();
+        enterRoom(c.host, c.others);
+        for (int answer : {1, 0}) {
+            rec = Recorded();
+            window->show();
+            EXPECT_FALSE(window->close());
+            ASSERT_EQ(rec.questions.size(), 1u);
+            EXPECT_EQ(rec.questions[0], QString::fromUtf8(c.question));
+            rec.reply(answer);
+            EXPECT_EQ(rec.closeRequests, answer == 1 ? 0 : 1);
+        }
+    }
+}
+
+TEST_F(MeetingWindow, NeedCloseOrHostCloseClosesWithoutAsking) {
+    enterRoom(true, 2);
+    manager.setCloseFlag(true);
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(rec.closeRequests, 1);
+    manager.setCloseFlag(false);
+    manager.OnCloseRoom(0);  // host closed: one request from the notice, one from the close
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(rec.closeRequests, 3);
+    EXPECT_TRUE(rec.questions.empty());
+}
+
+// --- loading screen ---------------------------------------------------------------------------
+
+TEST_F(MeetingWindow, LoadingScreenByKind) {
+    struct Case {
+        IMeetingUI::LoadType type;
+        const char* label;  // null: no text
+        const char* button;  // null: button hidden
+        bool blue;
+    };
+    const Case cases[] = {
+        {IMeetingUI::Start, nullptr, "取消", false},
+        {IMeetingUI::Join, nullptr, "取消", false},
+        {IMeetingUI::Reconnect, "网络连接中断，正在恢复连接...", "取消", true},
+        {IMeetingUI::T5Join, "Varlo 加载中...", nullptr, false},
+        {IMeetingUI::Unknown, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        manager.releaseMeetingUi();
+        manager.createMeetingUi();
+        window = manager.meetingUi();
+        window->setLoadType(c.type);
+        window->fakeShow();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->loadingWidget()->isVisible());
+        QLabel* label = loadingLabel();
+        QPushButton* button = loadingButton();
+        ASSERT_TRUE(label && button);
+        // An empty label may stand below the button; only its text counts.
+        EXPECT_EQ(label->isHidden() ? QString() : label->text(), QString::fromUtf8(c.label ? c.label : ""));
+        EXPECT_EQ(!button->isHidden(), bool(c.button));
+        if (c.button) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.button));
+        }
+        EXPECT_EQ(button->styleSheet().contains(QStringLiteral("color:#0000ff;")), c.blue);
+    }
+}
+
+TEST_F(MeetingWindow, LoadingButtonsCancelOrClose) {
+    window->setLoadType(IMeetingUI::Reconnect);
+    window->fakeShow();
+    loadingButton()->click();
+    EXPECT_EQ(rec.closeRequests, 1);
+    EXPECT_TRUE(rec.joins.empty());
+    EXPECT_FALSE(window->loadingWidget()->isVisible());
+}
+
+TEST_F(MeetingWindow, JoinWaitFiresOnceWithTheHostText) {
+    MeetingTimings::current().joinWaitMs = 20;
+    window->setLoadType(IMeetingUI::Join);
+    window->fakeShow();
+    ASSERT_TRUE(spinUntil([&] { return !rec.joins.empty(); }));
+    // A second wait would have fired by now.
+    spinUntil([] { return false; }, 100);
+    ASSERT_EQ(rec.joins.size(), 1u);
+    EXPECT_EQ(rec.joins[0].message, QStringLiteral("主席长时间无响应，请稍后再试."));
+    EXPECT_EQ(rec.joins[0].returnStatus, 5);
+    EXPECT_EQ(rec.cancelStarts, 1);
+    EXPECT_TRUE(rec.states.empty());
+}
+
+TEST_F(MeetingWindow, JoinResponseStopsTheWait) {
+    MeetingTimings::current().joinWaitMs = 50;
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        manager.releaseMeetingUi();
+        manager.createMeetingUi();
+        window = manager.meetingUi();
+        rec = Recorded();
+        window->setLoadType(IMeetingUI::Join);
+        window->fakeShow();
+        MeetingResponse response;
+        response.ok = ok;
+        emit KVSignaler::instance()->sig_meeting_joinResponse(response);
+        emit KVSignaler::instance()->sig_meeting_joinResponse(response);
+        spinUntil([] { return false; }, 150);
+        EXPECT_EQ(rec.joins.size(), 2u);  // only the two above, no time-out
+        EXPECT_EQ(rec.states, ok ? std::vector<int>{2} : std::vector<int>{});
+    }
+}
+
+// --- window states, corner bar, title ---------------------------------------------------------
+
+TEST_F(MeetingWindow, WindowStates) {
+    window->show();
+    const QRect avail(0, 0, 1920, 1040);
+    window->minBtnClicked();
+    EXPECT_EQ(window->currentWindowState(), 2);
+    window->onClickOnDock();
+    EXPECT_EQ(window->currentWindowState(), 0);
+    window->restoreBtnClicked();  // only from 1
+    EXPECT_EQ(window->previousWindowState(), 2);
+    window->maxBtnClicked();
+    EXPECT_EQ(window->currentWindowState(), 1);
+    EXPECT_EQ(window->geometry(), avail);
+    window->maxBtnClicked();
+    EXPECT_EQ(window->previousWindowState(), 0);  // second maximise changes nothing
+    window->onFullScreenBtnClicked();
+    EXPECT_EQ(window->currentWindowState(), 3);
+    EXPECT_TRUE(window->titleBar()->isHidden());
+    // Escape while sharing keeps full screen; without sharing it returns to maximised.
+    manager.switchToShareMode(true, false);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
+    EXPECT_EQ(window->currentWindowState(), 3);
+    manager.switchToShareMode(false, false);  // showQuitShareMode keeps full screen
+    EXPECT_EQ(window->currentWindowState(), 3);
+    QApplication::sendEvent(window, &escape);
+    EXPECT_EQ(window->currentWindowState(), 1);
+    window->restoreBtnClicked();
+    EXPECT_EQ(window->currentWindowState(), 0);
+    EXPECT_EQ(window->size(), QSize(900, 645));
+    // Taller than the screen counts as full screen.
+    window->resize(900, avail.height() + 10);
+    EXPECT_TRUE(window->isRealFullScreen());
+    window->setFullScreenBtnStyle();
+    EXPECT_EQ(window->stage()->findChild<QWidget*>(QStringLiteral("fullScreenBtn"))->toolTip(),
+              QStringLiteral("退出全屏"));
+}
+
+TEST_F(MeetingWindow, ToolBarSleepsInFullScreen) {
+    MeetingTimings::current().toolbarSleepMs = 20;
+    window->show();
+    window->onFullScreenBtnClicked();
+    QWidget* tools = window->ui()->toolWidget;
+    ASSERT_TRUE(spinUntil([&] { return tools->isHidden(); }));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    EXPECT_FALSE(tools->isHidden());
+    ASSERT_TRUE(spinUntil([&] { return tools->isHidden(); }));
+}
+
+TEST_F(MeetingWindow, CornerBarByVisibleButtons) {
+    window->show();
+    QWidget* stage = window->stage();
+    QWidget* save = stage->findChild<QWidget*>(QStringLiteral("meetingui_clientSaveWBBtn"));
+    QWidget* tiled = stage->findChild<QWidget*>(QStringLiteral("tiledBtn"));
+    for (int n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        tiled->setVisible(n >= 2);
+        save->setVisible(n >= 3);
+        window->resizeToolBtnBar();
+        const int w = stage->width();
+        EXPECT_EQ(window->toolBtnBar()->geometry(), QRect(QPoint(w - 5 - 5 * n - 44 * n, 5), QPoint(w - 11, 33)));
+    }
+}
+
+TEST_F(MeetingWindow, TitleFromTheRoomAsPlainText) {
+    container.GetCurrentRoom().RoomName = L"<b>W</b>";
+    window->loadMeetingId();
+    KVLabel* id = window->titleBar()->logoLabel();
+    EXPECT_EQ(id->objectName(), QStringLiteral("meetingIDLabel"));
+    EXPECT_EQ(id->text(), QStringLiteral("会议 ID:123-456-78"));
+    EXPECT_EQ(id->textFormat(), Qt::PlainText);
+    window->show();
+    EXPECT_EQ(window->titleBar()->title()->text(), QStringLiteral("<b>W</b>"));
+    EXPECT_EQ(window->titleBar()->title()->textFormat(), Qt::PlainText);
+
+    const QString longTitle(200, QChar('x'));
+    window->setMeetingTitleName(longTitle);
+    const QString shown = window->titleBar()->title()->text();
+    EXPECT_EQ(shown, window->titleBar()->title()->fontMetrics().elidedText(longTitle, Qt::ElideRight,
+                                                                         window->titleBar()->width() / 3));
+    EXPECT_NE(shown, longTitle);
+    window->onFullScreenBtnClicked();
+    EXPECT_EQ(window->titleBar()->title()->text(), longTitle);
+}
+
+// --- manager lifecycle ------------------------------------------------------------------------
+
+TEST_F(MeetingWindow, ManagerLifecycle) {
+    manager.createMeetingUi();  // a second one changes nothing
+    EXPECT_EQ(manager.meetingUi(), window);
+    EXPECT_EQ(hooks.zoomResets, 1);
+    manager.setIsCreateMeeting(true);
+    manager.initMeeting();
+    manager.setIsCreateMeeting(false);
+    EXPECT_TRUE(container.IsInMeeting());
+    EXPECT_EQ(hooks.panels, 7);
+    EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
+    EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
+    EXPECT_EQ(manager.currentMeetingType(), 0);
+    manager.switchToShareMode(true, true);
+    EXPECT_EQ(manager.currentMeetingType(), 1);
+    manager.switchToShareMode(true, false);
+    EXPECT_EQ(manager.currentMeetingType(), 2);
+    manager.switchToShareMode(false, true);
+    EXPECT_EQ(manager.currentMeetingType(), 0);
+
+    manager.releaseMeeting();
+    EXPECT_EQ(IMeetingUI::share(), nullptr);
+    EXPECT_EQ(manager.getMeetingUi(), nullptr);
+    for (QWidget* panel : manager.popUps()) EXPECT_EQ(panel, nullptr);
+    manager.releaseMeeting();  // nothing left to delete (ASan sees a double delete)
+    manager.initMeeting();     // creates the window itself
+    EXPECT_NE(manager.getMeetingUi(), nullptr);
+}
+
+// --- main-thread hand-off ---------------------------------------------------------------------
+
+struct OrderCheck : MsgHandler {
+    void handleMsg(void* message) override {
+        if (QThread::currentThread() != qApp->thread()) offThread = true;
+        auto value = reinterpret_cast<uintptr_t>(message);
+        const int thread = int(value >> 20);
+        const int seq = int(value & 0xfffff);
+        if (seq <= last[thread]) outOfOrder = true;
+        last[thread] = seq;
+        ++delivered;
+        if (!IMeetingUI::share()) afterDestruction = true;
+    }
+    int last[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int delivered = 0;
+    bool offThread = false;
+    bool outOfOrder = false;
+    bool afterDestruction = false;
+};
+
+TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
+    manager.releaseMeetingUi();
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    OrderCheck check;
+    std::atomic<int> posted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &check, &posted] {
+            for (int i = 0; i < 10000; ++i) {
+                auto* node = reinterpret_cast<CMsgMpNode*>((uintptr_t(t) << 20) | uintptr_t(i));
+                IMeetingUI::withCurrent([&](IMeetingUI* window) {
+                    if (window) window->postMsgToUIThread(&check, node);
+                });
+                posted.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 50; ++round) {
+        manager.createMeetingUi();
+        for (int spin = 0; spin < 20; ++spin) QCoreApplication::processEvents();
+        manager.releaseMeetingUi();
+    }
+    for (std::thread& t : threads) t.join();
+    const int before = check.delivered;
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(check.delivered, before);  // nothing arrives once the last window is gone
+    EXPECT_FALSE(check.offThread);
+    EXPECT_FALSE(check.outOfOrder);
+    EXPECT_FALSE(check.afterDestruction);
+    EXPECT_EQ(posted.load(), 80000);
+    EXPECT_GT(check.delivered, 0);
+    manager.createMeetingUi();
+    window = manager.meetingUi();
+}
+
+TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
+    window->slot_toUIThread(nullptr, nullptr);
+    SUCCEED();
+}
+
+// --- screenshots ------------------------------------------------------------------------------
+
+TEST_F(MeetingWindow, Screenshots) {
+    const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
+    QDir().mkpath(dir);
+    struct Shot {
+        IMeetingUI::LoadType type;
+        const char* name;
+    };
+    for (const Shot& s : {Shot{IMeetingUI::Join, "loading-join"}, Shot{IMeetingUI::Reconnect, "loading-reconnect"},
+                          Shot{IMeetingUI::T5Join, "loading-device"}}) {
+        manager.releaseMeetingUi();
+        manager.createMeetingUi();
+        window = manager.meetingUi();
+        window->setLoadType(s.type);
+        window->fakeShow();
+        EXPECT_TRUE(window->loadingWidget()->isVisible());
+        EXPECT_TRUE(window->grab().save(dir + "/" + s.name + ".png"));
+    }
+    window->stopLoading();
+    window->loadMeetingId();
+    EXPECT_FALSE(window->loadingWidget()->isVisible());
+    for (const char* name : {"titleWidget", "stackedWidget", "toolWidget", "cameraBtn", "audioBtn", "shutdownBtn",
+                             "moreBtn", "toolBtnBar", "fullScreenBtn"})
+        EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
+    EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
+    window->maxBtnClicked();
+    EXPECT_TRUE(window->isRealMax());
+    EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
+    MeetingTimings::current().toolbarSleepMs = 20;
+    window->onFullScreenBtnClicked();
+    ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
+    EXPECT_TRUE(window->titleBar()->isHidden());
+    EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
