@@ -81,7 +81,7 @@ def main():
     framing = {
         # Control bytes: the body limit (0: 64 bytes, 1: 4 KiB, 2: 1 MiB), the piece-size seed.
         "whole_stream": b"\x02\x00" + stream,
-        "small_pieces": b"\x02\x07" + stream,
+        "small_chunks": b"\x02\x07" + stream,
         "body_above_limit": b"\x00\x05" + packets["info_rsp"] + packets["push_level"],
         "huge_length": b"\x02\x03" + struct.pack("<hHIIQIIh", 1, 319, 4, 0xFFFFFFFF, 77, 0, 0, 0) + INFO,
         "half_a_header": b"\x01\x09" + packets["push_state"] + packets["heartbeat_rsp"][:12],

@@ -66,7 +66,7 @@ def main():
         "login": run(login),
         "bye_clear": run(payload(struct.pack("<HH", 0x1501, 0)), payload(struct.pack("<HH", 0x1504, 0))),
         "document_whole": run(login, *[payload(p) for p in pieces(DOCUMENT, 4096)]),
-        "document_pieces": run(login, *[payload(p) for p in pieces(DOCUMENT, 97)]),
+        "document_in_parts": run(login, *[payload(p) for p in pieces(DOCUMENT, 97)]),
         "board_insert": run(payload(insert(None, BOARD))),
         "object_insert": run(payload(insert(None, BOARD)), payload(insert("WBItem ID=7/Doc/Page Id=1", OBJ))),
         "object_modify": run(payload(insert(None, BOARD)), payload(modify("WBItem ID=7/Doc/Page Id=1/Obj ID=3", OBJ))),
