@@ -6,6 +6,7 @@
 #include "appshare/rfb/Logger.h"
 #include "appshare/support/RecordingLogger.h"
 #include "keystone/framework/IWLog.h"
+#include "support/RecordingFrameLog.h"
 
 #include <gtest/gtest.h>
 
@@ -105,37 +106,10 @@ TEST(Loggers, LookupIsCaseInsensitiveAndADestroyedLoggerIsForgotten) {
     EXPECT_EQ(listed.back(), '\n');
 }
 
-// A component log that keeps the lines printed into it.
-class RecordingLog final : public IWLog {
+// The "vncmp" component log as the sharer's logger is handed it.
+class RecordingLog final : public kvtest::LineRecordingLog {
 public:
-    HRESULT QueryInterface(const _GUID&, void**) override { return E_NOINTERFACE; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT SetLevel(int) override { return S_OK; }
-    HRESULT SetMode(int) override { return S_OK; }
-    int GetLevel() override { return 3; }
-    int GetMode() override { return kWLogModeFile; }
-    const wchar_t* GetName() override { return L"vncmp"; }
-    HRESULT PrintW(int, const wchar_t*, ...) override { return S_OK; }
-    HRESULT PrintA(int, const char*, ...) override { return S_OK; }
-    HRESULT PrintW2(int, const wchar_t*, va_list) override { return S_OK; }
-    HRESULT PrintA2(int, const char*, va_list) override { return S_OK; }
-    HRESULT RealPrintW(const wchar_t*, ...) override { return S_OK; }
-    HRESULT RealPrintA(const char* format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        const HRESULT r = RealPrintA2(format, ap);
-        va_end(ap);
-        return r;
-    }
-    HRESULT RealPrintW2(const wchar_t*, va_list) override { return S_OK; }
-    HRESULT RealPrintA2(const char* format, va_list ap) override {
-        char buf[8192];
-        std::vsnprintf(buf, sizeof(buf), format, ap);
-        lines.push_back(buf);
-        return S_OK;
-    }
-    std::vector<std::string> lines;
+    RecordingLog() : LineRecordingLog(L"vncmp", 3, kWLogModeFile) {}
 };
 
 TEST(ComponentLogger, VncmpIsRegisteredAndWritesIntoItsComponentLog) {
@@ -150,7 +124,7 @@ TEST(ComponentLogger, VncmpIsRegisteredAndWritesIntoItsComponentLog) {
     rfb::vncmpLogger.setLog(nullptr);
     alphaLog.info("after it was taken back");
     LogWriter::setLogParams("*::0");
-    EXPECT_EQ(componentLog.lines, std::vector<std::string>{"TestAlpha: sharing 1\n"});
+    EXPECT_EQ(componentLog.lines(), std::vector<std::string>{"TestAlpha: sharing 1\n"});
 }
 
 }  // namespace

@@ -71,11 +71,7 @@ protected:
         WAudio_SetLogFunc(nullptr);
         WAVDevice::SetModuleLog(nullptr);
     }
-    bool hasLine(const std::string& line) {
-        for (const auto& l : log.lines())
-            if (l == line) return true;
-        return false;
-    }
+    bool hasLine(const std::string& line) { return log.has(line); }
     // Moves the clock on by 10 ms and waits for the device to have done it.
     bool tick() {
         clock.advanceMs(10);
