@@ -338,6 +338,8 @@ TEST_F(FilePeer, SaveAsSkipExistingAndEmptySubFiles) {
     const auto seeks = server.Events("seek");
     ASSERT_FALSE(seeks.empty());
     EXPECT_EQ(kvtest::jsonNumber(seeks.back(), "offset", -1), 0);
+    // The download completes once its last RecvOK is sent; the server may not have read it yet.
+    kvtest::waitFor([&] { return server.Events("recvok").size() >= 3u; });
     EXPECT_EQ(server.Events("recvok").size(), 3u);
 }
 
