@@ -76,7 +76,9 @@ protected:
         downloadClient::setHostLookup([this](const QString&, std::function<void(bool)> done) {
             ++lookups;
             bool found = true;
-            if (!lookupAnswers.empty()) {
+            // Until the gate opens the network stays up, so a slow first transfer is not broken
+            // by a scripted answer meant for a later moment.
+            if (!lookupAnswers.empty() && (!answersWaitFor || answersWaitFor())) {
                 found = lookupAnswers.front();
                 lookupAnswers.erase(lookupAnswers.begin());
             }
@@ -135,6 +137,7 @@ protected:
     QObject context;
     int lookups = 0;
     std::vector<bool> lookupAnswers;
+    std::function<bool()> answersWaitFor;
     int stops = 0;
     int downloaded = 0;
     std::vector<bool> finishes;
@@ -145,12 +148,14 @@ TEST_F(UpgradeDownload, ABrokenTransferResumesFromTheFileSizeAfterTheNetworkRetu
     const QByteArray source = server.put("pkg.bin", 1000000);
     // Cut at 40 %; then one failed lookup before the network is back.
     offer("4.0.0", server.url("cut/400000/pkg.bin"), sha256(source));
-    lookupAnswers = {true, false};
+    lookupAnswers = {false};
+    const QString path = packagePath("4.0.0");
+    // The scripted answers apply once the cut transfer has delivered all it will.
+    answersWaitFor = [path] { return QFileInfo(path).size() >= 400000; };
     downloadClient client;
     ASSERT_TRUE(client.upgradeExecute());
     ASSERT_TRUE(spinUntil([&] { return downloaded == 1; }, std::chrono::seconds(20)));
     EXPECT_TRUE(client.transfer().IsDownloadFinished());
-    const QString path = packagePath("4.0.0");
     EXPECT_EQ(readAll(path), source);
     EXPECT_EQ(QProcess::execute("cmp", {path, QString::fromStdString(server.file("pkg.bin"))}), 0);
     EXPECT_EQ(rangesOf(server.requests()), (std::vector<std::string>{"bytes=0-", "bytes=400000-"}));

@@ -327,6 +327,9 @@ TEST_F(FilePeer, SaveAsSkipExistingAndEmptySubFiles) {
     std::set<uint32_t> done;
     for (const auto& e : Of(id, FILEMP_EVENT_SUBFILE_DONE)) done.insert(e.index);
     EXPECT_EQ(done, (std::set<uint32_t>{0, 1, 2}));
+    // The empty sub-file needs no data, so the download can complete before the server has
+    // read its RecvStart.
+    kvtest::waitFor([&] { return server.Events("recvstart").size() >= 3u; });
     std::vector<long> started;
     for (const std::string& s : server.Events("recvstart"))
         started.push_back(kvtest::jsonNumber(s, "index", -1));
