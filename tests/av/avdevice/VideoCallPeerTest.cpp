@@ -165,8 +165,8 @@ protected:
 };
 
 // 320 x 240 at 256 kbit/s: the pictures match the camera's; a state with 30 % of the receivers
-// overloaded halves frame rate and bitrate (the first state may only be taken as the sender's
-// reference, so within two); good states then raise both back to the reference and no further.
+// overloaded halves frame rate and bitrate within two states; good states then raise both back
+// to the reference and no further.
 TEST_F(VideoCallPeer, PicturesMatchTheCameraAndOverloadHalvesTheStreamUntilGoodStatesRestoreIt) {
     useCamera(320, 240);
     ASSERT_EQ("", call->Start(channel(320, 240, 256000), nullptr, true, &Pictures::Callback, &pictures));
@@ -197,14 +197,14 @@ TEST_F(VideoCallPeer, PicturesMatchTheCameraAndOverloadHalvesTheStreamUntilGoodS
     RecordProperty("full_fps", std::to_string(full.fps));
     RecordProperty("full_bps", std::to_string(full.bps));
 
-    // Overloaded receivers: bovr 30 is above the bad threshold of 25.
+    // Within two states: a good one first, which the sender takes only as its reference when the
+    // running capture's settings differ from those it started from; then one with overloaded
+    // receivers (bovr 30, above the bad threshold of 25), which halves once whatever became of
+    // the first: the sender takes states in order.
+    ASSERT_TRUE(pushState(0));
     ASSERT_TRUE(pushState(30));
-    bool halved = kvtest::waitFor([&] { return call->Encoder().FrameRate < 15; }, seconds(2));
-    if (!halved) {
-        ASSERT_TRUE(pushState(30));
-        halved = kvtest::waitFor([&] { return call->Encoder().FrameRate < 15; }, seconds(10));
-    }
-    ASSERT_TRUE(halved) << states() << " states taken";
+    ASSERT_TRUE(kvtest::waitFor([&] { return call->Encoder().FrameRate < 15; }, seconds(10)))
+        << states() << " states taken";
     const Video_Encoder_Param low = call->Encoder();
     EXPECT_EQ(7, low.FrameRate);
     EXPECT_EQ(128000, low.Bitrate);
