@@ -249,11 +249,6 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     ASSERT_TRUE(im.started()) << im.why();
     const std::string front = meeting.frontLink();
     const std::string frontPort = front.substr(front.rfind(':') + 1, front.find(';') - front.rfind(':') - 1);
-    // The program with the fake components, so that the room entered can be set up.
-    fs::remove(program);
-    std::error_code linked;
-    fs::create_hard_link(KV_KORVANI_FAKE_COMPONENTS, program, linked);
-    if (linked) fs::copy_file(KV_KORVANI_FAKE_COMPONENTS, program);
 
     // The product and build the service offers an optional version to, the contact server, and
     // the meeting service's front server on its port.
