@@ -62,12 +62,18 @@ bool CViewRenderQt::AdjustZoom() {
     const int vw = m_PictureFormat.biWidth, vh = m_PictureFormat.biHeight;
     int ww = 0, wh = 0;
     if (vw <= 0 || vh <= 0 || !GetViewSize(&ww, &wh)) return false;
-    const double fit = std::min({double(ww) / vw, double(wh) / vh, 1.0});
+    // Scales as exact fractions, so that a side the rectangle decides comes out whole.
+    struct Ratio {
+        int64_t n, d;
+        bool operator<(const Ratio& o) const { return n * o.d < o.n * d; }
+    };
+    const Ratio fit = std::min({Ratio{ww, vw}, Ratio{wh, vh}, Ratio{1, 1}});
     VNCRect r = m_DstRect;
     if (r.left >= ww || r.right <= 0 || r.top >= wh || r.bottom <= 0) r = VNCRect{0, 0, ww, wh};
     const int rw = r.right - r.left, rh = r.bottom - r.top;
-    const double scale = std::max(std::min(double(rw) / vw, double(rh) / vh), fit);
-    const int dw = int(vw * scale), dh = int(vh * scale);
+    const Ratio scale = std::max(std::min(Ratio{rw, vw}, Ratio{rh, vh}), fit);
+    const int dw = scale.n > 0 ? int(int64_t(vw) * scale.n / scale.d) : 0;
+    const int dh = scale.n > 0 ? int(int64_t(vh) * scale.n / scale.d) : 0;
     if (dw == 0 || dh == 0) return false;
     r.left += (rw - dw) / 2;
     r.top += (rh - dh) / 2;
