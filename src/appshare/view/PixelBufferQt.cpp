@@ -84,7 +84,7 @@ void PixelBufferQt::setPFIn(const PixelFormat& pf) {
     vlog.debug("setPF,in format bpp = %d,depth = %d", pf.bpp, pf.depth);
 }
 
-void PixelBufferQt::setPF(const PixelFormat& in, const PixelFormat& out) {
+void PixelBufferQt::setFormats(const PixelFormat& in, const PixelFormat& out) {
     const bool inChanged = !in.equal(inPF_), outChanged = !out.equal(format);
     if (!inChanged && !outChanged) {
         vlog.debug("pixel format unchanged by setPF()");

@@ -31,7 +31,7 @@ public:
     void setPFIn(const PixelFormat& pf);
     // Both formats; an out format of 8 bits or less is refused (logged). A changed out format
     // rebuilds the frame at the same size without its content.
-    void setPF(const PixelFormat& in, const PixelFormat& out);
+    void setFormats(const PixelFormat& in, const PixelFormat& out);
     const PixelFormat& getPFIn() const { return inPF_; }
     // Rebuilds the frame, zero-filled, keeping what overlaps at the top left.
     void setSize(int width, int height);

@@ -41,13 +41,13 @@ void CViewWindowQt::InitRender() {
     m_Render.Init(m_pParentView);
     m_Render.SetVideoFormat(displayFormat(m_nWantWidth, m_nWantHeight));
     m_Render.SetDstRect(m_WantRect);
-    m_FrameBuffer.setPF(m_FrameBuffer.getPFIn(), m_DisplayPF);
+    m_FrameBuffer.setFormats(m_FrameBuffer.getPFIn(), m_DisplayPF);
 }
 
 void CViewWindowQt::setPF(const rfb::PixelFormat& pf) {
     if (!pf.equal(m_FrameBuffer.getPFIn())) setCursor(0, 0, rfb::Point(0, 0), nullptr, nullptr);
     if (m_bStarted)
-        m_FrameBuffer.setPF(pf, m_DisplayPF);
+        m_FrameBuffer.setFormats(pf, m_DisplayPF);
     else
         m_FrameBuffer.setPFIn(pf);
 }

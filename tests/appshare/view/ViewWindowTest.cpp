@@ -178,7 +178,7 @@ TEST_F(ViewWindow, AnEightBitOutFormatIsRefused) {
     kvtest::RecordingLogger log;
     log.listen("PixelBufferQt");
     const rfb::PixelFormat bgr233(8, 8, false, true, 7, 7, 3, 0, 3, 6);
-    window.frameBuffer().setPF(bgr233, bgr233);
+    window.frameBuffer().setFormats(bgr233, bgr233);
     EXPECT_TRUE(log.has("PixelBufferQt: Invalid out pixel format,bpp = 8."));
     EXPECT_TRUE(window.frameBuffer().getPF().equal(CViewWindowQt::displayPF()));
 }
