@@ -221,9 +221,10 @@ void BM_DesktopVideoUpdates(benchmark::State& state) {
         state.SkipWithError("ffmpeg failed");
         return;
     }
-    const double n = double(kUpdates) * double(state.iterations());
+    // ffmpeg's frames after the first, over the time they added to the one-frame runs.
+    const double after = double(kUpdates - 1) * double(state.iterations());
     const double oursRate = oursS > 0 ? double(updates) / oursS : 0,
-                 ffmpegRate = ffmpegS > 0 ? n / ffmpegS : 0;
+                 ffmpegRate = ffmpegS > ffmpegStartS ? after / (ffmpegS - ffmpegStartS) : 0;
     state.counters["ours_updates_per_s"] = oursRate;
     state.counters["ffmpeg_x11grab_libx264_frames_per_s"] = ffmpegRate;
     state.counters["ratio"] = ffmpegRate > 0 ? oursRate / ffmpegRate : 0;

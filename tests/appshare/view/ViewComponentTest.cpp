@@ -284,6 +284,8 @@ TEST_F(ViewComponent, EventsOfAnotherSessionAreLoggedAndDropped) {
     EXPECT_EQ(sm.taken()[0][0], 0x02);
     EXPECT_EQ(sm.taken()[0][1], 0x13);
     EXPECT_EQ(sm.taken()[0].size(), 32u);
+    // The worker stops before the log it writes to goes.
+    EXPECT_EQ(view->StopView(), S_OK);
 }
 
 TEST_F(ViewComponent, SettingsGivenBeforeTheLoginAreTheConnectionsFirst) {
