@@ -289,6 +289,18 @@ TEST_F(ViewConnection, AColourMapBeyondItsEntriesEndsTheConnection) {
     Bytes fits = cat({{1, 0}, u16(250), u16(6)});
     fits.resize(fits.size() + 36, 0x80);
     EXPECT_NO_THROW(feed(fits));
+    // After the server's SetPixelFormat (0a | 3 pad | format) to an 8-bit colour map of depth 4
+    // only 16 entries exist.
+    TearDown();
+    SetUp();
+    handshake();
+    feed({10, 0, 0, 0, 8, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes sixteen = cat({{1, 0}, u16(0), u16(16)});
+    sixteen.resize(sixteen.size() + 96, 0x40);
+    EXPECT_NO_THROW(feed(sixteen));
+    Bytes past = cat({{1, 0}, u16(10), u16(7)});
+    past.resize(past.size() + 42, 0x40);
+    EXPECT_THROW(feed(past), rdr::Exception);
 }
 
 TEST_F(ViewConnection, ARequestLeftWithoutAnUpdateIsSentAgainWhole) {
