@@ -102,6 +102,15 @@ HOST_MESSAGES = (struct.pack(">BxHiii", 2, 3, 16, 5, -239) + fbu_request(0, 0, 0
                  fbu_request(1, 0, 0, 96, 64))
 
 
+def view_connection(settings, parent, *chunks):
+    """The input of fuzz_view_connection: two settings bytes, then the sharer's chunks."""
+    return bytes([settings, parent]) + rfb_chunks(*chunks)
+
+
+# 3.8, one security type (None), result 0; ServerInit follows.
+VIEW_HANDSHAKE = (b"RFB 003.008\n", bytes([1, 1]), struct.pack(">I", 0))
+
+
 def decoder_input(enc_index, pf_index, w, h, x, y, length_mode, delta, payload):
     return bytes([enc_index | pf_index << 2, w, h, x, y, length_mode, delta]) + payload
 
@@ -216,6 +225,32 @@ SEEDS = {
         "version_4_0": host_connection(0x00, 0, b"RFB 004.000\n"),
         "bad_security": host_connection(0x00, 0, b"RFB 003.008\n", bytes([2])),
         "split_messages": host_connection(0x07, 1 << 3, *HOST_HANDSHAKE, HOST_MESSAGES[:7], HOST_MESSAGES[7:]),
+    },
+    # Settings bytes (the target lays the handshake, allow flags, bump scroll, zoom; the parent
+    # view's size, a view rectangle, a refusing parent), then the sharer's chunks.
+    "fuzz_view_connection": {
+        "own_handshake_raw": view_connection(
+            0x1E, 0, *VIEW_HANDSHAKE, server_init(64, 32, RGB888, b"desk"),
+            update(rect(0, 0, 2, 2, 0, bytes(range(16))), rect(8, 8, 4, 4, 1, struct.pack(">HH", 0, 0)))),
+        "version_3_3": view_connection(0x02, 1, b"RFB 003.003\n", struct.pack(">I", 1),
+                                       server_init(32, 32, RGB565, b"old"), update(rect(1, 1, 1, 1, 0, bytes(2)))),
+        "security_refused": view_connection(0x00, 0, b"RFB 003.008\n", bytes([0]) + struct.pack(">I", 6) + b"denied"),
+        "result_failed": view_connection(0x00, 0, b"RFB 003.008\n", bytes([1, 1]),
+                                         struct.pack(">II", 1, 4) + b"nope"),
+        "laid_hextile_zrle": view_connection(
+            0x5F, 4, update(rect(0, 0, 32, 32, 5, hextile_tiles())),
+            update(rect(32, 0, 8, 8, 16, zrle_payloads([bytes([1, 0x5A, 0x10, 0x20])])[0]))),
+        "colour_map_and_format": view_connection(
+            0x01, 1, struct.pack(">B3x", 10) + pixel_format(8, 8, 0, 0, (0, 0, 0), (0, 0, 0)),
+            struct.pack(">BxHH", 1, 0, 2) + struct.pack(">HHHHHH", 65535, 0, 0, 0, 65535, 0),
+            update(rect(0, 0, 2, 1, 0, bytes([0, 1]))),
+            struct.pack(">BxHH", 1, 250, 10) + bytes(60)),
+        "cursor_size_cut": view_connection(
+            0x9F, 2, update(rect(1, 1, 3, 2, -239, bytes(24) + bytes([0xE0, 0xA0])), rect(0, 0, 120, 40, -223)),
+            update(rect(100, 30, 2, 2, 0, bytes(16))), bytes([2]) + struct.pack(">B3xI", 3, 4) + b"clip"),
+        "split_and_stalled": view_connection(
+            0x03, 8, update(rect(0, 0, 1, 1, 0, bytes(4)), count=2), rect(1, 1, 1, 1, 2, rre(4, 3, [])),
+            b"", b"", b"", update(rect(90, 60, 6, 4, 0, bytes(96)))),
     },
     "fuzz_rfb_decoders": {
         "raw_4x2": decoder_input(0, 2, 4, 2, 0, 0, 0, 0, bytes(range(32))),

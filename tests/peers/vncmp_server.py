@@ -15,14 +15,21 @@ GUID is its 16-byte memory form:
 A HostReq or ViewReq whose fields equal the expected ones (--guid, --user, --remote-user,
 --check) is answered with the scripted result (--host-result, --view-result); any other gets
 result 1; --host-rep-repeat sends the HostRep that many times, and --after-login then sends
-its items ("bye": a HostBye of the expected GUID; otherwise the hex of a chunk). Every whole chunk is echoed back (unless --no-echo) with the server's own chunk
+its items ("bye": a HostBye of the expected GUID; otherwise the hex of a chunk);
+--view-rep-repeat and --after-view-login do the same for a ViewReq ("bye": a ViewBye). Every
+whole chunk is echoed back (unless --no-echo or --relay) with the server's own chunk
 numbers, cut into fragments of --frag-size bytes (default 1000), or of ceil(length / 255)
 bytes where the chunk would otherwise need more than 255 fragments.
 
 usage: vncmp_server.py --ready FILE --record FILE [--guid HEX] [--user N] [--remote-user N]
                        [--check N] [--host-result N] [--view-result N] [--frag-size N]
                        [--no-echo] [--tcp-options OPTS] [--host-rep-repeat N] [--after-login LIST]
+                       [--view-rep-repeat N] [--after-view-login LIST] [--relay]
                        [--rfb-client | --rfb-server HOST:PORT] [--rfb-encodings LIST]
+
+With --relay the server carries RFB between the host and the viewer that logged in with the
+expected fields, as a room's sharing server does: every whole chunk of one goes to the other,
+kept until the other has logged in.
 
 With --rfb-client or --rfb-server the server is a TCP bridge between the RFB of the first
 session (this system's variant, in chunks) and a standard RFB peer on TCP, instead of an
@@ -52,6 +59,7 @@ The record file gets one JSON object per line, with "event", "session" and "t":
   echo      a chunk went back: "seq", "len", "fragments"
   bad       a fragment that fits no chunk: "seq", "count", "index", "why"
   junk      a payload that is no VNC-MP message: "len", "type"
+  relay     a chunk went on to the other end: "to" (host or view), "len"
 """
 import argparse
 import json
@@ -109,6 +117,8 @@ class VncMpServer(sp.SessionPeer):
         self.bridge_tcp = None  # BridgeTcp of the standard peer
         self.bridge_listener = None
         self.bridge_waiting = bytearray()  # for a standard client that has not connected yet
+        self.relay_ends = {"host": None, "view": None}  # the sessions that logged in
+        self.relay_waiting = {"host": [], "view": []}  # chunks for an end not yet logged in
         if args.rfb_client:
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -246,6 +256,8 @@ class VncMpServer(sp.SessionPeer):
             self.note("hostreq", session, guid=guid.hex(), user=user, check=check, match=match, result=result)
             for _ in range(a.host_rep_repeat):
                 self.send_payload(session, struct.pack("<HHH", HOSTREP, 0, result) + guid + struct.pack("<I", user))
+            if match and result == 0:
+                self.relay_join("host", session)
             for item in (a.after_login.split(",") if a.after_login else []):
                 if item == "bye":
                     self.send_payload(session, struct.pack("<HH", HOSTBYE, 0) + self.guid + struct.pack("<I", user))
@@ -257,8 +269,17 @@ class VncMpServer(sp.SessionPeer):
             result = a.view_result if match else 1
             self.note("viewreq", session, guid=guid.hex(), local=local, remote=remote, check=check, match=match,
                       result=result)
-            self.send_payload(session, struct.pack("<HHH", VIEWREP, 0, result) + guid +
-                              struct.pack("<II", local, remote))
+            for _ in range(a.view_rep_repeat):
+                self.send_payload(session, struct.pack("<HHH", VIEWREP, 0, result) + guid +
+                                  struct.pack("<II", local, remote))
+            for item in (a.after_view_login.split(",") if a.after_view_login else []):
+                if item == "bye":
+                    self.send_payload(session, struct.pack("<HH", VIEWBYE, 0) + self.guid +
+                                      struct.pack("<II", local, remote))
+                else:
+                    self.send_chunk(session, bytes.fromhex(item))
+            if match and result == 0:
+                self.relay_join("view", session)
         elif mtype == HOSTBYE:
             (user,) = struct.unpack_from("<I", payload, 20)
             self.note("hostbye", session, guid=guid.hex(), user=user)
@@ -285,8 +306,33 @@ class VncMpServer(sp.SessionPeer):
             asm.seq, asm.parts, asm.sizes = None, [], []
             if self.bridge is not None and session is self.bridge_session:
                 self.bridge_feed(lambda: self.bridge.feed_ours(chunk))
+            elif self.args.relay:
+                self.relay(session, chunk)
             elif not self.args.no_echo:
                 self.echo(session, chunk)
+
+    # --- the relay between a host and a viewer ----------------------------------------------
+    def relay_join(self, role, session):
+        if not self.args.relay:
+            return
+        self.relay_ends[role] = session
+        for chunk in self.relay_waiting[role]:
+            self.send_chunk(session, chunk)
+        self.relay_waiting[role] = []
+
+    def relay(self, session, chunk):
+        ends = self.relay_ends
+        if session is ends["host"]:
+            to = "view"
+        elif session is ends["view"]:
+            to = "host"
+        else:
+            return
+        if ends[to] is None:
+            self.relay_waiting[to].append(chunk)
+        else:
+            self.send_chunk(ends[to], chunk)
+        self.note("relay", session, to=to, len=len(chunk))
 
     def send_chunk(self, session, chunk):
         """One chunk to `session`, in fragments; returns (chunk number, fragments)."""
@@ -318,6 +364,10 @@ def main(argv):
     parser.add_argument("--host-rep-repeat", type=int, default=1, help="HostRep messages sent for one HostReq")
     parser.add_argument("--after-login", default=None,
                         help="comma-separated items sent after the HostRep: 'bye' (a HostBye) or the hex of a chunk")
+    parser.add_argument("--view-rep-repeat", type=int, default=1, help="ViewRep messages sent for one ViewReq")
+    parser.add_argument("--after-view-login", default=None,
+                        help="comma-separated items sent after the ViewRep: 'bye' (a ViewBye) or the hex of a chunk")
+    parser.add_argument("--relay", action="store_true", help="carry RFB between the host and the viewer")
     parser.add_argument("--ready", required=True)
     parser.add_argument("--record", required=True)
     parser.add_argument("--duration", type=float, default=None, help="seconds to run (default: until killed)")

@@ -10,8 +10,9 @@ namespace rfb {
 
 class CustomFramePixelBuffer : public ManagedPixelBuffer {
 public:
-    // (x, y, width, height) -> width x height packed 32-bit pixels, or null.
-    using ImageSource = std::function<const void*(int x, int y, int width, int height)>;
+    // (x, y, width, height, out): writes width x height packed 32-bit pixels at `out`, leaving
+    // what it cannot capture as it is.
+    using ImageSource = std::function<void(int x, int y, int width, int height, void* out)>;
 
     explicit CustomFramePixelBuffer(ImageSource source);
     CustomFramePixelBuffer(ImageSource source, const PixelFormat& pf, int x, int y, int width, int height);

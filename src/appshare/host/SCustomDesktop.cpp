@@ -22,13 +22,17 @@ SCustomDesktop::SCustomDesktop(platform::DesktopSource* source, platform::InputI
         sh /= 2;
         scale_ *= 2;
     }
-    std::printf("maxx:%d maxy:%d whscale:%d %d bytesperrow:%d bitsperpixel:%d bpp:%d BytesPerPixel:%d\n", w, h,
-                scale_, scale_, w * 4, 32, 4, 4);
+    std::printf("maxx:%d maxy:%d whscale:%d %d bytesperrow:%d bitsperpixel:%d bpp:%d BytesPerPixel:%d\n", w,
+                h, scale_, scale_, w * 4, 32, 4, 4);
 }
 
-SCustomDesktop::~SCustomDesktop() { delete pb_; }
+SCustomDesktop::~SCustomDesktop() {
+    delete pb_;
+}
 
-PixelFormat SCustomDesktop::desktopPF() { return PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0); }
+PixelFormat SCustomDesktop::desktopPF() {
+    return PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0);
+}
 
 void SCustomDesktop::start(VNCServer* server) {
     server_ = server;
@@ -48,24 +52,23 @@ void SCustomDesktop::setShareRect(const Rect& rect) {
 
 void SCustomDesktop::recreatePixelBuffer() {
     CustomFramePixelBuffer* old = pb_;
-    pb_ = new CustomFramePixelBuffer([this](int x, int y, int w, int h) { return capture(x, y, w, h); },
-                                     desktopPF(), shareRect_.tl.x, shareRect_.tl.y,
-                                     std::max(0, shareRect_.width()), std::max(0, shareRect_.height()));
+    pb_ = new CustomFramePixelBuffer(
+        [this](int x, int y, int w, int h, void* out) { capture(x, y, w, h, out); }, desktopPF(),
+        shareRect_.tl.x, shareRect_.tl.y, std::max(0, shareRect_.width()), std::max(0, shareRect_.height()));
     pb_->grabRegion(Region(pb_->getRect()));
     // The server lets go of the old buffer before it is destroyed.
     if (server_) server_->setPixelBuffer(pb_);
     delete old;
 }
 
-Point SCustomDesktop::getFbSize() { return pb_ ? Point(pb_->width(), pb_->height()) : Point(0, 0); }
+Point SCustomDesktop::getFbSize() {
+    return pb_ ? Point(pb_->width(), pb_->height()) : Point(0, 0);
+}
 
-const void* SCustomDesktop::capture(int x, int y, int width, int height) {
-    if (!source_ || width <= 0 || height <= 0) return nullptr;
-    const size_t need = size_t(width) * size_t(height);
-    if (image_.size() < need) image_.resize(need);
-    // A failed capture hands back the previous content.
-    source_->capture(x, y, width, height, scale_, image_.data());
-    return image_.data();
+void SCustomDesktop::capture(int x, int y, int width, int height, void* out) {
+    if (!source_ || width <= 0 || height <= 0) return;
+    // A failed capture leaves the previous content.
+    source_->capture(x, y, width, height, scale_, static_cast<uint32_t*>(out));
 }
 
 void SCustomDesktop::keyEvent(rdr::U32 key, bool down) {
@@ -82,7 +85,8 @@ void SCustomDesktop::pointerEvent(const Point& pos, int buttonMask) {
     const int fy = std::max(0, std::min(pos.y, fbH - 1));
     const long dx = long(shareRect_.tl.x) + long(fx) * scale_;
     const long dy = long(shareRect_.tl.y) + long(fy) * scale_;
-    const int x = int(std::max(0L, std::min(dx, long(INT_MAX)))), y = int(std::max(0L, std::min(dy, long(INT_MAX))));
+    const int x = int(std::max(0L, std::min(dx, long(INT_MAX)))),
+              y = int(std::max(0L, std::min(dy, long(INT_MAX))));
     if (buttonMask & 0x18) {
         if (buttonMask & 0x08) injector_->scroll(true);
         if (buttonMask & 0x10) injector_->scroll(false);

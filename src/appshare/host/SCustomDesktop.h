@@ -25,7 +25,8 @@ namespace mac {
 class SCustomDesktop : public SDesktop {
 public:
     // All borrowed; they outlive the desktop. `injector` and `awake` may be null (view only).
-    SCustomDesktop(platform::DesktopSource* source, platform::InputInjector* injector, platform::KeepAwake* awake);
+    SCustomDesktop(platform::DesktopSource* source, platform::InputInjector* injector,
+                   platform::KeepAwake* awake);
     ~SCustomDesktop() override;
     SCustomDesktop(const SCustomDesktop&) = delete;
     SCustomDesktop& operator=(const SCustomDesktop&) = delete;
@@ -54,7 +55,7 @@ public:
 
 private:
     void recreatePixelBuffer();
-    const void* capture(int x, int y, int width, int height);
+    void capture(int x, int y, int width, int height, void* out);
 
     platform::DesktopSource* source_;
     platform::InputInjector* injector_;
@@ -64,7 +65,6 @@ private:
     Rect shareRect_;
     Rect displayRect_;
     int scale_ = 1;
-    std::vector<rdr::U32> image_;
 };
 
 }  // namespace mac

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "appshare/IImageGetter.h"
 #include "appshare/host/IVncHostMP.h"
 #include "appshare/host/SCustomDesktop.h"
 #include "appshare/host/VNCServerST.h"
@@ -30,18 +31,6 @@ namespace VNCHOST {
 class CVNCHostConnection;
 class CVNCHostSocket;
 }  // namespace VNCHOST
-
-inline constexpr _GUID IID_IImageGetter = {
-    0x3DB4DF30, 0x4513, 0x416A, {0xA5, 0x23, 0x88, 0x78, 0xC8, 0x2A, 0x72, 0xF6}};
-
-// A picture of the whole main display, 32 bits a pixel.
-class IImageGetter : public IUnknown {
-public:
-    virtual void* GetImage() = 0;
-
-protected:
-    ~IImageGetter() = default;
-};
 
 // Zeros, then the defaults; a null pointer does nothing. Remote input and clipboard text
 // from viewers are off: the meeting window has no way to grant control of the desktop.
@@ -68,7 +57,9 @@ public:
     // Notify codes.
     static constexpr uint32_t kNotifyLoggedIn = 1, kNotifyRefused = 2, kNotifyClosed = 3, kNotifyEnded = 4;
 
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
 

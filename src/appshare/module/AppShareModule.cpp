@@ -5,7 +5,7 @@
 
 #include "appshare/host/VncHostMP.h"
 #include "appshare/rfb/ComponentLogger.h"
-#include "appshare/view/IVncViewMP.h"
+#include "appshare/view/VncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
 #include "av/video/WVideo.h"
 #include "keystone/framework/FrameLog.h"
@@ -23,10 +23,9 @@ std::mutex g_moduleLogLock;
 
 const char kAppShareVersionText[] = "03.08.05.00";
 
-// The creation functions come with the components; until then a row is listed but skipped.
 const ComponentTemplate g_ComponentTemplates_AppShare[] = {
     {"VncHostMP", &CLSID_VncHostMP, nullptr, &CVncHostMP::CreateInstance},
-    {"VncViewMP", &CLSID_VncViewMP, nullptr, nullptr},
+    {"VncViewMP", &CLSID_VncViewMP, nullptr, &CVncViewMP::CreateInstance},
 };
 const int32_t g_cComponentTemplates_AppShare =
     static_cast<int32_t>(sizeof g_ComponentTemplates_AppShare / sizeof g_ComponentTemplates_AppShare[0]);

@@ -75,8 +75,10 @@ int VideoEncoder::Compress(const Rect& r, ImageGetter* ig, Rect*) {
         // allocated for the refused open.
         if (w > 0 && h > 0) m_codec = VIDEO_Encode_StartCompress(param, videoFrameFormat(w, h, pf));
         if (!m_codec) {
-            vlog.error("failed to create video encoder,width = %d,height = %d,bitcount = %d,codec = %d,quality = %d.\n",
-                       w, h, pf.bpp, codecId, quality);
+            vlog.error(
+                "failed to create video encoder,width = %d,height = %d,bitcount = %d,codec = %d,quality = "
+                "%d.\n",
+                w, h, pf.bpp, codecId, quality);
             return 0;
         }
         m_width = w;
@@ -84,8 +86,8 @@ int VideoEncoder::Compress(const Rect& r, ImageGetter* ig, Rect*) {
         m_codecId = codecId;
         m_pf = pf;
         m_quality = quality;
-        vlog.info("create video encoder,width = %d,height = %d,bitcount = %d,codec = %d,quality = %d.\n", w, h,
-                  pf.bpp, codecId, quality);
+        vlog.info("create video encoder,width = %d,height = %d,bitcount = %d,codec = %d,quality = %d.\n", w,
+                  h, pf.bpp, codecId, quality);
     }
     if (m_coded.empty()) m_coded.resize(kCodedBufferSize);
     int got = 0;
@@ -97,9 +99,11 @@ int VideoEncoder::Compress(const Rect& r, ImageGetter* ig, Rect*) {
     // Bottom row first, as the codec takes RGB frames.
     const size_t rowBytes = size_t(w) * size_t(pf.bpp / 8);
     for (int y = 0; y < h; y++)
-        ig->getImage(image + size_t(h - 1 - y) * rowBytes, Rect(r.tl.x, r.tl.y + y, r.tl.x + w, r.tl.y + y + 1), w);
+        ig->getImage(image + size_t(h - 1 - y) * rowBytes,
+                     Rect(r.tl.x, r.tl.y + y, r.tl.x + w, r.tl.y + y + 1), w);
 
-    Video_Code_Frame frame{image, uint32_t(size_t(h) * rowBytes), m_coded.data() + 1, kCodedBufferSize - 1, 0};
+    Video_Code_Frame frame{image, uint32_t(size_t(h) * rowBytes), m_coded.data() + 1, kCodedBufferSize - 1,
+                           0};
     const uint32_t now = m_tick();
     if (uint64_t(now) - m_lastKeyFrame > kKeyFrameMillis - 1 || params::forceKeyFrame) {
         frame.bKeyFrame = 1;
@@ -116,7 +120,8 @@ int VideoEncoder::Compress(const Rect& r, ImageGetter* ig, Rect*) {
     if (++m_frames % 100 == 0) {
         timeval tv;
         gettimeofday(&tv, nullptr);
-        vlog.info("VideoEncoder::Compress 100 frame time site[%ds %dms]\n", int(tv.tv_sec), int(tv.tv_usec / 1000));
+        vlog.info("VideoEncoder::Compress 100 frame time site[%ds %dms]\n", int(tv.tv_sec),
+                  int(tv.tv_usec / 1000));
         std::printf("VideoEncoder::Compress 100 frame time site[%ds %dms]\n", int(tv.tv_sec),
                     int(tv.tv_usec / 1000));
     }
@@ -161,7 +166,10 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler) {
     const int w = r.width(), h = r.height();
     if (!m_codec || codecId != m_codecId || w != m_width || h != m_height || !m_pf.equal(pf)) {
         if (m_codec) VIDEO_Decode_StopDecompress(m_codec);
-        m_codec = VIDEO_Decode_StartDecompress(codecId, videoFrameFormat(w, h, pf));
+        // The picture top row first, as the frame buffer holds it.
+        tagBITMAPINFOHEADER output = videoFrameFormat(w, h, pf);
+        output.biHeight = -h;
+        m_codec = VIDEO_Decode_StartDecompress(codecId, output);
         if (!m_codec) {
             dlog.error("VIDEO_Decode_StartDecompress failed");
             return;
@@ -170,8 +178,8 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler) {
         m_width = w;
         m_height = h;
         m_pf = pf;
-        dlog.info("VIDEO_Decode_StartDecompress success,code = %d,width = %d,height = %d,bpp = %d", codecId, w, h,
-                  pf.bpp);
+        dlog.info("VIDEO_Decode_StartDecompress success,code = %d,width = %d,height = %d,bpp = %d", codecId,
+                  w, h, pf.bpp);
     }
     int got = 0;
     rdr::U8* image = m_reader->getImageBuf(w * h, w * h, &got);
@@ -179,17 +187,13 @@ void VideoDecoder::readRect(const Rect& r, CMsgHandler* handler) {
         dlog.error("getImageBuf failed.");
         return;
     }
-    const size_t rowBytes = size_t(w) * size_t(pf.bpp / 8);
-    m_decoded.resize(rowBytes * size_t(h));
-    Video_Code_Frame frame{is->getptr(), frameLen, m_decoded.data(), int32_t(m_decoded.size()), 0};
+    const size_t bytes = size_t(w) * size_t(h) * size_t(pf.bpp / 8);
+    Video_Code_Frame frame{is->getptr(), frameLen, image, int32_t(bytes), 0};
     if (!VIDEO_Decode_Decompress(m_codec, frame)) {
         dlog.error("VIDEO_Decode_Decompress failed");
         return;
     }
     is->setptr(is->getptr() + frameLen);
-    // The codec's picture is stored bottom row first.
-    for (int y = 0; y < h; y++)
-        std::memcpy(image + size_t(y) * rowBytes, m_decoded.data() + size_t(h - 1 - y) * rowBytes, rowBytes);
     handler->imageRect(r, image);
 }
 

@@ -78,7 +78,6 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     PixelFormat m_pf;
-    std::vector<rdr::U8> m_decoded;  // the codec's bottom-up picture
 };
 
 }  // namespace rfb

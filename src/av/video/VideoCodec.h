@@ -53,7 +53,8 @@ int VIDEO_Encode_StopCompress(HVIDEOENCODER& handle);
 // The most hardware-accelerated encoders that may run at once (none exist in this build).
 void VIDEO_Encode_SetMaxHWAccEncoder(uint32_t maximum);
 
-// A decoder for codec `type` writing pictures of `output`; null when the type cannot decode.
+// A decoder for codec `type` writing pictures of `output` (RGB bottom row first, or top row
+// first for a negative height); null when the type cannot decode.
 HVIDEODECODER VIDEO_Decode_StartDecompress(int type, const tagBITMAPINFOHEADER& output);
 // Decodes one frame; false also when the decoder has no picture yet.
 bool VIDEO_Decode_Decompress(HVIDEODECODER handle, Video_Code_Frame& frame);

@@ -25,14 +25,20 @@ bool CVideoPluginDecoder::StartDecompress(const tagBITMAPINFOHEADER& output) {
     if (!table_) return false;
     StopDecompress();
     output_ = output;
-    tagBITMAPINFOHEADER i420 = output;
+    // A negative height asks for RGB top row first: the converter's flip undoes the one it
+    // makes for an RGB side.
+    const bool topDown = output.biHeight < 0;
+    tagBITMAPINFOHEADER upright = output;
+    upright.biHeight = std::abs(output.biHeight);
+    tagBITMAPINFOHEADER i420 = upright;
     i420.biSize = sizeof(tagBITMAPINFOHEADER);
     i420.biCompression = kI420;
     i420.biBitCount = 12;
-    i420.biSizeImage = uint32_t(int64_t(output.biWidth) * output.biHeight * 12 / 8);
+    i420.biSizeImage = uint32_t(int64_t(upright.biWidth) * upright.biHeight * 12 / 8);
     if (output.biCompression != kI420) {
         converter_ = TImage_Convert_Create();
-        if (!converter_ || !TImage_Convert_SetFormat(converter_, i420, output, 0) || i420.biSizeImage == 0) {
+        if (!converter_ || !TImage_Convert_SetFormat(converter_, i420, upright, topDown ? 1 : 0) ||
+            i420.biSizeImage == 0) {
             VideoLog("Create decoder converter failed.\n");
             StopDecompress();
             return false;

@@ -8,10 +8,12 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XvfbDisplay.h"
@@ -36,7 +38,9 @@ constexpr uint32_t kUser = 77, kCheck = 4242;
 // The notify codes the component delivered, in order.
 class Codes {
 public:
-    WBASE_NOTIFY notify() { return WBASELIB::MakeFunctionNotify(&Codes::Callback, 900, reinterpret_cast<uint64_t>(this)); }
+    WBASE_NOTIFY notify() {
+        return WBASELIB::MakeFunctionNotify(&Codes::Callback, 900, reinterpret_cast<uint64_t>(this));
+    }
     void clear() {
         std::lock_guard<std::mutex> g(m_);
         codes_.clear();
@@ -117,10 +121,8 @@ TEST(HostShareRect, TheDisplayIsHalvedToFitAndMode3KeepsItsRectangle) {
         uint32_t mode;
         VNCRect want;
     } rows[] = {
-        {3840, 2160, 0, {0, 0, 1920, 1080}},
-        {1366, 768, 0, {0, 0, 1360, 768}},
-        {2560, 1440, 0, {0, 0, 1280, 720}},
-        {5120, 2880, 0, {0, 0, 1280, 720}},
+        {3840, 2160, 0, {0, 0, 1920, 1080}}, {1366, 768, 0, {0, 0, 1360, 768}},
+        {2560, 1440, 0, {0, 0, 1280, 720}},  {5120, 2880, 0, {0, 0, 1280, 720}},
         {3840, 2160, 3, {96, 40, 400, 304}},
     };
     for (const Row& r : rows) {
@@ -147,10 +149,12 @@ TEST(HostShareRect, TheDisplayIsHalvedToFitAndMode3KeepsItsRectangle) {
 }
 
 TEST_F(HostComponent, ARefusedLoginNotifiesCode2) {
-    kvtest::SharingServerProcess server({"--guid", kGuidHex, "--user", "77", "--check", "4242", "--host-result", "3"});
+    kvtest::SharingServerProcess server(
+        {"--guid", kGuidHex, "--user", "77", "--check", "4242", "--host-result", "3"});
     ASSERT_FALSE(server.link().empty()) << server.output();
     ASSERT_EQ(host->StartHost(kGuid, kUser, kCheck, kApp, server.link().c_str(), &config), S_OK);
-    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10))) << server.output();
+    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10)))
+        << server.output();
     EXPECT_EQ(codes.get(), std::vector<uint32_t>{2});
     ASSERT_EQ(server.Events("hostreq").size(), 1u);
     EXPECT_EQ(kvtest::jsonField(server.Events("hostreq")[0], "match"), "true");
@@ -161,13 +165,15 @@ TEST_F(HostComponent, LoginThenStopSendsTwoByesAndNoNotification) {
     kvtest::SharingServerProcess server({"--guid", kGuidHex, "--user", "77", "--check", "4242", "--no-echo"});
     ASSERT_FALSE(server.link().empty()) << server.output();
     ASSERT_EQ(host->StartHost(kGuid, kUser, kCheck, kApp, server.link().c_str(), &config), S_OK);
-    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10))) << server.output();
+    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10)))
+        << server.output();
     EXPECT_EQ(codes.get(), std::vector<uint32_t>{1});
     // The connection spoke first: the version text as one chunk.
     ASSERT_TRUE(kvtest::waitFor([&] { return !server.Events("chunk").empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(kvtest::jsonField(server.Events("chunk")[0], "len"), "12");
     EXPECT_EQ(host->StopHost(), S_OK);
-    ASSERT_TRUE(kvtest::waitFor([&] { return server.Events("hostbye").size() >= 2; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return server.Events("hostbye").size() >= 2; }, std::chrono::seconds(10)))
         << server.output();
     EXPECT_EQ(server.Events("hostbye").size(), 2u);
     EXPECT_EQ(codes.get(), std::vector<uint32_t>{1});
@@ -200,7 +206,8 @@ TEST_F(HostComponent, WhatFollowsTheLogin) {
         kvtest::SharingServerProcess server(args);
         ASSERT_FALSE(server.link().empty()) << server.output();
         ASSERT_EQ(host->StartHost(kGuid, kUser, kCheck, kApp, server.link().c_str(), &config), S_OK);
-        EXPECT_TRUE(kvtest::waitFor([&] { return codes.get().size() >= row.codes.size(); }, std::chrono::seconds(10)))
+        EXPECT_TRUE(
+            kvtest::waitFor([&] { return codes.get().size() >= row.codes.size(); }, std::chrono::seconds(10)))
             << row.name << server.output();
         EXPECT_EQ(codes.get(), row.codes) << row.name;
         if (row.versionChunks >= 0) {
@@ -267,14 +274,15 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     SetUp();
 
     const int number = encoding == "raw" ? 0 : encoding == "hextile" ? 5 : encoding == "zrle" ? 16 : 7;
-    kvtest::SharingServerProcess server({"--guid", kGuidHex, "--user", "77", "--check", "4242", "--rfb-client",
-                                         "--rfb-encodings", std::to_string(number)});
+    kvtest::SharingServerProcess server({"--guid", kGuidHex, "--user", "77", "--check", "4242",
+                                         "--rfb-client", "--rfb-encodings", std::to_string(number)});
     ASSERT_FALSE(server.link().empty()) << server.output();
     ASSERT_NE(server.rfbPort(), 0);
     config.encoding = number;
     config.imageQuality = 3;
     ASSERT_EQ(host->StartHost(kGuid, kUser, kCheck, kApp, server.link().c_str(), &config), S_OK);
-    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10))) << server.output();
+    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10)))
+        << server.output();
     ASSERT_EQ(codes.get(), std::vector<uint32_t>{1});
 
     rfbEnableClientLogging = FALSE;
@@ -292,7 +300,8 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     client->format.greenShift = 8;
     client->format.blueShift = 0;
     client->appData.encodingsString = encoding.c_str();
-    if (!rfbInitClient(client, nullptr, nullptr)) FAIL() << "libvncclient did not connect\n" << server.output();
+    if (!rfbInitClient(client, nullptr, nullptr))
+        FAIL() << "libvncclient did not connect\n" << server.output();
     timeval tv{5, 0};
     setsockopt(client->sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     EXPECT_EQ(client->width, 640);
@@ -322,6 +331,59 @@ TEST_P(HostToLibVncClient, LibVncClientReadsTheXvfbDesktop) {
     kvtest::releaseClient(client);
     host->StopHost();
     XCloseDisplay(d);
+}
+
+// Settings and the stop from this thread while the worker serves a libvncclient that keeps
+// asking for whole updates from another (TSan watches the stored settings and the stop).
+TEST_F(HostComponent, SettingsAndStopWhileUpdatesAreServed) {
+    TearDown();
+    CVncHostMP::SetDesktopFactory([] {
+        HostDesktopDevices dev;
+        dev.source.reset(new platform::ScriptedDesktopSource(320, 240, 0x00336699));
+        return dev;
+    });
+    SetUp();
+    kvtest::SharingServerProcess server(
+        {"--guid", kGuidHex, "--user", "77", "--check", "4242", "--rfb-client", "--rfb-encodings", "0"});
+    ASSERT_FALSE(server.link().empty()) << server.output();
+    config.encoding = 0;
+    config.imageQuality = 3;
+    ASSERT_EQ(host->StartHost(kGuid, kUser, kCheck, kApp, server.link().c_str(), &config), S_OK);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !codes.get().empty(); }, std::chrono::seconds(10)))
+        << server.output();
+
+    rfbEnableClientLogging = FALSE;
+    rfbClient* client = rfbGetClient(8, 3, 4);
+    std::free(client->serverHost);
+    client->serverHost = strdup("127.0.0.1");
+    client->serverPort = server.rfbPort();
+    client->appData.encodingsString = "raw";
+    if (!rfbInitClient(client, nullptr, nullptr))
+        FAIL() << "libvncclient did not connect\n" << server.output();
+    static std::atomic<int> updates;
+    updates = 0;
+    client->FinishedFrameBufferUpdate = [](rfbClient*) { updates++; };
+    std::atomic<bool> stop{false};
+    std::thread viewer([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop && std::chrono::steady_clock::now() < until) {
+            if (!SendFramebufferUpdateRequest(client, 0, 0, 320, 240, FALSE)) break;
+            const int ready = WaitForMessage(client, 200000);
+            if (ready < 0 || (ready > 0 && !HandleRFBServerMessage(client))) break;
+        }
+    });
+    EXPECT_TRUE(kvtest::waitFor([&] { return updates >= 3; }, std::chrono::seconds(10))) << server.output();
+    for (int i = 0; i < 20; i++) {
+        config.imageQuality = 2 + i % 2;
+        EXPECT_EQ(host->SetConfig(&config), S_OK);
+    }
+    const int before = updates;
+    kvtest::waitFor([&] { return updates > before; }, std::chrono::seconds(5));
+    EXPECT_EQ(host->StopHost(), S_OK);
+    stop = true;
+    viewer.join();
+    EXPECT_EQ(codes.get(), std::vector<uint32_t>{1});
+    kvtest::releaseClient(client);
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, HostToLibVncClient, testing::Values("raw", "hextile", "zrle", "tight"),

@@ -219,6 +219,38 @@ TEST(H264Decoder, RgbOutputIsConvertedBottomRowFirst) {
     VIDEO_Decode_StopDecompress(dec);
 }
 
+// A negative height asks for the picture top row first; the size is that of the positive one.
+TEST(H264Decoder, ANegativeHeightGivesRgbTopRowFirst) {
+    const int w = 64, h = 48;
+    std::vector<uint8_t> gradient(size_t(w * h * 3 / 2), 128);
+    for (int y = 0; y < h; ++y) std::memset(&gradient[size_t(y * w)], 30 + y * 4, size_t(w));
+    HVIDEOENCODER enc = VIDEO_Encode_StartCompress(encoderParam(0, 15, 90, 0), i420(w, h));
+    std::vector<uint8_t> unit(65536);
+    Video_Code_Frame code{gradient.data(), uint32_t(gradient.size()), unit.data(), int32_t(unit.size()), 0};
+    ASSERT_TRUE(VIDEO_Encode_Compress(enc, code));
+    VIDEO_Encode_StopCompress(enc);
+
+    for (int bits : {32, 16}) {
+        SCOPED_TRACE(bits);
+        tagBITMAPINFOHEADER out = format(0, bits, w, h);
+        out.biHeight = -h;
+        HVIDEODECODER dec = VIDEO_Decode_StartDecompress(3, out);
+        ASSERT_NE(nullptr, dec);
+        std::vector<uint8_t> rgb(size_t(w * h * bits / 8), 0xEE);
+        Video_Code_Frame f{unit.data(), uint32_t(code.nDstLen), rgb.data(), int32_t(rgb.size()), 0};
+        ASSERT_TRUE(VIDEO_Decode_Decompress(dec, f));
+        EXPECT_EQ(w * h * bits / 8, f.nDstLen);
+        // Stored rows go from dark (the picture's top) to bright (its bottom): the grey of the
+        // first pixel of each row grows (at 16 bits the whole value, red in its top bits).
+        auto grey = [&](int y) {
+            const uint8_t* p = &rgb[size_t(y * w * bits / 8)];
+            return bits == 32 ? int(p[1]) : int(p[0] | p[1] << 8);
+        };
+        for (int y = 4; y < h; y += 4) EXPECT_GT(grey(y), grey(y - 4)) << y;
+        VIDEO_Decode_StopDecompress(dec);
+    }
+}
+
 TEST(H264Decoder, PluginOutputsYv12WithVFirst) {
     const auto units = encode(64, 48, 1);
     tagBITMAPINFOHEADER yv12 = i420(64, 48);
