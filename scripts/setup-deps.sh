@@ -56,6 +56,8 @@ PACKAGES=(
   # the sharer's desktop: shared-memory capture, Damage, XTEST and the screen saver; xwd reads
   # the root window in its tests
   libxext-dev libxdamage-dev libxtst-dev libxss-dev x11-apps
+  # the login-item launcher's autostart entry: checked with desktop-file-validate, run with dex
+  desktop-file-utils dex
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
