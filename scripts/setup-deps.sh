@@ -56,6 +56,8 @@ PACKAGES=(
   # the sharer's desktop: shared-memory capture, Damage, XTEST and the screen saver; xwd reads
   # the root window in its tests
   libxext-dev libxdamage-dev libxtst-dev libxss-dev x11-apps
+  # the web view of the Google and Facebook sign-in and of the contact import
+  qtwebengine5-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
