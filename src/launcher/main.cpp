@@ -3,11 +3,17 @@
 #include "app/KorvaniMain.h"
 #include "app/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
+#include "ui/contacts/KVWebEngineView.h"
+#include "ui/main/KVThirdLoginWidget.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 
 int main(int argc, char** argv) {
     standin::fillWindowFactory(WindowFactory::current());
     fillMeetingWindows(WindowFactory::current());
+    // The sign-in dialog's web view is the contacts library's, which is built after it.
+    ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
+        return new KVWebEngineView(parent);
+    };
     installFrameworkModules();
     return korvaniMain(argc, argv);
 }
