@@ -589,7 +589,11 @@ TEST_F(ThirdLoginTest, NextStartSignsInWithoutTheDialog) {
     rig_->destroy();
     engineGone_ = true;
     const std::string config = apptest::readFile(rig_->appDir() + "/config.xml");
-    EXPECT_NE(config.find("ann.lee@example.org"), std::string::npos);
+    // The Google account is the one remembered user name of the saved login section.
+    EXPECT_NE(config.find("<UserName0>ann.lee@example.org</UserName0>"), std::string::npos) << config;
+    EXPECT_EQ(config.find("<UserName1>"), std::string::npos);
+    EXPECT_NE(config.find("<LastUserName>ann.lee@example.org</LastUserName>"), std::string::npos);
+    EXPECT_NE(config.find("<AccountType>2</AccountType>"), std::string::npos);
     EXPECT_EQ(config.find(stored), std::string::npos) << "the password only in the credential store";
     for (const std::string& root : {thirdlogintest::g_home, rig_->appDir() + "/.."}) {
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
