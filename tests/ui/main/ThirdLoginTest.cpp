@@ -1,7 +1,8 @@
 // The Google and Facebook sign-in as the application runs it: the real application object and
 // its driver of the sign-in state, the real welcome window, sign-in service and web-service
 // client, the dialog with a real web view on an Xvfb display, against tests/peers/oauth_provider.py
-// (the provider) and tests/peers/soap_service.py (the service). Each case clicks a provider
+// (the provider), tests/peers/soap_service.py (the service) and tests/peers/im_server.py (the
+// contact server, whose login follows every service sign-in). Each case clicks a provider
 // button of the sign-in page, as a user does; the peer's mode decides what the provider answers.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,6 +30,8 @@
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "core/wsactions/WebActionTestSupport.h"
+#include "im/ImPeer.h"
+#include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/contacts/KVWebEngineView.h"
@@ -97,10 +101,11 @@ std::vector<std::string> startingWith(const std::vector<std::string>& requests, 
     return out;
 }
 
-// config.xml: the service peer, the two provider entries and the user-information addresses
-// at the provider peer.
-std::string configFor(const std::string& service, const std::string& provider) {
+// config.xml: the service and contact peers, the two provider entries and the user-information
+// addresses at the provider peer.
+std::string configFor(const std::string& service, int imPort, const std::string& provider) {
     std::string config = apptest::configXml(service);
+    config.replace(config.find("127.0.0.1:9</ImServices>"), 11, "127.0.0.1:" + std::to_string(imPort));
     auto third = [&](const std::string& name, const std::string& path, const std::string& scope,
                      const std::string& result) {
         return "        <Third><ThirdName>" + name + "</ThirdName><ClientID>kv-test-" + path +
@@ -152,8 +157,9 @@ protected:
         if (thirdlogintest::g_display.empty()) return;
         provider_ = new ProviderPeer;
         service_ = new kvtest::SpynePeer;
-        if (!provider_->ready() || !service_->ready()) return;
-        rig_ = new apptest::AppRig(configFor(service_->endpoint(), provider_->base()));
+        im_ = new imtest::ImPeer;
+        if (!provider_->ready() || !service_->ready() || !im_->started()) return;
+        rig_ = new apptest::AppRig(configFor(service_->endpoint(), im_->dataPort(), provider_->base()));
         WindowFactory& table = WindowFactory::current();
         uimain::fillWindowFactory(table);
         table.welcomeContainer = [] { return welcome_ = new WelcomeContainer; };
@@ -182,6 +188,8 @@ protected:
         ThirdLoginHooks::current() = ThirdLoginHooks();
         delete service_;
         service_ = nullptr;
+        delete im_;
+        im_ = nullptr;
         delete provider_;
         provider_ = nullptr;
     }
@@ -191,6 +199,7 @@ protected:
         if (engineGone_) GTEST_SKIP() << "the web engine of this process has shut down";
         ASSERT_TRUE(provider_->ready()) << provider_->log();
         ASSERT_TRUE(service_->ready()) << service_->log();
+        ASSERT_TRUE(im_->started()) << im_->why();
         ASSERT_TRUE(started_);
         ASSERT_NE(welcome_, nullptr);
         ThirdLoginHooks::current().timeoutMs = 60000;
@@ -198,6 +207,8 @@ protected:
                                                 [this](bool ok, QString text, bool third) {
                                                     logins_.push_back({ok, text, third});
                                                 }));
+        connections_.push_back(QObject::connect(ImTblDevice::instance(), &ImTblDevice::loginImSucess,
+                                                [this](bool ok) { contactLogins_.push_back(ok); }));
     }
     void TearDown() override {
         if (HasFailure() && rig_) std::cerr << "client log:\n" << rig_->clientLog();
@@ -241,12 +252,15 @@ protected:
         return outcome_;
     }
 
-    // Waits for the `n`-th sign-in result of the service.
-    bool waitLogins(size_t n) {
+    // Waits for the `n`-th sign-in result of the service and, after each success, for the
+    // contact login that follows it, so nothing of a sign-in is still under way.
+    bool waitLogins(size_t n, bool contacts = true) {
         return kvtest::waitFor(
             [&] {
                 QCoreApplication::processEvents();
-                return logins_.size() >= n;
+                const size_t succeeded = size_t(
+                    std::count_if(logins_.begin(), logins_.end(), [](const Login& l) { return l.ok; }));
+                return logins_.size() >= n && (!contacts || contactLogins_.size() >= succeeded);
             },
             seconds(20));
     }
@@ -296,11 +310,13 @@ protected:
         bool third;
     };
     std::vector<Login> logins_;
+    std::vector<bool> contactLogins_;
     std::vector<int> states_;
     std::vector<QMetaObject::Connection> connections_;
 
     static ProviderPeer* provider_;
     static kvtest::SpynePeer* service_;
+    static imtest::ImPeer* im_;
     static apptest::AppRig* rig_;
     static bool started_;
     static bool engineGone_;
@@ -311,6 +327,7 @@ protected:
 };
 ProviderPeer* ThirdLoginTest::provider_ = nullptr;
 kvtest::SpynePeer* ThirdLoginTest::service_ = nullptr;
+imtest::ImPeer* ThirdLoginTest::im_ = nullptr;
 apptest::AppRig* ThirdLoginTest::rig_ = nullptr;
 bool ThirdLoginTest::started_ = false;
 bool ThirdLoginTest::engineGone_ = false;
@@ -608,7 +625,9 @@ TEST_F(ThirdLoginTest, NextStartSignsInWithoutTheDialog) {
     const size_t journal = service_->journal().size();
     logins_.clear();
     ASSERT_TRUE(rig_->start());
-    ASSERT_TRUE(waitLogins(1));
+    // The contact client is one per process and stays with the first application object's
+    // connection: only the service's sign-in is awaited here.
+    ASSERT_TRUE(waitLogins(1, false));
     EXPECT_TRUE(logins_[0].ok);
     const std::vector<std::string> calls = journalSince(journal);
     ASSERT_EQ(calls.size(), 1u);
