@@ -58,6 +58,8 @@ PACKAGES=(
   libxext-dev libxdamage-dev libxtst-dev libxss-dev x11-apps
   # the login-item launcher's autostart entry: checked with desktop-file-validate, run with dex
   desktop-file-utils dex
+  # the web view of the Google and Facebook sign-in and of the contact import
+  qtwebengine5-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

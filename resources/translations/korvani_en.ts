@@ -674,6 +674,17 @@
     </message>
 </context>
 <context>
+    <name>KVThirdLoginWidget</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>登录超时</source>
+        <translation>The sign-in timed out</translation>
+    </message>
+</context>
+<context>
     <name>LoginWidget</name>
     <message>
         <source>登录</source>

@@ -8,12 +8,18 @@
 #include "av/multiavmp/MultiAVMPModule.h"
 #include "file/filemanager/FileManagerModule.h"
 #include "file/filemp/FileMPModule.h"
+#include "ui/contacts/KVWebEngineView.h"
+#include "ui/main/KVThirdLoginWidget.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
 int main(int argc, char** argv) {
     standin::fillWindowFactory(WindowFactory::current());
     fillMeetingWindows(WindowFactory::current());
+    // The sign-in dialog's web view is the contacts library's, which is built after it.
+    ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
+        return new KVWebEngineView(parent);
+    };
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

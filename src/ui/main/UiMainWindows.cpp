@@ -2,6 +2,7 @@
 
 #include "app/windows/WindowFactory.h"
 #include "ui/main/JoinMeetingDialog.h"
+#include "ui/main/KVThirdLoginWidget.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/WelcomeContainer.h"
 
@@ -11,6 +12,7 @@ void fillWindowFactory(WindowFactory& table) {
     table.welcomeContainer = [] { return new WelcomeContainer; };
     table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
     table.loginImpl = [] { return new LoginImpl; };
+    table.thirdLoginWidget = [] { return new KVThirdLoginWidget; };
 }
 
 }  // namespace uimain
