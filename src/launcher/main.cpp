@@ -13,7 +13,12 @@
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
 int main(int argc, char** argv) {
+    // The web engine refuses to start its sandbox as root; a root user gets the pages without it.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     standin::fillWindowFactory(WindowFactory::current());
     fillMeetingWindows(WindowFactory::current());
     // The sign-in dialog's web view is the contacts library's, which is built after it.
