@@ -56,6 +56,9 @@ PACKAGES=(
   # the sharer's desktop: shared-memory capture, Damage, XTEST and the screen saver; xwd reads
   # the root window in its tests
   libxext-dev libxdamage-dev libxtst-dev libxss-dev x11-apps
+  # the main window's measured widths: Liberation Sans answers "Arial" through fontconfig, and
+  # a CJK font for the meeting subjects
+  fonts-liberation fonts-noto-cjk
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
