@@ -1,8 +1,10 @@
 #include "ui/main/UiMainWindows.h"
 
 #include "app/windows/WindowFactory.h"
+#include "ui/main/AboutUI.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
+#include "ui/main/MainUi.h"
 #include "ui/main/WelcomeContainer.h"
 
 namespace uimain {
@@ -11,6 +13,8 @@ void fillWindowFactory(WindowFactory& table) {
     table.welcomeContainer = [] { return new WelcomeContainer; };
     table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
     table.loginImpl = [] { return new LoginImpl; };
+    table.mainUi = [] { return new MainUi; };
+    table.aboutUi = [] { return new AboutUI; };
 }
 
 }  // namespace uimain

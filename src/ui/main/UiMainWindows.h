@@ -5,7 +5,8 @@ struct WindowFactory;
 
 namespace uimain {
 
-// The welcome window, the join dialog and the sign-in service.
+// The welcome window, the join dialog, the sign-in service, the main window and the About
+// dialog.
 void fillWindowFactory(WindowFactory& table);
 
 }  // namespace uimain
