@@ -32,13 +32,20 @@ QFont subjectFont() {
 QString shownSubject(const QString& subject) {
     const QFontMetrics metrics(subjectFont());
     if (metrics.horizontalAdvance(subject) < kCutFromPx) return subject;
-    for (int n = subject.size() - 1; n > 0; --n) {
-        // A cut between the two halves of a surrogate pair would show a broken character.
-        if (subject.at(n - 1).isHighSurrogate()) continue;
-        const QString prefix = subject.left(n);
-        if (metrics.horizontalAdvance(prefix) <= kCutToPx) return prefix + QStringLiteral("...");
+    // The longest prefix at most kCutToPx wide: a prefix is never narrower than a shorter one.
+    int fits = 0;
+    for (int low = 1, high = subject.size() - 1; low <= high;) {
+        const int n = low + (high - low) / 2;
+        if (metrics.horizontalAdvance(subject.left(n)) <= kCutToPx) {
+            fits = n;
+            low = n + 1;
+        } else {
+            high = n - 1;
+        }
     }
-    return QStringLiteral("...");
+    // A cut between the two halves of a surrogate pair would show a broken character.
+    if (fits > 0 && subject.at(fits - 1).isHighSurrogate()) --fits;
+    return fits > 0 ? subject.left(fits) + QStringLiteral("...") : QStringLiteral("...");
 }
 
 // The whole 64-bit count of seconds: a time after 2038-01-19 keeps its date.

@@ -31,9 +31,10 @@ public:
     explicit MeetingListWidgetPrivate(MeetingListWidget* q) : q(q) {}
 
     void addMeetingCell(const RoomInfo& room) {
-        auto* cell = new MeetingCell(q);
+        // Made in the viewport it is shown in: the row shows it, a move would cost a second
+        // show.
+        auto* cell = new MeetingCell(q->viewport());
         cell->initData(room);
-        cell->show();
         q->addCell(cell);
     }
 
@@ -115,6 +116,8 @@ public:
 MeetingListWidget::MeetingListWidget(QWidget* parent)
     : FilterListWidget(parent), d(std::make_shared<MeetingListWidgetPrivate>(this)) {
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // Every row is a meeting cell of one size: the view lays the rows out without asking each.
+    setUniformItemSizes(true);
     KVSignaler* hub = KVSignaler::instance();
     d->guard.append(hub, "2sig_meeting_startResponse(MeetingResponse)", this,
                     "1slot_meetingStartResponse(MeetingResponse)");
