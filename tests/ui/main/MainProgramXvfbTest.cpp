@@ -78,6 +78,8 @@ protected:
         std::error_code linked;
         fs::create_hard_link(KV_KORVANI_PROGRAM, program, linked);
         if (linked) fs::copy_file(KV_KORVANI_PROGRAM, program);
+        // The translations beside the program: the window shows its English texts.
+        fs::copy(KV_LANGUAGES_DIR, dir.file("app/languages"), fs::copy_options::recursive);
         std::ofstream(dir.file("app/config.xml"))
             << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n    <ProductName>Korvani</ProductName>\n"
                "    <DefaultServerList>\n        <Server>127.0.0.1</Server>\n        <WebServices>"
