@@ -270,7 +270,7 @@ def get_roominfo(ctx, loginRoomNo, searchName, roomType, selectFields, pageNo, p
         time.sleep(served["delayMs"] / 1000.0)
         out.code = served["code"]
         if out.code == "0":
-            rooms_page(out, served["rooms"], pageNo, pageSize)
+            rooms_page(out, served["rooms"], pageNo or 1, pageSize or 1)
         return out
     out.code = "0"
     count = max(0, min(pageSize, 10000))
