@@ -120,6 +120,11 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(peer_->ready()) << peer_->log(); }
     void TearDown() override {
+        // The toast service outlives the application object: its toasts end first.
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            EXPECT_TRUE(spinUntil([] { return uimaintest::toasts().isEmpty(); }));
+            settle(50);
+        }
         if (rig_) rig_->destroy();
         rig_.reset();
     }
@@ -141,9 +146,13 @@ protected:
         QSignalSpy logins(KVSignaler::instance(), &KVSignaler::sig_loginResponse);
         auto* login = dynamic_cast<LoginImpl*>(rig_->app().getLoginimpl());
         ASSERT_NE(login, nullptr);
+        // The application takes the answer in a queued call, which marks the next list as the
+        // first of the sign-in; the contacts server answers only after it.
+        rig_->app().setFirstLoadingMeetingList(false);
         login->normalLogin(QString::fromLatin1(kAccount), QString::fromLatin1(kPassword));
         ASSERT_TRUE(spinUntil([&] { return logins.count() == 1; })) << peer_->log();
         ASSERT_TRUE(logins.at(0).at(0).toBool()) << logins.at(0).at(1).toString().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return rig_->app().isFirstLoadingMeetingList(); }));
         rig_->app().slot_loginImSucess(true);
     }
 
@@ -180,8 +189,12 @@ protected:
         auto* label = list()->findChild<QLabel*>(QStringLiteral("list_label_tips"));
         return label && !label->isHidden() ? label->text() : QString();
     }
-    bool waitRows(int n) {
-        return spinUntil([&] { return list()->count() == n; });
+    ::testing::AssertionResult waitRows(int n) {
+        if (spinUntil([&] { return list()->count() == n; })) return ::testing::AssertionSuccess();
+        std::string asked;
+        for (const auto& page : pagesAsked()) asked += " " + std::to_string(page.first);
+        return ::testing::AssertionFailure() << list()->count() << " rows, pages asked:" << asked << "\n"
+                                             << rig_->clientLog();
     }
     // Lets answers that should not come have their chance.
     void settle(int ms = 400) {
