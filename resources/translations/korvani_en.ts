@@ -649,6 +649,18 @@
         <source>当前已是最新版本！</source>
         <translation>This is the latest version!</translation>
     </message>
+    <message>
+        <source>程序升级中，不能进行会议</source>
+        <translation>The client is being upgraded; no meeting can be started now</translation>
+    </message>
+    <message>
+        <source>网页参数解析错误!</source>
+        <translation>The parameters of the web page could not be read!</translation>
+    </message>
+    <message>
+        <source>客户端已启动!</source>
+        <translation>The client is running!</translation>
+    </message>
 </context>
 <context>
     <name>LoginImpl</name>
@@ -800,6 +812,17 @@
     <message>
         <source>升级</source>
         <translation>Upgrade</translation>
+    </message>
+</context>
+<context>
+    <name>WebUrlMeet</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>是否结束当前会议，加入新的会议？</source>
+        <translation>End the current meeting and join the new one?</translation>
     </message>
 </context>
 <context>

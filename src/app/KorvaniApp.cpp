@@ -27,6 +27,7 @@
 #include "app/TblMeetingee.h"
 #include "app/TerminationSignal.h"
 #include "app/UiThreadBridge.h"
+#include "app/WebUrlMeet.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeImpl.h"
 #include "im/ImBizService.h"
@@ -107,6 +108,7 @@ void KorvaniAppPrivate::createWindows() {
     joinDialog = create(windows.joinMeetingDialog);
     tray = new KVSystemTray(mainUi ? mainUi->widget() : nullptr);
     t5StartMeetingUi = create(windows.t5StartMeetingUi);
+    webUrlMeet = std::make_unique<WebUrlMeet>();
     if (meetingManager) {
         meetingManager->setSystemTray(tray);
         meetingManager->setT5StartMeetingUI(t5StartMeetingUi);
@@ -310,8 +312,13 @@ void KorvaniAppPrivate::loadStyleSheet() {
 
 void KorvaniAppPrivate::afterStartupCheck() {
     trace("afterStartupCheck");
-    // A web link given on the command line goes to the web-link handler, which arrives with
-    // its own part of the shell; until then a link does not hold the welcome page back.
+    // The link of the command line is handled once, in place of the welcome page.
+    if (!webLink.isEmpty()) {
+        const QString link = webLink;
+        webLink.clear();
+        if (webUrlMeet) webUrlMeet->webUrlProcess(link);
+        return;
+    }
     if (!loginOnce) return;
     loginOnce = false;
     StatusChange status = welcomeState();
@@ -436,6 +443,8 @@ KorvaniApp::KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams) : QApp
 
 KorvaniApp::~KorvaniApp() {
     if (IWLog* log = g_pFrameLog.load()) log->RealPrintA("%s.\n", "~KorvaniApp");
+    // It puts back the login settings a link still holds, before the configuration is saved.
+    d->webUrlMeet.reset();
     if (d->tray) d->tray->hide();
     // The invitees remembered during the run, then the database.
     TblMeetingee::instance()->save();
@@ -472,12 +481,15 @@ bool KorvaniApp::init() {
     d->loadStyleSheet();
     d->trace("networkState");
     const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
-    // With a network the device client starts and the upgrade check runs; the web-link
-    // listener comes with its own part of the shell. Without one what follows the check runs
-    // at once, as after a failed check, and a box follows whose answer ends the application.
+    // With a network the device client starts, the web-link listener opens and the upgrade
+    // check runs. Without one what follows the check runs at once, as after a failed check,
+    // and a box follows whose answer ends the application.
     if (network != 0) {
         d->trace("T5BizService::init");
         T5::T5BizService::instance()->init();
+        d->trace("initUrlConnect");
+        d->webUrlMeet->initUrlConnect();
+        d->webUrlMeet->setLoginImpl(d->loginImpl.get());
         return d->runStartupCheck();
     }
     emit singletonReciver::instance()->sgl_checkUpgradeFinish(false);
@@ -546,6 +558,10 @@ ILoginImpl* KorvaniApp::getLoginimpl() {
     return d->loginImpl.get();
 }
 
+WebUrlMeet* KorvaniApp::getWebUrlMeet() {
+    return d->webUrlMeet.get();
+}
+
 KVSystemTray* KorvaniApp::getSystemTray() {
     return d->tray;
 }
@@ -564,6 +580,10 @@ void KorvaniApp::setFirstLoadingMeetingList(bool first) {
 
 void KorvaniApp::messageBoxCountChange(int count) {
     if (d->tray) d->tray->messageBoxCountChange(count);
+}
+
+void KorvaniApp::resetLoginOnce() {
+    d->loginOnce = false;
 }
 
 UpgradeImpl* KorvaniApp::getUpgradeImpl() {
@@ -677,6 +697,8 @@ void KorvaniApp::slot_loginImSucess(bool success) {
     status.type = UIStatusNormal;
     status.sub = 3;
     emit KVSignaler::instance()->sig_ui_statusChange(status);
+    // A web link that waited for this login continues.
+    if (d->webUrlMeet) d->webUrlMeet->loginSucess();
 }
 
 void KorvaniApp::slot_logoutResponse(bool, bool autoLogin) {

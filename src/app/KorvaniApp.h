@@ -23,6 +23,7 @@ class KorvaniAppPrivate;
 class MeetingProcess;
 class QWidget;
 class UpgradeImpl;
+class WebUrlMeet;
 
 class KorvaniApp : public QApplication {
     Q_OBJECT
@@ -51,6 +52,8 @@ public:
     QWidget* getAboutUI();
     QWidget* getJoinMeetingDialog();
     ILoginImpl* getLoginimpl();
+    // The web-link handler, alive as long as the application object.
+    WebUrlMeet* getWebUrlMeet();
     KVSystemTray* getSystemTray();
     bool isLogin() const;
     bool isFirstLoadingMeetingList();
@@ -58,6 +61,9 @@ public:
 
     // The number of queued message boxes, passed to the tray.
     void messageBoxCountChange(int count);
+    // A web link signs in by itself: the end of the start-up check does not open the welcome
+    // page with automatic login as well.
+    void resetLoginOnce();
     // A click on the tray icon, or a later start of the client: brings the right window
     // forward.
     void onClickOnDock();

@@ -20,6 +20,7 @@ class KorvaniShellServices;
 class MeetingProcess;
 class KVSystemTray;
 class UpgradeImpl;
+class WebUrlMeet;
 namespace platform {
 class QtMainThreadPost;
 class MainThreadPost;
@@ -99,6 +100,8 @@ public:
     IT5StartMeetingUI* t5StartMeetingUi = nullptr;
     // The meeting flow's meeting manager, not owned; null when the window table makes none.
     IMeetingManager* meetingManager = nullptr;
+    // The web-link handler; it is given the login service and listens once a network is up.
+    std::unique_ptr<WebUrlMeet> webUrlMeet;
     QString webLink;
     IAboutUI* aboutUi = nullptr;
     bool quitForInstall = false;

@@ -1,5 +1,7 @@
 #include "app/KorvaniMain.h"
 
+#include <vector>
+
 #include <QDebug>
 
 #include "app/KVSystemTray.h"
@@ -14,10 +16,10 @@
 
 const char* const kKorvaniRunGuardKey = "{EAC91550-EB06-462d-81B9-456F13FBDDA3}";
 
-void installFrameworkModules() {
-    // The modules that exist so far; the others join this table as they are built.
-    static const ComponentEntry entries[] = {PMDll_FrameWork, PMDll_SessionManager};
-    FWSetComponentEntrys(entries, int32_t(sizeof entries / sizeof entries[0]));
+void installFrameworkModules(const ComponentEntry* extra, int32_t extraCount) {
+    std::vector<ComponentEntry> entries = {PMDll_FrameWork, PMDll_SessionManager};
+    if (extra && extraCount > 0) entries.insert(entries.end(), extra, extra + extraCount);
+    FWSetComponentEntrys(entries.data(), int32_t(entries.size()));
     FWSetNetworkService(&CFWNetwork::CreateService);
 }
 

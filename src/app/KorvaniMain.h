@@ -3,7 +3,10 @@
 // table, then calls this.
 #pragma once
 
+#include <cstdint>
+
 #include "app/KorvaniSeams.h"
+#include "keystone/framework/ComponentEntrys.h"
 
 // The key of the single-instance guard.
 extern const char* const kKorvaniRunGuardKey;
@@ -12,6 +15,7 @@ extern const char* const kKorvaniRunGuardKey;
 // "forward"), -1 when the start-up fails (no event loop), else the event loop's result.
 int korvaniMain(int argc, char** argv, const KorvaniSeams& seams = KorvaniSeams{});
 
-// Installs the modules linked into the program and the framework's network service; call it
-// before the framework starts.
-void installFrameworkModules();
+// Installs the framework's own modules (framework, session manager), the `extra` modules
+// that the program links and the framework's network service; call it before the framework
+// starts.
+void installFrameworkModules(const ComponentEntry* extra = nullptr, int32_t extraCount = 0);

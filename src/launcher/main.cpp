@@ -4,16 +4,25 @@
 #include "app/KorvaniMain.h"
 #include "app/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
+#include "appshare/module/AppShareModule.h"
+#include "av/avdevice/AVDeviceModule.h"
+#include "av/multiavmp/MultiAVMPModule.h"
+#include "file/filemanager/FileManagerModule.h"
+#include "file/filemp/FileMPModule.h"
 #include "ui/contacts/ContactsWindows.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
+#include "whiteboard/module/MultiWhiteBoardModule.h"
 
 int main(int argc, char** argv) {
     standin::fillWindowFactory(WindowFactory::current());
     fillMeetingWindows(WindowFactory::current());
     uimain::fillWindowFactory(WindowFactory::current());
     contacts::fillMainWindowHooks(MainWindowHooks::current());
-    installFrameworkModules();
+    // The framework and the session manager come with the shell; these are the meeting's.
+    static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
+                                             PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};
+    installFrameworkModules(modules, int32_t(sizeof modules / sizeof modules[0]));
     return korvaniMain(argc, argv);
 }

@@ -51,8 +51,8 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
         "initAudioVideoDeviceCom", "openDatabase", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
         "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setMeetingImpl", "MainUi::setSystemTray", "MainUi::init",
         "WelcomeContainer::setLoginImpl", "WelcomeContainer::setSystemTray",
-        // language, style sheet, network
-        "initLanuage", "loadQss", "networkState", "T5BizService::init",
+        // language, style sheet, network, the web-link listener
+        "initLanuage", "loadQss", "networkState", "T5BizService::init", "initUrlConnect",
         // what follows the start-up check: the welcome state with automatic login
         "afterStartupCheck", "MainUi::hideChildWidget", "WelcomeContainer::pageInConfig",
         "WelcomeContainer::setCloseFunc", "WelcomeContainer::init", "WelcomeContainer::activeShow",

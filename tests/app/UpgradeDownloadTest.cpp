@@ -56,7 +56,8 @@ QString sha256(const QByteArray& bytes) {
 
 std::vector<std::string> rangesOf(const std::vector<QJsonObject>& requests) {
     std::vector<std::string> out;
-    for (const QJsonObject& r : requests) out.push_back(r["headers"].toObject()["Range"].toString().toStdString());
+    for (const QJsonObject& r : requests)
+        out.push_back(r["headers"].toObject()["Range"].toString().toStdString());
     return out;
 }
 
@@ -127,7 +128,8 @@ protected:
         return p.readAllStandardOutput().trimmed().toStdString();
     }
     QString packagePath(const QString& version) {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Korvani_" + version + ".dmg";
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Korvani_" + version +
+               ".dmg";
     }
 
     PackageServer server;
@@ -211,7 +213,8 @@ TEST_F(UpgradeDownload, TheEndOfTheCheckStopsATransferForGood) {
     offer("4.1.0", server.url("slow/big.bin"), sha256(source));
     downloadClient client;
     ASSERT_TRUE(client.upgradeExecute());
-    ASSERT_TRUE(spinUntil([&] { return QFileInfo(packagePath("4.1.0")).size() > 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        spinUntil([&] { return QFileInfo(packagePath("4.1.0")).size() > 0; }, std::chrono::seconds(20)));
     emit hub->sgl_checkUpgradeFinish(false);
     const size_t requests = server.requests().size();
     const int lookupsThen = lookups;
@@ -260,8 +263,8 @@ TEST_F(UpgradeDownload, APackageOnDiskWithItsDigestIsNotDownloadedAgain) {
     ASSERT_TRUE(writeFile(packagePath("4.3.0"), source));
     // A stored version that climbs out of the folder deletes nothing.
     ASSERT_TRUE(tbUpgrade::instance()->setLastVersion("../../x"));
-    const QString outside = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                            "/Korvani_../../x.dmg");
+    const QString outside = QDir::cleanPath(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Korvani_../../x.dmg");
     ASSERT_TRUE(writeFile(outside));
 
     rig.app().getUpgradeImpl();
@@ -410,8 +413,9 @@ TEST_F(UpgradeDownload, AManualCheckWithNoUpdateSaysSoAndBringsTheTrayBack) {
     rig.destroy();
     other.networkState = 0;
     ASSERT_TRUE(other.start());
-    canned.serve("getClientVersion", kvtest::envelope11("<k:getClientVersionResponse><k:out><r:code>666</r:code>"
-                                                        "</k:out></k:getClientVersionResponse>"));
+    canned.serve("getClientVersion",
+                 kvtest::envelope11("<k:getClientVersionResponse><k:out><r:code>666</r:code>"
+                                    "</k:out></k:getClientVersionResponse>"));
     updateWdt window;
     window.show();
     EXPECT_TRUE(window.versionLabel()->text().startsWith("当前版本:"));

@@ -3,7 +3,12 @@
 // window appears (found with xdotool by its title and its 521 x 301 frame, kept as a
 // screenshot taken with ImageMagick's import),
 // a second start forwards to the first and ends with 0 without a window, a start after the
-// first was killed runs, and SIGTERM ends it through its normal shutdown.
+// first was killed runs, and SIGTERM ends it through its normal shutdown. Then the whole road
+// of a web link, with tests/peers/meeting_server.py as the meeting service and
+// tests/peers/im_server.py as the contact server: a link sent as a datagram by
+// tests/peers/weblink_sender.py, and the same link as the first argument; that road runs the
+// program built with the core tests' component factory (tests/app/KorvaniFakeComponentsMain.cpp),
+// as the program's own table has no media, whiteboard or file module yet to set up a room with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +22,8 @@
 
 #include "AppTestSupport.h"
 #include "XvfbDisplay.h"
+#include "core/joinpeer/JoinRig.h"
+#include "im/ImPeer.h"
 #include "support/TestSupport.h"
 #include "webservice/SpynePeer.h"
 
@@ -247,6 +254,126 @@ TEST_F(ProgramUnderXvfb, SIGTERMDuringTheStartUpCheckEndsThroughTheShutdown) {
     EXPECT_TRUE(exitedWith(client.stop(), 255));
     EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir.file("app/config.xml")));
+}
+
+// The meeting server's record holds `count` payloads of message `id` received by `server`.
+bool received(const joinpeer::MeetingServer& meeting, const std::string& server, int id, int count) {
+    int n = 0;
+    for (const joinpeer::ServerEvent& e : meeting.events())
+        n += e.event == "recv" && e.server == server && e.id == id;
+    return n >= count;
+}
+
+// The text of the last payload of message `id` that `server` received (empty when none came).
+std::string lastText(const joinpeer::MeetingServer& meeting, const std::string& server, int id) {
+    std::string text;
+    for (const joinpeer::ServerEvent& e : meeting.events())
+        if (e.event == "recv" && e.server == server && e.id == id) text = e.text;
+    return text;
+}
+
+TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
+    joinpeer::MeetingServer meeting;
+    ASSERT_TRUE(meeting.ready());
+    imtest::ImPeer im;
+    ASSERT_TRUE(im.started()) << im.why();
+    const std::string front = meeting.frontLink();
+    const std::string frontPort = front.substr(front.rfind(':') + 1, front.find(';') - front.rfind(':') - 1);
+
+    // The product and build the service offers an optional version to, the contact server, and
+    // the meeting service's front server on its port.
+    std::string config = apptest::readFile(dir.file("app/config.xml"));
+    const std::string anchor = "<ProductName>Korvani</ProductName>\n";
+    config.insert(config.find(anchor) + anchor.size(),
+                  "    <ProductID>KVMAC001</ProductID>\n    <BuildNum>30901</BuildNum>\n");
+    config.replace(config.find("127.0.0.1:9</ImServices>"), 11, "127.0.0.1:" + std::to_string(im.dataPort()));
+    config += "<Root><Network><SetServerPort>1</SetServerPort><ServerPort>" + frontPort +
+              "</ServerPort></Network></Root>\n";
+    std::ofstream(dir.file("app/config.xml")) << config;
+    // The database beside the program, its upgrade row set not to remind of the offered version.
+    fs::create_directories(dir.file("app/database"));
+    fs::copy_file(KV_BUILT_DATABASE, dir.file("app/database/korvani.db"));
+    ASSERT_TRUE(
+        exitedWith(runToEnd({kvtest::findProgram("sqlite3"), dir.file("app/database/korvani.db"),
+                             "update upgrade set promptUpgrade = 1, LastNoPromptVersion = '3.9.1.30901'"},
+                            dir.file("sqlite3.out")),
+                   0))
+        << apptest::readFile(dir.file("sqlite3.out"));
+
+    // cmd=1;roomNum=12345678;nickname=Ann
+    const std::string link = "korvani://www.korvani.com/Y21kPTE7cm9vbU51bT0xMjM0NTY3ODtuaWNrbmFtZT1Bbm4=";
+
+    // Running: the welcome window after the check, then the link as a datagram. The meeting
+    // window is ui/meeting's.
+    auto first =
+        std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
+    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("first.out"));
+    EXPECT_NE(clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_ADVICEUPDATE)"), std::string::npos);
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return fs::exists(dir.file("home/.config/WebUrl.conf")); }, seconds(10)));
+    const std::string sender = kvtest::sourceDir() + "/tests/peers/weblink_sender.py";
+    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/python3", sender, link}, dir.file("sender.out")), 0))
+        << apptest::readFile(dir.file("sender.out"));
+    const std::vector<std::string> shown = windows("会议", true);
+    ASSERT_EQ(shown.size(), 1u) << clientLogs();
+    ASSERT_TRUE(kvtest::waitFor([&] { return received(meeting, "room", 6501, 1); }, seconds(20)))
+        << clientLogs();
+    // The link's room number was looked up, and the room entered without an account under
+    // the link's nickname.
+    EXPECT_NE(lastText(meeting, "front", 30012).find("<LoginRoomId val=\"12345678\" />"), std::string::npos)
+        << lastText(meeting, "front", 30012);
+    const std::string unregisteredAnn = "<UserName val=\"Ann\" /><UserType val=\"0\" />";
+    EXPECT_NE(lastText(meeting, "room", 6501).find(unregisteredAnn), std::string::npos)
+        << lastText(meeting, "room", 6501);
+    // The room is set up, and no box came up.
+    const std::string joined = "MeetingImpl::OnActionResult  0 ";
+    ASSERT_TRUE(kvtest::waitFor([&] { return clientLogs().find(joined) != std::string::npos; }, seconds(20)))
+        << clientLogs();
+    EXPECT_EQ(clientLogs().find("messagebox queued"), std::string::npos) << clientLogs();
+    screenshot("weblink_meeting");
+
+    // Its close button (the first of the title bar's buttons) asks; Return answers OK; the room
+    // is left and the welcome window comes back.
+    runToEnd({"/usr/bin/xdotool", "mousemove", "--window", shown.front(), "16", "17", "click", "1"},
+             dir.file("click.out"));
+    const std::vector<std::string> boxes = windows("Korvani", true);
+    ASSERT_EQ(boxes.size(), 1u) << clientLogs();
+    screenshot("weblink_leave_question");
+    runToEnd({"/usr/bin/xdotool", "windowfocus", boxes.front()}, dir.file("focus.out"));
+    EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/xdotool", "key", "Return"}, dir.file("key.out")), 0));
+    EXPECT_TRUE(kvtest::waitFor([&] { return received(meeting, "room", 6505, 1); }, seconds(20)))
+        << clientLogs();
+    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << clientLogs();
+    kill(first->pid(), SIGTERM);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !first->running(); }, seconds(15)));
+    EXPECT_TRUE(exitedWith(first->stop(), 0));
+    first.reset();
+
+    // Started with the link: the join runs after the start-up check, and the welcome page with
+    // automatic login does not open.
+    fs::remove_all(dir.file("app/log"));
+    kvtest::PeerProcess second({program, link}, dir.file("second.out"));
+    ASSERT_EQ(windows("会议", true).size(), 1u) << apptest::readFile(dir.file("second.out")) << clientLogs();
+    ASSERT_TRUE(kvtest::waitFor([&] { return received(meeting, "room", 6501, 2); }, seconds(20)))
+        << clientLogs();
+    EXPECT_NE(lastText(meeting, "room", 6501).find(unregisteredAnn), std::string::npos)
+        << lastText(meeting, "room", 6501);
+    ASSERT_TRUE(kvtest::waitFor([&] { return clientLogs().find(joined) != std::string::npos; }, seconds(20)))
+        << clientLogs();
+    const std::string logs = clientLogs();
+    const size_t checked = logs.find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_ADVICEUPDATE)");
+    const size_t requested = logs.find("MeetingProcess::slot_meetingJoinRequest");
+    ASSERT_NE(checked, std::string::npos) << logs;
+    ASSERT_NE(requested, std::string::npos) << logs;
+    EXPECT_LT(checked, requested);
+    EXPECT_EQ(logs.find("messagebox queued"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("stand-in: WelcomeContainer::tryAutoLogin"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("stand-in: WelcomeContainer::activeShow"), std::string::npos) << logs;
+    EXPECT_TRUE(windows("WelcomeContainer", false).empty()) << logs;
+    screenshot("weblink_first_argument");
+    kill(second.pid(), SIGTERM);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !second.running(); }, seconds(15)));
+    EXPECT_TRUE(exitedWith(second.stop(), 0));
 }
 
 }  // namespace

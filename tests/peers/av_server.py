@@ -27,13 +27,17 @@ check code is answered with result 0, a wrong one with result 1.
 
 usage: av_server.py --ready FILE --record FILE [--login-result N] [--mixer N]
                     [--enable USER:TYPE:ID,...] [--recv-login normal|silent|short]
-                    [--drop RATE] [--seed N] [--tcp-options OPTS] [--udp-options OPTS]
+                    [--drop RATE] [--seed N] [--relay-window]
+                    [--tcp-options OPTS] [--udp-options OPTS]
 
   --enable        streams to enable with 8705 right after the user's login reply
   --recv-login    silent: never answer a receive-channel login; short: answer the first one
                   of each channel with 5 bytes only, the next ones properly
   --drop          share of AV data units not relayed, decided per unit by a generator
                   seeded with --seed (default 1)
+  --relay-window  pass the receivers' window sizes on to the stream's sender, as the AV server
+                  does: each window-size message from a receiver sends the sender the window
+                  of the widest receiver of that stream (off: window sizes are only recorded)
 
 The ready file gets "tcp HOST PORT", "udp HOST PORT" and "control HOST PORT" once every socket
 is bound (written under another name and renamed). OPTS are the endpoint options of
@@ -49,7 +53,8 @@ The record file gets one JSON object per line, with "event", "session" and "t":
   unit     an AV data unit from a sender: "seq", "frames", "k", "r", "repairs" (frames whose
            FEC index, bits 11-15 of their 2-byte LE header, is K or more), "len", "crc",
            "dropped", "relayed" (receivers it went to)
-  qos      a QoS message arrived: "role" (sender or receiver), "hex"
+  qos      a QoS message arrived: "role" (sender or receiver), "hex"; with --relay-window a
+           receiver's window size also has "relayed" (senders it went to)
   short    a message of a kind this server does not take: "kind", "len"
 
 The control port takes one JSON command per line and answers one JSON line:
@@ -76,6 +81,8 @@ LOGIN_REQ, LOGIN_REP, RECV_REQ, RECV_REP = 8701, 8702, 8703, 8704
 SEND_ENABLE, SEND_ENABLE_REP, PAUSE_REQ, PAUSE_REP, BYE = 8705, 8706, 8707, 8708, 8709
 SEND_LOGIN, RECV_LOGIN, CHANNEL_BYE, AV_DATA, QOS_DATA = 1, 2, 4, 5, 6
 SEND_LOGIN_REP, RECV_LOGIN_REP = 17, 18
+# A QoS window size: type 3 sub-type 1, u16 total length 7, u16 width, u16 height (LE).
+WINDOW_SIZE, WINDOW_SIZE_LEN = 0x13, 7
 # The longest media-channel message: the kind and 1429 bytes.
 MAX_CHANNEL_MSG = 1430
 # A control payload longer than this is no command of this protocol.
@@ -133,6 +140,7 @@ class AVServer(ControlPort, sp.SessionPeer):
         self.send_channels = {}  # (user, type, id) -> (channel, check)
         self.recv_channels = {}  # channel -> {"stream": (src, type, id), "check": c, "answers": n}
         self.roles = {}  # media session own id -> ("sender", stream) | ("receiver", stream)
+        self.windows = {}  # receiving media session own id -> (width, height) it reported
         self.next_channel = 0x1001
 
     # --- set-up --------------------------------------------------------------------------
@@ -251,13 +259,35 @@ class AVServer(ControlPort, sp.SessionPeer):
         elif kind == CHANNEL_BYE and len(msg) == 2:
             self.note("bye", session)
             self.roles.pop(session.own_id, None)
+            self.windows.pop(session.own_id, None)
         elif kind == AV_DATA and len(msg) > 5:
             self.on_unit(session, msg)
         elif kind == QOS_DATA and len(msg) > 1:
-            role = self.roles.get(session.own_id, ("none", None))[0]
-            self.note("qos", session, role=role, hex=msg[1:].hex())
+            role, stream = self.roles.get(session.own_id, ("none", None))
+            fields = {}
+            if self.args.relay_window and role == "receiver" and len(msg) == 1 + WINDOW_SIZE_LEN \
+                    and msg[1] == WINDOW_SIZE:
+                fields["relayed"] = self.relay_window(session, stream, msg[1:])
+            self.note("qos", session, role=role, hex=msg[1:].hex(), **fields)
         else:
             self.note("short", session, kind=kind, len=len(msg))
+
+    def relay_window(self, session, stream, window):
+        """Sends the senders of `stream` the window of its widest receiver; how many got it."""
+        length, width, height = struct.unpack_from("<HHH", window, 1)
+        if length != WINDOW_SIZE_LEN:
+            return 0
+        self.windows[session.own_id] = (width, height)
+        sizes = [self.windows[sid] for sid, (kind, s) in self.roles.items()
+                 if kind == "receiver" and s == stream and sid in self.windows]
+        widest = max(sizes)
+        msg = bytes([QOS_DATA, WINDOW_SIZE]) + struct.pack("<HHH", WINDOW_SIZE_LEN, *widest)
+        sent = 0
+        for sid, (kind, s) in list(self.roles.items()):
+            target = self.sessions.get(sid)
+            if kind == "sender" and s == stream and target is not None and not target.closed:
+                sent += 1 if self.send_payload(target, msg) else 0
+        return sent
 
     def on_channel_login(self, session, kind, channel, check):
         answer = None
@@ -353,6 +383,7 @@ def main(argv):
     parser.add_argument("--recv-login", choices=("normal", "silent", "short"), default="normal")
     parser.add_argument("--drop", type=float, default=0.0)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--relay-window", action="store_true")
     parser.add_argument("--ready", required=True)
     parser.add_argument("--record", required=True)
     parser.add_argument("--duration", type=float, default=None, help="seconds to run (default: until killed)")

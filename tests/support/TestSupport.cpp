@@ -5,13 +5,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -33,19 +37,54 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+// Test processes run side by side and each hands its free ports to peers that bind them a
+// moment later; two processes could be given the same port in that moment. A port handed out
+// is claimed with a lock file that this process holds until it ends, and no other test process
+// hands out a claimed port.
+bool claimPort(int port, bool udp) {
+    const char* base = std::getenv("TMPDIR");
+    const std::string folder = std::string(base && *base ? base : "/tmp") + "/kvtest-ports";
+    mkdir(folder.c_str(), 0777);
+    const std::string path = folder + "/" + (udp ? "udp-" : "tcp-") + std::to_string(port);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // no claims possible here: the port as the system gave it
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    // The descriptor stays open: the claim lasts while the process lives, or until it is the
+    // oldest of more claims than any test needs at once.
+    static std::mutex lock;
+    static std::deque<int> claims;
+    std::lock_guard<std::mutex> guard(lock);
+    claims.push_back(fd);
+    if (claims.size() > 64) {
+        close(claims.front());
+        claims.pop_front();
+    }
+    return true;
+}
+
+}  // namespace
+
 int freeLoopbackPort(bool udp) {
-    int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
+    for (int tries = 0; tries < 50; ++tries) {
+        int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+        if (fd < 0) return -1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        int port = -1;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        close(fd);
+        if (port < 0 || claimPort(port, udp)) return port;
+    }
+    return -1;
 }
 
 int freeLoopbackPortOutsideEphemeral() {
@@ -72,7 +111,7 @@ int freeLoopbackPortOutsideEphemeral() {
         a.sin_port = htons(uint16_t(candidate));
         const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(fd);
-        if (free) return candidate;
+        if (free && claimPort(candidate, false)) return candidate;
     }
     return -1;
 }
@@ -85,6 +124,15 @@ int connectLoopback(int port) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(port));
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    // Nothing listens, yet the kernel gave this socket the target port as its own: TCP's
+    // simultaneous open connected it to itself. A readiness probe must not take that for a peer.
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_port == a.sin_port &&
+        local.sin_addr.s_addr == a.sin_addr.s_addr) {
         close(fd);
         return -1;
     }

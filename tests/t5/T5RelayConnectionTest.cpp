@@ -156,11 +156,16 @@ TEST_F(T5RelayFraming, PiecesAreJoinedAndDispatchedOnce) {
 // A body of exactly the limit (1 MiB by default) is read; one byte more drops the
 // connection at once, without waiting for the body, and the client comes back and logs in.
 TEST_F(T5RelayFraming, BodyLengthAtTheLimitAndAboveIt) {
+    auto settings = t5test::fastSettings();
+    settings.requestTimeoutMs = 5000;  // a megabyte through the peer takes longer on a loaded machine
+    service->setConnectionSettings(settings);
     ASSERT_TRUE(peer.rule(obj({{"command", 342}, {"times", 1}, {"pad_to", 1 << 20}})));
     ASSERT_TRUE(service->getT5DeviceInfoList());
     ASSERT_TRUE(pump([&] { return lists.size() == 1; }));
     EXPECT_EQ(lists[0].audioinput, 2);
     EXPECT_EQ(peer.count("closed"), 0);
+    // The refused answer's request is to end by its short time-out.
+    service->setConnectionSettings(t5test::fastSettings());
 
     t5test::DebugCapture capture;
     ASSERT_TRUE(peer.rule(obj({{"command", 342}, {"times", 1}, {"pad_to", (1 << 20) + 1}})));
@@ -200,8 +205,13 @@ TEST_F(T5RelayFraming, PartialBodyThenSilence) {
     EXPECT_EQ(peer.packets(256).back().value("conn").toInt(), 2);
 }
 
-// A 1 MiB answer arriving in 64 pieces of 16 KiB, 2 ms apart: no handler takes 5 ms.
+// A 1 MiB answer arriving in 64 pieces of 16 KiB, 2 ms apart: no handler waits for the rest.
+// Reading a piece or parsing the whole body takes a few milliseconds of CPU; a handler that spun
+// until the body was complete would take the 128 ms the pieces are spread over.
 TEST_F(T5RelayFraming, TricklingMegabyteNeverHoldsTheLoop) {
+    auto settings = t5test::fastSettings();
+    settings.requestTimeoutMs = 5000;  // longer than 64 pieces take on a loaded machine
+    service->setConnectionSettings(settings);
     QJsonArray split;
     for (int i = 0; i < 64; ++i) split.append(16384);
     ASSERT_TRUE(peer.rule(
@@ -211,7 +221,7 @@ TEST_F(T5RelayFraming, TricklingMegabyteNeverHoldsTheLoop) {
     ASSERT_TRUE(pump([&] { return lists.size() == 1; }));
     EXPECT_EQ(lists[0].audioinput, 2);
     RecordProperty("longestHandlerUs", int(t5test::longestHandlerNs() / 1000));
-    EXPECT_LT(t5test::longestHandlerNs(), t5test::handlerBudgetNs(5000000));
+    EXPECT_LT(t5test::longestHandlerNs(), t5test::handlerBudgetNs(40000000));
 }
 
 class T5RelayCalls : public T5Relay {};

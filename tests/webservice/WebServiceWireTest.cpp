@@ -188,7 +188,8 @@ void expectLoginOut(const ns2__ApiLoginUserRespose* out) {
 // One call per kind of answer on the caller's thread, then the same call on the runner's
 // worker, with the application's retry count: a success is sent once, a failure three times,
 // and both report the status of the last try. The receive time-out is shortened so that the
-// silent server ends each try in a fraction of a second.
+// silent server ends each try in a fraction of a second; a server that answers gets a time-out
+// that a loaded machine cannot reach.
 TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
     for (const AnswerRow& row : answerRows()) {
         SCOPED_TRACE(row.name);
@@ -199,7 +200,7 @@ TEST_F(WebServiceWireTest, StatusOfEachKindOfAnswer) {
             peer_->script(row.answers);
         }
         kvws::WebServiceSettings settings = quickSettings();
-        settings.recvTimeoutMs = 300;
+        settings.recvTimeoutMs = row.waits ? 300 : 3000;
         CWebService service(settings);
         service.retryCount = 2;
         ASSERT_TRUE(service.Init(url));

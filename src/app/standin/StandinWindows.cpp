@@ -299,6 +299,21 @@ void LoginImpl::thirdLogin(QString email, QString firstName, QString lastName, Q
                     ")");
 }
 
+bool LoginImpl::writeConfig(const QString& user, const QString& password) {
+    Journal::record("LoginImpl::writeConfig(" + user.toStdString() + ")");
+    IConfConfig* config = configuration();
+    if (!config) return true;
+    LoginParam login;
+    config->ReadLoginParam(login);
+    login.UserNameList = {user.toStdWString()};
+    login.LastUserName = user.toStdWString();
+    login.UserPwd = password.toUtf8().toStdString();
+    login.UnRegister = 0;
+    login.AccountType = 1;
+    config->WriteLoginParam(login);
+    return true;
+}
+
 void LoginImpl::logout(bool autoLogin) {
     Journal::record(std::string("LoginImpl::logout(") + (autoLogin ? "true" : "false") + ")");
     emit KVSignaler::instance()->sig_logoutResponse(true, autoLogin);

@@ -121,13 +121,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 };
 
-// logout emits sig_logoutResponse(true, autoLogin).
+// writeConfig stores the login settings; logout emits sig_logoutResponse(true, autoLogin).
 class LoginImpl : public ILoginImpl {
 public:
     LoginImpl();
     void init() override;
     void thirdLogin(QString email, QString firstName, QString lastName, QString locale,
                     int accountType) override;
+    // Records the user only: the password never reaches the journal or the log.
+    bool writeConfig(const QString& user, const QString& password) override;
     void logout(bool autoLogin) override;
 };
 

@@ -72,6 +72,9 @@ public:
     // The result arrives as KVSignaler::sig_loginResponse with `third` true.
     virtual void thirdLogin(QString email, QString firstName, QString lastName, QString locale,
                             int accountType) = 0;
+    // Makes `user` the only remembered account and the last user name, with `password`
+    // (UTF-8), as an account of the service's own, and stores the login settings; true.
+    virtual bool writeConfig(const QString& user, const QString& password) = 0;
     // Signs out (closing a running meeting window first) and reports sig_logoutResponse.
     virtual void logout(bool autoLogin) = 0;
 };

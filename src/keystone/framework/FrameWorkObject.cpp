@@ -184,8 +184,10 @@ HRESULT CFrameWorkObject::ReleaseFrameWork() {
     }
     FrameworkLog(kFrameworkLogLevel, "ReleaseFrameWork::freed all components.\n");
     FrameworkLog(kFrameworkLogLevel, "ReleaseFrameWork::released log center.\n");
-    m_LogCenter.Uninit();
+    // The log clean-up thread logs through the log center's manager: it stops first, so that
+    // no line of it is in flight when the manager is destroyed.
     m_LogAllocator.ReleaseAllocator();
+    m_LogCenter.Uninit();
     FWReleasePNLogger();
     FWReleaseLogger();
     return S_OK;

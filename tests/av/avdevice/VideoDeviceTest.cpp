@@ -14,6 +14,7 @@
 #include "av/avdevice/IAVPlugin.h"
 #include "av/avdevice/VideoDevice.h"
 #include "platform/camera/SyntheticCamera.h"
+#include "platform/videoview/VideoSurface.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -470,6 +471,69 @@ TEST_F(VideoDeviceCameraTest, FramesFlowWhileSinksAndSettingsChangeFromThreeThre
     const size_t before = steady.count();
     EXPECT_TRUE(kvtest::waitFor([&] { return steady.count() > before; }));
     ASSERT_EQ(S_OK, source->RemoveDataSink(&steady));
+    EXPECT_FALSE(device_->IsCapturing());
+}
+
+// Capture started and stopped, sinks and preview renders added and removed, each from its own
+// thread for 10 s over the camera (each start opens the camera and the encoder again); run under
+// ASan and TSan. Afterwards nothing is left running and a new sink gets frames again.
+TEST_F(VideoDeviceCameraTest, CaptureSinksAndPreviewRendersFromThreeThreadsForTenSeconds) {
+    auto* source = static_cast<IVideoEncSource*>(device_);
+    auto* dev = static_cast<IVideoDevice*>(device_);
+    auto* preview = static_cast<IVideoRenderManager*>(device_);
+    Video_CapEnc_Param p{};
+    source->GetParam(&p);
+    p.Encoder.CodecType = 3;
+    ASSERT_EQ(S_OK, source->SetParam(&p));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto running = [&](int i) { return i < 100000 && std::chrono::steady_clock::now() < deadline; };
+    std::atomic<int> starts{0}, sinkTurns{0}, renderTurns{0};
+    RecordingSink sinks[2];
+    std::thread capture([&] {
+        for (int i = 0; running(i); ++i) {
+            dev->Enable(int8_t(i % 2 == 0));
+            if (i % 2 == 0) ++starts;
+            Video_CapEnc_Param q{};
+            source->GetParam(&q);
+            q.Encoder.Bitrate = 200000 + 1000 * (i % 50);
+            source->SetParam(&q);
+            source->EnableDataOutput(i % 3 != 0);
+        }
+        dev->Enable(0);
+    });
+    std::thread sinker([&] {
+        for (int i = 0; running(i); ++i, ++sinkTurns) {
+            source->AddDataSink(&sinks[i % 2], uint64_t(i));
+            source->RemoveDataSink(&sinks[(i + 1) % 2]);
+        }
+        source->RemoveDataSink(&sinks[0]);
+        source->RemoveDataSink(&sinks[1]);
+    });
+    std::thread renderer([&] {
+        platform::SyntheticVideoParent views[2] = {{160, 120}, {320, 240}};
+        WBASE_NOTIFY notify{};
+        for (int i = 0; running(i); ++i, ++renderTurns) {
+            const uint32_t id = preview->AddRender(&views[i % 2], &notify);
+            preview->Show(id, 1);
+            preview->RemoveRender(id);
+        }
+    });
+    capture.join();
+    sinker.join();
+    renderer.join();
+    RecordProperty("starts", starts.load());
+    RecordProperty("sink_turns", sinkTurns.load());
+    RecordProperty("render_turns", renderTurns.load());
+    EXPECT_GT(starts.load(), 1);
+    EXPECT_EQ(0u, device_->SinkCount());
+    EXPECT_FALSE(device_->IsCapturing());
+    EXPECT_FALSE(cameras_.running(0));
+
+    source->EnableDataOutput(1);
+    RecordingSink after;
+    ASSERT_EQ(S_OK, source->AddDataSink(&after, 3));
+    EXPECT_TRUE(kvtest::waitFor([&] { return after.count() >= 2; }));
+    ASSERT_EQ(S_OK, source->RemoveDataSink(&after));
     EXPECT_FALSE(device_->IsCapturing());
 }
 

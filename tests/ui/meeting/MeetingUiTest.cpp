@@ -157,7 +157,7 @@ TEST_F(MeetingWindow, CloseBeforeTheRoomFollowsTheLoadType) {
         int joins;
     };
     const Case cases[] = {
-        {IMeetingUI::Start, true, 1, 1, 0},   {IMeetingUI::Join, true, 1, 0, 1},
+        {IMeetingUI::Start, true, 1, 1, 0},     {IMeetingUI::Join, true, 1, 0, 1},
         {IMeetingUI::Reconnect, true, 0, 0, 0}, {IMeetingUI::T5Join, true, 0, 0, 0},
         {IMeetingUI::Unknown, false, 0, 0, 0},
     };
@@ -230,7 +230,7 @@ TEST_F(MeetingWindow, NeedCloseOrHostCloseClosesWithoutAsking) {
 TEST_F(MeetingWindow, LoadingScreenByKind) {
     struct Case {
         IMeetingUI::LoadType type;
-        const char* label;  // null: no text
+        const char* label;   // null: no text
         const char* button;  // null: button hidden
         bool blue;
     };
@@ -351,7 +351,8 @@ TEST_F(MeetingWindow, ToolBarSleepsInFullScreen) {
     window->onFullScreenBtnClicked();
     QWidget* tools = window->ui()->toolWidget;
     ASSERT_TRUE(spinUntil([&] { return tools->isHidden(); }));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(window, &press);
     EXPECT_FALSE(tools->isHidden());
     ASSERT_TRUE(spinUntil([&] { return tools->isHidden(); }));
@@ -368,7 +369,8 @@ TEST_F(MeetingWindow, CornerBarByVisibleButtons) {
         save->setVisible(n >= 3);
         window->resizeToolBtnBar();
         const int w = stage->width();
-        EXPECT_EQ(window->toolBtnBar()->geometry(), QRect(QPoint(w - 5 - 5 * n - 44 * n, 5), QPoint(w - 11, 33)));
+        EXPECT_EQ(window->toolBtnBar()->geometry(),
+                  QRect(QPoint(w - 5 - 5 * n - 44 * n, 5), QPoint(w - 11, 33)));
     }
 }
 
@@ -387,7 +389,7 @@ TEST_F(MeetingWindow, TitleFromTheRoomAsPlainText) {
     window->setMeetingTitleName(longTitle);
     const QString shown = window->titleBar()->title()->text();
     EXPECT_EQ(shown, window->titleBar()->title()->fontMetrics().elidedText(longTitle, Qt::ElideRight,
-                                                                         window->titleBar()->width() / 3));
+                                                                           window->titleBar()->width() / 3));
     EXPECT_NE(shown, longTitle);
     window->onFullScreenBtnClicked();
     EXPECT_EQ(window->titleBar()->title()->text(), longTitle);
@@ -445,12 +447,17 @@ struct OrderCheck : MsgHandler {
 
 TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
     manager.releaseMeetingUi();
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     OrderCheck check;
     std::atomic<int> posted{0};
+    // The posters start once the first window exists, so that some of their messages are
+    // meant for a window however the threads are scheduled.
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([t, &check, &posted] {
+        threads.emplace_back([t, &check, &posted, &go] {
+            while (!go.load()) std::this_thread::yield();
             for (int i = 0; i < 10000; ++i) {
                 auto* node = reinterpret_cast<CMsgMpNode*>((uintptr_t(t) << 20) | uintptr_t(i));
                 IMeetingUI::withCurrent([&](IMeetingUI* window) {
@@ -459,9 +466,15 @@ TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
                 posted.fetch_add(1);
             }
         });
+    QElapsedTimer clock;
+    clock.start();
     for (int round = 0; round < 50; ++round) {
         manager.createMeetingUi();
-        for (int spin = 0; spin < 20; ++spin) QCoreApplication::processEvents();
+        go.store(true);
+        // The first window stays until something reached it (bounded by time).
+        for (int spin = 0; spin < 20 || (round == 0 && check.delivered == 0 && clock.elapsed() < 10000);
+             ++spin)
+            QCoreApplication::processEvents();
         manager.releaseMeetingUi();
     }
     for (std::thread& t : threads) t.join();
@@ -492,8 +505,9 @@ TEST_F(MeetingWindow, Screenshots) {
         IMeetingUI::LoadType type;
         const char* name;
     };
-    for (const Shot& s : {Shot{IMeetingUI::Join, "loading-join"}, Shot{IMeetingUI::Reconnect, "loading-reconnect"},
-                          Shot{IMeetingUI::T5Join, "loading-device"}}) {
+    for (const Shot& s :
+         {Shot{IMeetingUI::Join, "loading-join"}, Shot{IMeetingUI::Reconnect, "loading-reconnect"},
+          Shot{IMeetingUI::T5Join, "loading-device"}}) {
         manager.releaseMeetingUi();
         manager.createMeetingUi();
         window = manager.meetingUi();
@@ -505,8 +519,8 @@ TEST_F(MeetingWindow, Screenshots) {
     window->stopLoading();
     window->loadMeetingId();
     EXPECT_FALSE(window->loadingWidget()->isVisible());
-    for (const char* name : {"titleWidget", "stackedWidget", "toolWidget", "cameraBtn", "audioBtn", "shutdownBtn",
-                             "moreBtn", "toolBtnBar", "fullScreenBtn"})
+    for (const char* name : {"titleWidget", "stackedWidget", "toolWidget", "cameraBtn", "audioBtn",
+                             "shutdownBtn", "moreBtn", "toolBtnBar", "fullScreenBtn"})
         EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
     EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
     window->maxBtnClicked();
