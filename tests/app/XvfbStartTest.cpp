@@ -307,7 +307,7 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     // window is ui/meeting's.
     auto first =
         std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
-    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("first.out"));
+    ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("first.out"));
     EXPECT_NE(clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_ADVICEUPDATE)"), std::string::npos);
     ASSERT_TRUE(
         kvtest::waitFor([&] { return fs::exists(dir.file("home/.config/WebUrl.conf")); }, seconds(10)));
@@ -343,7 +343,7 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/xdotool", "key", "Return"}, dir.file("key.out")), 0));
     EXPECT_TRUE(kvtest::waitFor([&] { return received(meeting, "room", 6505, 1); }, seconds(20)))
         << clientLogs();
-    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << clientLogs();
+    EXPECT_EQ(welcomeWindows(true).size(), 1u) << clientLogs();
     kill(first->pid(), SIGTERM);
     ASSERT_TRUE(kvtest::waitFor([&] { return !first->running(); }, seconds(15)));
     EXPECT_TRUE(exitedWith(first->stop(), 0));
@@ -367,9 +367,8 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     ASSERT_NE(requested, std::string::npos) << logs;
     EXPECT_LT(checked, requested);
     EXPECT_EQ(logs.find("messagebox queued"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("stand-in: WelcomeContainer::tryAutoLogin"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("stand-in: WelcomeContainer::activeShow"), std::string::npos) << logs;
-    EXPECT_TRUE(windows("WelcomeContainer", false).empty()) << logs;
+    EXPECT_EQ(logs.find("ui change to welcome."), std::string::npos) << logs;
+    EXPECT_TRUE(welcomeWindows(false).empty()) << logs;
     screenshot("weblink_first_argument");
     kill(second.pid(), SIGTERM);
     ASSERT_TRUE(kvtest::waitFor([&] { return !second.running(); }, seconds(15)));
