@@ -60,6 +60,9 @@ PACKAGES=(
   desktop-file-utils dex
   # the web view of the Google and Facebook sign-in and of the contact import
   qtwebengine5-dev
+  # the main window's measured widths: Liberation Sans answers "Arial" through fontconfig, and
+  # a CJK font for the meeting subjects
+  fonts-liberation fonts-noto-cjk
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

@@ -836,4 +836,167 @@
         <translation>End the current meeting and join the new one?</translation>
     </message>
 </context>
+<context>
+    <name>AboutUI</name>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>版权所有 © 2024 Korvani 保留所有权利</source>
+        <translation>Copyright © 2024 Korvani. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>https://www.korvani.com</source>
+        <translation>https://www.korvani.com</translation>
+    </message>
+</context>
+<context>
+    <name>DocListWidget</name>
+    <message>
+        <source>你还没有上传任何文档</source>
+        <translation>You have not uploaded any documents yet</translation>
+    </message>
+    <message>
+        <source>没有搜索到相匹配的文档信息</source>
+        <translation>No document matches the search</translation>
+    </message>
+</context>
+<context>
+    <name>MainUi</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>开始会议</source>
+        <translation>Start Meeting</translation>
+    </message>
+    <message>
+        <source>预约会议</source>
+        <translation>Schedule Meeting</translation>
+    </message>
+    <message>
+        <source>加入会议</source>
+        <translation>Join Meeting</translation>
+    </message>
+    <message>
+        <source>添加联系人</source>
+        <translation>Add Contact</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>上传文档</source>
+        <translation>Upload Document</translation>
+    </message>
+    <message>
+        <source>主页</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>会议</source>
+        <translation>Meetings</translation>
+    </message>
+    <message>
+        <source>通讯录</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>网络异常</source>
+        <translation>The network is not available</translation>
+    </message>
+    <message>
+        <source>注销</source>
+        <translation>Sign Out</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>我的设备</source>
+        <translation>My Devices</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+</context>
+<context>
+    <name>MeetingCell</name>
+    <message>
+        <source>会议时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>会议室号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>参与者</source>
+        <translation>Attendees</translation>
+    </message>
+    <message>
+        <source>开始会议</source>
+        <translation>Start Meeting</translation>
+    </message>
+    <message>
+        <source>删除会议</source>
+        <translation>Delete Meeting</translation>
+    </message>
+    <message>
+        <source>复制会议信息</source>
+        <translation>Copy Meeting Information</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>会议进行中，暂不能进行此操作。</source>
+        <translation>A meeting is in progress; this cannot be done now.</translation>
+    </message>
+    <message>
+        <source>未找到指定的会议室!</source>
+        <translation>The meeting room was not found!</translation>
+    </message>
+    <message>
+        <source>你确定删除该会议吗？</source>
+        <translation>Are you sure you want to delete this meeting?</translation>
+    </message>
+</context>
+<context>
+    <name>MeetingListWidget</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>'%1'会议正在进行中,是否再次进入？</source>
+        <translation>The meeting '%1' is in progress. Enter it again?</translation>
+    </message>
+    <message>
+        <source>会议进行中，暂不能进行此操作。</source>
+        <translation>A meeting is in progress; this cannot be done now.</translation>
+    </message>
+    <message>
+        <source>无效的会议室号!</source>
+        <translation>Invalid meeting room number!</translation>
+    </message>
+    <message>
+        <source>你还没有任何会议记录</source>
+        <translation>You have no meetings yet</translation>
+    </message>
+    <message>
+        <source>会议记录中搜索不到记录</source>
+        <translation>No meeting matches the search</translation>
+    </message>
+</context>
 </TS>

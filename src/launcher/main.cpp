@@ -1,5 +1,6 @@
-// The client program: the stand-ins fill the window table until each window lands, the
-// linked modules fill the framework's table, then the shell runs.
+// The client program: the stand-ins fill the window table, the window libraries replace
+// the entries of the windows that have landed, the contacts library fills the main window's
+// hooks, the linked modules fill the framework's table, then the shell runs.
 #include "app/KorvaniMain.h"
 #include "app/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
@@ -10,6 +11,9 @@
 #include "file/filemp/FileMPModule.h"
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/main/KVThirdLoginWidget.h"
+#include "ui/contacts/ContactsWindows.h"
+#include "ui/main/MainWindowHooks.h"
+#include "ui/main/UiMainWindows.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
@@ -25,6 +29,8 @@ int main(int argc, char** argv) {
     ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
         return new KVWebEngineView(parent);
     };
+    uimain::fillWindowFactory(WindowFactory::current());
+    contacts::fillMainWindowHooks(MainWindowHooks::current());
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

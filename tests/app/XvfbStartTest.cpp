@@ -1,6 +1,7 @@
 // The program itself, started from a temporary application folder on an Xvfb display of its
 // own, with its config.xml pointing at tests/peers/soap_service.py on loopback: the welcome
-// window appears (found with xdotool, kept as a screenshot taken with ImageMagick's import),
+// window appears (found with xdotool by its title and its 521 x 301 frame, kept as a
+// screenshot taken with ImageMagick's import),
 // a second start forwards to the first and ends with 0 without a window, a start after the
 // first was killed runs, and SIGTERM ends it through its normal shutdown. Then the whole road
 // of a web link, with tests/peers/meeting_server.py as the meeting service and
@@ -82,11 +83,12 @@ protected:
         setenv("NO_AT_BRIDGE", "1", 1);
     }
 
-    // The window ids xdotool finds by exact title; with `wait`, waits (bounded) for one.
-    std::vector<std::string> windows(const std::string& title, bool wait) {
+    // The window ids xdotool finds by exact title (or, with `byClass`, by the program's class
+    // name); with `wait`, waits (bounded) for one.
+    std::vector<std::string> windows(const std::string& title, bool wait, bool byClass = false) {
         std::vector<std::string> argv = {"/usr/bin/xdotool", "search"};
         if (wait) argv.push_back("--sync");
-        argv.insert(argv.end(), {"--onlyvisible", "--name", "^" + title + "$"});
+        argv.insert(argv.end(), {"--onlyvisible", byClass ? "--classname" : "--name", "^" + title + "$"});
         const std::string out = dir.file("xdotool.out");
         runToEnd(argv, out, seconds(20));
         std::vector<std::string> ids;
@@ -96,13 +98,37 @@ protected:
         return ids;
     }
 
+    // The program's visible windows whose size is, or with `welcome` false is not, the welcome
+    // frame's (its title is empty: X shows the program's name); with `wait`, waits (bounded)
+    // for one.
+    std::vector<std::string> framed(bool welcome, bool wait) {
+        std::vector<std::string> found;
+        kvtest::waitFor(
+            [&] {
+                found.clear();
+                for (const std::string& id : windows("Korvani", false, true)) {
+                    const std::string out = dir.file("geometry.out");
+                    runToEnd({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, out);
+                    const std::string shell = apptest::readFile(out);
+                    const bool isWelcome = shell.find("WIDTH=521\n") != std::string::npos &&
+                                           shell.find("HEIGHT=301\n") != std::string::npos;
+                    if (isWelcome == welcome) found.push_back(id);
+                }
+                return !wait || !found.empty();
+            },
+            seconds(20));
+        return found;
+    }
+    std::vector<std::string> welcomeWindows(bool wait) { return framed(true, wait); }
+
     // A screenshot of the whole display, build/screenshots/app/<name>.png.
     void screenshot(const std::string& name) {
         const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
         fs::create_directories(shots);
         const std::string shot = shots + "/" + name + ".png";
         fs::remove(shot);
-        EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/import", "-window", "root", shot}, dir.file("import.out")), 0))
+        EXPECT_TRUE(
+            exitedWith(runToEnd({"/usr/bin/import", "-window", "root", shot}, dir.file("import.out")), 0))
             << apptest::readFile(dir.file("import.out"));
         EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 0u);
     }
@@ -129,9 +155,9 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     // The first start shows the welcome window.
     auto first =
         std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
-    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("first.out"));
+    ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("first.out"));
     screenshot("startup_welcome");
-    EXPECT_NE(clientLogs().find("stand-in: WelcomeContainer::switchPage(0)"), std::string::npos);
+    EXPECT_NE(clientLogs().find("ui change to welcome."), std::string::npos);
 
     // A second start: "run guard!", exit 0, no window; the first hears it and comes forward.
     const int second = runToEnd({program}, dir.file("second.out"));
@@ -140,22 +166,22 @@ TEST_F(ProgramUnderXvfb, StartsOnceForwardsASecondStartAndRunsAgainAfterACrash) 
     EXPECT_NE(secondOut.find("run guard!"), std::string::npos) << secondOut;
     EXPECT_EQ(secondOut.find("stand-in:"), std::string::npos) << "nothing else is built:\n" << secondOut;
     ASSERT_TRUE(kvtest::waitFor(
-        [&] { return clientLogs().find("stand-in: WelcomeContainer::raise") != std::string::npos; },
+        [&] { return clientLogs().find("welcome window brought forward") != std::string::npos; },
         seconds(10)))
         << clientLogs();
     const std::string logs = clientLogs();
     EXPECT_LT(logs.find("run guard: forward from a later start"),
-              logs.find("stand-in: WelcomeContainer::raise"));
-    EXPECT_EQ(windows("WelcomeContainer", false).size(), 1u);
+              logs.find("welcome window brought forward"));
+    EXPECT_EQ(welcomeWindows(false).size(), 1u);
 
     // The first dies without letting go; a new start takes the guard over.
     kill(first->pid(), SIGKILL);
     kvtest::waitFor([&] { return !first->running(); }, seconds(10));
     first.reset();
     // The X server drops the dead client's window a moment later; count only the new one.
-    kvtest::waitFor([&] { return windows("WelcomeContainer", false).empty(); }, seconds(10));
+    kvtest::waitFor([&] { return welcomeWindows(false).empty(); }, seconds(10));
     kvtest::PeerProcess third({program}, dir.file("third.out"));
-    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("third.out"));
+    EXPECT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("third.out"));
     EXPECT_EQ(apptest::readFile(dir.file("third.out")).find("run guard!"), std::string::npos);
 
     // SIGTERM ends it through the normal shutdown, which rewrites the configuration.
@@ -171,8 +197,8 @@ TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswe
     // A network namespace of its own holds only a loopback, which is down.
     const std::string unshare = kvtest::findProgram("unshare");
     if (unshare.empty()) GTEST_SKIP() << "unshare is not installed";
-    const std::vector<std::string> isolate =
-        geteuid() == 0 ? std::vector<std::string>{unshare, "-n", "--"} : std::vector<std::string>{unshare, "-rn", "--"};
+    const std::vector<std::string> isolate = geteuid() == 0 ? std::vector<std::string>{unshare, "-n", "--"}
+                                                            : std::vector<std::string>{unshare, "-rn", "--"};
     std::vector<std::string> probe = isolate;
     probe.push_back("/bin/true");
     if (!exitedWith(runToEnd(probe, dir.file("probe.out")), 0))
@@ -181,14 +207,14 @@ TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswe
     std::vector<std::string> argv = isolate;
     argv.push_back(program);
     kvtest::PeerProcess client(argv, dir.file("client.out"));
-    const std::vector<std::string> boxes = windows("Korvani", true);
+    const std::vector<std::string> boxes = framed(false, true);
     ASSERT_EQ(boxes.size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
     // The welcome window came first; the box is on top of it.
-    EXPECT_EQ(windows("WelcomeContainer", false).size(), 1u);
+    EXPECT_EQ(welcomeWindows(true).size(), 1u);
     const std::string logs = clientLogs();
     EXPECT_NE(logs.find("messagebox queued, level 1"), std::string::npos) << logs;
     EXPECT_NE(logs.find("init iface: lo"), std::string::npos) << logs;
-    EXPECT_LT(logs.find("stand-in: WelcomeContainer::switchPage(0)"), logs.find("messagebox queued, level 1"));
+    EXPECT_LT(logs.find("ui change to welcome."), logs.find("messagebox queued, level 1"));
 
     screenshot("startup_no_network");
 
@@ -205,16 +231,20 @@ TEST_F(ProgramUnderXvfb, SIGTERMDuringTheStartUpCheckEndsThroughTheShutdown) {
     // waits on the prompt.
     std::string config = apptest::readFile(dir.file("app/config.xml"));
     const std::string anchor = "<ProductName>Korvani</ProductName>\n";
-    config.insert(config.find(anchor) + anchor.size(), "    <ProductID>KVMAC001</ProductID>\n    <BuildNum>30000</BuildNum>\n");
+    config.insert(config.find(anchor) + anchor.size(),
+                  "    <ProductID>KVMAC001</ProductID>\n    <BuildNum>30000</BuildNum>\n");
     std::ofstream(dir.file("app/config.xml")) << config;
     kvtest::PeerProcess client({program}, dir.file("client.out"));
     ASSERT_TRUE(kvtest::waitFor(
-        [&] { return clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_MUSTUPDATE)") != std::string::npos; },
+        [&] {
+            return clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_MUSTUPDATE)") !=
+                   std::string::npos;
+        },
         seconds(20)))
         << apptest::readFile(dir.file("client.out")) << clientLogs();
     EXPECT_EQ(windows("Korvani 升级", true).size(), 1u);
     screenshot("startup_upgrade_prompt");
-    EXPECT_EQ(clientLogs().find("stand-in: WelcomeContainer::switchPage(0)"), std::string::npos)
+    EXPECT_EQ(clientLogs().find("ui change to welcome."), std::string::npos)
         << "the start-up waits for the check";
 
     fs::remove(dir.file("app/config.xml"));
@@ -277,7 +307,7 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     // window is ui/meeting's.
     auto first =
         std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
-    ASSERT_EQ(windows("WelcomeContainer", true).size(), 1u) << apptest::readFile(dir.file("first.out"));
+    ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("first.out"));
     EXPECT_NE(clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_ADVICEUPDATE)"), std::string::npos);
     ASSERT_TRUE(
         kvtest::waitFor([&] { return fs::exists(dir.file("home/.config/WebUrl.conf")); }, seconds(10)));
@@ -313,7 +343,7 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/xdotool", "key", "Return"}, dir.file("key.out")), 0));
     EXPECT_TRUE(kvtest::waitFor([&] { return received(meeting, "room", 6505, 1); }, seconds(20)))
         << clientLogs();
-    EXPECT_EQ(windows("WelcomeContainer", true).size(), 1u) << clientLogs();
+    EXPECT_EQ(welcomeWindows(true).size(), 1u) << clientLogs();
     kill(first->pid(), SIGTERM);
     ASSERT_TRUE(kvtest::waitFor([&] { return !first->running(); }, seconds(15)));
     EXPECT_TRUE(exitedWith(first->stop(), 0));
@@ -337,9 +367,8 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     ASSERT_NE(requested, std::string::npos) << logs;
     EXPECT_LT(checked, requested);
     EXPECT_EQ(logs.find("messagebox queued"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("stand-in: WelcomeContainer::tryAutoLogin"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("stand-in: WelcomeContainer::activeShow"), std::string::npos) << logs;
-    EXPECT_TRUE(windows("WelcomeContainer", false).empty()) << logs;
+    EXPECT_EQ(logs.find("ui change to welcome."), std::string::npos) << logs;
+    EXPECT_TRUE(welcomeWindows(false).empty()) << logs;
     screenshot("weblink_first_argument");
     kill(second.pid(), SIGTERM);
     ASSERT_TRUE(kvtest::waitFor([&] { return !second.running(); }, seconds(15)));

@@ -19,6 +19,13 @@ only those accounts besides the synced ones: an unknown name answers code "62", 
 is not the upper-case MD5 of the account's password answers "63"; every loginUser answer waits
 delayMs first.
 
+With "roomsFile" in that file, getRoominfo serves a room set instead of made-up rooms: the
+file (read again whenever its text changes) holds {"rooms": [RoominfoVO members by name],
+"code": "0", "delayMs": n}. A page is the slice pageSize rooms long starting at
+(pageNo - 1) * pageSize, with pageCount (at least 1) and tatolCount of the whole set; "code"
+other than "0" answers that code with no rooms; every answer waits delayMs first. delRoom takes
+a room of the set out by its loginRoomNo until the file changes.
+
 usage: soap_service.py PORT WSDL [JOURNAL [ACCOUNTS]]
 """
 import hashlib
@@ -153,8 +160,13 @@ def add_roominfo(ctx, roomName, maxUserCount, roomType, startTime, endTime, keyC
 
 def del_room(ctx, loginRoomNo, keyCode):
     out = RESULTS["delRoom"]()
+    served = room_set()
+    kept = [r for r in served["rooms"] if r.get("loginRoomNo") != loginRoomNo] if served is not None else None
     if keyCode is None:
         out.code = "10003"
+    elif kept is not None and len(kept) < len(served["rooms"]):
+        served["rooms"] = kept
+        out.code = "0"
     elif ROOMS_ADDED.pop(loginRoomNo, None) is None:
         out.code = "1"
     else:
@@ -214,10 +226,51 @@ def get_client_version(ctx, clientType, language, versionBuildNum, keyCode):
     return out
 
 
+ROOM_SET = {"text": None, "rooms": [], "code": "0", "delayMs": 0}
+
+
+def room_set():
+    """The room set of the fixture's roomsFile, or None without one."""
+    path = (FIXTURE or {}).get("roomsFile")
+    if path is None:
+        return None
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if text != ROOM_SET["text"]:
+        data = json.loads(text)
+        ROOM_SET.update(text=text, rooms=list(data.get("rooms", [])), code=str(data.get("code", "0")),
+                        delayMs=data.get("delayMs", 0))
+    return ROOM_SET
+
+
+def rooms_page(out, rooms, pageNo, pageSize):
+    room_type, pager_type, rooms_type = (SCHEMA.model(SCHEMA.scope["ns4"], n)
+                                         for n in ("RoominfoVO", "Pager", "ArrayOfRoominfoVO"))
+    size = max(1, min(pageSize, 10000))
+    first = max(0, (pageNo - 1) * size)
+    items = []
+    for fields in rooms[first:first + size]:
+        r = room_type()
+        for name, value in fields.items():
+            setattr(r, name, value)
+        items.append(r)
+    out.rooms = rooms_type(RoominfoVO=items)
+    out.page = pager_type(pageCount=max(1, (len(rooms) + size - 1) // size), pageNo=pageNo, pageSize=pageSize,
+                          tatolCount=len(rooms))
+
+
 def get_roominfo(ctx, loginRoomNo, searchName, roomType, selectFields, pageNo, pageSize, keyCode):
     out = RESULTS["getRoominfo"]()
     if keyCode is None:
         out.code = "10003"
+        return out
+    served = room_set()
+    if served is not None:
+        # a pause that paces the answer on purpose: the client's requests made meanwhile
+        time.sleep(served["delayMs"] / 1000.0)
+        out.code = served["code"]
+        if out.code == "0":
+            rooms_page(out, served["rooms"], pageNo or 1, pageSize or 1)
         return out
     out.code = "0"
     count = max(0, min(pageSize, 10000))

@@ -15,6 +15,7 @@
 #include "core/IConfDataContainer.h"
 #include "core/LoginWebServiceAction.h"
 #include "im/ImBizService.h"
+#include "ui/main/MainUi.h"
 
 class LoginImplPrivate {
 public:
@@ -62,7 +63,8 @@ void LoginImplPrivate::doLoginAction(int result) {
             return;
         }
     }
-    emit KVSignaler::instance()->sig_loginResponse(result == 0, KVErrorMessage::WebServiceResultToMsg(result), third);
+    emit KVSignaler::instance()->sig_loginResponse(result == 0, KVErrorMessage::WebServiceResultToMsg(result),
+                                                   third);
 }
 
 LoginImpl::LoginImpl(QObject* parent) : QObject(parent), d(std::make_shared<LoginImplPrivate>(this)) {}
@@ -86,16 +88,17 @@ void LoginImpl::init() {
     shell.imLogout = [] {
         if (ImBizService* im = ImBizService::instance()) im->userLoginOut(Im::Base::DeviceType(3), 1);
     };
-    // The main window's interface offers no list clearing yet; its lists stay until it has.
+    shell.clearMainLists = [app] {
+        if (auto* main = dynamic_cast<MainUi*>(app->getMainUi())) main->clearListData();
+    };
     init(app->getContainer(), app->getWebService(), std::move(shell));
 }
 
 void LoginImpl::init(IConfDataContainer* container, CWebService* service, Shell shell) {
     d->container = container;
     d->shell = std::move(shell);
-    for (wsaction::CWebServiceAction* action :
-         {static_cast<wsaction::CWebServiceAction*>(&d->loginAction),
-          static_cast<wsaction::CWebServiceAction*>(&d->thirdAction)}) {
+    for (wsaction::CWebServiceAction* action : {static_cast<wsaction::CWebServiceAction*>(&d->loginAction),
+                                                static_cast<wsaction::CWebServiceAction*>(&d->thirdAction)}) {
         action->SetDataContainer(container);
         action->SetWebService(service);
         action->SetNotify(this);
@@ -141,7 +144,8 @@ QPair<QString, QString> LoginImpl::getLoginparam() {
     IConfConfig* config = d->container ? d->container->GetConfConfig() : nullptr;
     LoginParam login;
     if (config) config->ReadLoginParam(login);
-    QString user = login.UserNameList.empty() ? QString() : QString::fromStdWString(login.UserNameList.front());
+    QString user =
+        login.UserNameList.empty() ? QString() : QString::fromStdWString(login.UserNameList.front());
     QString password = login.SavePwd ? QString::fromUtf8(login.UserPwd.c_str()) : QString();
     return {user, password};
 }

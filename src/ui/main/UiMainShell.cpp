@@ -67,12 +67,21 @@ void setUrlOpener(std::function<void(const QString&)> opener) {
     g_opener = std::move(opener);
 }
 
+namespace {
+QString readSheet(const QString& path) {
+    initUiMainResources();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+}  // namespace
+
 QString welcomeStyleSheet() {
-    static const QString sheet = [] {
-        initUiMainResources();
-        QFile file(QStringLiteral(":/qss/main/welcome.qss"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }();
+    static const QString sheet = readSheet(QStringLiteral(":/qss/main/welcome.qss"));
+    return sheet;
+}
+
+QString mainStyleSheet() {
+    static const QString sheet = readSheet(QStringLiteral(":/qss/main/mainui.qss"));
     return sheet;
 }
 

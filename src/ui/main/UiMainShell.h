@@ -30,5 +30,7 @@ void openAccountPage(const QString& path);
 void setUrlOpener(std::function<void(const QString&)> opener);
 // Registers this library's pictures and style sheet (once); returns the style sheet.
 QString welcomeStyleSheet();
+// The same for the style sheet of the main window, its pages and the About dialog.
+QString mainStyleSheet();
 
 }  // namespace uimain

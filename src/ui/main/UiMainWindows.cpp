@@ -1,9 +1,11 @@
 #include "ui/main/UiMainWindows.h"
 
 #include "app/windows/WindowFactory.h"
+#include "ui/main/AboutUI.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/KVThirdLoginWidget.h"
 #include "ui/main/LoginImpl.h"
+#include "ui/main/MainUi.h"
 #include "ui/main/WelcomeContainer.h"
 
 namespace uimain {
@@ -13,6 +15,8 @@ void fillWindowFactory(WindowFactory& table) {
     table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
     table.loginImpl = [] { return new LoginImpl; };
     table.thirdLoginWidget = [] { return new KVThirdLoginWidget; };
+    table.mainUi = [] { return new MainUi; };
+    table.aboutUi = [] { return new AboutUI; };
 }
 
 }  // namespace uimain

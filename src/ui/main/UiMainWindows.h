@@ -5,8 +5,8 @@ struct WindowFactory;
 
 namespace uimain {
 
-// The welcome window, the join dialog, the sign-in service and the Google and Facebook
-// sign-in dialog.
+// The welcome window, the join dialog, the sign-in service, the Google and Facebook sign-in
+// dialog, the main window and the About dialog.
 void fillWindowFactory(WindowFactory& table);
 
 }  // namespace uimain

@@ -1,6 +1,7 @@
 #include "ui/main/WelcomeContainer.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QStackedWidget>
 
 #include "app/KVSignaler.h"
@@ -43,13 +44,16 @@ bool defaultMeetingBusy() {
 
 class WelcomeContainerPrivate {
 public:
-    explicit WelcomeContainerPrivate(WelcomeContainer* q) : q(q), loading(new KVLoadingWidget(q, true, true)) {}
+    explicit WelcomeContainerPrivate(WelcomeContainer* q)
+        : q(q), loading(new KVLoadingWidget(q, true, true)) {}
 
     void initWidgets();
     void connectSignals();
     // Makes `page` current, activates it and stores it.
     void showPage(IWelcomeContainer::Page page);
-    IWelcomeWidget* current() const { return static_cast<IWelcomeWidget*>(q->stackedWidget()->currentWidget()); }
+    IWelcomeWidget* current() const {
+        return static_cast<IWelcomeWidget*>(q->stackedWidget()->currentWidget());
+    }
     void saveConfig();
 
     WelcomeContainer* q;
@@ -86,7 +90,8 @@ void WelcomeContainerPrivate::connectSignals() {
         }
     });
     QObject::connect(welcome, &WelcomeWidget::onLogin, q, [this] { showPage(IWelcomeContainer::Login); });
-    QObject::connect(welcome, &WelcomeWidget::onJoinMeeting, q, [this] { showPage(IWelcomeContainer::Join); });
+    QObject::connect(welcome, &WelcomeWidget::onJoinMeeting, q,
+                     [this] { showPage(IWelcomeContainer::Join); });
     QObject::connect(login, &IWelcomeWidget::onBack, q, [this] { showPage(IWelcomeContainer::Welcome); });
     QObject::connect(join, &IWelcomeWidget::onBack, q, [this] { showPage(IWelcomeContainer::Welcome); });
     guard.append(KVSignaler::instance(), SIGNAL(sig_meeting_begin()), q, SLOT(slot_meeting_begin()));
@@ -140,7 +145,8 @@ void WelcomeContainer::init() {
     if (d->tray && d->trayConnections.isEmpty()) {
         d->trayConnections = {
             connect(d->tray, &KVSystemTray::activedByClick, this, &WelcomeContainer::activeContainer),
-            connect(d->tray, &KVSystemTray::welcomeJoinMeeting, this, &WelcomeContainer::skipToJoinMeetingPage),
+            connect(d->tray, &KVSystemTray::welcomeJoinMeeting, this,
+                    &WelcomeContainer::skipToJoinMeetingPage),
             connect(d->tray, &KVSystemTray::login, this, &WelcomeContainer::skipToLoginPage),
         };
     }
@@ -210,6 +216,7 @@ void WelcomeContainer::skipToJoinMeetingPage() {
 
 void WelcomeContainer::activeContainer() {
     if (d->meetingBusy()) return;
+    qDebug() << "welcome window brought forward";
     if (!isVisible()) setVisible(true);
     if (!isActiveWindow()) activateWindow();
     if (isHidden()) show();

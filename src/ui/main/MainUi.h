@@ -1,0 +1,59 @@
+// The client's home window while a user is signed in: a narrow frameless window with the
+// user's avatar and name, a stack of four pages (Home, Meetings, Contacts, Documents) chosen
+// by the bottom bar's buttons, and the start points of the meeting actions. The application
+// creates one without parent and keeps it for the life of the process. Main thread only.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/HubRecords.h"
+#include "app/windows/MainWindows.h"
+#include "ui/common/ITranslator.h"
+
+class Ui_MainUi;
+class MainUiPrivate;
+
+class MainUi : public QWidget, public IMainUi, public ITranslator {
+    Q_OBJECT
+
+public:
+    enum Page { Home = 0, Meetings = 1, Contacts = 2, Documents = 3 };
+
+    explicit MainUi(QWidget* parent = nullptr);
+    ~MainUi() override;
+
+    QWidget* widget() override { return this; }
+    void setDocImpl(IDocImpl* docImpl) override;
+    void setLoginImpl(ILoginImpl* loginImpl) override;
+    void setMeetingImpl(MeetingImpl* meetingImpl) override;
+    void setSystemTray(KVSystemTray* tray) override;
+    // Second-stage set-up, once, after the setters.
+    void init() override;
+    // The first show after a sign-in: the list is asked for again, the documents emptied, the
+    // user area refilled, the window placed at the screen's right and the Home page selected.
+    void showIt() override;
+    void activeShow() override;
+    // Hides the dialogs of the signed-in state, each restored from minimised first.
+    void hideChildWidget() override;
+    void switchToLinkmanlist() override;
+    // Empties the meeting, contact and document lists (at sign-out).
+    void clearListData();
+    void retranslate() override;
+
+public slots:
+    void slot_meetingBegin();
+    void slot_meetingEnd();
+    void slot_meetingStartResponse(MeetingResponse response);
+    void slot_meetingJoinResponse(MeetingResponse response);
+
+protected:
+    // A close request hides the window; the tray or a later start brings it back.
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class MainUiPrivate;
+    Ui_MainUi* ui;
+    std::shared_ptr<MainUiPrivate> d;
+};

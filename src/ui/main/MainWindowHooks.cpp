@@ -1,0 +1,6 @@
+#include "ui/main/MainWindowHooks.h"
+
+MainWindowHooks& MainWindowHooks::current() {
+    static MainWindowHooks table;
+    return table;
+}

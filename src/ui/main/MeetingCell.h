@@ -1,0 +1,41 @@
+// One row of the meeting list: the meeting's subject (cut to fit, the whole of it as tool
+// tip), the local date with the week day, the time span, the room number and the number of
+// participants, with a context menu that starts the meeting, deletes it after a question, or
+// copies its number and link. Texts from the service are shown as plain text. Main thread
+// only.
+#pragma once
+
+#include <memory>
+
+#include "core/RoomRecords.h"
+#include "ui/common/FilterListCell.h"
+#include "ui/common/ITranslator.h"
+
+class Ui_MeetingCell;
+class MeetingCellPrivate;
+
+class MeetingCell : public FilterListCell, public ITranslator {
+    Q_OBJECT
+
+public:
+    explicit MeetingCell(QWidget* parent = nullptr);
+    ~MeetingCell() override;
+
+    // Fills the row from `room`, which the cell keeps for a language change.
+    void initData(const RoomInfo& room);
+    // The subject as shown: the cut form where it was cut.
+    QString getFilterValue() const override;
+    void retranslate() override;
+
+    uint32_t roomId() const;
+    QString attendUrl() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class MeetingCellPrivate;
+    RoomInfo m_room;
+    std::unique_ptr<Ui_MeetingCell> ui;
+    std::shared_ptr<MeetingCellPrivate> d;
+};
