@@ -39,6 +39,7 @@
 #include "ui/main/UiMainWindows.h"
 #include "ui/main/WelcomeContainer.h"
 #include "webservice/SpynePeer.h"
+#include "app/standin/StandinWindows.h"
 
 namespace thirdlogintest {
 namespace {
@@ -162,6 +163,11 @@ protected:
         rig_ = new apptest::AppRig(configFor(service_->endpoint(), im_->dataPort(), provider_->base()));
         WindowFactory& table = WindowFactory::current();
         uimain::fillWindowFactory(table);
+        // The sign-in is under test; the real main window would ask for its meeting list and
+        // offer boxes of its own after each sign-in.
+        WindowFactory standins;
+        standin::fillWindowFactory(standins);
+        table.mainUi = standins.mainUi;
         table.welcomeContainer = [] { return welcome_ = new WelcomeContainer; };
         table.thirdLoginWidget = [] {
             ++built_;
