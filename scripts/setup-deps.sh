@@ -56,6 +56,8 @@ PACKAGES=(
   # the sharer's desktop: shared-memory capture, Damage, XTEST and the screen saver; xwd reads
   # the root window in its tests
   libxext-dev libxdamage-dev libxtst-dev libxss-dev x11-apps
+  # Liberation Sans, the metric twin of the "Arial" the video tiles' name labels ask for
+  fonts-liberation
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
