@@ -80,7 +80,9 @@ void Ui_MeetingUI::setupUi(QWidget* window) {
     titleWidget = new KvTitleBar(window, true);
     titleWidget->setObjectName(QStringLiteral("titleWidget"));
     titleWidget->setMinimumHeight(35);
+    // Not installed anywhere: the window owns it, or nothing would delete it.
     horizontalLayout_7 = new QHBoxLayout;
+    horizontalLayout_7->setParent(window);
     horizontalLayout_7->setObjectName(QStringLiteral("horizontalLayout_7"));
     horizontalLayout_7->setSpacing(0);
     horizontalLayout_7->setContentsMargins(0, 0, 0, 0);
