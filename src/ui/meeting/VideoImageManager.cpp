@@ -1,7 +1,6 @@
 #include "ui/meeting/VideoImageManager.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QWidget>
 
 #include <cmath>
@@ -93,7 +92,7 @@ VideoImageManager* VideoImageManager::instance() {
 }
 
 VideoImageData* VideoImageManager::addImageData(uint32_t videoUserID, uint8_t mediaID) {
-    QMutexLocker guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     VideoImageData*& entry = m_map[key(videoUserID, mediaID)];
     if (entry) {
         ++entry->m_nHolds;
@@ -106,7 +105,7 @@ VideoImageData* VideoImageManager::addImageData(uint32_t videoUserID, uint8_t me
 void VideoImageManager::removeImageData(uint32_t videoUserID, uint8_t mediaID) {
     VideoImageData* gone = nullptr;
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_map.find(key(videoUserID, mediaID));
         if (it == m_map.end()) return;
         if (--it.value()->m_nHolds > 0) return;
@@ -119,7 +118,7 @@ void VideoImageManager::removeImageData(uint32_t videoUserID, uint8_t mediaID) {
 VideoImageData* VideoImageManager::getImageData(uint32_t videoUserID, uint8_t mediaID) {
     VideoImageData* entry = nullptr;
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         entry = m_map.value(key(videoUserID, mediaID), nullptr);
     }
     if (!entry) qDebug() << "VideoImageManager::getImageData is null , " << videoUserID << int(mediaID);
@@ -128,7 +127,7 @@ VideoImageData* VideoImageManager::getImageData(uint32_t videoUserID, uint8_t me
 
 QImage VideoImageManager::getImage(uint32_t videoUserID, uint8_t mediaID) {
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         if (VideoImageData* entry = m_map.value(key(videoUserID, mediaID), nullptr)) return entry->m_image;
     }
     qDebug() << "VideoImageManager::getImage: not contain videoUserID  " << videoUserID << int(mediaID);
@@ -137,7 +136,7 @@ QImage VideoImageManager::getImage(uint32_t videoUserID, uint8_t mediaID) {
 
 int VideoImageManager::getRawWidth(uint32_t videoUserID, uint8_t mediaID) {
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         if (VideoImageData* entry = m_map.value(key(videoUserID, mediaID), nullptr))
             return entry->m_nRawWidth;
     }
@@ -147,7 +146,7 @@ int VideoImageManager::getRawWidth(uint32_t videoUserID, uint8_t mediaID) {
 
 int VideoImageManager::getRawHeight(uint32_t videoUserID, uint8_t mediaID) {
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         if (VideoImageData* entry = m_map.value(key(videoUserID, mediaID), nullptr))
             return entry->m_nRawHeight;
     }
@@ -162,7 +161,7 @@ int VideoImageManager::updateImage(uint32_t videoUserID, uint8_t mediaID, tagBIT
     int w = 0;
     int h = 0;
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         VideoImageData* entry = videoUserID == 0 ? nullptr : m_map.value(key(videoUserID, mediaID), nullptr);
         if (!entry) {
             unknown = true;
@@ -210,11 +209,11 @@ int VideoImageManager::updateImage(uint32_t videoUserID, uint8_t mediaID, tagBIT
 }
 
 void VideoImageManager::reSetAllChangeRect() {
-    QMutexLocker guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     for (VideoImageData* entry : m_map) entry->m_bRectChanged.store(true);
 }
 
 int VideoImageManager::entryCount() {
-    QMutexLocker guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     return m_map.size();
 }

@@ -13,12 +13,12 @@
 
 #include <QImage>
 #include <QMap>
-#include <QMutex>
 #include <QRect>
 
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 
 struct tagBITMAPINFOHEADER;
 struct tagRECT;
@@ -115,7 +115,7 @@ private:
         return uint64_t(videoUserID) << 8 | mediaID;
     }
 
-    QMutex m_lock;
+    std::mutex m_lock;
     QMap<uint64_t, VideoImageData*> m_map;
     std::atomic<bool> m_bInMeeting{false};
 };
