@@ -458,7 +458,7 @@ TEST_F(EngineTiles, NineRenderThreadsFeedWhileTheMainThreadChangesTilesAndEntrie
     area->layoutChange();
 
     std::atomic<bool> stop{false};
-    std::atomic<long> written{0};
+    std::atomic<long> written[users] = {};
     std::vector<std::thread> feeders;
     for (int t = 0; t < users; ++t)
         feeders.emplace_back([&, t] {
@@ -466,7 +466,7 @@ TEST_F(EngineTiles, NineRenderThreadsFeedWhileTheMainThreadChangesTilesAndEntrie
             for (int k = 0; k < 600 && !stop.load(); ++k) {
                 if (const uint32_t id = renders[t].load()) {
                     write(id, headed(units[size_t(k % n)], 1000 + uint32_t(k) * 33, w, h));
-                    ++written;
+                    ++written[t];
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(33));
             }
@@ -531,7 +531,7 @@ TEST_F(EngineTiles, NineRenderThreadsFeedWhileTheMainThreadChangesTilesAndEntrie
     EXPECT_GT(changes, 20);
     EXPECT_GT(reads, 100);
     EXPECT_GT(pictures, 10) << "decoded pictures reached the entries meanwhile";
-    EXPECT_GT(written.load(), 9 * 100);
+    for (int t = 0; t < users; ++t) EXPECT_GT(written[t].load(), 10) << "feeder " << t;
     // Nothing left behind: one entry per tile on show.
     EXPECT_EQ(store->entryCount(), entriesBefore + area->getVideoCount());
     area.reset();
