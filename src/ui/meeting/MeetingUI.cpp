@@ -80,9 +80,8 @@ void Ui_MeetingUI::setupUi(QWidget* window) {
     titleWidget = new KvTitleBar(window, true);
     titleWidget->setObjectName(QStringLiteral("titleWidget"));
     titleWidget->setMinimumHeight(35);
-    // Not installed anywhere: the window owns it, or nothing would delete it.
+    // Installed nowhere, so no widget deletes it: the window does when it goes.
     horizontalLayout_7 = new QHBoxLayout;
-    horizontalLayout_7->setParent(window);
     horizontalLayout_7->setObjectName(QStringLiteral("horizontalLayout_7"));
     horizontalLayout_7->setSpacing(0);
     horizontalLayout_7->setContentsMargins(0, 0, 0, 0);
@@ -330,6 +329,7 @@ MeetingUI::~MeetingUI() {
     qDebug() << "MeetingUI::~MeetingUI begin";
     // First of all: no framework thread may reach the window from here on.
     withdraw();
+    delete d->ui->horizontalLayout_7;
     delete d->ui;
     d->ui = nullptr;
     qDebug() << "MeetingUI::~MeetingUI end";
