@@ -63,6 +63,8 @@ PACKAGES=(
   # the main window's measured widths: Liberation Sans answers "Arial" through fontconfig, and
   # a CJK font for the meeting subjects
   fonts-liberation fonts-noto-cjk
+  # Liberation Sans, the metric twin of the "Arial" the video tiles' name labels ask for
+  fonts-liberation
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

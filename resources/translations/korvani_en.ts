@@ -110,6 +110,18 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>视频窗体</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
         <source>星期一</source>
         <translation>Monday</translation>
     </message>

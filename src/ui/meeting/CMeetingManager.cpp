@@ -8,9 +8,13 @@
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "core/IConfDataContainer.h"
+#include "core/IUserManager.h"
 #include "t5/T5BizService.h"
+#include "ui/meeting/CMultiVideoUI.h"
+#include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
+#include "ui/meeting/VideoImageManager.h"
 
 namespace {
 
@@ -48,7 +52,13 @@ void CMeetingManager::releaseMeetingUi() {
     assertMainThread();
     if (!m_pMeetingUi) return;
     qDebug() << "CMeetingManager::releaseMeetingUi";
-    if (m_pSystemTray) disconnect(m_pSystemTray, SIGNAL(activedByClick()), m_pMeetingUi, SLOT(activiceShow()));
+    // The video area outlives the window: releaseMeeting deletes it once.
+    if (m_pMultiVideo) {
+        m_pMeetingUi->removeLayout(m_pMultiVideo);
+        m_pMultiVideo->setParent(nullptr);
+    }
+    if (m_pSystemTray)
+        disconnect(m_pSystemTray, SIGNAL(activedByClick()), m_pMeetingUi, SLOT(activiceShow()));
     deleteAndNull(m_pMeetingUi);
 }
 
@@ -59,10 +69,23 @@ void CMeetingManager::initMeeting() {
     if (t5->isT5Connected()) t5->getLocalT5Devices();
     m_bNeedClose = false;
     m_bHostCloseMeeting = false;
+    // A room entered again keeps the area it has: its tiles are the room's.
+    if (!m_pMultiVideo) {
+        m_pMultiVideo = new CMultiVideoUI;
+        m_pMultiVideo->setContainer(m_pConfDataContainer);
+        m_pMultiVideo->setMeetingManager(this);
+        m_pMultiVideo->OnInitDialog();
+        connect(this, &CMeetingManager::userDataState, m_pMultiVideo, &CMultiVideoUI::OnUserDataState);
+        connect(this, &CMeetingManager::userVideoState, m_pMultiVideo, &CMultiVideoUI::OnUserVideoState);
+    }
+    m_vecExtraVideo.clear();
+    publishExtraVideoRoutes();
     if (!m_pMeetingUi) createMeetingUi();
     m_pMeetingUi->loadMeetingId();
+    m_pMeetingUi->initChildWidget(m_pMultiVideo);
     switchToShareMode(false, false);
     if (m_pConfDataContainer) m_pConfDataContainer->SetInMeeting(true);
+    VideoImageManager::instance()->setInMeeting(true);
     initPopUpDialog();
 }
 
@@ -86,7 +109,7 @@ void CMeetingManager::initPopUpDialog() {
 }
 
 QList<QWidget*> CMeetingManager::popUps() const {
-    return {m_pCameraChooseUI, m_pMicrophoneChooseUI, m_pChatUI,      m_pPresentListUI,
+    return {m_pCameraChooseUI, m_pMicrophoneChooseUI, m_pChatUI,       m_pPresentListUI,
             m_pShareChooseUI,  m_pInviteUI,           m_pJoinRequestUI};
 }
 
@@ -103,10 +126,50 @@ void CMeetingManager::deletePopUps() {
 void CMeetingManager::releaseMeeting() {
     assertMainThread();
     qDebug() << "CMeetingManager::releaseMeeting";
+    VideoImageManager::instance()->setInMeeting(false);
     deletePopUps();
     qDebug() << "CMeetingManager::releaseMeeting pop-ups deleted";
+    if (m_pMeetingUi && m_pMultiVideo) m_pMeetingUi->removeLayout(m_pMultiVideo);
+    if (m_pMultiVideo) m_pMultiVideo->setParent(nullptr);
+    qDebug() << "CMeetingManager::releaseMeeting video area detached";
     releaseMeetingUi();
     qDebug() << "CMeetingManager::releaseMeeting window deleted";
+    qDeleteAll(m_vecExtraVideo);
+    m_vecExtraVideo.clear();
+    publishExtraVideoRoutes();
+    qDebug() << "CMeetingManager::releaseMeeting extra-screen videos deleted";
+    deleteAndNull(m_pMultiVideo);
+    qDebug() << "CMeetingManager::releaseMeeting video area deleted";
+}
+
+void CMeetingManager::publishExtraVideoRoutes() {
+    ExtraVideoRoutes::instance().publish(ExtraVideoRoutes::collect(m_vecExtraVideo));
+}
+
+void CMeetingManager::RemoveLocalVideo(unsigned char channelId) {
+    assertMainThread();
+    IUserManager* users = m_pConfDataContainer ? m_pConfDataContainer->GetUserManager() : nullptr;
+    RoomUserInfo local;
+    if (!users || !users->GetLocalUser(local)) return;
+    if (m_pMultiVideo) {
+        m_pMultiVideo->RemoveVideoAndRelayWindow(local.UserID, channelId);
+        for (CMultiVideoUI* extra : m_vecExtraVideo)
+            extra->RemoveVideoAndRelayWindow(local.UserID, channelId);
+    }
+    users->ModifyUser(local.UserID, local);
+}
+
+void CMeetingManager::AddLocalVideo(unsigned char channelId) {
+    assertMainThread();
+    IUserManager* users = m_pConfDataContainer ? m_pConfDataContainer->GetUserManager() : nullptr;
+    RoomUserInfo local;
+    if (!users || !users->GetLocalUser(local) || !m_pMultiVideo) return;
+    if (!m_pMultiVideo->AddVideo(local.UserID, channelId)) return;
+    m_pMultiVideo->layoutChange();
+    for (CMultiVideoUI* extra : m_vecExtraVideo)
+        if (extra->AddVideo(local.UserID, channelId)) extra->layoutChange();
+    users->ModifyUser(local.UserID, local);
+    m_pMultiVideo->OnUserVideoState(local.UserID, 2, channelId);
 }
 
 IMeetingUI* CMeetingManager::getMeetingUi() {
@@ -147,11 +210,15 @@ void CMeetingManager::switchToShareMode(bool bSwitch, bool bWBstate) {
     qDebug() << "CMeetingManager::switchToShareMode" << bSwitch << bWBstate;
     if (bSwitch) {
         m_nMeetingType = bWBstate ? 1 : 2;
-        if (m_pMeetingUi) m_pMeetingUi->hide();
+        if (m_pMeetingUi) {
+            m_pMeetingUi->hide();
+            m_pMeetingUi->setMultiVideo(nullptr);
+        }
         return;
     }
     m_nMeetingType = 0;
     if (!m_pMeetingUi) return;
+    m_pMeetingUi->setMultiVideo(m_pMultiVideo);
     m_pMeetingUi->show();
     m_pMeetingUi->showQuitShareMode();
     m_pMeetingUi->showWidgets();

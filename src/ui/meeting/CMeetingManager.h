@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QObject>
+#include <QVector>
 
+#include "app/HubRecords.h"
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/ConfObject.h"
 #include "core/IConfMainNotify.h"
 
+class CMultiVideoUI;
 class MeetingUI;
 
 // Told when the user gives up a reconnection.
@@ -63,6 +66,14 @@ public:
     bool isFirstT5Join() const { return m_bFirstT5Join; }
     // The panels built by initPopUpDialog, in its order (null where no hook built one).
     QList<QWidget*> popUps() const;
+    // The meeting's video area, from initMeeting to releaseMeeting.
+    CMultiVideoUI* multiVideo() const { return m_pMultiVideo; }
+    // The local participant's camera `channelId` leaves or joins the video area (the area's
+    // switch between this computer and a meeting-room device: first remove, then add).
+    void RemoveLocalVideo(unsigned char channelId);
+    void AddLocalVideo(unsigned char channelId);
+    // Publishes the routes of the extra-screen windows' tiles for the media receive threads.
+    void publishExtraVideoRoutes();
 
     // IConfMainNotify: the session and close-room notices reach the meeting flow; the
     // others are filled in with the conference notifications of the window.
@@ -75,6 +86,10 @@ public:
     // IReconnectNotify.
     void OnReconnectCancel() override {}
 
+signals:
+    void userDataState(DWORD dwStateUserID, BYTE bDataState);
+    void userVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
+
 public slots:
     void switchToShareMode(bool bSwitch, bool bWBstate) override;
     void onScreenCountChanged(int) {}
@@ -84,6 +99,9 @@ private:
 
     IConfMainAction* m_pMainAction = nullptr;
     MeetingUI* m_pMeetingUi = nullptr;
+    CMultiVideoUI* m_pMultiVideo = nullptr;
+    // Video windows of extra screens; none is made in this system.
+    QVector<CMultiVideoUI*> m_vecExtraVideo;
     QWidget* m_pCameraChooseUI = nullptr;
     QWidget* m_pMicrophoneChooseUI = nullptr;
     QWidget* m_pChatUI = nullptr;

@@ -27,6 +27,7 @@
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 
@@ -79,6 +80,7 @@ void Ui_MeetingUI::setupUi(QWidget* window) {
     titleWidget = new KvTitleBar(window, true);
     titleWidget->setObjectName(QStringLiteral("titleWidget"));
     titleWidget->setMinimumHeight(35);
+    // Installed nowhere, so no widget deletes it: the window does when it goes.
     horizontalLayout_7 = new QHBoxLayout;
     horizontalLayout_7->setObjectName(QStringLiteral("horizontalLayout_7"));
     horizontalLayout_7->setSpacing(0);
@@ -86,7 +88,8 @@ void Ui_MeetingUI::setupUi(QWidget* window) {
     verticalLayout->addWidget(titleWidget);
 
     stackedWidget = plainWidget(window, "stackedWidget");
-    stackedWidget->setStyleSheet(QStringLiteral("background-image: url(:/new/prefix1/image/skin/VideoDefault.png);"));
+    stackedWidget->setStyleSheet(
+        QStringLiteral("background-image: url(:/new/prefix1/image/skin/VideoDefault.png);"));
     stackedWidget->setProperty("currentIndex", 0);
     stackedWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     verticalLayout->addWidget(stackedWidget);
@@ -135,9 +138,9 @@ void Ui_MeetingUI::retranslateUi(QWidget* window) {
     T5Btn->setToolTip(QStringLiteral("设备"));
     shutdownBtn->setToolTip(QStringLiteral("结束会议"));
     moreBtn->setToolTip(QStringLiteral("更多"));
-    for (QPushButton* button : {static_cast<QPushButton*>(cameraBtn), cameraArrowBtn,
-                                static_cast<QPushButton*>(audioBtn), audioArrowBtn, static_cast<QPushButton*>(T5Btn),
-                                shutdownBtn, moreBtn})
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(cameraBtn), cameraArrowBtn, static_cast<QPushButton*>(audioBtn),
+          audioArrowBtn, static_cast<QPushButton*>(T5Btn), shutdownBtn, moreBtn})
         button->setText(QString());
 }
 
@@ -147,8 +150,8 @@ MeetingUISeams& MeetingUISeams::current() {
     static MeetingUISeams seams{
         [](const QString& title, const QString& text, QPoint centre, std::function<void(int)> reply) {
             MessageboxManage::instance()->question(
-                5, [reply](MessageBoxReply answer) { reply(answer); }, title, text, MeessageBoxCell::OkButton, nullptr,
-                KV::QUESTION, centre);
+                5, [reply](MessageBoxReply answer) { reply(answer); }, title, text, MeessageBoxCell::OkButton,
+                nullptr, KV::QUESTION, centre);
         },
         [](int state) { ImBizService::instance()->setUserState(static_cast<Im::ImUserStateType>(state)); },
         [] {
@@ -164,7 +167,8 @@ MeetingUISeams& MeetingUISeams::current() {
 
 // --- MeetingUIPrivate -------------------------------------------------------------------------
 
-MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window) : owner(window), meetingTitle(MeetingUI::tr("New Meeting")) {}
+MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window)
+    : owner(window), meetingTitle(MeetingUI::tr("New Meeting")) {}
 
 void MeetingUIPrivate::showVideoArea() {
     if (videoArea) videoArea->show();
@@ -273,9 +277,9 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     stageLayout->setContentsMargins(0, 0, 0, 0);
     d->videoContainer = new QWidget(d->ui->stackedWidget);
     d->videoContainer->setStyleSheet(QStringLiteral("background-color: black;"));
-    auto* videoLayout = new QVBoxLayout(d->videoContainer);
-    videoLayout->setSpacing(0);
-    videoLayout->setContentsMargins(0, 0, 0, 0);
+    d->videoLayout = new QVBoxLayout(d->videoContainer);
+    d->videoLayout->setSpacing(0);
+    d->videoLayout->setContentsMargins(0, 0, 0, 0);
     stageLayout->addWidget(d->videoContainer);
     d->videoContainer->hide();
 
@@ -325,6 +329,7 @@ MeetingUI::~MeetingUI() {
     qDebug() << "MeetingUI::~MeetingUI begin";
     // First of all: no framework thread may reach the window from here on.
     withdraw();
+    delete d->ui->horizontalLayout_7;
     delete d->ui;
     d->ui = nullptr;
     qDebug() << "MeetingUI::~MeetingUI end";
@@ -392,47 +397,47 @@ void MeetingUI::fakeShow() {
     KVSignaler* hub = KVSignaler::instance();
     KVLoadingWidget* loading = d->loading;
     switch (d->loadType) {
-    case Start:
-        loading->setButtonText(tr("取消"));
-        loading->updatePos();
-        loading->doWhenBtnClick([this] { d->cancelStart(); });
-        connect(hub, &KVSignaler::sig_meeting_frontUserLogining, this, &MeetingUI::slot_clearCancelButton,
-                Qt::UniqueConnection);
-        break;
-    case Join:
-        setEnabled(true);
-        loading->setButtonText(tr("取消"));
-        loading->updatePos();
-        loading->doWhenBtnClick([this] { d->cancelJoin(); });
-        if (!d->joinWaitTimer) {
-            d->joinWaitTimer = new QTimer(this);
-            d->joinWaitTimer->setSingleShot(true);
-            connect(d->joinWaitTimer, &QTimer::timeout, this, [this] { d->onJoinTimeout(); });
-            connect(hub, &KVSignaler::sig_meeting_joinResponse, this,
-                    [this](MeetingResponse response) { d->onJoinResponse(response.ok); });
-            connect(hub, &KVSignaler::sig_meeting_roomIsLocked, this, &MeetingUI::slot_meetingRoomIsLock);
+        case Start:
+            loading->setButtonText(tr("取消"));
+            loading->updatePos();
+            loading->doWhenBtnClick([this] { d->cancelStart(); });
             connect(hub, &KVSignaler::sig_meeting_frontUserLogining, this, &MeetingUI::slot_clearCancelButton,
                     Qt::UniqueConnection);
-        }
-        d->joinWaitTimer->setProperty("waiting", true);
-        d->joinWaitTimer->start(MeetingTimings::current().joinWaitMs);
-        break;
-    case Reconnect:
-        loading->setLabelText(tr("网络连接中断，正在恢复连接..."));
-        loading->setButtonText(tr("取消"));
-        loading->setButtonColor(QColor(Qt::blue));
-        loading->updatePos();
-        loading->doWhenBtnClick([this] {
-            d->showVideoArea();
-            d->loading->stop();
-            emit KVSignaler::instance()->sig_meeting_closeRequest();
-        });
-        break;
-    case T5Join:
-        T5BeginLoading();
-        break;
-    default:
-        break;
+            break;
+        case Join:
+            setEnabled(true);
+            loading->setButtonText(tr("取消"));
+            loading->updatePos();
+            loading->doWhenBtnClick([this] { d->cancelJoin(); });
+            if (!d->joinWaitTimer) {
+                d->joinWaitTimer = new QTimer(this);
+                d->joinWaitTimer->setSingleShot(true);
+                connect(d->joinWaitTimer, &QTimer::timeout, this, [this] { d->onJoinTimeout(); });
+                connect(hub, &KVSignaler::sig_meeting_joinResponse, this,
+                        [this](MeetingResponse response) { d->onJoinResponse(response.ok); });
+                connect(hub, &KVSignaler::sig_meeting_roomIsLocked, this, &MeetingUI::slot_meetingRoomIsLock);
+                connect(hub, &KVSignaler::sig_meeting_frontUserLogining, this,
+                        &MeetingUI::slot_clearCancelButton, Qt::UniqueConnection);
+            }
+            d->joinWaitTimer->setProperty("waiting", true);
+            d->joinWaitTimer->start(MeetingTimings::current().joinWaitMs);
+            break;
+        case Reconnect:
+            loading->setLabelText(tr("网络连接中断，正在恢复连接..."));
+            loading->setButtonText(tr("取消"));
+            loading->setButtonColor(QColor(Qt::blue));
+            loading->updatePos();
+            loading->doWhenBtnClick([this] {
+                d->showVideoArea();
+                d->loading->stop();
+                emit KVSignaler::instance()->sig_meeting_closeRequest();
+            });
+            break;
+        case T5Join:
+            T5BeginLoading();
+            break;
+        default:
+            break;
     }
     d->hideVideoArea();
     loading->start();
@@ -599,20 +604,20 @@ void MeetingUI::showQuitShareMode() {
     qDebug() << "MeetingUI::showQuitShareMode";
     const int previous = d->prevWindowState;
     switch (d->windowState) {
-    case 1:
-        showNormal();
-        d->applyMax();
-        break;
-    case 3:
-        setGeometry(primaryFull());
-        showFullScreen();
-        d->ui->titleWidget->hide();
-        d->mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
-        break;
-    default:
-        showNormal();
-        d->applyNormal();
-        break;
+        case 1:
+            showNormal();
+            d->applyMax();
+            break;
+        case 3:
+            setGeometry(primaryFull());
+            showFullScreen();
+            d->ui->titleWidget->hide();
+            d->mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+            break;
+        default:
+            showNormal();
+            d->applyNormal();
+            break;
     }
     d->prevWindowState = previous;
 }
@@ -622,6 +627,10 @@ void MeetingUI::onMouseSleepTimeOn() {
     if (isRealFullScreen()) d->ui->stackedWidget->setGeometry(primaryFull());
     d->ui->toolWidget->hide();
     d->ui->stackedWidget->show();
+    if (d->videoArea) {
+        d->videoArea->RelayWindow();
+        if (d->videoArea->getVideoCount() == 0) d->ui->stackedWidget->setGeometry(0, 0, width(), height());
+    }
     resizeToolBtnBar();
 }
 
@@ -630,9 +639,35 @@ void MeetingUI::showWidgets() {
     qDebug() << "MeetingUI::showWidgets";
     if (d->videoArea) {
         d->videoContainer->show();
+        d->videoLayout->removeWidget(d->videoArea);
+        d->videoArea->setParent(nullptr);
+        d->videoLayout->addWidget(d->videoArea);
         d->videoArea->show();
+        d->videoArea->setCurLayoutMode(CMultiVideoUI::Normal);
+        d->videoArea->RelayWindow();
     }
     resizeToolBtnBar();
+}
+
+void MeetingUI::setMultiVideo(CMultiVideoUI* videoArea) {
+    assertMainThread();
+    qDebug() << "MeetingUI::setMultiVideo";
+    d->videoArea = videoArea;
+}
+
+void MeetingUI::removeLayout(CMultiVideoUI* videoArea) {
+    assertMainThread();
+    qDebug() << "MeetingUI::removeLayout";
+    if (videoArea) d->videoLayout->removeWidget(videoArea);
+}
+
+CMultiVideoUI* MeetingUI::multiVideo() const {
+    return d->videoArea;
+}
+
+void MeetingUI::initChildWidget(CMultiVideoUI*) {
+    assertMainThread();
+    qDebug() << "MeetingUI::initChildWidget";
 }
 
 void MeetingUI::resizeToolBtnBar() {
@@ -651,35 +686,37 @@ void MeetingUI::resizeToolBtnBar() {
 
 bool MeetingUI::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (isRealFullScreen() && d->ui->toolWidget->isHidden()) {
-            d->mouseSleepTimer.stop();
-            d->ui->toolWidget->show();
-            d->mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+        case QEvent::MouseButtonPress:
+            if (isRealFullScreen() && d->ui->toolWidget->isHidden()) {
+                d->mouseSleepTimer.stop();
+                d->ui->toolWidget->show();
+                d->mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+                if (d->videoArea) d->videoArea->RelayWindow();
+            }
+            break;
+        case QEvent::KeyPress: {
+            qDebug() << "------------------------- esc";
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && isRealFullScreen() &&
+                (!d->manager || d->manager->currentMeetingType() == 0)) {
+                qDebug() << "---------------- in";
+                onFullScreenBtnClicked();
+            }
+            break;
         }
-        break;
-    case QEvent::KeyPress: {
-        qDebug() << "------------------------- esc";
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && isRealFullScreen() &&
-            (!d->manager || d->manager->currentMeetingType() == 0)) {
-            qDebug() << "---------------- in";
-            onFullScreenBtnClicked();
-        }
-        break;
-    }
-    case QEvent::Leave:
-        if (watched != this)
-            if (auto* w = qobject_cast<QWidget*>(watched)) w->setAttribute(Qt::WA_UnderMouse, false);
-        break;
-    default:
-        break;
+        case QEvent::Leave:
+            if (watched != this)
+                if (auto* w = qobject_cast<QWidget*>(watched)) w->setAttribute(Qt::WA_UnderMouse, false);
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void MeetingUI::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (d->videoArea) d->videoArea->RelayWindow();
     resizeToolBtnBar();
     d->updateTitleText();
 }
@@ -692,9 +729,10 @@ void MeetingUI::paintEvent(QPaintEvent* event) {
 void MeetingUIPrivate::updateTitleText() {
     KVLabel* label = ui->titleWidget->title();
     if (!label) return;
-    const QString text = owner->isRealFullScreen()
-                             ? meetingTitle
-                             : label->fontMetrics().elidedText(meetingTitle, Qt::ElideRight, ui->titleWidget->width() / 3);
+    const QString text =
+        owner->isRealFullScreen()
+            ? meetingTitle
+            : label->fontMetrics().elidedText(meetingTitle, Qt::ElideRight, ui->titleWidget->width() / 3);
     if (label->text() != text) label->setText(text);
 }
 
@@ -708,8 +746,8 @@ void MeetingUI::loadMeetingId() {
     RoomInfo& room = container->GetCurrentRoom();
     d->meetingTitle = QString::fromStdWString(room.RoomName).simplified();
     const QString number = QString::number(room.LoginRoomNo);
-    d->ui->titleWidget->logoLabel()->setText(tr("会议 ID:") + number.mid(0, 3) + tr("-") + number.mid(3, 3) + tr("-") +
-                                             number.mid(6, 2));
+    d->ui->titleWidget->logoLabel()->setText(tr("会议 ID:") + number.mid(0, 3) + tr("-") + number.mid(3, 3) +
+                                             tr("-") + number.mid(6, 2));
     d->updateTitleText();
     update();
 }
@@ -741,22 +779,22 @@ void MeetingUI::closeEvent(QCloseEvent* event) {
     IConfDataContainer* container = manager ? manager->container() : nullptr;
     if (!container || !container->IsInMeeting()) {
         switch (d->loadType) {
-        case Start:
-            d->cancelStart();
-            event->accept();
-            return;
-        case Join:
-            d->cancelJoin();
-            event->accept();
-            return;
-        case Reconnect:
-        case T5Join:
-            event->accept();
-            return;
-        default:
-            qDebug() << "MeetingUI::closeEvent case MeetingUI::Unknown";
-            event->ignore();
-            return;
+            case Start:
+                d->cancelStart();
+                event->accept();
+                return;
+            case Join:
+                d->cancelJoin();
+                event->accept();
+                return;
+            case Reconnect:
+            case T5Join:
+                event->accept();
+                return;
+            default:
+                qDebug() << "MeetingUI::closeEvent case MeetingUI::Unknown";
+                event->ignore();
+                return;
         }
     }
     if (manager->isHostCloseMeeting() || manager->isNeedClose()) {
@@ -771,7 +809,8 @@ void MeetingUI::closeEvent(QCloseEvent* event) {
         text = tr("确定退出会议吗？");
     } else {
         const uint32_t online = users->GetOnlineUserCount();
-        text = online < 2 ? tr("你确定结束此会议吗？") : tr("会议室还有 %1 个与会者，你确定结束此会议吗？").arg(online - 1);
+        text = online < 2 ? tr("你确定结束此会议吗？")
+                          : tr("会议室还有 %1 个与会者，你确定结束此会议吗？").arg(online - 1);
     }
     MeetingUISeams::current().question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
         if (answer != 1) emit KVSignaler::instance()->sig_meeting_closeRequest();

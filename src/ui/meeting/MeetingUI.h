@@ -13,6 +13,7 @@
 #include "keystone/baselib/MsgToUIThread.h"
 
 class CMeetingManager;
+class CMultiVideoUI;
 class KVLoadingWidget;
 class KVPushButton;
 class KvTitleBar;
@@ -91,8 +92,13 @@ public:
     QWidget* toolBtnBar();
     // Re-places the corner button bar at the stage's top right.
     void resizeToolBtnBar();
-    // Puts the video area (none yet in this library) on the stage once the room is entered.
+    // Puts the video area on the stage once the room is entered, in the normal arrangement.
     void showWidgets();
+    // The meeting manager's set-up: the video area the window shows (none while this computer
+    // shares its screen), and its removal from the stage before the window goes.
+    void setMultiVideo(CMultiVideoUI* videoArea);
+    void removeLayout(CMultiVideoUI* videoArea);
+    CMultiVideoUI* multiVideo() const;
     void focusex();
 
     Ui_MeetingUI* ui();
@@ -114,6 +120,8 @@ public slots:
     void onFullScreenBtnClicked();
     void setFullScreenBtnStyle();
     void onMouseSleepTimeOn();
+    // The argument is not used; the window's own set-up steps follow with the device buttons.
+    void initChildWidget(CMultiVideoUI* pMultiVideoUi);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,17 +10,20 @@
 #include "app/windows/MeetingWindows.h"
 
 class CMeetingManager;
+class CMultiVideoUI;
 class KVLoadingWidget;
 class KVPushButton;
 class MeetingUI;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 class Ui_MeetingUI;
 
 // Seams of the window towards services that tests replace; the defaults call the real ones.
 struct MeetingUISeams {
     // Queues a confirmation question; reply gets 0 for OK, 1 for Cancel.
-    std::function<void(const QString& title, const QString& text, QPoint centre, std::function<void(int)> reply)>
+    std::function<void(const QString& title, const QString& text, QPoint centre,
+                       std::function<void(int)> reply)>
         question;
     // Sets the user's presence with the contact service (2: in a meeting).
     std::function<void(int state)> setUserState;
@@ -65,7 +68,8 @@ public:
     uint32_t shareHostId = 0;
     bool shareShowEvent = false;
     QWidget* videoContainer = nullptr;
-    QWidget* videoArea = nullptr;
+    QVBoxLayout* videoLayout = nullptr;
+    CMultiVideoUI* videoArea = nullptr;
     QPushButton* saveWbBtn = nullptr;
     KVPushButton* tiledBtn = nullptr;
     KVPushButton* fullScreenBtn = nullptr;
