@@ -2,21 +2,49 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 
+#include "app/GuiCommon.h"
 #include "app/HubRecords.h"
+#include "app/KVDelay.h"
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
+#include "app/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
+#include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"
+#include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
+#include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/VideoImageManager.h"
 
 namespace {
+
+// The user list of online participants outside group rooms, the local user included.
+constexpr uint32_t kOnlineWithLocal = IUserManager::kWithLocal;
+// How long an entering participant's first notices may run before his cameras are shown.
+constexpr int kEnterWaitMs = 10;
+constexpr uint8_t kVideoOn = 2;
+constexpr uint8_t kHostRight = 3;
+
+// The names under which the in-meeting signals and slots carry the core's types.
+void registerMeetingTypes() {
+    static const bool done = [] {
+        qRegisterMetaType<DWORD>("DWORD");
+        qRegisterMetaType<BYTE>("BYTE");
+        qRegisterMetaType<BOOL>("BOOL");
+        qRegisterMetaType<VideoItemPosList>("VideoItemPosList");
+        qRegisterMetaType<EN_EXTRAL_SCREEN_DISPLAY_TYPE>("EN_EXTRAL_SCREEN_DISPLAY_TYPE");
+        return true;
+    }();
+    (void)done;
+}
 
 void assertMainThread() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CMeetingManager", "main thread only");
@@ -30,7 +58,9 @@ void deleteAndNull(T*& object) {
 
 }  // namespace
 
-CMeetingManager::CMeetingManager() = default;
+CMeetingManager::CMeetingManager() {
+    registerMeetingTypes();
+}
 
 CMeetingManager::~CMeetingManager() = default;
 
@@ -83,6 +113,12 @@ void CMeetingManager::initMeeting() {
     if (!m_pMeetingUi) createMeetingUi();
     m_pMeetingUi->loadMeetingId();
     m_pMeetingUi->initChildWidget(m_pMultiVideo);
+    connect(this, &CMeetingManager::userDataState, m_pMeetingUi, &MeetingUI::OnUserDataState,
+            Qt::UniqueConnection);
+    connect(this, &CMeetingManager::userKicked, m_pMeetingUi, &MeetingUI::OnUserKicked, Qt::UniqueConnection);
+    connect(this, &CMeetingManager::userVNCState, m_pMeetingUi, &MeetingUI::OnUserVNCState,
+            Qt::UniqueConnection);
+    connect(this, &CMeetingManager::wndState, m_pMeetingUi, &MeetingUI::OnWndState, Qt::UniqueConnection);
     switchToShareMode(false, false);
     if (m_pConfDataContainer) m_pConfDataContainer->SetInMeeting(true);
     VideoImageManager::instance()->setInMeeting(true);
@@ -131,7 +167,8 @@ void CMeetingManager::releaseMeeting() {
     qDebug() << "CMeetingManager::releaseMeeting pop-ups deleted";
     if (m_pMeetingUi && m_pMultiVideo) m_pMeetingUi->removeLayout(m_pMultiVideo);
     if (m_pMultiVideo) m_pMultiVideo->setParent(nullptr);
-    qDebug() << "CMeetingManager::releaseMeeting video area detached";
+    if (m_pMultiWB) m_pMultiWB->setParent(nullptr);
+    qDebug() << "CMeetingManager::releaseMeeting video area and whiteboard view detached";
     releaseMeetingUi();
     qDebug() << "CMeetingManager::releaseMeeting window deleted";
     qDeleteAll(m_vecExtraVideo);
@@ -140,36 +177,113 @@ void CMeetingManager::releaseMeeting() {
     qDebug() << "CMeetingManager::releaseMeeting extra-screen videos deleted";
     deleteAndNull(m_pMultiVideo);
     qDebug() << "CMeetingManager::releaseMeeting video area deleted";
+    delete m_pMultiWB.data();
+    m_pMultiWB = nullptr;
+    qDebug() << "CMeetingManager::releaseMeeting whiteboard view deleted";
 }
 
 void CMeetingManager::publishExtraVideoRoutes() {
     ExtraVideoRoutes::instance().publish(ExtraVideoRoutes::collect(m_vecExtraVideo));
 }
 
+IUserManager* CMeetingManager::users() const {
+    return m_pConfDataContainer ? m_pConfDataContainer->GetUserManager() : nullptr;
+}
+
+void CMeetingManager::setMultiWB(QWidget* view) {
+    m_pMultiWB = view;
+}
+
+RoomWndState CMeetingManager::floatingRoomWndState() const {
+    // The floating share window keeps the state it sent; none exists yet.
+    return RoomWndState();
+}
+
+bool CMeetingManager::AddVideoAndRelayWindow(unsigned int userId, unsigned char channelId, signed char) {
+    assertMainThread();
+    if (!m_pMultiVideo) return false;
+    const bool added = m_pMultiVideo->AddVideo(userId, channelId);
+    if (added) m_pMultiVideo->layoutChange();
+    for (CMultiVideoUI* extra : m_vecExtraVideo)
+        if (extra->AddVideo(userId, channelId)) extra->layoutChange();
+    if (!m_vecExtraVideo.isEmpty()) publishExtraVideoRoutes();
+    if (m_pMeetingUi) m_pMeetingUi->checkTiledBtn();
+    return added;
+}
+
+void CMeetingManager::RemoveVideoAndRelayWindow(unsigned int userId, unsigned char channelId) {
+    assertMainThread();
+    if (!m_pMultiVideo) return;
+    m_pMultiVideo->RemoveVideoAndRelayWindow(userId, channelId);
+    for (CMultiVideoUI* extra : m_vecExtraVideo) extra->RemoveVideoAndRelayWindow(userId, channelId);
+    if (!m_vecExtraVideo.isEmpty()) publishExtraVideoRoutes();
+}
+
 void CMeetingManager::RemoveLocalVideo(unsigned char channelId) {
     assertMainThread();
-    IUserManager* users = m_pConfDataContainer ? m_pConfDataContainer->GetUserManager() : nullptr;
+    IUserManager* manager = users();
     RoomUserInfo local;
-    if (!users || !users->GetLocalUser(local)) return;
-    if (m_pMultiVideo) {
-        m_pMultiVideo->RemoveVideoAndRelayWindow(local.UserID, channelId);
-        for (CMultiVideoUI* extra : m_vecExtraVideo)
-            extra->RemoveVideoAndRelayWindow(local.UserID, channelId);
-    }
-    users->ModifyUser(local.UserID, local);
+    if (!manager || !manager->GetLocalUser(local)) return;
+    RemoveVideoAndRelayWindow(local.UserID, channelId);
+    manager->ModifyUser(local.UserID, local);
 }
 
 void CMeetingManager::AddLocalVideo(unsigned char channelId) {
     assertMainThread();
-    IUserManager* users = m_pConfDataContainer ? m_pConfDataContainer->GetUserManager() : nullptr;
+    IUserManager* manager = users();
     RoomUserInfo local;
-    if (!users || !users->GetLocalUser(local) || !m_pMultiVideo) return;
-    if (!m_pMultiVideo->AddVideo(local.UserID, channelId)) return;
-    m_pMultiVideo->layoutChange();
-    for (CMultiVideoUI* extra : m_vecExtraVideo)
-        if (extra->AddVideo(local.UserID, channelId)) extra->layoutChange();
-    users->ModifyUser(local.UserID, local);
-    m_pMultiVideo->OnUserVideoState(local.UserID, 2, channelId);
+    if (!manager || !manager->GetLocalUser(local)) return;
+    if (!AddVideoAndRelayWindow(local.UserID, channelId, 0)) return;
+    manager->ModifyUser(local.UserID, local);
+    if (m_pMultiVideo) m_pMultiVideo->OnUserVideoState(local.UserID, kVideoOn, channelId);
+}
+
+CMultiVideoUI* CMeetingManager::extraVideoOf(int screenId, const char* caller) const {
+    if (screenId >= 0 && screenId < m_vecExtraVideo.size() && m_vecExtraVideo[screenId])
+        return m_vecExtraVideo[screenId];
+    qDebug() << caller << "no video window on screen" << screenId;
+    return nullptr;
+}
+
+bool CMeetingManager::onExtraScreenDisplayChange(int screenId, EN_EXTRAL_SCREEN_DISPLAY_TYPE type,
+                                                 QVector<long> userIds) {
+    assertMainThread();
+    CMultiVideoUI* extra = extraVideoOf(screenId, "CMeetingManager::onExtraScreenDisplayChange");
+    if (!extra) return true;
+    const int primary = QGuiApplication::screens().indexOf(QGuiApplication::primaryScreen());
+    if (type == EXTRAL_SCREEN_DISPLAY_DATA) {
+        RoomUserInfo local;
+        IUserManager* manager = users();
+        if (manager && manager->GetLocalUser(local) && local.DataState == 2) return true;
+        extra->hide();
+        if (screenId != primary) {
+            if (m_pMeetingUi) m_pMeetingUi->setDisplayDataExtraScreen(screenId);
+            extra->setCurExtraScreenMode(2);
+        }
+    } else if (type == EXTRAL_SCREEN_DISPLAY_VIDEO) {
+        extra->setCurExtraVideo(userIds);
+        if (screenId == primary) {
+            extra->hide();
+        } else {
+            extra->setCurExtraScreenMode(1);
+            extra->show();
+            extra->layoutChange();
+            if (m_pMeetingUi && m_pMeetingUi->getCurDisplayDataExtralScreen() == screenId)
+                m_pMeetingUi->setDisplayDataExtraScreen(65535);
+        }
+    }
+    return true;
+}
+
+QVector<long> CMeetingManager::getUserByScreenID(int id) {
+    CMultiVideoUI* extra = extraVideoOf(id, "CMeetingManager::getUserByScreenID");
+    return extra ? extra->getCurDisplayUserID() : QVector<long>();
+}
+
+EN_EXTRAL_SCREEN_DISPLAY_TYPE CMeetingManager::getDisplayTypeBy(int screenId) {
+    return m_pMeetingUi && m_pMeetingUi->getCurDisplayDataExtralScreen() == screenId
+               ? EXTRAL_SCREEN_DISPLAY_DATA
+               : EXTRAL_SCREEN_DISPLAY_VIDEO;
 }
 
 IMeetingUI* CMeetingManager::getMeetingUi() {
@@ -225,12 +339,208 @@ void CMeetingManager::switchToShareMode(bool bSwitch, bool bWBstate) {
     m_pMeetingUi->activateWindow();
 }
 
-void CMeetingManager::OnUserVideoState(unsigned int, unsigned char, unsigned char) {}
+// --- conference notifications -----------------------------------------------------------------
+
+void CMeetingManager::OnUserOnline(RoomUserInfo& user) {
+    emit userOnline(user);
+}
+
+void CMeetingManager::OnUserEnter(RoomUserInfo& user) {
+    assertMainThread();
+    const uint32_t id = user.UserID;
+    if (!user.Offline) emit userEnter(user);
+    // The participant's first notices (his audio state, a camera switched off) run during the
+    // wait; everything below reads the records, the video area and the window afresh.
+    KVDelay::instance()->noblockDelayMsec(kEnterWaitMs);
+    IUserManager* manager = users();
+    RoomUserInfo fresh;
+    if (!manager || !manager->GetUser(id, fresh)) {
+        qDebug() << "CMeetingManager::OnUserEnter the participant left during the wait" << id;
+        return;
+    }
+    for (const auto& entry : fresh.VideoChannels.GetChannelMap()) {
+        const VideoChannel& channel = entry.second;
+        if (channel.State != kVideoOn) continue;
+        if (!AddVideoAndRelayWindow(id, channel.ID, 0)) continue;
+        // Only the window flag changes; every other field keeps what the record holds now.
+        RoomUserInfo current;
+        VideoChannel shown;
+        if (manager->GetUser(id, current) && current.VideoChannels.GetChannel(channel.ID, shown)) {
+            shown.RecvVideo = 1;
+            current.VideoChannels.ModifyChannel(channel.ID, shown);
+            manager->ModifyUser(id, current);
+        }
+        if (m_pMultiVideo) m_pMultiVideo->OnUserVideoState(id, kVideoOn, channel.ID);
+        if (m_pMeetingUi && m_pMeetingUi->isCurShareWB()) m_pMeetingUi->resizeWBView();
+    }
+    if (fresh.VNCState == 2) emit userVNCState(id, 2);
+    RoomUserInfo local;
+    IConfMsgWriter* writer = m_pConfDataContainer->GetMsgWriter();
+    if (m_pConfDataContainer->GetCurrentRoom().AllowAllWBMark == 2 && writer &&
+        manager->GetLocalUser(local) && local.Right == kHostRight)
+        writer->WriteUserWBMarkState(id, 2);
+}
+
+void CMeetingManager::OnUserLeave(uint32_t userId) {
+    assertMainThread();
+    emit userLeave(userId);
+    if (m_pMultiVideo) m_pMultiVideo->RemoveUserVideosAndRelayWindow(userId);
+    if (m_pMeetingUi) {
+        m_pMeetingUi->resizeShareView();
+        m_pMeetingUi->resizeWBView();
+    }
+}
+
+void CMeetingManager::OnUserAVInfoState(uint32_t userId) {
+    assertMainThread();
+    IUserManager* manager = users();
+    RoomUserInfo user;
+    // The core tells only of participants it holds; there is nothing to report of another.
+    if (!manager || !manager->GetUser(userId, user)) {
+        qDebug() << "CMeetingManager::OnUserAVInfoState no record of" << userId;
+        return;
+    }
+    uint8_t videoState = 0;
+    uint8_t videoId = 0;
+    for (const auto& entry : user.VideoChannels.GetChannelMap()) {
+        const VideoChannel& channel = entry.second;
+        if (channel.State == 2) {
+            videoState = 2;
+            videoId = channel.ID;
+            break;
+        }
+        if (channel.State == 1) {
+            videoState = 1;
+            videoId = channel.ID;
+        }
+    }
+    emit userVideoState(userId, videoState, videoId);
+    emit userAudioState(userId, user.Audio.State);
+}
+
+void CMeetingManager::OnUserAudioState(uint32_t userId, uint8_t, uint8_t state) {
+    assertMainThread();
+    IUserManager* manager = users();
+    if (manager) {
+        const uint32_t local = manager->GetLocalUserID();
+        RoomUserInfo user;
+        IConfMsgWriter* writer = m_pConfDataContainer->GetMsgWriter();
+        // The host gives the floor at once; the grant needs the participant's audio channel.
+        if (userId != local && state == 1 && manager->GetHostUserID() == local && writer &&
+            manager->GetUser(userId, user))
+            writer->WriteUserAudioState(userId, user.Audio.ID, 2);
+        MeetingStator* stator = MeetingStator::instance();
+        if (userId == local && stator->isT5Meeting())
+            T5::T5BizService::instance()->openT5Microphone(MeetingStator::widen(stator->t5id()), state == 2);
+    }
+    emit userAudioState(userId, state);
+}
+
+void CMeetingManager::OnUserDataState(uint32_t userId, uint8_t state) {
+    assertMainThread();
+    IUserManager* manager = users();
+    RoomUserInfo local;
+    if (manager) manager->GetLocalUser(local);
+    if (m_pMultiVideo) m_pMultiVideo->OnUserDataState(userId, state);
+    // The floating share window takes the host's own change once it exists.
+    if (manager && userId == local.UserID && local.Right != kHostRight && m_pMeetingUi)
+        m_pMeetingUi->switchUserToolBar();
+    emit userDataState(userId, state);
+    emit hostNotifySignal(userId);
+    if (state != 2 || !manager || userId != local.UserID) return;
+    RoomWndState last = floatingRoomWndState();
+    emit wndState(last, VideoItemPosList(), 1);
+    for (CMultiVideoUI* extra : m_vecExtraVideo) {
+        if (extra->getCurExtraScreenMode() != 2) continue;
+        extra->show();
+        extra->setCurExtraScreenMode(0);
+    }
+    if (m_pMeetingUi) m_pMeetingUi->setDisplayDataExtraScreen(65535);
+}
+
+void CMeetingManager::OnUserVideoState(unsigned int userId, unsigned char state, unsigned char channelId) {
+    assertMainThread();
+    IUserManager* manager = users();
+    RoomUserInfo user;
+    VideoChannel channel;
+    if (manager && manager->GetUser(userId, user) && user.VideoChannels.GetChannel(channelId, channel)) {
+        if (state == kVideoOn && !channel.RecvVideo) {
+            if (AddVideoAndRelayWindow(userId, channelId, 0)) {
+                channel.RecvVideo = 1;
+                user.VideoChannels.ModifyChannel(channelId, channel);
+                manager->ModifyUser(userId, user);
+            }
+        } else if (state == 0 && channel.RecvVideo) {
+            channel.RecvVideo = 0;
+            user.VideoChannels.ModifyChannel(channelId, channel);
+            RemoveVideoAndRelayWindow(userId, channelId);
+            manager->ModifyUser(userId, user);
+        }
+    }
+    emit userVideoState(userId, state, channelId);
+}
+
+void CMeetingManager::OnUserVNCState(uint32_t userId, uint8_t state) {
+    emit userVNCState(userId, state);
+}
+
+void CMeetingManager::OnUserWBMarkState(uint32_t userId, uint8_t state) {
+    assertMainThread();
+    emit userWBMarkState(userId, state);
+    IUserManager* manager = users();
+    if (manager && userId == manager->GetLocalUserID() && m_pMeetingUi)
+        m_pMeetingUi->OnUserWBMarkState(userId, state);
+}
+
+void CMeetingManager::OnChatMsg(uint32_t src, uint32_t dst, uint32_t colour, const wchar_t* text,
+                                tagLOGFONTW* font, int pointSize) {
+    QFont qfont = font ? GuiCommon::ConvertLOGFONT2QFont(*font) : QFont();
+    qfont.setPointSize(pointSize);
+    const QColor color = GuiCommon::convertDWordColor(colour);
+    const QString message = text ? QString::fromWCharArray(text) : QString();
+    emit chatMsg(int(src), int(dst), color, message, qfont);
+}
+
+void CMeetingManager::OnWndState(RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& videos,
+                                 int8_t validFullMode) {
+    emit wndState(state, videos, validFullMode);
+}
+
+void CMeetingManager::OnKnockUserNotify(uint32_t userId, const wchar_t* name, int8_t inLine) {
+    auto* dialog = dynamic_cast<IJoinRequestUI*>(m_pJoinRequestUI);
+    if (!dialog) return;
+    if (inLine)
+        dialog->AddUser(userId, name ? name : L"");
+    else
+        dialog->DelUser(userId);
+}
+
+void CMeetingManager::OnUserKicked(uint32_t userId) {
+    emit userKicked(userId);
+}
 
 void CMeetingManager::OnCloseRoom(int) {
-    m_bHostCloseMeeting = true;
-    setCloseFlag(true);
-    emit KVSignaler::instance()->sig_meeting_closeRequest();
+    assertMainThread();
+    QPointer<CMeetingManager> self(this);
+    MessageboxManage::instance()->infomation(
+        4,
+        [self](MessageBoxReply) {
+            if (self) self->m_bHostCloseMeeting = true;
+            emit KVSignaler::instance()->sig_meeting_closeRequest();
+        },
+        QStringLiteral("Korvani"), QObject::tr("会议已结束!"), MeessageBoxCell::OkButton, nullptr,
+        KV::QUESTION);
+}
+
+void CMeetingManager::OnWillCloseRoom(int) {
+    assertMainThread();
+    IUserManager* manager = users();
+    if (!manager) return;
+    std::vector<RoomUserInfo> online;
+    manager->GetUserList(online, kOnlineWithLocal);
+    for (RoomUserInfo& user : online)
+        for (const auto& entry : user.VideoChannels.GetChannelMap())
+            if (entry.second.State == kVideoOn) OnUserVideoState(user.UserID, 0, entry.second.ID);
 }
 
 void CMeetingManager::OnSessionReconnecting(uint16_t) {
@@ -240,12 +550,30 @@ void CMeetingManager::OnSessionReconnecting(uint16_t) {
 void CMeetingManager::OnSessionReconnected(uint16_t) {
     MeetingResponse response;
     response.ok = true;
+    response.message = QString();
+    response.errorCode = -1;
+    response.returnStatus = UIStatusNone;
     response.reconnected = true;
     emit KVSignaler::instance()->sig_meeting_reconnectResponse(response);
 }
 
 void CMeetingManager::OnSessionClosed(uint16_t) {
     MeetingResponse response;
+    response.ok = false;
+    response.message = QString();
+    response.errorCode = -1;
+    response.returnStatus = UIStatusNone;
     response.sessionClosed = true;
     emit KVSignaler::instance()->sig_meeting_reconnectResponse(response);
+}
+
+void CMeetingManager::OnMainRoomUserLeave(uint32_t userId) {
+    emit userLeave(userId);
+}
+
+void CMeetingManager::OnModifyMeetingName(const char* name) {
+    assertMainThread();
+    if (!m_pConfDataContainer || !m_pConfDataContainer->IsInMeeting() || !m_pMeetingUi) return;
+    m_pMeetingUi->setMeetingTitleName(name ? QString::fromUtf8(name) : QString());
+    m_pMeetingUi->repaint();
 }

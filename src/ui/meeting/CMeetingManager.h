@@ -4,16 +4,23 @@
 // meeting's notify target. Main thread only.
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QVector>
+#include <QWidget>
 
 #include "app/HubRecords.h"
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/ConfObject.h"
 #include "core/IConfMainNotify.h"
+#include "ui/meeting/MeetingTypes.h"
 
 class CMultiVideoUI;
+class IUserManager;
 class MeetingUI;
 
 // Told when the user gives up a reconnection.
@@ -72,34 +79,84 @@ public:
     // switch between this computer and a meeting-room device: first remove, then add).
     void RemoveLocalVideo(unsigned char channelId);
     void AddLocalVideo(unsigned char channelId);
+    // Adds one camera of a participant to the video area and to every extra-screen window;
+    // the result is the video area's (false without one). The last argument is not used.
+    bool AddVideoAndRelayWindow(unsigned int userId, unsigned char channelId, signed char unused = 0);
+    // Removes one camera from the video area and every extra-screen window.
+    void RemoveVideoAndRelayWindow(unsigned int userId, unsigned char channelId);
+    // The extra-screen video windows, indexed by screen number (none is made in this system).
+    QVector<CMultiVideoUI*>* getAllExtraVideoUi() { return &m_vecExtraVideo; }
     // Publishes the routes of the extra-screen windows' tiles for the media receive threads.
     void publishExtraVideoRoutes();
+    // The whiteboard's container view, handed over by the meeting window that made it; the
+    // manager deletes it when the meeting ends.
+    void setMultiWB(QWidget* view);
+    QWidget* multiWB() const { return m_pMultiWB; }
+    // The room window state the floating share window last sent; a cleared one while there is
+    // no floating window.
+    RoomWndState floatingRoomWndState() const;
 
-    // IConfMainNotify: the session and close-room notices reach the meeting flow; the
-    // others are filled in with the conference notifications of the window.
+    // IConfMainNotify: the handlers that act; every other notice does nothing here.
+    void OnUserOnline(RoomUserInfo& user) override;
+    void OnUserEnter(RoomUserInfo& user) override;
+    void OnUserLeave(uint32_t userId) override;
+    void OnUserAVInfoState(uint32_t userId) override;
+    void OnUserAudioState(uint32_t userId, uint8_t audioId, uint8_t state) override;
+    void OnUserDataState(uint32_t userId, uint8_t state) override;
     void OnUserVideoState(unsigned int userId, unsigned char state, unsigned char channel) override;
+    void OnUserVNCState(uint32_t userId, uint8_t state) override;
+    void OnUserWBMarkState(uint32_t userId, uint8_t state) override;
+    void OnChatMsg(uint32_t src, uint32_t dst, uint32_t colour, const wchar_t* text, tagLOGFONTW* font,
+                   int pointSize) override;
+    void OnWndState(RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& videos,
+                    int8_t validFullMode) override;
+    void OnKnockUserNotify(uint32_t userId, const wchar_t* name, int8_t inLine) override;
+    void OnUserKicked(uint32_t userId) override;
     void OnCloseRoom(int reason) override;
+    void OnWillCloseRoom(int reason) override;
     void OnSessionReconnecting(uint16_t session) override;
     void OnSessionReconnected(uint16_t session) override;
     void OnSessionClosed(uint16_t session) override;
+    void OnMainRoomUserLeave(uint32_t userId) override;
+    void OnModifyMeetingName(const char* name) override;
 
     // IReconnectNotify.
     void OnReconnectCancel() override {}
 
 signals:
+    void userEnter(RoomUserInfo& userInfo);
+    void userOnline(RoomUserInfo& userInfo);
+    void userLeave(DWORD dwUserID);
+    void userAudioState(DWORD dwStateUserID, BYTE bAudioState);
     void userDataState(DWORD dwStateUserID, BYTE bDataState);
     void userVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
+    void chatMsg(int srcUserID, int dstUserID, QColor color, QString text, QFont font);
+    void userKicked(DWORD dwKickUserID);
+    void userVNCState(DWORD dwStateUserID, BYTE bVNCState);
+    void wndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
+    void hostNotifySignal(DWORD dwStateUserID);
+    void userWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
 
 public slots:
     void switchToShareMode(bool bSwitch, bool bWBstate) override;
+    // What an extra screen shows; a screen without a window is ignored. Always true.
+    bool onExtraScreenDisplayChange(int screenId, EN_EXTRAL_SCREEN_DISPLAY_TYPE type, QVector<long> userIds);
+    // The participants the window of that screen shows; empty for a screen without a window.
+    QVector<long> getUserByScreenID(int id);
+    EN_EXTRAL_SCREEN_DISPLAY_TYPE getDisplayTypeBy(int screenId);
     void onScreenCountChanged(int) {}
 
 private:
     void deletePopUps();
+    IUserManager* users() const;
+    // The extra-screen window of a screen, null (with one log line) when there is none.
+    CMultiVideoUI* extraVideoOf(int screenId, const char* caller) const;
 
     IConfMainAction* m_pMainAction = nullptr;
     MeetingUI* m_pMeetingUi = nullptr;
     CMultiVideoUI* m_pMultiVideo = nullptr;
+    // Guarded: a window released before the meeting started takes the view with it.
+    QPointer<QWidget> m_pMultiWB;
     // Video windows of extra screens; none is made in this system.
     QVector<CMultiVideoUI*> m_vecExtraVideo;
     QWidget* m_pCameraChooseUI = nullptr;

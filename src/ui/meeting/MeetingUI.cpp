@@ -2,24 +2,32 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include "app/Focuser.h"
+#include "app/GuiCommon.h"
 #include "app/HubRecords.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
+#include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"
 #include "im/ImBizService.h"
+#include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
+#include "ui/common/KVToast.h"
+#include "whiteboard/IWMultiWhiteBoard.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "ui/common/KVLabel.h"
@@ -30,8 +38,36 @@
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
+#include "ui/meeting/PanelInterfaces.h"
+#include "ui/meeting/ShareControlToolUi.h"
 
 namespace {
+
+// The screen number that means "this window's stage".
+constexpr int kStageScreen = 65535;
+// Room window states whose DataActive is above this show a whiteboard.
+constexpr int kLastNonWhiteBoardData = 9;
+// The state of a presenter, of the host's right, of a granted annotation right.
+constexpr uint8_t kPresenter = 2;
+constexpr uint8_t kHostRight = 3;
+constexpr uint8_t kMayAnnotate = 2;
+// Whiteboard tools: the pen, and the code that selects no drawing tool.
+constexpr uint32_t kPenTool = 7;
+constexpr uint32_t kNormalTool = 6;
+// Access modes of the whiteboard.
+constexpr uint32_t kAccessFull = 65535;
+constexpr uint32_t kAccessMark = 1;
+constexpr uint32_t kAccessView = 0;
+// Width in pixels to which a name in a caption or a toast is cut.
+constexpr int kNameWidth = 100;
+constexpr int kToastMs = 1500;
+constexpr int kTipMs = 2000;
+
+QRect screenRect(int screen) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screen < 0 || screen >= screens.size()) return QRect();
+    return screens[screen]->geometry();
+}
 
 void assertMainThread() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "MeetingUI", "main thread only");
@@ -283,6 +319,54 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     stageLayout->addWidget(d->videoContainer);
     d->videoContainer->hide();
 
+    // The share view and the whiteboard view lie over the stage, placed by geometry.
+    d->shareView = new QWidget(d->ui->stackedWidget, Qt::FramelessWindowHint);
+    d->shareView->setObjectName(QStringLiteral("shareView"));
+    auto* shareLayout = new QVBoxLayout(d->shareView);
+    shareLayout->setSpacing(0);
+    shareLayout->setContentsMargins(0, 0, 0, 0);
+    d->shareControl = new ShareControlToolUi(d->shareView);
+    d->shareControl->setFixedHeight(40);
+    d->shareControl->SetShareUI(this);
+    d->shareArea = new QWidget(d->shareView);
+    d->shareArea->setObjectName(QStringLiteral("shareArea"));
+    shareLayout->addWidget(d->shareControl);
+    shareLayout->addWidget(d->shareArea);
+    d->shareView->hide();
+    d->shareState = 0;
+    d->shareHostId = 0;
+
+    d->wbView = new QWidget(d->ui->stackedWidget, Qt::FramelessWindowHint);
+    d->wbView->setObjectName(QStringLiteral("wbView"));
+    d->wbLayout = new QVBoxLayout(d->wbView);
+    d->wbLayout->setSpacing(0);
+    d->wbLayout->setContentsMargins(0, 0, 0, 0);
+    if (MeetingWindowHooks* hooks = MeetingWindowHooks::current()) {
+        if (QWidget* wb = hooks->createPanel(MeetingWindowHooks::MultiWB)) {
+            d->wbUi = wb;
+            d->wbLayout->addWidget(wb);
+            wb->installEventFilter(this);
+            if (d->manager) d->manager->setMultiWB(wb);
+        }
+    }
+    d->wbView->hide();
+
+    d->tipLabel = new QLabel(this);
+    d->tipLabel->setObjectName(QStringLiteral("tipLabel"));
+    d->tipLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    d->tipLabel->setMinimumWidth(400);
+    d->tipLabel->setStyleSheet(QStringLiteral("background-color:black; color:white; font: 12px"));
+    d->tipLabel->move(width() / 2 - d->tipLabel->width() / 2, height() / 5 - d->tipLabel->height() / 2);
+    d->tipLabel->hide();
+    // Whatever the link's target, it reveals the picture just saved.
+    connect(d->tipLabel, &QLabel::linkActivated, this, [this](const QString&) {
+        if (!d->savedWbPath.isEmpty()) GuiCommon::openSelected(d->savedWbPath);
+    });
+    d->tipTimer = new QTimer(this);
+    d->tipTimer->setSingleShot(true);
+    d->tipTimer->setInterval(kTipMs);
+    connect(d->tipTimer, &QTimer::timeout, d->tipLabel, &QWidget::close);
+
     d->tiledBtn = new KVPushButton(d->ui->stackedWidget);
     d->tiledBtn->setObjectName(QStringLiteral("tiledBtn"));
     d->tiledBtn->setFixedSize(44, 29);
@@ -295,6 +379,7 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     d->saveWbBtn = new QPushButton(d->ui->stackedWidget);
     d->saveWbBtn->setObjectName(QStringLiteral("meetingui_clientSaveWBBtn"));
     d->saveWbBtn->setFixedSize(44, 29);
+    connect(d->saveWbBtn, &QPushButton::clicked, this, &MeetingUI::clientSaveWBBtnClicked);
     d->toolBtnBar = new QWidget(d->ui->stackedWidget);
     d->toolBtnBar->setObjectName(QStringLiteral("toolBtnBar"));
     auto* barLayout = new QHBoxLayout(d->toolBtnBar);
@@ -329,6 +414,7 @@ MeetingUI::~MeetingUI() {
     qDebug() << "MeetingUI::~MeetingUI begin";
     // First of all: no framework thread may reach the window from here on.
     withdraw();
+    resetShareParent();
     delete d->ui->horizontalLayout_7;
     delete d->ui;
     d->ui = nullptr;
@@ -631,6 +717,7 @@ void MeetingUI::onMouseSleepTimeOn() {
         d->videoArea->RelayWindow();
         if (d->videoArea->getVideoCount() == 0) d->ui->stackedWidget->setGeometry(0, 0, width(), height());
     }
+    d->resizeDataViews();
     resizeToolBtnBar();
 }
 
@@ -692,6 +779,7 @@ bool MeetingUI::eventFilter(QObject* watched, QEvent* event) {
                 d->ui->toolWidget->show();
                 d->mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
                 if (d->videoArea) d->videoArea->RelayWindow();
+                d->resizeDataViews();
             }
             break;
         case QEvent::KeyPress: {
@@ -701,6 +789,7 @@ bool MeetingUI::eventFilter(QObject* watched, QEvent* event) {
                 (!d->manager || d->manager->currentMeetingType() == 0)) {
                 qDebug() << "---------------- in";
                 onFullScreenBtnClicked();
+                d->resizeDataViews();
             }
             break;
         }
@@ -717,6 +806,7 @@ bool MeetingUI::eventFilter(QObject* watched, QEvent* event) {
 void MeetingUI::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (d->videoArea) d->videoArea->RelayWindow();
+    d->resizeDataViews();
     resizeToolBtnBar();
     d->updateTitleText();
 }
@@ -764,6 +854,559 @@ void MeetingUI::retranslate() {
     d->ui->retranslateUi(this);
     setWindowTitle(tr("会议"));
     loadMeetingId();
+}
+
+// --- share and whiteboard views ---------------------------------------------------------------
+
+IConfDataContainer* MeetingUIPrivate::container() const {
+    return manager ? manager->container() : nullptr;
+}
+
+void MeetingUIPrivate::updateViewerRect(QWidget* widget) {
+    IConfDataContainer* c = container();
+    IVncViewMP* viewer = c ? c->GetVncView() : nullptr;
+    if (!viewer || shareHostId == 0 || shareState != 2 || !widget) return;
+    viewer->GetConfig(&viewConfig);
+    viewConfig.viewRect = VNCRect{0, 0, widget->width(), widget->height()};
+    viewer->SetConfig(&viewConfig);
+}
+
+bool MeetingUIPrivate::extraScreenShowsData() const {
+    if (!manager) return false;
+    for (CMultiVideoUI* extra : *manager->getAllExtraVideoUi())
+        if (extra && extra->getCurExtraScreenMode() == 2) return true;
+    return false;
+}
+
+int MeetingUIPrivate::dataViewHeight(int stageHeight) const {
+    const bool wholeHeight =
+        (videoArea && videoArea->getVideoCount() == 0) || MeetingStator::instance()->isT5Meeting();
+    return wholeHeight ? stageHeight : int(stageHeight * 0.75);
+}
+
+void MeetingUIPrivate::moveToScreen(QWidget* view, int screen) {
+    view->setParent(nullptr);
+    view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setGeometry(screenRect(screen));
+    view->show();
+}
+
+void MeetingUIPrivate::dockOnStage(QWidget* view) {
+    if (view->parentWidget() == ui->stackedWidget) return;
+    view->hide();
+    view->setParent(ui->stackedWidget, Qt::FramelessWindowHint);
+}
+
+void MeetingUIPrivate::setVideoMode(int mode) {
+    if (!videoArea) return;
+    videoArea->setCurLayoutMode(mode);
+    videoArea->layoutChange();
+}
+
+void MeetingUIPrivate::enterDataLayout() {
+    if (!videoArea) return;
+    if (videoArea->getCurLayoutMode() != CMultiVideoUI::NormalData)
+        savedLayoutMode = videoArea->getCurLayoutMode();
+    setVideoMode(CMultiVideoUI::NormalData);
+}
+
+void MeetingUIPrivate::placeMarkToolBar() {
+    if (!markToolBar || !markToolBar->widget()) return;
+    const QRect primary = MeetingUISeams::current().screenGeometry();
+    markToolBar->widget()->move(int(primary.width() * 0.5), int(primary.height() * 0.2));
+    markToolBar->enableDragBtn(true);
+}
+
+void MeetingUIPrivate::deviceTileStep(bool presenter) {
+    if (!MeetingStator::instance()->isT5Control() || presenter) return;
+    tiledBtn->show();
+    t5TileToggle = true;
+    owner->onTiledBtnClicked();
+}
+
+void MeetingUIPrivate::showDevicePage() {
+    owner->resizeT5MeetingUI();
+    if (t5Page) t5Page->show();
+}
+
+void MeetingUIPrivate::showTip(const QString& text, Qt::TextFormat format) {
+    tipLabel->setTextFormat(format);
+    tipLabel->setText(text);
+    tipLabel->adjustSize();
+    tipLabel->show();
+    tipLabel->raise();
+    tipTimer->start();
+}
+
+void MeetingUIPrivate::resizeDataViews() {
+    if (shareState == 2) owner->resizeShareView();
+    if (wbShown) owner->resizeWBView();
+}
+
+int MeetingUI::getCurShareState() {
+    return d->shareState;
+}
+
+uint32_t MeetingUI::getCurShareHostID() {
+    return d->shareHostId;
+}
+
+void MeetingUI::startVncHost() {
+    assertMainThread();
+    qDebug() << "MeetingUI::startVncHost";
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    IConfMsgWriter* writer = c ? c->GetMsgWriter() : nullptr;
+    if (!c || !c->GetVncHost() || !users || !writer) {
+        d->shareState = 0;
+        return;
+    }
+    d->shareState = 1;
+    writer->WriteUserVNCState(users->GetLocalUserID(), 2);
+}
+
+void MeetingUI::stopVncHost() {
+    assertMainThread();
+    qDebug() << "MeetingUI::stopVncHost";
+    IConfDataContainer* c = d->container();
+    if (!c || !c->GetVncHost() || d->shareState != 1) return;
+    c->StopVncHost();
+    d->shareState = 0;
+    IUserManager* users = c->GetUserManager();
+    IConfMsgWriter* writer = c->GetMsgWriter();
+    if (!users || !writer) return;
+    const uint32_t local = users->GetLocalUserID();
+    writer->WriteUserVNCState(local, 0);
+    RoomUserInfo record;
+    if (users->GetLocalUser(record)) {
+        record.VNCState = 0;
+        users->ModifyUser(record.UserID, record);
+    }
+    writer->WriteUserVNCState(local, 0);
+}
+
+void MeetingUI::startVncView() {
+    assertMainThread();
+    qDebug() << "MeetingUI::startVncView";
+    VNCViewConfig& config = d->viewConfig;
+    // Nothing of this computer's keyboard, pointer or clipboard reaches the sharer.
+    config.allowKeyEvent = 0;
+    config.allowPointerEvent = 0;
+    config.allowSendCutText = 0;
+    config.nativeWindow = nullptr;
+    // The viewer draws into a child of this widget.
+    config.parentView = d->shareArea;
+    config.bumpScroll = 1;
+    config.viewRect = VNCRect{0, 0, d->shareArea->width(), d->shareArea->height()};
+    IConfDataContainer* c = d->container();
+    if (c && c->StartVncView(d->shareHostId, config)) {
+        d->shareState = 2;
+    } else {
+        qDebug() << "MeetingUI::startVncView the viewer did not start for" << d->shareHostId;
+        d->shareState = 0;
+        d->shareHostId = 0;
+    }
+}
+
+void MeetingUI::stopVncView() {
+    assertMainThread();
+    qDebug() << "MeetingUI::stopVncView begin";
+    IConfDataContainer* c = d->container();
+    if (c && c->GetVncView()) {
+        c->StopVncView();
+        d->shareHostId = 0;
+        d->shareState = 0;
+        d->viewConfig.nativeWindow = nullptr;
+    }
+    qDebug() << "MeetingUI::stopVncView end";
+}
+
+void MeetingUI::resizeShareView() {
+    assertMainThread();
+    if (d->extraScreenShowsData()) return;
+    QWidget* stage = d->ui->stackedWidget;
+    if (d->shareView->parentWidget() != stage) return;
+    d->shareView->setGeometry(0, 0, stage->width(), d->dataViewHeight(stage->height()));
+    // The area's size is taken at once, shown or not.
+    d->shareView->layout()->activate();
+    d->updateViewerRect(d->shareArea);
+}
+
+void MeetingUI::resizeWBView() {
+    assertMainThread();
+    if (d->extraScreenShowsData()) return;
+    QWidget* stage = d->ui->stackedWidget;
+    if (d->wbView->parentWidget() != stage) return;
+    d->wbView->setGeometry(0, 0, stage->width(), d->dataViewHeight(stage->height()));
+}
+
+void MeetingUI::setDisplayDataExtraScreen(int screen) {
+    assertMainThread();
+    qDebug() << "MeetingUI::setDisplayDataExtraScreen" << screen;
+    d->extraScreen = screen;
+    if (screen == kStageScreen) {
+        if (d->shareState == 2) {
+            d->dockOnStage(d->shareView);
+            d->shareView->show();
+            resizeShareView();
+            d->setVideoMode(CMultiVideoUI::NormalData);
+        }
+        if (d->wbShown) {
+            d->dockOnStage(d->wbView);
+            d->wbView->show();
+            resizeWBView();
+            d->setVideoMode(CMultiVideoUI::NormalData);
+        }
+        return;
+    }
+    if (d->shareState == 2) {
+        d->moveToScreen(d->shareView, screen);
+        d->updateViewerRect(d->shareView);
+        d->setVideoMode(CMultiVideoUI::Normal);
+    }
+    if (d->wbShown) {
+        d->moveToScreen(d->wbView, screen);
+        d->setVideoMode(CMultiVideoUI::Normal);
+    }
+}
+
+int MeetingUI::getCurDisplayDataExtralScreen() const {
+    return d->extraScreen;
+}
+
+void MeetingUI::OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState) {
+    assertMainThread();
+    qDebug() << "MeetingUI::OnUserVNCState" << dwStateUserID << bVNCState;
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    RoomUserInfo local;
+    if (!users || !users->GetLocalUser(local)) return;
+    const bool localShares = dwStateUserID == local.UserID;
+    if (bVNCState == 2) {
+        if (!localShares) {
+            resizeShareView();
+            d->shareView->show();
+            d->shareView->raise();
+            d->enterDataLayout();
+            if (d->extraScreen != kStageScreen) {
+                d->moveToScreen(d->shareView, d->extraScreen);
+                d->updateViewerRect(d->shareView);
+                d->setVideoMode(CMultiVideoUI::Normal);
+            }
+            // The account's own share from another place is shown, but not viewed here.
+            if (dwStateUserID != users->GetAccountUserID()) {
+                d->shareHostId = dwStateUserID;
+                startVncView();
+            }
+            RoomUserInfo sharer;
+            users->GetUser(dwStateUserID, sharer);
+            const QString name = fontMetrics().elidedText(QString::fromStdWString(sharer.DisplayName),
+                                                          Qt::ElideRight, kNameWidth);
+            d->shareControl->setText(QObject::tr("正在查看%1的桌面").arg(name));
+        }
+        d->tiledBtn->hide();
+        d->deviceTileStep(local.DataState == kPresenter);
+        resizeToolBtnBar();
+        return;
+    }
+    if (bVNCState != 0) return;
+    if (d->videoArea) {
+        resizeShareView();
+        d->setVideoMode(d->savedLayoutMode);
+    }
+    d->shareView->hide();
+    if (localShares)
+        stopVncHost();
+    else if (dwStateUserID == d->shareHostId)
+        stopVncView();
+    d->tiledBtn->setVisible(d->videoArea && d->videoArea->getVideoCount() > 1);
+    // The view whose share just ended goes back onto the stage.
+    if (d->extraScreen != kStageScreen) d->dockOnStage(d->shareView);
+    resizeToolBtnBar();
+    d->shareState = 0;
+    d->wbShown = false;
+    d->shareHostId = 0;
+    d->shareControl->resetWaitingState();
+    d->shareControl->setTips(0);
+    if (MeetingStator::instance()->isT5Control() && local.DataState != kPresenter) {
+        d->t5TileToggle = true;
+        onTiledBtnClicked();
+        d->showDevicePage();
+    }
+}
+
+void MeetingUI::OnUserDataState(DWORD dwStateUserID, BYTE bDataState) {
+    assertMainThread();
+    qDebug() << "MeetingUI::OnUserDataState" << dwStateUserID << bDataState;
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    if (!users) return;
+    RoomUserInfo local;
+    users->GetLocalUser(local);
+    if (bDataState != kPresenter) return;
+    if (dwStateUserID == users->GetHostUserID()) {
+        if (d->shareState == 2) OnUserVNCState(d->shareHostId, 0);
+        if (d->wbShown) {
+            RoomWndState none;
+            none.Mode = 1;
+            OnWndState(none, VideoItemPosList(), 1);
+        }
+    }
+    d->shareState = 0;
+    d->wbShown = false;
+    d->shareHostId = 0;
+    d->shareControl->resetWaitingState();
+    d->shareControl->setTips(0);
+    if (dwStateUserID == local.UserID && MeetingStator::instance()->isT5Control()) d->showDevicePage();
+}
+
+void MeetingUI::OnWndState(RoomWndState& state, VideoItemPosList, BOOL) {
+    assertMainThread();
+    qDebug() << "MeetingUI::OnWndState" << state.Mode << state.DataActive;
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
+    const RoomWndState last = d->manager ? d->manager->floatingRoomWndState() : RoomWndState();
+    const bool unchanged = state.Mode == last.Mode && state.DataActive == last.DataActive;
+    if (!unchanged && state.DataActive > kLastNonWhiteBoardData) {
+        RoomUserInfo local;
+        if (users) users->GetLocalUser(local);
+        const bool presenter = local.DataState == kPresenter;
+        if (!presenter) {
+            d->wbShown = true;
+            resizeWBView();
+            d->wbView->show();
+            d->wbView->raise();
+            d->saveWbBtn->show();
+            d->tiledBtn->hide();
+            if (wb && wb->GetWBServerStatus() != 5 && users) {
+                uint32_t presenterId = users->GetDataUserID();
+                if (presenterId == 0) presenterId = users->GetHostUserID();
+                RoomUserInfo who;
+                QString text;
+                if (users->GetUser(presenterId, who))
+                    text = QObject::tr("正在加载%1的电子白板")
+                               .arg(fontMetrics().elidedText(QString::fromStdWString(who.DisplayName),
+                                                             Qt::ElideRight, kNameWidth));
+                KVToast::instance()->showInWidget(this, text, kToastMs);
+            }
+            if (MeetingStator::instance()->isT5Control()) d->tiledBtn->show();
+            resizeToolBtnBar();
+            d->enterDataLayout();
+        }
+        if ((local.WBMarkState == kMayAnnotate || local.Right == kHostRight) && wb) {
+            d->placeMarkToolBar();
+            d->wbShown = true;
+            setWbMarkToolVisible(true);
+        }
+        if (!presenter && MeetingStator::instance()->isT5Meeting()) {
+            d->t5TileToggle = true;
+            onTiledBtnClicked();
+        }
+        if (d->extraScreen != kStageScreen) {
+            d->moveToScreen(d->wbView, d->extraScreen);
+            d->setVideoMode(CMultiVideoUI::Normal);
+        }
+    } else if (!unchanged) {
+        setWbMarkToolVisible(false);
+    }
+    if (state.DataActive == 0) {
+        RoomUserInfo local;
+        if (users) users->GetLocalUser(local);
+        d->wbShown = false;
+        d->wbView->hide();
+        d->saveWbBtn->hide();
+        d->tiledBtn->hide();
+        setWbMarkToolVisible(false);
+        if (d->videoArea) {
+            d->tiledBtn->setVisible(d->videoArea->getVideoCount() > 1);
+            d->setVideoMode(d->savedLayoutMode);
+        }
+        resizeToolBtnBar();
+        if (MeetingStator::instance()->isT5Meeting() && local.DataState != kPresenter) {
+            d->t5TileToggle = true;
+            onTiledBtnClicked();
+            d->showDevicePage();
+        }
+        // The view whose whiteboard just ended goes back onto the stage.
+        if (d->extraScreen != kStageScreen) d->dockOnStage(d->wbView);
+    }
+    Focuser(this).focus();
+}
+
+void MeetingUI::setWbMarkToolVisible(bool show) {
+    assertMainThread();
+    IConfDataContainer* c = d->container();
+    IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
+    if (!wb) return;
+    if (show) {
+        if (d->markToolBar) d->markToolBar->showWidget(KV_TOOL_WHITEBOARD);
+        wb->SetDrawTool(wb->GetActiveWB(), kPenTool);
+        if (d->markToolBar) d->markToolBar->init();
+        return;
+    }
+    if (d->markToolBar) d->markToolBar->hideWidget();
+    wb->SetDrawTool(wb->GetActiveWB(), kNormalTool);
+}
+
+bool MeetingUI::isCurShareWB() const {
+    return d->wbShown;
+}
+
+void MeetingUI::OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState) {
+    assertMainThread();
+    qDebug() << "MeetingUI::OnUserWBMarkState" << dwStateUserID << bWBMarkState;
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
+    if (!users) return;
+    RoomUserInfo local;
+    const bool haveLocal = users->GetLocalUser(local);
+    const bool presenter = local.DataState == kPresenter;
+    const bool host = local.Right == kHostRight;
+    if (haveLocal && dwStateUserID == local.UserID && wb) {
+        const uint32_t mode = presenter                                ? kAccessFull
+                              : (bWBMarkState == kMayAnnotate || host) ? kAccessMark
+                                                                       : kAccessView;
+        wb->SetAccessMode(mode);
+    }
+    if (dwStateUserID != users->GetLocalUserID()) return;
+    if (bWBMarkState == kMayAnnotate) {
+        if (!d->wbShown) return;
+        if (!host) KVToast::instance()->showInWidget(this, QObject::tr("你现在可以白板标注了"), kToastMs);
+        d->placeMarkToolBar();
+        setWbMarkToolVisible(true);
+        emit sgl_resetMarkTool2Pencil();
+    } else if (bWBMarkState == 0) {
+        if (presenter || host) {
+            if (wb) wb->SetDrawTool(wb->GetActiveWB(), kPenTool);
+        } else if (d->wbShown) {
+            KVToast::instance()->showInWidget(this, QObject::tr("你的标注权限已被取消!"), kToastMs);
+            setWbMarkToolVisible(false);
+        }
+    }
+}
+
+void MeetingUI::OnUserKicked(DWORD dwKickUserID) {
+    assertMainThread();
+    qDebug() << "MeetingUI::OnUserKicked" << dwKickUserID;
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    if (!users) return;
+    // The core names the participant who was removed; only this user's own removal ends the
+    // meeting here. The one who removes participants is the host.
+    if (dwKickUserID != users->GetLocalUserID()) return;
+    RoomUserInfo remover;
+    users->GetUser(users->GetHostUserID(), remover);
+    // The box shows its text as plain text, so the name goes in as it stands.
+    const QString text = QObject::tr("你已被%1请出会议室").arg(QString::fromStdWString(remover.DisplayName));
+    QPointer<CMeetingManager> manager = d->manager;
+    MessageboxManage::instance()->infomation(
+        4,
+        [manager](MessageBoxReply) {
+            if (manager) manager->setCloseFlag(true);
+            emit KVSignaler::instance()->sig_meeting_closeRequest();
+        },
+        QObject::tr("Korvani"), text, MeessageBoxCell::OkButton, this, KV::QUESTION);
+}
+
+void MeetingUI::saveVideoLayout() {
+    assertMainThread();
+    if (d->videoArea && d->videoArea->getCurLayoutMode() != CMultiVideoUI::NormalData)
+        d->savedLayoutMode = d->videoArea->getCurLayoutMode();
+}
+
+void MeetingUI::restoreVideoLayout() {
+    assertMainThread();
+    d->setVideoMode(d->savedLayoutMode);
+}
+
+void MeetingUI::setShareShowEvent(bool shown) {
+    d->shareShowEvent = shown;
+}
+
+void MeetingUI::clientSaveWBBtnClicked() {
+    assertMainThread();
+    qDebug() << "MeetingUI::clientSaveWBBtnClicked";
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = QStringLiteral("%1/Korvani/WB").arg(base);
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) qDebug() << "MeetingUI cannot make" << folder;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    d->savedWbPath = QStringLiteral("%1/new1_%2.tiff").arg(folder, stamp);
+    IConfDataContainer* c = d->container();
+    IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
+    const std::wstring path = d->savedWbPath.toStdWString();
+    const HRESULT saved = wb ? wb->Save(wb->GetActiveWB(), 3, path.c_str()) : E_FAIL;
+    if (saved != S_OK) {
+        // Nothing was written: the notice says so instead of offering a file that is not there.
+        qDebug() << "MeetingUI::clientSaveWBBtnClicked the whiteboard was not saved" << saved;
+        d->showTip(QObject::tr("电子白板保存失败"), Qt::PlainText);
+        return;
+    }
+    const QString text =
+        (QObject::tr("电子白板 new1_") + stamp + QObject::tr(".tiff已保存。打开")).toHtmlEscaped() +
+        QStringLiteral("<a href=\"folder\" style=\"color:#00AEFF;\">%1</a>")
+            .arg(QObject::tr("文件夹").toHtmlEscaped());
+    d->showTip(text, Qt::RichText);
+}
+
+void MeetingUI::resetShareParent() {
+    qDebug() << "MeetingUI::resetShareParent begin";
+    for (QWidget** view : {&d->shareView, &d->wbView}) {
+        if (!*view) continue;
+        (*view)->setParent(nullptr);
+        delete *view;
+        *view = nullptr;
+    }
+    d->shareControl = nullptr;
+    d->shareArea = nullptr;
+    d->wbLayout = nullptr;
+    qDebug() << "MeetingUI::resetShareParent end";
+}
+
+void MeetingUI::setMarkToolBar(IMarkToolBar* markToolBar) {
+    assertMainThread();
+    qDebug() << "MeetingUI::setMarkToolBar";
+    d->markToolBar = markToolBar;
+}
+
+void MeetingUI::checkTiledBtn() {
+    assertMainThread();
+    const bool show = d->videoArea && d->videoArea->getVideoCount() >= 2 && !d->wbShown && d->shareState != 2;
+    d->tiledBtn->setVisible(show);
+    resizeToolBtnBar();
+}
+
+QWidget* MeetingUI::shareView() const {
+    return d->shareView;
+}
+
+QWidget* MeetingUI::shareArea() const {
+    return d->shareArea;
+}
+
+ShareControlToolUi* MeetingUI::shareControl() const {
+    return d->shareControl;
+}
+
+QWidget* MeetingUI::wbView() const {
+    return d->wbView;
+}
+
+QLabel* MeetingUI::tipLabel() const {
+    return d->tipLabel;
+}
+
+QString MeetingUI::savedWbPath() const {
+    return d->savedWbPath;
+}
+
+const VNCViewConfig& MeetingUI::viewConfig() const {
+    return d->viewConfig;
+}
+
+int MeetingUI::savedLayoutMode() const {
+    return d->savedLayoutMode;
 }
 
 // --- closing ----------------------------------------------------------------------------------

@@ -11,9 +11,16 @@
 #include "app/windows/MeetingWindows.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
+#include "ui/meeting/IShareUI.h"
+#include "ui/meeting/MeetingTypes.h"
 
 class CMeetingManager;
 class CMultiVideoUI;
+class IMarkToolBar;
+class QLabel;
+class ShareControlToolUi;
+struct RoomWndState;
+struct VNCViewConfig;
 class KVLoadingWidget;
 class KVPushButton;
 class KvTitleBar;
@@ -52,7 +59,7 @@ public:
     void retranslateUi(QWidget* window);
 };
 
-class MeetingUI : public QWidget, public IMeetingUI {
+class MeetingUI : public QWidget, public IMeetingUI, public IShareUI {
     Q_OBJECT
 
 public:
@@ -101,6 +108,50 @@ public:
     CMultiVideoUI* multiVideo() const;
     void focusex();
 
+    // IShareUI.
+    bool isCurControled() override { return false; }
+    int getCurShareState() override;
+    uint32_t getCurShareHostID() override;
+
+    // This computer's own screen share: announced when the container has a sharing host
+    // (started by the floating share window), and its end.
+    void startVncHost();
+    void stopVncHost();
+    // Viewing another participant's screen in the share view, and its end.
+    void startVncView();
+    void stopVncView();
+    // The share view and the whiteboard view over the top of the stage: the whole height when
+    // no video is shown or the meeting runs on a meeting-room device, else three quarters.
+    void resizeShareView();
+    void resizeWBView();
+    // The screen on which the shared data is shown; 65535 is this window's stage.
+    void setDisplayDataExtraScreen(int screen);
+    int getCurDisplayDataExtralScreen() const;
+    // Shows or hides the annotation tool bar for the whiteboard and picks pen or normal tool.
+    void setWbMarkToolVisible(bool show);
+    bool isCurShareWB() const;
+    // The video layout to return to once shared data is no longer shown.
+    void saveVideoLayout();
+    void restoreVideoLayout();
+    void setShareShowEvent(bool shown);
+    // Detaches the share and whiteboard views (they may be windows of another screen) and
+    // deletes both; the destructor runs it.
+    void resetShareParent();
+    // The annotation tool bar (owned by the meeting manager; null until one is given).
+    void setMarkToolBar(IMarkToolBar* markToolBar);
+    // The tiled-view button follows the number of videos and the data shown.
+    void checkTiledBtn();
+
+    // What the window's tests read.
+    QWidget* shareView() const;
+    QWidget* shareArea() const;
+    ShareControlToolUi* shareControl() const;
+    QWidget* wbView() const;
+    QLabel* tipLabel() const;
+    QString savedWbPath() const;
+    const VNCViewConfig& viewConfig() const;
+    int savedLayoutMode() const;
+
     Ui_MeetingUI* ui();
     KvTitleBar* titleBar();
     KVLoadingWidget* loadingWidget();
@@ -122,6 +173,20 @@ public slots:
     void onMouseSleepTimeOn();
     // The argument is not used; the window's own set-up steps follow with the device buttons.
     void initChildWidget(CMultiVideoUI* pMultiVideoUi);
+    // The meeting manager's notifications (Qt signals of the same names).
+    void OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState);
+    void OnUserDataState(DWORD dwStateUserID, BYTE bDataState);
+    void OnWndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
+    void OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
+    // A participant was removed from the meeting; only the local user's removal is told.
+    void OnUserKicked(DWORD dwKickUserID);
+    // Saves the active whiteboard as a picture under the pictures folder.
+    void clientSaveWBBtnClicked();
+    // The meeting tool bar follows the local user's role; it joins with the tool bar.
+    void switchUserToolBar() {}
+    // The device mode's parts; they join with the device page.
+    void onTiledBtnClicked() {}
+    void resizeT5MeetingUI() {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

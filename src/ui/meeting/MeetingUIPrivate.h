@@ -8,14 +8,19 @@
 #include <functional>
 
 #include "app/windows/MeetingWindows.h"
+#include "appshare/view/IVncViewMP.h"
 
 class CMeetingManager;
 class CMultiVideoUI;
 class KVLoadingWidget;
+class IMarkToolBar;
 class KVPushButton;
 class MeetingUI;
+class QLabel;
+class ShareControlToolUi;
 class QPushButton;
 class QVBoxLayout;
+class IConfDataContainer;
 class QWidget;
 class Ui_MeetingUI;
 
@@ -50,6 +55,30 @@ public:
     // The title label: the whole title in full screen, else elided to a third of the bar.
     void updateTitleText();
     void hideVideoArea();
+    IConfDataContainer* container() const;
+    // The viewer's rectangle becomes (0, 0) and the size of `widget`, while a share is viewed.
+    void updateViewerRect(QWidget* widget);
+    // True while an extra-screen video window shows the shared data.
+    bool extraScreenShowsData() const;
+    // The height of a data view on a stage `stageHeight` high.
+    int dataViewHeight(int stageHeight) const;
+    // Makes `view` a frameless window covering screen `screen` and shows it.
+    void moveToScreen(QWidget* view, int screen);
+    // Gives `view` the stage as its parent again, hidden.
+    void dockOnStage(QWidget* view);
+    // The video area in `mode` (no change without one), re-laid out.
+    void setVideoMode(int mode);
+    // Remembers the video layout unless it is the data layout, then shows the data layout.
+    void enterDataLayout();
+    // The annotation tool bar at the middle of the primary screen's width, a fifth down.
+    void placeMarkToolBar();
+    // The device steps while a meeting-room device is controlled and the local user does not
+    // present: the tiled-view toggle, and after a share also the device page.
+    void deviceTileStep(bool presenter);
+    void showDevicePage();
+    void showTip(const QString& text, Qt::TextFormat format);
+    // Re-sizes the data views in use after the stage changed.
+    void resizeDataViews();
 
     MeetingUI* owner;
     CMeetingManager* manager = nullptr;
@@ -79,4 +108,20 @@ public:
     QString meetingTitle;
     int savedLayoutMode = 1;
     bool t5TileToggle = false;
+
+    // The share view: the viewer tool bar above the area the viewer draws in.
+    QWidget* shareView = nullptr;
+    ShareControlToolUi* shareControl = nullptr;
+    QWidget* shareArea = nullptr;
+    VNCViewConfig viewConfig{};
+    // The whiteboard view with the whiteboard's container view (from the panels' library).
+    QWidget* wbView = nullptr;
+    QVBoxLayout* wbLayout = nullptr;
+    QPointer<QWidget> wbUi;
+    IMarkToolBar* markToolBar = nullptr;
+    // The device page; made by the device mode, null until then.
+    QWidget* t5Page = nullptr;
+    QLabel* tipLabel = nullptr;
+    QTimer* tipTimer = nullptr;
+    QString savedWbPath;
 };

@@ -7,7 +7,17 @@ class QWidget;
 
 class MeetingWindowHooks {
 public:
-    enum Panel { Chat, PresentList, ShareChoose, Invite, JoinRequest, CameraChoose, MicrophoneChoose };
+    // MultiWB is the whiteboard's container view, which the meeting window holds.
+    enum Panel {
+        Chat,
+        PresentList,
+        ShareChoose,
+        Invite,
+        JoinRequest,
+        CameraChoose,
+        MicrophoneChoose,
+        MultiWB
+    };
 
     virtual ~MeetingWindowHooks() = default;
     // A new panel or dialog without parent, owned by the caller; null when none is built.

@@ -1,4 +1,5 @@
-// Puts the meeting manager of this library into the program's window table.
+// Puts the meeting manager of this library into the program's window table and gives the
+// screen viewer the Qt drawing view that the share view needs.
 #pragma once
 
 struct WindowFactory;

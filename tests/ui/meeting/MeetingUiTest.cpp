@@ -18,6 +18,7 @@
 
 #include "app/HubRecords.h"
 #include "app/KVSignaler.h"
+#include "app/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "keystone/baselib/MsgToUIThread.h"
@@ -218,7 +219,20 @@ TEST_F(MeetingWindow, NeedCloseOrHostCloseClosesWithoutAsking) {
     EXPECT_TRUE(window->close());
     EXPECT_EQ(rec.closeRequests, 1);
     manager.setCloseFlag(false);
-    manager.OnCloseRoom(0);  // host closed: one request from the notice, one from the close
+    // The room was closed: nothing happens until the user has read the box.
+    manager.OnCloseRoom(0);
+    EXPECT_EQ(rec.closeRequests, 1);
+    EXPECT_FALSE(manager.isHostCloseMeeting());
+    MeessageBoxCell* box = nullptr;
+    for (const ST_MESSAGEBOX_DETAIL& entry : MessageboxManage::instance()->entries())
+        if (entry.box->isVisible()) box = entry.box;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel"))->text(),
+              QStringLiteral("会议已结束!"));
+    box->findChild<QPushButton*>(QStringLiteral("MessageBox_yesBtn"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(manager.isHostCloseMeeting());
+    EXPECT_EQ(rec.closeRequests, 2);
     window->show();
     EXPECT_TRUE(window->close());
     EXPECT_EQ(rec.closeRequests, 3);
@@ -405,7 +419,8 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     manager.initMeeting();
     manager.setIsCreateMeeting(false);
     EXPECT_TRUE(container.IsInMeeting());
-    EXPECT_EQ(hooks.panels, 7);
+    // The seven panels, and the whiteboard view the window asked for when it was built.
+    EXPECT_EQ(hooks.panels, 8);
     EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
     EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
     EXPECT_EQ(manager.currentMeetingType(), 0);

@@ -1,0 +1,37 @@
+// What the meeting window and its manager ask of panels that the meeting-panel library
+// builds after this one: the annotation tool bar and the knock-request dialog implement these
+// beside their own widget classes, and the window reaches them only through them.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class QWidget;
+
+// What the annotation tool bar draws on.
+enum KV_TOOL_TYPE : int {
+    KV_TOOL_WHITEBOARD = 0,
+    KV_TOOL_SCREEN = 1,
+};
+
+// The annotation tool bar, a window of its own owned by the meeting manager.
+class IMarkToolBar {
+public:
+    virtual ~IMarkToolBar() = default;
+    virtual QWidget* widget() = 0;
+    // Sets the target on the bar and its choosers, then shows the bar.
+    virtual void showWidget(KV_TOOL_TYPE target) = 0;
+    // Hides the bar with its line and colour pop-ups.
+    virtual void hideWidget() = 0;
+    // Resets the choosers and applies the selected tool to the current target again.
+    virtual void init() = 0;
+    virtual void enableDragBtn(bool enable) = 0;
+};
+
+// The dialog listing the participants who knock at the locked room.
+class IJoinRequestUI {
+public:
+    virtual ~IJoinRequestUI() = default;
+    virtual void AddUser(unsigned int userId, const wchar_t* name) = 0;
+    virtual void DelUser(unsigned int userId) = 0;
+};
