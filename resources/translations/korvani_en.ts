@@ -110,6 +110,54 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>正在查看%1的桌面</source>
+        <translation>Viewing %1's desktop</translation>
+    </message>
+    <message>
+        <source>正在加载%1的电子白板</source>
+        <translation>Loading %1's whiteboard</translation>
+    </message>
+    <message>
+        <source>你现在可以白板标注了</source>
+        <translation>You may now annotate the whiteboard</translation>
+    </message>
+    <message>
+        <source>你的标注权限已被取消!</source>
+        <translation>Your annotation right has been withdrawn!</translation>
+    </message>
+    <message>
+        <source>电子白板 new1_</source>
+        <translation>Whiteboard new1_</translation>
+    </message>
+    <message>
+        <source>.tiff已保存。打开</source>
+        <translation>.tiff saved. Open the </translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>folder</translation>
+    </message>
+    <message>
+        <source>电子白板保存失败</source>
+        <translation>The whiteboard could not be saved</translation>
+    </message>
+    <message>
+        <source>你已被%1请出会议室</source>
+        <translation>%1 removed you from the meeting</translation>
+    </message>
+    <message>
+        <source>会议已结束!</source>
+        <translation>The meeting has ended!</translation>
+    </message>
+    <message>
+        <source>释放控制</source>
+        <translation>Release control</translation>
+    </message>
+    <message>
+        <source>请求控制</source>
+        <translation>Request control</translation>
+    </message>
+    <message>
         <source>视频窗体</source>
         <translation>Video</translation>
     </message>
@@ -1009,6 +1057,13 @@
     <message>
         <source>会议记录中搜索不到记录</source>
         <translation>No meeting matches the search</translation>
+    </message>
+</context>
+<context>
+    <name>ShareControlToolUi</name>
+    <message>
+        <source>显示比例</source>
+        <translation>Zoom</translation>
     </message>
 </context>
 </TS>

@@ -350,6 +350,7 @@ void CMultiVideoUI::RelayWindow() {
 
 void CMultiVideoUI::layoutChange() {
     assertMainThread();
+    ++m_nLayoutCount;
     removeDepartedVideos();
     update();
     sortVideo();

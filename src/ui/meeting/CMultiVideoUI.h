@@ -85,6 +85,8 @@ public:
     bool RemoveUserVideosAndRelayWindow(uint32_t userId);
     void RelayWindow();
     void layoutChange();
+    // How many relayouts the area has run since it was made.
+    int layoutCount() const { return m_nLayoutCount; }
     int getVideoCount() const { return m_vecVideoUi.size(); }
     // Setting does not relayout; callers follow with layoutChange().
     void setCurLayoutMode(int mode) { m_nLayoutMode = mode; }
@@ -169,5 +171,6 @@ private:
     int m_nPageIndex = 1;
     int m_nLayoutMode = Normal;
     int m_nExtraScreenMode = 0;
+    int m_nLayoutCount = 0;
     CMeetingManager* m_pManager = nullptr;
 };

@@ -148,6 +148,10 @@ JoinFactory::JoinFactory() : services_(true) {}
 JoinFactory::~JoinFactory() = default;
 
 HRESULT JoinFactory::CreateComponent(const _GUID& clsid, const _GUID& iid, IUnknown* outer, void** out) {
+    if (ownComponents) {
+        const HRESULT own = ownComponents(clsid, iid, outer, out);
+        if (own != E_NOTIMPL) return own;
+    }
     if (!(clsid == CLSID_SessionManager2)) return TestFactory::CreateComponent(clsid, iid, outer, out);
     if (!out) return E_POINTER;
     *out = nullptr;

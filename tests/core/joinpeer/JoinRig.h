@@ -90,6 +90,10 @@ public:
     ~JoinFactory();
     HRESULT CreateComponent(const _GUID& clsid, const _GUID& iid, IUnknown* outer, void** out) override;
     bool servicesStarted() const { return services_.started(); }
+    // The test's own components: asked first; E_NOTIMPL leaves the class to the fakes.
+    std::function<HRESULT(const _GUID& clsid, const _GUID& iid, IUnknown* outer, void** out)> ownComponents;
+    // The socket services the real session manager runs on.
+    sessiontest::TestServices& services() { return services_; }
 
 private:
     sessiontest::TestServices services_;

@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
+#include "ui/meeting/ShareControlToolUi.h"
 
 namespace {
 
@@ -546,6 +549,149 @@ TEST_F(MeetingWindow, Screenshots) {
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
+}
+
+// --- the notifications' types ----------------------------------------------------------------
+
+std::vector<QString>* g_lines = nullptr;
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (g_lines) g_lines->push_back(text);
+}
+
+// The log lines of the main thread while it lives.
+class LineLog {
+public:
+    LineLog() : previous_(qInstallMessageHandler(keepLine)) { g_lines = &lines; }
+    ~LineLog() {
+        qInstallMessageHandler(previous_);
+        g_lines = nullptr;
+    }
+    int count(const QString& part) const {
+        return int(
+            std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); }));
+    }
+    std::vector<QString> lines;
+
+private:
+    QtMessageHandler previous_;
+};
+
+// The signals carry the core's types under their own names: a queued connection by name can
+// only deliver them once those names are registered.
+TEST_F(MeetingWindow, SignalsCarryTheCoreTypesAcrossAQueuedConnection) {
+    for (const char* name : {"DWORD", "BYTE", "BOOL", "VideoItemPosList", "EN_EXTRAL_SCREEN_DISPLAY_TYPE"})
+        EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+    const QMetaObject* meta = manager.metaObject();
+    for (const char* signature :
+         {"userEnter(RoomUserInfo&)", "userOnline(RoomUserInfo&)", "userLeave(DWORD)",
+          "userAudioState(DWORD,BYTE)", "userDataState(DWORD,BYTE)", "userVideoState(DWORD,BYTE,BYTE)",
+          "chatMsg(int,int,QColor,QString,QFont)", "userKicked(DWORD)", "userVNCState(DWORD,BYTE)",
+          "wndState(RoomWndState&,VideoItemPosList,BOOL)", "hostNotifySignal(DWORD)",
+          "userWBMarkState(DWORD,BYTE)"})
+        EXPECT_GE(meta->indexOfSignal(signature), 0) << signature;
+    LineLog log;
+    ASSERT_TRUE(QObject::connect(&manager, SIGNAL(userVNCState(DWORD, BYTE)), window,
+                                 SLOT(OnUserVNCState(DWORD, BYTE)), Qt::QueuedConnection));
+    ASSERT_TRUE(QObject::connect(&manager, SIGNAL(userDataState(DWORD, BYTE)), window,
+                                 SLOT(OnUserDataState(DWORD, BYTE)), Qt::QueuedConnection));
+    emit manager.userVNCState(4000000000u, 2);
+    emit manager.userDataState(7, 1);
+    EXPECT_EQ(log.count(QStringLiteral("MeetingUI::OnUserVNCState")), 0);
+    ASSERT_TRUE(spinUntil([&] { return log.count(QStringLiteral("MeetingUI::OnUserDataState")) == 1; }));
+    EXPECT_EQ(log.count(QStringLiteral("MeetingUI::OnUserVNCState 4000000000 2")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("MeetingUI::OnUserDataState 7 1")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Cannot queue")), 0);
+}
+
+// --- extra screens ----------------------------------------------------------------------------
+
+// No extra-screen window is made here: every screen-indexed operation is ignored with one log
+// line, and the data shows on the window's own stage.
+TEST_F(MeetingWindow, ExtraScreenOperationsWithoutAWindowAreIgnoredWithOneLine) {
+    EXPECT_TRUE(manager.getAllExtraVideoUi()->isEmpty());
+    auto log = std::make_unique<LineLog>();
+    auto ignored = [&](int screen) {
+        return log->count(QStringLiteral("no video window on screen %1").arg(screen));
+    };
+    EXPECT_TRUE(manager.onExtraScreenDisplayChange(1, EXTRAL_SCREEN_DISPLAY_DATA, {}));
+    EXPECT_EQ(ignored(1), 1);
+    EXPECT_TRUE(manager.onExtraScreenDisplayChange(2, EXTRAL_SCREEN_DISPLAY_VIDEO, {5, 6}));
+    EXPECT_EQ(ignored(2), 1);
+    EXPECT_TRUE(manager.onExtraScreenDisplayChange(-1, EXTRAL_SCREEN_DISPLAY_VIDEO, {5}));
+    EXPECT_EQ(ignored(-1), 1);
+    EXPECT_TRUE(manager.getUserByScreenID(0).isEmpty());
+    EXPECT_EQ(ignored(0), 1);
+    log.reset();
+    EXPECT_EQ(window->getCurDisplayDataExtralScreen(), 65535);
+    struct Row {
+        int screen;
+        EN_EXTRAL_SCREEN_DISPLAY_TYPE type;
+    };
+    for (const Row& row : {Row{65535, EXTRAL_SCREEN_DISPLAY_DATA}, Row{0, EXTRAL_SCREEN_DISPLAY_VIDEO},
+                           Row{1, EXTRAL_SCREEN_DISPLAY_VIDEO}})
+        EXPECT_EQ(manager.getDisplayTypeBy(row.screen), row.type) << row.screen;
+}
+
+// --- the viewer tool bar ----------------------------------------------------------------------
+
+class ControlledShare : public IShareUI {
+public:
+    bool isCurControled() override { return controlled; }
+    int getCurShareState() override { return 2; }
+    uint32_t getCurShareHostID() override { return 5; }
+    bool controlled = false;
+};
+
+TEST(ShareControlTool, CaptionAsPlainTextButtonsHiddenTipsByState) {
+    ShareControlToolUi bar;
+    bar.resize(400, 40);
+    bar.show();
+    EXPECT_FALSE(bar.releaseCtrlBtn()->isVisible());
+    EXPECT_FALSE(bar.percentBtn()->isVisible());
+    EXPECT_EQ(bar.caption()->textFormat(), Qt::PlainText);
+    const QMargins margins = bar.caption()->parentWidget()->layout()->contentsMargins();
+    EXPECT_EQ(margins, QMargins(10, 0, 0, 0));
+    EXPECT_EQ(bar.releaseCtrlBtn()->toolTip(), QStringLiteral("请求控制"));
+    bar.setText(QStringLiteral("正在查看<b>Bo</b>的桌面"));
+    EXPECT_EQ(bar.text(), QStringLiteral("正在查看<b>Bo</b>的桌面"));
+    struct Row {
+        unsigned char state;
+        const char* tip;
+    };
+    for (const Row& row : {Row{2, "释放控制"}, Row{0, "请求控制"}, Row{1, "请求控制"}, Row{3, "请求控制"},
+                           Row{2, "释放控制"}, Row{255, "请求控制"}}) {
+        bar.setTips(row.state);
+        EXPECT_EQ(bar.releaseCtrlBtn()->toolTip(), QString::fromUtf8(row.tip)) << int(row.state);
+        EXPECT_FALSE(bar.releaseCtrlBtn()->isVisible());
+    }
+    bar.resetWaitingState();
+    EXPECT_FALSE(bar.isWaiting());
+    // Translating empties the caption and takes the tip from the share's control state.
+    ControlledShare share;
+    bar.SetShareUI(&share);
+    for (bool controlled : {true, false}) {
+        share.controlled = controlled;
+        bar.setText(QStringLiteral("x"));
+        bar.retranslate();
+        EXPECT_TRUE(bar.text().isEmpty());
+        EXPECT_EQ(bar.releaseCtrlBtn()->toolTip(),
+                  controlled ? QStringLiteral("释放控制") : QStringLiteral("请求控制"));
+        EXPECT_FALSE(bar.releaseCtrlBtn()->isVisible());
+        EXPECT_FALSE(bar.percentBtn()->isVisible());
+    }
+}
+
+// The meeting window's own bar: 40 pixels above the share area, and never under control.
+TEST_F(MeetingWindow, TheShareViewHoldsTheBarAboveTheArea) {
+    ShareControlToolUi* bar = window->shareControl();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), window->shareView());
+    EXPECT_EQ(window->shareArea()->parentWidget(), window->shareView());
+    EXPECT_EQ(bar->height(), 40);
+    EXPECT_FALSE(window->isCurControled());
+    EXPECT_FALSE(window->shareView()->isVisible());
+    bar->retranslate();
+    EXPECT_EQ(bar->releaseCtrlBtn()->toolTip(), QStringLiteral("请求控制"));
 }
 
 }  // namespace
