@@ -266,9 +266,16 @@ void NotifyPeer::start(const std::string& script) {
 }
 
 void NotifyPeer::TearDown() {
-    // The boards' views live in the whiteboard's container view, which the meeting takes with it.
-    if (board && client && client->container().GetWhiteBoard())
-        client->container().GetWhiteBoard()->Destroy();
+    if (board && client) {
+        // The boards' views live in the whiteboard's container view, which the meeting takes
+        // with it. The whiteboard goes with the room while the window is still there to pass
+        // on its last session nodes: a node dropped for want of a window never returns to the
+        // whiteboard's pool, which then stays allocated.
+        if (IWMultiWhiteBoard* wb = client->container().GetWhiteBoard()) wb->Destroy();
+        client->container().ExitRoom();
+        board = nullptr;
+        JoinClient::spinFor(milliseconds(150));
+    }
     if (manager) {
         if (client) client->container().SetInMeeting(false);
         manager->setCloseFlag(true);
