@@ -1,5 +1,7 @@
 #include "appshare/view/VncViewMP.h"
 
+#include "keystone/framework/ComponentInstance.h"
+
 #include <cstring>
 
 #include "appshare/rdr/Exception.h"
@@ -56,14 +58,7 @@ uint32_t CVncViewMP::now() const {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CVncViewMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                 HRESULT* result) {
-    if (!result) return nullptr;
-    auto* component = new CVncViewMP(outer, factory);
-    *result = factory ? S_OK : E_FAIL;
-    if (!factory) {
-        delete component;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(component);
+    return FRAMEWORKSDK::CreateComponentInstance<CVncViewMP>(outer, factory, result);
 }
 
 HRESULT CVncViewMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {

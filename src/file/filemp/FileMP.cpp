@@ -1,5 +1,7 @@
 #include "file/filemp/FileMP.h"
 
+#include "keystone/framework/ComponentInstance.h"
+
 #include <functional>
 
 #include "file/filemp/FileMPLog.h"
@@ -22,14 +24,7 @@ CFileMP::~CFileMP() {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                              HRESULT* result) {
-    if (!result) return nullptr;
-    auto* component = new CFileMP(outer, factory);
-    *result = factory ? S_OK : E_FAIL;
-    if (!factory) {
-        delete component;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(component);
+    return FRAMEWORKSDK::CreateComponentInstance<CFileMP>(outer, factory, result);
 }
 
 HRESULT CFileMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
