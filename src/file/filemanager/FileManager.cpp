@@ -126,14 +126,11 @@ HRESULT CFileManager::Initialize(IUnknown* sessionManager, const wchar_t* upload
     documents.resize(FileMgrUtf8Prefix(documents.data(), documents.size(), kMaxDocumentsBytes));
     m_strDownloadTemp = Utf8ToWide(documents);
 
-    void* out = nullptr;
-    HRESULT hr = sessionManager->QueryInterface(IID_ISessionManager2, &out);
+    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager2, &m_pSessionManager);
     if (FAILED(hr)) return hr;
-    if (m_pSessionManager) m_pSessionManager->Release();
-    m_pSessionManager = static_cast<ISessionManager2*>(static_cast<IUnknown*>(out));
 
     IComponentFactory* factory = GetComponentFactory();
-    out = nullptr;
+    void* out = nullptr;
     hr = factory ? factory->CreateComponent(CLSID_FileMP2, IID_IFileMP2, nullptr, &out) : E_FAIL;
     if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
     if (m_pFileMP) m_pFileMP->Release();

@@ -36,17 +36,10 @@ HRESULT CFileMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 HRESULT CFileMP::Initialize(IUnknown* sessionManager) {
     if (!sessionManager) return E_POINTER;
     WBASELIB::WAutoLock guard(&m_Lock);
-    void* out = nullptr;
-    HRESULT hr = sessionManager->QueryInterface(IID_ISessionManager, &out);
+    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager, &m_pSessionManager);
     if (FAILED(hr)) return hr;
-    if (m_pSessionManager) m_pSessionManager->Release();
-    m_pSessionManager = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    IComponentFactory* factory = GetComponentFactory();
-    out = nullptr;
-    hr = factory ? factory->QueryInterface(IID_IMemoryAllocator, &out) : E_FAIL;
+    hr = FRAMEWORKSDK::ReplaceInterface(GetComponentFactory(), IID_IMemoryAllocator, &m_pMemoryAllocator);
     if (FAILED(hr)) return hr;
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
-    m_pMemoryAllocator = static_cast<IMemoryAllocator*>(static_cast<IUnknown*>(out));
     return S_OK;
 }
 

@@ -35,4 +35,17 @@ INonDelegatingUnknown* CreateComponentInstance(IUnknown* outer, IComponentFactor
     return object;
 }
 
+// Asks `from` for `iid` and, on success, puts the answer in `*slot` in place of the interface
+// held there before, which is released. On failure `*slot` is left as it was.
+template <class I>
+HRESULT ReplaceInterface(IUnknown* from, const _GUID& iid, I** slot) {
+    if (!from) return E_FAIL;
+    void* out = nullptr;
+    const HRESULT hr = from->QueryInterface(iid, &out);
+    if (FAILED(hr)) return hr;
+    if (*slot) (*slot)->Release();
+    *slot = static_cast<I*>(static_cast<IUnknown*>(out));
+    return S_OK;
+}
+
 }  // namespace FRAMEWORKSDK
