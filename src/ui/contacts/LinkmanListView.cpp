@@ -1,7 +1,6 @@
 #include "ui/contacts/LinkmanListView.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -113,6 +112,8 @@ public:
     QString searchText;
     QTimer filterTimer;
     QTimer toolTipTimer;
+    // Where the mouse last moved over the rows (viewport coordinates).
+    QPoint restingAt;
     int shownRows = 0;
     QLabel* emptyText;
     QLabel* emptyPicture;
@@ -159,9 +160,9 @@ LinkmanListView::LinkmanListView(QWidget* parent, const LinkmanTimes& times) : Q
     connect(this, &QAbstractItemView::doubleClicked, this, &LinkmanListView::onDoubleClicked);
     connect(d->proxy, &LinkmanProxyModel::countChanged, this, &LinkmanListView::onRowCountChange);
     connect(&d->toolTipTimer, &QTimer::timeout, this, [this] {
-        const QPoint global = QCursor::pos();
-        const QPoint at = viewport()->mapFromGlobal(global);
+        const QPoint at = d->restingAt;
         if (!viewport()->rect().contains(at)) return;
+        const QPoint global = viewport()->mapToGlobal(at);
         const QString name = indexAt(at).data(LinkmanListItem::RemarkNameRole).toString();
         if (name.isEmpty()) return;
         QToolTip::showText(global, uimain::plainToolTip(name), this);
@@ -363,8 +364,15 @@ void LinkmanListView::retranslate() {
 }
 
 void LinkmanListView::mouseMoveEvent(QMouseEvent* event) {
+    d->restingAt = event->pos();
     d->toolTipTimer.start();
     QListView::mouseMoveEvent(event);
+}
+
+bool LinkmanListView::viewportEvent(QEvent* event) {
+    // The mouse left the rows: no tip comes for where it was.
+    if (event->type() == QEvent::Leave) d->toolTipTimer.stop();
+    return QListView::viewportEvent(event);
 }
 
 void LinkmanListView::changeEvent(QEvent* event) {
