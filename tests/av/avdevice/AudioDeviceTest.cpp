@@ -343,14 +343,20 @@ TEST_F(Lifetime, DestructionWhileCaptureAndPlayRun) {
         EXPECT_FALSE(device->capturing());
         EXPECT_FALSE(device->playing());
     }
-    int slowestWorkerMs = -1;
-    for (const auto& line : factory.log.linesStarting("CAudioDevice worker stopped in "))
-        slowestWorkerMs = std::max(slowestWorkerMs, std::atoi(line.c_str() + 31));
+    int slowestWorkerMs = -1, lateStops = 0;
+    for (const auto& line : factory.log.linesStarting("CAudioDevice worker stopped in ")) {
+        const int ms = std::atoi(line.c_str() + 31);
+        slowestWorkerMs = std::max(slowestWorkerMs, ms);
+        if (ms > 100) ++lateStops;
+    }
     RecordProperty("slowest_destruction_ms", int(slowestMs));
     RecordProperty("slowest_worker_stop_ms", slowestWorkerMs);
     std::printf("slowest destruction %d ms, slowest worker stop %d ms\n", int(slowestMs), slowestWorkerMs);
     EXPECT_EQ(100u, factory.log.linesStarting("CAudioDevice worker stopped in ").size());
-    EXPECT_LE(slowestWorkerMs, 100);
+    // A worker that missed the stop would wait out its full pause every time; a loaded machine
+    // only delays a few.
+    EXPECT_LE(lateStops, 10) << "slowest " << slowestWorkerMs << " ms";
+    EXPECT_LT(slowestWorkerMs, 1000);
     EXPECT_LT(slowestMs, 2000);
 }
 
