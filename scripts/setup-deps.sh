@@ -65,6 +65,8 @@ PACKAGES=(
   fonts-liberation fonts-noto-cjk
   # Liberation Sans, the metric twin of the "Arial" the video tiles' name labels ask for
   fonts-liberation
+  # the HTTP requests of the contact import (libcurl's easy interface)
+  libcurl4-openssl-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their
