@@ -14,7 +14,9 @@ and every later line is one event, flushed at once:
   {"event": "disconnected", "conn": n}
   {"event": "request", "conn", "command", "packet_id", "length", "to_user", "from_user",
    "t" (monotonic seconds), "check": "ok" or what was wrong, "answer_body": hex of the body
-   of the answer it is given (empty when none)}
+   of the answer it is given (empty when none), and last "body": the request's message
+   decoded (protobuf's JSON form with the schema's field names; absent when it has none or
+   does not parse)}
   {"event": "sent", "tag": T}                  a "send" of the control channel is written
 
 "check" judges the header (version 1, session, server and status 0), the body (it must parse
@@ -174,15 +176,30 @@ class Server:
                         self.json_format.MessageToJson(decoded, indent=None)))
         return "ok" if not problems else "; ".join(problems)
 
+    def decode(self, command, body):
+        name = REQUEST_TYPES.get(command)
+        if not name or name == "?":
+            return None
+        msg = self.message(name)
+        try:
+            msg.ParseFromString(body)
+        except Exception:  # reported by "check"
+            return None
+        return self.json_format.MessageToDict(msg, preserving_proto_field_name=True)
+
     async def on_request(self, conn, writer, fields, body):
         command, packet_id = fields[1], fields[2]
         rule = self.rules.get(command, {})
         action = rule.get("action", "reply")
         answer = self.packet(rule, command + 1, packet_id) if action == "reply" else b""
-        emit({"event": "request", "conn": conn, "command": command, "packet_id": packet_id,
-              "length": fields[3], "from_user": fields[4], "to_user": fields[5],
-              "t": time.monotonic(), "check": self.check(fields, body),
-              "answer_body": answer[HEADER.size:].hex()})
+        event = {"event": "request", "conn": conn, "command": command, "packet_id": packet_id,
+                 "length": fields[3], "from_user": fields[4], "to_user": fields[5],
+                 "t": time.monotonic(), "check": self.check(fields, body),
+                 "answer_body": answer[HEADER.size:].hex()}
+        decoded = self.decode(command, body)
+        if decoded is not None:
+            event["body"] = decoded  # last: the flat keys before it are found first
+        emit(event)
         if action == "none":
             return True
         if action == "close":
