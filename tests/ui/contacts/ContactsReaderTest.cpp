@@ -1,0 +1,166 @@
+// What the contact imports read from outside, without a web engine: which addresses hand in a
+// code or a token, which next-page links may carry the token, how an answer is prepared for
+// the parser, and the records of answers with bytes a provider's page cannot easily produce
+// (NUL escapes, broken documents, a log-out in the middle of a walk).
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/contacts/ThirdContactsReader.h"
+
+namespace {
+
+using namespace thirdcontacts;
+
+const QString kRedirect = QStringLiteral("https://login.example.com/cb");
+
+std::string shown(const std::optional<QString>& v) {
+    return v ? "[" + v->toStdString() + "]" : "none";
+}
+
+// A code and a token come only from an address that begins with the redirect address and
+// its marker; the value runs to the next "&".
+TEST(ContactsReader, CodeAndTokenOnlyFromTheRedirectAddress) {
+    struct Row {
+        QString address;
+        const char* code;
+        const char* token;
+    } rows[] = {
+        {kRedirect + "?code=M.C1&session_state=s", "[M.C1]", "none"},
+        {kRedirect + "?code=tail", "[tail]", "none"},
+        {kRedirect + "?code=&session_state=s", "[]", "none"},
+        {kRedirect + "#access_token=EwB&token_type=bearer", "none", "[EwB]"},
+        {kRedirect + "#access_token=", "none", "[]"},
+        // The redirect address elsewhere in the address: another page handing in its own value.
+        {"https://evil.example/x?next=" + kRedirect + "?code=STOLEN", "none", "none"},
+        {"https://evil.example/x?next=" + kRedirect + "#access_token=STOLEN", "none", "none"},
+        {"https://evil.example/x#" + kRedirect + "#access_token=STOLEN", "none", "none"},
+        // Another path that starts the same but is not the redirect address with its marker.
+        {kRedirect + "2?code=X", "none", "none"},
+        {"HTTPS://login.example.com/cb?code=X", "none", "none"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address.toStdString());
+        EXPECT_EQ(shown(codeOf(row.address, kRedirect)), row.code);
+        EXPECT_EQ(shown(tokenOf(row.address, kRedirect)), row.token);
+    }
+    // Without a configured redirect address nothing is taken.
+    EXPECT_FALSE(codeOf(QStringLiteral("?code=X"), QString()));
+    EXPECT_FALSE(tokenOf(QStringLiteral("#access_token=X"), QString()));
+}
+
+// The log form of an address keeps no code or token.
+TEST(ContactsReader, LogAddressesKeepNoSecrets) {
+    EXPECT_EQ(withoutSecrets(kRedirect + "?code=M.C1&session_state=s"), kRedirect + "?code=&session_state=s");
+    EXPECT_EQ(withoutSecrets(kRedirect + "#access_token=EwB&Oauth_Token=t2"),
+              kRedirect + "#access_token=&Oauth_Token=");
+}
+
+// The next page may carry the token only to the scheme, host and port of the contacts service.
+TEST(ContactsReader, NextLinkMustStayWithTheContactsService) {
+    const QString base = QStringLiteral("https://outlook.example.com/api/v2.0/me/contacts");
+    struct Row {
+        const char* link;
+        bool same;
+    } rows[] = {
+        {"https://outlook.example.com/api/v2.0/me/contacts?$deltatoken=abc", true},
+        {"https://OUTLOOK.example.com:443/other/path", true},
+        {"http://outlook.example.com/api/v2.0/me/contacts?$deltatoken=abc", false},
+        {"https://outlook.example.com:8443/api", false},
+        {"https://outlook.example.com.evil.example/api", false},
+        {"https://evil.example/api?h=outlook.example.com", false},
+        {"https://outlook.example.com@evil.example/api", false},
+        {"https://user@outlook.example.com/api", false},
+        {"//outlook.example.com/api", false},
+        {"/api/v2.0/me/contacts?page=2", false},
+        {"https://outlook.example.com\\@evil.example/", false},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        EXPECT_EQ(sameOrigin(QString::fromLatin1(row.link), base), row.same);
+    }
+    EXPECT_TRUE(
+        sameOrigin(QStringLiteral("http://127.0.0.1:80/x"), QStringLiteral("http://127.0.0.1/contacts")));
+}
+
+// Preparing an answer: CR LF pairs go, a "0" behind a final closing brace goes, a Google text in
+// quotation marks is unwrapped; the escapes stay for the parser.
+TEST(ContactsReader, AnswersArePreparedForTheParser) {
+    struct Row {
+        QString text;
+        const char* outlook;
+        const char* google;
+    } rows[] = {
+        {"{\"a\":1}0", "{\"a\":1}", "{\"a\":1}0"},
+        {"{}0", "{}", "{}0"},
+        {"}0", "}0", "}0"},
+        {"[{}]0", "[{}]0", "[{}]0"},
+        {"{\r\n\"a\":\r\n1}\r\n0", "{\"a\":1}", "{\"a\":1}0"},
+        {"{\"a\":\n1}", "{\"a\":\n1}", "{\"a\":1}"},
+        {"\"{\"a\":1}\"", "\"{\"a\":1}\"", "{\"a\":1}"},
+        {"\"{\"a\":1}", "\"{\"a\":1}", "\"{\"a\":1}"},
+        {"\"", "\"", "\""},
+        {"{\"n\":\"\\u0041\\\"\"}", "{\"n\":\"\\u0041\\\"\"}", "{\"n\":\"\\u0041\\\"\"}"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(prepareOutlookAnswer(row.text).toStdString(), row.outlook);
+        EXPECT_EQ(prepareGoogleAnswer(row.text).toStdString(), row.google);
+    }
+}
+
+std::vector<std::string> records(const Collector& c) {
+    std::vector<std::string> out;
+    for (const Im::FriendImportInfo& r : c.contacts)
+        out.push_back((r.email + "|" + r.remarkName + "|" + r.company).toStdString());
+    return out;
+}
+
+// Escapes are the parser's: a "\u0000" leaves no NUL in any record, and an address that holds
+// one is no address; every other escape keeps the answer readable.
+TEST(ContactsReader, EscapesAreReadByTheParser) {
+    Collector c;
+    OutlookPage page;
+    const QByteArray answer =
+        "{\"value\":[{\"DisplayName\":\"A\\u0000nn \\\"Q\\\" \\\\ \\u00e9\",\"CompanyName\":\"\\u0000\","
+        "\"EmailAddresses\":[{\"Address\":\"nul\\u0000@x.org\"},{\"Address\":\"ann@x.org\"}]}]}";
+    ASSERT_TRUE(parseOutlookPage(answer, c, page));
+    EXPECT_EQ(records(c), std::vector<std::string>{"ann@x.org|Ann \"Q\" \\ \xc3\xa9|"});
+    EXPECT_EQ(page.elements, 1);
+    EXPECT_EQ(page.nextLink, "");
+}
+
+// A broken document fails with the parser's error text and takes nothing; a log-out stops the
+// walk before the next element and fails the page.
+TEST(ContactsReader, BrokenAnswersAndLogoutFail) {
+    for (const char* broken :
+         {"{\"value\": [", "", "<html></html>", "{\"value\": [{\"EmailAddresses\": [}]}"}) {
+        SCOPED_TRACE(broken);
+        Collector c;
+        OutlookPage page;
+        QString error;
+        EXPECT_FALSE(parseOutlookPage(QByteArray(broken), c, page, &error));
+        EXPECT_FALSE(error.isEmpty());
+        error.clear();
+        EXPECT_FALSE(parseGoogleFeed(QByteArray(broken), c, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(c.contacts.isEmpty());
+    }
+    bool loggedOut = true;
+    Collector c;
+    c.loggedOut = &loggedOut;
+    OutlookPage page;
+    EXPECT_FALSE(parseOutlookPage("{\"value\":[{\"EmailAddresses\":[{\"Address\":\"a@x.org\"}]}]}", c, page));
+    EXPECT_FALSE(parseGoogleFeed("{\"feed\":{\"entry\":[{\"gd$email\":[{\"address\":\"a@x.org\"}]}]}}", c));
+    EXPECT_TRUE(c.contacts.isEmpty());
+    // Nothing to walk: a log-out changes nothing.
+    EXPECT_TRUE(parseOutlookPage("{\"value\":[]}", c, page));
+}
+
+}  // namespace
