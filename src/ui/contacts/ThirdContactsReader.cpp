@@ -8,6 +8,13 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
 namespace thirdcontacts {
 
 const char* const kRedirectPlaceholder = "korvani_receive_result_url";
@@ -43,7 +50,142 @@ QString wrapped(const QJsonObject& object, const char* key) {
     return text(object.value(QLatin1String(key)).toObject(), "$t");
 }
 
+// Deeper than this no answer is read (the document parser stops there as well).
+constexpr int kMaxNesting = 1024;
+
+// One object or array the name scan is in.
+struct Frame {
+    bool object = false;
+    bool wantName = false;
+    // The names so far: looked through while few, hashed when there are many.
+    std::vector<std::string_view> few;
+    std::unordered_set<std::string_view> many;
+
+    void clear() {
+        few.clear();
+        // A fresh set: clearing a large one would go over all its buckets each time.
+        if (!many.empty()) std::unordered_set<std::string_view>().swap(many);
+    }
+    // False when `name` was there already.
+    bool add(std::string_view name) {
+        if (few.size() < 16) {
+            if (std::find(few.begin(), few.end(), name) != few.end()) return false;
+            few.push_back(name);
+            return true;
+        }
+        if (many.empty()) many.insert(few.begin(), few.end());
+        return many.insert(name).second;
+    }
+};
+
+// The name a member's text stands for, as far as telling names apart goes: the text between
+// the quotation marks with its escapes of ASCII characters decoded. Every name holding another
+// character (written or escaped) is taken to be one and the same name, so no two names that
+// could read alike are ever told apart; the contacts services use ASCII names only.
+std::string_view nameOf(std::string_view quoted, std::deque<std::string>& decoded) {
+    if (quoted.find('\\') == std::string_view::npos) {
+        for (const char ch : quoted)
+            if (static_cast<unsigned char>(ch) >= 0x80) return std::string_view("\x80", 1);
+        return quoted;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        unsigned char ch = static_cast<unsigned char>(quoted[i]);
+        if (ch == '\\' && i + 1 < quoted.size()) {
+            ch = static_cast<unsigned char>(quoted[++i]);
+            switch (ch) {
+                case 'b':
+                    ch = '\b';
+                    break;
+                case 'f':
+                    ch = '\f';
+                    break;
+                case 'n':
+                    ch = '\n';
+                    break;
+                case 'r':
+                    ch = '\r';
+                    break;
+                case 't':
+                    ch = '\t';
+                    break;
+                case 'u': {
+                    bool ok = false;
+                    const unsigned unit = QByteArray(quoted.data() + i + 1,
+                                                     int(std::min<std::size_t>(4, quoted.size() - i - 1)))
+                                              .toUInt(&ok, 16);
+                    if (!ok || unit >= 0x80) return std::string_view("\x80", 1);
+                    ch = static_cast<unsigned char>(unit);
+                    i += 4;
+                    break;
+                }
+                default:
+                    break;  // the character itself
+            }
+        }
+        if (ch >= 0x80) return std::string_view("\x80", 1);
+        out.push_back(char(ch));
+    }
+    decoded.push_back(std::move(out));
+    return decoded.back();
+}
+
+// True when some object of the document names a member twice, or the document nests deeper
+// than kMaxNesting. Such an answer is not read: names of one object are to be unique, and the
+// document parser keeps memory of a replaced member's value. Only the strings and the
+// brackets, braces and commas between them are looked at; a document that is no JSON at all
+// is left to the parser to refuse.
+bool repeatsANameOrNestsTooDeep(const QByteArray& answer) {
+    std::vector<Frame> frames;
+    std::size_t depth = 0;
+    std::deque<std::string> decoded;
+    const char* data = answer.constData();
+    const std::size_t size = std::size_t(answer.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (data[i]) {
+            case '"': {
+                std::size_t end = i + 1;
+                while (end < size && data[end] != '"') end += data[end] == '\\' ? 2 : 1;
+                if (end >= size) return false;
+                if (depth > 0 && frames[depth - 1].object && frames[depth - 1].wantName) {
+                    Frame& frame = frames[depth - 1];
+                    const std::string_view name =
+                        nameOf(std::string_view(data + i + 1, end - i - 1), decoded);
+                    if (!frame.add(name)) return true;
+                    frame.wantName = false;
+                }
+                i = end;
+                break;
+            }
+            case '{':
+            case '[':
+                if (depth == kMaxNesting) return true;
+                if (frames.size() == depth) frames.emplace_back();
+                frames[depth].object = data[i] == '{';
+                frames[depth].wantName = frames[depth].object;
+                frames[depth].clear();
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                if (depth == 0) return false;
+                --depth;
+                break;
+            case ',':
+                if (depth > 0 && frames[depth - 1].object) frames[depth - 1].wantName = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 bool parseDocument(const QByteArray& answer, QJsonObject& root, QString* error) {
+    if (repeatsANameOrNestsTooDeep(answer)) {
+        if (error) *error = QStringLiteral("a name repeated in one object, or nested too deep");
+        return false;
+    }
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(answer, &parse);
     if (doc.isNull()) {

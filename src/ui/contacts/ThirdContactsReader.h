@@ -76,7 +76,9 @@ struct OutlookPage {
 };
 
 // Reads an Outlook answer into the collector. False when it is no JSON document (the parser's
-// error text in `error`) or the walk was stopped by a log-out. An answer without a "value"
+// error text in `error`), when one of its objects names a member twice (names that hold
+// characters other than ASCII all count as the same name) or it nests deeper than 1024, or
+// when the walk was stopped by a log-out. An answer without a "value"
 // array is a page without elements.
 bool parseOutlookPage(const QByteArray& answer, Collector& collector, OutlookPage& page,
                       QString* error = nullptr);

@@ -136,6 +136,56 @@ TEST(ContactsReader, EscapesAreReadByTheParser) {
     EXPECT_EQ(page.nextLink, "");
 }
 
+// An answer whose object names a member twice is not read, however the name is written;
+// the same name in different objects, and names or braces inside texts, are no repeat.
+TEST(ContactsReader, RepeatedNamesInOneObjectAreRefused) {
+    struct Row {
+        const char* answer;
+        bool read;
+    } rows[] = {
+        {R"({"value":[{"EmailAddresses":[{"Address":"a@x.org"}]},{"EmailAddresses":[{"Address":"b@x.org"}]}]})",
+         true},
+        {R"({"value":[{"EmailAddresses":[{"Address":"a@x.org","Address":"b@x.org"}]}]})", false},
+        {R"({"value":[{"EmailAddresses":[]}],"value":[]})", false},
+        {R"({"value":[{"DisplayName":{"a":[1],"a":2}}]})", false},
+        {R"({"value":[],"\u0076alue":[]})", false},
+        {R"({"value":[],"v\alue":[]})", false},
+        {R"({"n\u00e9":1,"n\u00e8":2,"value":[]})", false},
+        {R"({"\u00e9":1,"value":[]})", true},
+        {R"({"value":[{"DisplayName":"x\",\"DisplayName\":{","EmailAddresses":[{"Address":"c@x.org"}]}]})",
+         true},
+        {R"({"value":[{"DisplayName":"}],\"value\":["}]})", true},
+        {R"({"a":{"b":1},"b":{"a":1},"value":[]})", true},
+        {R"({"value\\":1,"value":[],"x":"\",\"value\":0"})", true},
+        {R"({"value":[],"Value":[]})", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        Collector c;
+        OutlookPage page;
+        QString error;
+        EXPECT_EQ(parseOutlookPage(QByteArray(row.answer), c, page, &error), row.read);
+        EXPECT_EQ(error.isEmpty(), row.read);
+        if (!row.read) EXPECT_TRUE(c.contacts.isEmpty());
+    }
+    // Many names in one object, then many small objects after it: each read on its own terms.
+    QByteArray many = "{\"value\":[],\"m\":{";
+    for (int i = 0; i < 5000; ++i)
+        many += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    many += "\"k17\":0}}";
+    Collector c;
+    OutlookPage page;
+    EXPECT_FALSE(parseOutlookPage(many, c, page));
+    many.replace("\"k17\":0}}", "\"k5000\":0},\"x\":[" + QByteArray("{},").repeated(5000) + "{}]}");
+    EXPECT_TRUE(parseOutlookPage(many, c, page));
+    // Nesting: 1024 levels are read, one more is not.
+    const QByteArray deep = QByteArray("[").repeated(1023) + QByteArray("]").repeated(1023);
+    EXPECT_TRUE(parseGoogleFeed("{\"feed\":" + deep + "}", c));
+    EXPECT_FALSE(parseGoogleFeed("{\"feed\":[" + deep + "]}", c));
+    EXPECT_FALSE(
+        parseGoogleFeed(R"({"feed":{"entry":[{"gd$email":[{"address":"d@x.org"}],"gd$email":[]}]}})", c));
+}
+
 // A broken document fails with the parser's error text and takes nothing; a log-out stops the
 // walk before the next element and fails the page.
 TEST(ContactsReader, BrokenAnswersAndLogoutFail) {
