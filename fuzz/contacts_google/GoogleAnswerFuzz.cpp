@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ImportChecks.h"
+// The record checks both contact import targets share.
+#include "../contacts_outlook/ImportChecks.h"
 #include "ui/contacts/ThirdContactsReader.h"
 
 namespace {
