@@ -67,6 +67,8 @@ PACKAGES=(
   fonts-liberation
   # the HTTP requests of the contact import (libcurl's easy interface)
   libcurl4-openssl-dev
+  # the contact import's JSON reader (RapidJSON's event parser, headers only)
+  rapidjson-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

@@ -3,7 +3,6 @@
 // failed read names its error and takes nothing. A code or token comes only from an address
 // that begins with the redirect address and its marker and runs to the next "&"; the log form
 // of an address keeps no code or token value and does not change when made again.
-#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Collector c;
     c.ownName = importfuzz::ownName();
-    const QByteArray answer = prepareGoogleAnswer(text);
+    const PreparedAnswer answer = prepareGoogleAnswer(text);
     QString error;
     const bool read = parseGoogleFeed(answer, c, &error);
     if (!read && (error.isEmpty() || !c.contacts.isEmpty())) std::abort();

@@ -45,6 +45,7 @@ SEEDS = {
     "feed_odd_types": '{"feed":{"entry":[1,{"title":"t","gd$email":{"address":"a@b"}},'
                       '{"gd$email":[{"address":7}],"gd$phoneNumber":[{"rel":1,"$t":2}]}]}}',
     "feed_own": google_feed([google_entry("Me", "me@example.org", "me@example.org ")]),
+    "deep_nesting": '{"feed":{"entry":[' + "[" * 4000 + "]" * 4000 + "]}}",
     "quote_alone": '"',
     "redirect_code": REDIRECT + "?code=4/0Ab_c-d&scope=contacts",
     "redirect_token": REDIRECT + "#access_token=ya29.A-b_c&token_type=Bearer&expires_in=3599",

@@ -3,7 +3,6 @@
 // second page adds no address the first gave, a failed read names its error and takes
 // nothing, a log-out stops a page with elements, and a next link only counts as the
 // service's own when it names no user information.
-#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -17,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace thirdcontacts;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
-    const QByteArray answer = prepareOutlookAnswer(text);
+    const PreparedAnswer answer = prepareOutlookAnswer(text);
 
     Collector c;
     c.ownName = importfuzz::ownName();

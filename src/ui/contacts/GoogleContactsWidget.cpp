@@ -153,7 +153,7 @@ void GoogleContactsWidgetPrivate::requestFinished(bool ok, const QString& text) 
                                                                                   : ThirdPaltform::Failure);
 }
 
-bool GoogleContactsWidgetPrivate::parseResponse(const QByteArray& answer) {
+bool GoogleContactsWidgetPrivate::parseResponse(const thirdcontacts::PreparedAnswer& answer) {
     QString error;
     collector.ownName = thirdcontacts::ownAddress();
     if (!thirdcontacts::parseGoogleFeed(answer, collector, &error)) {

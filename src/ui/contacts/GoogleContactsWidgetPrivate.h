@@ -27,7 +27,7 @@ public:
     void requestContactsData(const QString& address);
     void requestFinished(bool ok, const QString& text);
     // The feed into the records; false when it cannot be read or the walk was stopped.
-    bool parseResponse(const QByteArray& answer);
+    bool parseResponse(const thirdcontacts::PreparedAnswer& answer);
     void startTimer();
     void stopTimer();
 

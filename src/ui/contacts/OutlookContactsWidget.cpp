@@ -172,7 +172,7 @@ void OutlookContactsWidgetPrivate::requestFinished(bool ok, const QString& text)
     if (finished) emit q->finishedLogin(ThirdPaltform::Success);
 }
 
-bool OutlookContactsWidgetPrivate::parseResponse(const QByteArray& answer) {
+bool OutlookContactsWidgetPrivate::parseResponse(const thirdcontacts::PreparedAnswer& answer) {
     QString error;
     collector.ownName = thirdcontacts::ownAddress();
     thirdcontacts::OutlookPage page;

@@ -28,7 +28,7 @@ public:
     void requestFinished(bool ok, const QString& text);
     // One page into the records; follows its next link or sets finished. False when it cannot
     // be read, the walk was stopped or the next link leads elsewhere.
-    bool parseResponse(const QByteArray& answer);
+    bool parseResponse(const thirdcontacts::PreparedAnswer& answer);
     void startTimer();
     void stopTimer();
 

@@ -1,8 +1,8 @@
 // What the Outlook and Google contact imports read from outside: the addresses the provider's
 // pages lead the web view to (the redirect with the authorisation code or the access token, a
 // refusal), the next-page link of an Outlook answer, and the answers themselves, made into
-// import records. Pure functions over Qt Core, so they can be tested and fuzzed without a web
-// engine. Any thread, one collector per thread.
+// import records. Pure functions over Qt Core and the RapidJSON reader, so they can be tested and fuzzed
+// without a web engine. Any thread, one collector per thread.
 #pragma once
 
 #include <QByteArray>
@@ -44,12 +44,25 @@ bool sameOrigin(const QString& link, const QString& base);
 // A 2xx HTTP status.
 bool isSuccessStatus(long status);
 
-// The UTF-8 bytes of an Outlook answer ready for parsing: CR LF pairs removed, and the "0"
-// dropped that follows a closing brace ending the text ("{...}0").
-QByteArray prepareOutlookAnswer(const QString& text);
-// The UTF-8 bytes of a Google answer: a text wrapped in quotation marks unwrapped, then CR LF
-// pairs and line feeds removed.
-QByteArray prepareGoogleAnswer(const QString& text);
+// An answer text as the parser reads it, without a copy: the characters of [begin, end) of
+// `text`, less CR LF pairs (found from the start onwards) and, for Google, every line feed
+// left then.
+struct PreparedAnswer {
+    QString text;
+    int begin = 0;
+    int end = 0;
+    bool dropLineFeeds = false;
+
+    // The characters the parser reads, as one text.
+    QString toString() const;
+};
+
+// An Outlook answer ready for parsing: CR LF pairs left out, and the "0" that follows a
+// closing brace ending the text ("{...}0").
+PreparedAnswer prepareOutlookAnswer(const QString& text);
+// A Google answer: a text wrapped in quotation marks unwrapped, then CR LF pairs and line feeds
+// left out.
+PreparedAnswer prepareGoogleAnswer(const QString& text);
 
 // The records of one import, gathered over its pages.
 struct Collector {
@@ -75,14 +88,14 @@ struct OutlookPage {
     QString nextLink;
 };
 
-// Reads an Outlook answer into the collector. False when it is no JSON document (the parser's
-// error text in `error`), when one of its objects names a member twice (names that hold
-// characters other than ASCII all count as the same name) or it nests deeper than 1024, or
-// when the walk was stopped by a log-out. An answer without a "value"
-// array is a page without elements.
-bool parseOutlookPage(const QByteArray& answer, Collector& collector, OutlookPage& page,
+// Reads an Outlook answer into the collector, as the parser goes through it (no document is
+// built). False when it is no JSON document (the parser's error text and place in `error`), when
+// the answer, one of its contacts or address entries names a member that is read twice (which
+// of the two counts would be a guess), or when the walk was stopped by a log-out. An answer
+// without a "value" array is a page without elements.
+bool parseOutlookPage(const PreparedAnswer& answer, Collector& collector, OutlookPage& page,
                       QString* error = nullptr);
 // Reads a Google contacts feed ("feed"/"entry") into the collector; false as above.
-bool parseGoogleFeed(const QByteArray& answer, Collector& collector, QString* error = nullptr);
+bool parseGoogleFeed(const PreparedAnswer& answer, Collector& collector, QString* error = nullptr);
 
 }  // namespace thirdcontacts

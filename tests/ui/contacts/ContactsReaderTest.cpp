@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -106,12 +107,16 @@ TEST(ContactsReader, AnswersArePreparedForTheParser) {
         {"\"{\"a\":1}\"", "\"{\"a\":1}\"", "{\"a\":1}"},
         {"\"{\"a\":1}", "\"{\"a\":1}", "\"{\"a\":1}"},
         {"\"", "\"", "\""},
+        // Pairs found from the start onwards, once: the pair the removal makes stays.
+        {"\r\r\n\n", "\r\n", "\r"},
+        {"a\r", "a\r", "a\r"},
+        {"\"\xc3\xa9\r\n\"", "\"\xc3\xa9\"", "\xc3\xa9"},
         {"{\"n\":\"\\u0041\\\"\"}", "{\"n\":\"\\u0041\\\"\"}", "{\"n\":\"\\u0041\\\"\"}"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
-        EXPECT_EQ(prepareOutlookAnswer(row.text).toStdString(), row.outlook);
-        EXPECT_EQ(prepareGoogleAnswer(row.text).toStdString(), row.google);
+        EXPECT_EQ(prepareOutlookAnswer(row.text).toString().toStdString(), row.outlook);
+        EXPECT_EQ(prepareGoogleAnswer(row.text).toString().toStdString(), row.google);
     }
 }
 
@@ -122,6 +127,14 @@ std::vector<std::string> records(const Collector& c) {
     return out;
 }
 
+// The answers below as the imports get them: UTF-8 bytes made text.
+bool outlook(const QByteArray& answer, Collector& c, OutlookPage& page, QString* error = nullptr) {
+    return parseOutlookPage(prepareOutlookAnswer(QString::fromUtf8(answer)), c, page, error);
+}
+bool google(const QByteArray& answer, Collector& c, QString* error = nullptr) {
+    return parseGoogleFeed(prepareGoogleAnswer(QString::fromUtf8(answer)), c, error);
+}
+
 // Escapes are the parser's: a "\u0000" leaves no NUL in any record, and an address that holds
 // one is no address; every other escape keeps the answer readable.
 TEST(ContactsReader, EscapesAreReadByTheParser) {
@@ -130,15 +143,16 @@ TEST(ContactsReader, EscapesAreReadByTheParser) {
     const QByteArray answer =
         "{\"value\":[{\"DisplayName\":\"A\\u0000nn \\\"Q\\\" \\\\ \\u00e9\",\"CompanyName\":\"\\u0000\","
         "\"EmailAddresses\":[{\"Address\":\"nul\\u0000@x.org\"},{\"Address\":\"ann@x.org\"}]}]}";
-    ASSERT_TRUE(parseOutlookPage(answer, c, page));
+    ASSERT_TRUE(outlook(answer, c, page));
     EXPECT_EQ(records(c), std::vector<std::string>{"ann@x.org|Ann \"Q\" \\ \xc3\xa9|"});
     EXPECT_EQ(page.elements, 1);
     EXPECT_EQ(page.nextLink, "");
 }
 
-// An answer whose object names a member twice is not read, however the name is written;
-// the same name in different objects, and names or braces inside texts, are no repeat.
-TEST(ContactsReader, RepeatedNamesInOneObjectAreRefused) {
+// A member that is read may come once in its object, however its name is written: which of
+// two would count is a guess. Members that are not read, the same name in different objects,
+// and names or braces inside texts are no repeat.
+TEST(ContactsReader, MembersReadTwiceInOneObjectAreRefused) {
     struct Row {
         const char* answer;
         bool read;
@@ -147,70 +161,97 @@ TEST(ContactsReader, RepeatedNamesInOneObjectAreRefused) {
          true},
         {R"({"value":[{"EmailAddresses":[{"Address":"a@x.org","Address":"b@x.org"}]}]})", false},
         {R"({"value":[{"EmailAddresses":[]}],"value":[]})", false},
-        {R"({"value":[{"DisplayName":{"a":[1],"a":2}}]})", false},
+        {R"({"value":[{"DisplayName":"a","GivenName":"b","DisplayName":"c"}]})", false},
         {R"({"value":[],"\u0076alue":[]})", false},
-        {R"({"value":[],"v\alue":[]})", false},
-        {R"({"n\u00e9":1,"n\u00e8":2,"value":[]})", false},
-        {R"({"\u00e9":1,"value":[]})", true},
+        {R"({"@odata.deltaLink":"x","value":[],"@odata.deltaLink":"y"})", false},
+        {R"({"value":[{"DisplayName":{"a":[1],"a":2}}]})", true},
+        {R"({"n\u00e9":1,"n\u00e9":2,"value":[]})", true},
         {R"({"value":[{"DisplayName":"x\",\"DisplayName\":{","EmailAddresses":[{"Address":"c@x.org"}]}]})",
          true},
         {R"({"value":[{"DisplayName":"}],\"value\":["}]})", true},
         {R"({"a":{"b":1},"b":{"a":1},"value":[]})", true},
-        {R"({"value\\":1,"value":[],"x":"\",\"value\":0"})", true},
         {R"({"value":[],"Value":[]})", true},
+        {R"({"value\\":1,"value":[],"x":"\",\"value\":0"})", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.answer);
         Collector c;
         OutlookPage page;
         QString error;
-        EXPECT_EQ(parseOutlookPage(QByteArray(row.answer), c, page, &error), row.read);
+        EXPECT_EQ(outlook(QByteArray(row.answer), c, page, &error), row.read);
         EXPECT_EQ(error.isEmpty(), row.read);
-        if (!row.read) EXPECT_TRUE(c.contacts.isEmpty());
+        if (!row.read) {
+            EXPECT_TRUE(c.contacts.isEmpty());
+        }
     }
-    // Many names in one object, then many small objects after it: each read on its own terms.
-    QByteArray many = "{\"value\":[],\"m\":{";
+    // Many members not read, then a read one twice.
+    QByteArray many = "{\"value\":[{";
     for (int i = 0; i < 5000; ++i)
         many += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
-    many += "\"k17\":0}}";
     Collector c;
     OutlookPage page;
-    EXPECT_FALSE(parseOutlookPage(many, c, page));
-    many.replace("\"k17\":0}}", "\"k5000\":0},\"x\":[" + QByteArray("{},").repeated(5000) + "{}]}");
-    EXPECT_TRUE(parseOutlookPage(many, c, page));
-    // Nesting: 1024 levels are read, one more is not.
-    const QByteArray deep = QByteArray("[").repeated(1023) + QByteArray("]").repeated(1023);
-    EXPECT_TRUE(parseGoogleFeed("{\"feed\":" + deep + "}", c));
-    EXPECT_FALSE(parseGoogleFeed("{\"feed\":[" + deep + "]}", c));
+    EXPECT_TRUE(outlook(many + "\"k17\":0,\"JobTitle\":\"a\"}]}", c, page));
+    EXPECT_FALSE(outlook(many + "\"JobTitle\":\"a\",\"JobTitle\":\"b\"}]}", c, page));
+    EXPECT_FALSE(google(R"({"feed":{"entry":[{"gd$email":[{"address":"d@x.org"}],"gd$email":[]}]}})", c));
     EXPECT_FALSE(
-        parseGoogleFeed(R"({"feed":{"entry":[{"gd$email":[{"address":"d@x.org"}],"gd$email":[]}]}})", c));
+        google(R"({"feed":{"entry":[{"gd$phoneNumber":[{"rel":"mobile","$t":"1","$t":"2"}]}]}})", c));
+    EXPECT_TRUE(c.contacts.isEmpty());
 }
 
-// A broken document fails with the parser's error text and takes nothing; a log-out stops the
-// walk before the next element and fails the page.
+// An answer is read without recursion: nesting as deep as an answer can be is no danger.
+TEST(ContactsReader, DeepNestingIsRead) {
+    const int depth = 200000;
+    const QByteArray deep = QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+    Collector c;
+    OutlookPage page;
+    EXPECT_TRUE(
+        outlook("{\"value\":[" + deep + ",{\"EmailAddresses\":[{\"Address\":\"e@x.org\"}]}]}", c, page));
+    EXPECT_EQ(page.elements, 2);
+    EXPECT_TRUE(google("{\"feed\":{\"entry\":" + deep + "}}", c));
+    EXPECT_EQ(records(c), std::vector<std::string>{"e@x.org|e|"});
+}
+
+// A broken document fails with the parser's error text and its place; a page that fails takes
+// nothing, not even the contacts it read before the fault, and leaves those of earlier pages;
+// a log-out stops the walk before the next element and fails the page.
 TEST(ContactsReader, BrokenAnswersAndLogoutFail) {
     for (const char* broken :
-         {"{\"value\": [", "", "<html></html>", "{\"value\": [{\"EmailAddresses\": [}]}"}) {
+         {"{\"value\": [", "", "<html></html>", "{\"value\": [{\"EmailAddresses\": [}]}", "7", "null",
+          "\"x\"", R"({"value":[{"DisplayName":"\ud83d","EmailAddresses":[{"Address":"a@x.org"}]}]})",
+          R"({"value":[{"DisplayName":"\q"}]})", "{\"value\":[]}x", "{\"value\":[]}00"}) {
         SCOPED_TRACE(broken);
         Collector c;
         OutlookPage page;
         QString error;
-        EXPECT_FALSE(parseOutlookPage(QByteArray(broken), c, page, &error));
+        EXPECT_FALSE(outlook(QByteArray(broken), c, page, &error));
         EXPECT_FALSE(error.isEmpty());
         error.clear();
-        EXPECT_FALSE(parseGoogleFeed(QByteArray(broken), c, &error));
+        EXPECT_FALSE(google(QByteArray(broken), c, &error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(c.contacts.isEmpty());
     }
-    bool loggedOut = true;
     Collector c;
-    c.loggedOut = &loggedOut;
     OutlookPage page;
-    EXPECT_FALSE(parseOutlookPage("{\"value\":[{\"EmailAddresses\":[{\"Address\":\"a@x.org\"}]}]}", c, page));
-    EXPECT_FALSE(parseGoogleFeed("{\"feed\":{\"entry\":[{\"gd$email\":[{\"address\":\"a@x.org\"}]}]}}", c));
-    EXPECT_TRUE(c.contacts.isEmpty());
+    ASSERT_TRUE(outlook(R"({"value":[{"EmailAddresses":[{"Address":"a@x.org"}]}]})", c, page));
+    QString error;
+    EXPECT_FALSE(outlook(R"({"value":[{"EmailAddresses":[{"Address":"b@x.org"}]},{"EmailAddresses":[{]}]})",
+                         c, page, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("(at "))) << error.toStdString();
+    EXPECT_FALSE(google(R"({"feed":{"entry":[{"gd$email":[{"address":"c@x.org"}]},7,)", c));
+    EXPECT_EQ(records(c), std::vector<std::string>{"a@x.org|a|"});
+    EXPECT_EQ(c.collected, QSet<QString>{QStringLiteral("a@x.org")});
+    // The addresses a failed page left go in with a later one.
+    ASSERT_TRUE(outlook(R"({"value":[{"EmailAddresses":[{"Address":"b@x.org"}]}]})", c, page));
+    EXPECT_EQ(records(c), (std::vector<std::string>{"a@x.org|a|", "b@x.org|b|"}));
+
+    bool loggedOut = true;
+    Collector out;
+    out.loggedOut = &loggedOut;
+    EXPECT_FALSE(outlook(R"({"value":[{"EmailAddresses":[{"Address":"a@x.org"}]}]})", out, page));
+    EXPECT_FALSE(google(R"({"feed":{"entry":[{"gd$email":[{"address":"a@x.org"}]}]}})", out));
+    EXPECT_TRUE(out.contacts.isEmpty());
     // Nothing to walk: a log-out changes nothing.
-    EXPECT_TRUE(parseOutlookPage("{\"value\":[]}", c, page));
+    EXPECT_TRUE(outlook("{\"value\":[]}", out, page));
 }
 
 }  // namespace
