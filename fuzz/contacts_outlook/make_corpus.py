@@ -55,6 +55,7 @@ SEEDS = {
                       '"n":{"\\u00e9":[1],"\\u00e8":2}}',
     "deep_nesting": '{"value":[' + "[" * 4000 + "]" * 4000 + ',{"EmailAddresses":[{"Address":"d@x.org"}]}]}',
     "lone_surrogate": '{"value":[{"DisplayName":"\\ud83d","EmailAddresses":[{"Address":"s@x.org"}]}]}',
+    "lone_low_surrogate": '{"value":[{"DisplayName":"\\ud64d\\ude00","EmailAddresses":[{"Address":"s@x.org"}]}]}',
     "bad_utf8": b'{"value":[{"DisplayName":"\xff\xfe","EmailAddresses":[{"Address":"a\xc3@x.org"}]}]}',
 }
 

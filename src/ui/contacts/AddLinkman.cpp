@@ -48,7 +48,7 @@ AddLinkman::AddLinkman(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     bar->setFlags(0x13);
     bar->title()->setText(tr("添加联系人"));
     // The dialog's own rules share the import windows' style sheet.
-    contacts::initResources();
+    contacts::initAddContactsResources();
     GuiCommon::loadQss(this, QStringLiteral("addContaces.qss"));
 
     connect(ui->addBtn, &QPushButton::clicked, this, &AddLinkman::onAddBtnClicked);

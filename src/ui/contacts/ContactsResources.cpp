@@ -10,7 +10,7 @@ static void registerAddContactsResources() {
 
 namespace contacts {
 
-void initResources() {
+void initAddContactsResources() {
     static const bool done = (registerAddContactsResources(), true);
     (void)done;
 }

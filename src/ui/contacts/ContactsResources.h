@@ -5,6 +5,6 @@
 namespace contacts {
 
 // Registers them; calling it again does nothing.
-void initResources();
+void initAddContactsResources();
 
 }  // namespace contacts

@@ -36,6 +36,30 @@ std::optional<QString> valueAfter(const QString& address, const QString& prefix)
 
 using Utf16 = rapidjson::UTF16<char16_t>;
 
+// The texts the parser hands over. An escaped low surrogate without its high one ("\\udc00")
+// passes the parser's own checks and would stop it on an assertion: it is written as it is,
+// and the walk refuses the answer as it does one with a lone high surrogate.
+struct AnswerUtf16 : Utf16 {
+    template <typename OutputStream>
+    static void Encode(OutputStream& os, unsigned codepoint) {
+        if (codepoint >= 0xD800 && codepoint <= 0xDFFF)
+            os.Put(Ch(codepoint));
+        else
+            Utf16::Encode(os, codepoint);
+    }
+};
+
+// False when [s, s + n) holds a surrogate that is not one of a pair.
+bool pairedSurrogates(const char16_t* s, rapidjson::SizeType n) {
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            ++i;
+        else if (s[i] >= 0xD800 && s[i] <= 0xDFFF)
+            return false;
+    }
+    return true;
+}
+
 // A prepared answer as the parser's input: its characters one by one, the left-out ones
 // passed over as they come.
 class AnswerStream {
@@ -110,6 +134,7 @@ class Walk : public rapidjson::BaseReaderHandler<Utf16, Walk> {
 public:
     // Containers nothing is read from.
     static constexpr int kSkip = 0;
+    static constexpr const char* kLoneSurrogate = "a text with a lone surrogate";
 
     struct Frame {
         int kind = kSkip;
@@ -125,7 +150,7 @@ public:
     bool run(const PreparedAnswer& answer, Collector& collector, QString* error) {
         const int before = collector.contacts.size();
         AnswerStream stream(answer);
-        rapidjson::GenericReader<Utf16, Utf16> reader;
+        rapidjson::GenericReader<Utf16, AnswerUtf16> reader;
         const rapidjson::ParseResult result =
             reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream,
                                                                                                  *this);
@@ -149,6 +174,7 @@ public:
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
     bool Key(const char16_t* s, rapidjson::SizeType n, bool) {
+        if (!pairedSurrogates(s, n)) return fail(QLatin1String(kLoneSurrogate));
         Frame& frame = m_frames.back();
         frame.key = frame.kind == kSkip ? -1 : keyOf(frame.kind, s, n);
         if (frame.key < 0) return true;
@@ -156,7 +182,9 @@ public:
         frame.seen |= 1u << frame.key;
         return true;
     }
-    bool String(const char16_t* s, rapidjson::SizeType n, bool) { return value(s, n); }
+    bool String(const char16_t* s, rapidjson::SizeType n, bool) {
+        return pairedSurrogates(s, n) ? value(s, n) : fail(QLatin1String(kLoneSurrogate));
+    }
     // Null, booleans and numbers: no text.
     bool Default() { return value(nullptr, 0); }
 

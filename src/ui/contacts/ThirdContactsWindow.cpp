@@ -27,7 +27,7 @@ namespace thirdcontacts {
 
 KvTitleBar* buildWindow(QWidget* window, QWidget* view, const QString& title) {
     window->setObjectName(QStringLiteral("addContacts"));
-    contacts::initResources();
+    contacts::initAddContactsResources();
     GuiCommon::loadQss(window, QStringLiteral("addContaces.qss"));
     window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     window->setFixedSize(500, 600);

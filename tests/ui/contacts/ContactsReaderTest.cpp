@@ -141,10 +141,11 @@ TEST(ContactsReader, EscapesAreReadByTheParser) {
     Collector c;
     OutlookPage page;
     const QByteArray answer =
-        "{\"value\":[{\"DisplayName\":\"A\\u0000nn \\\"Q\\\" \\\\ \\u00e9\",\"CompanyName\":\"\\u0000\","
+        "{\"value\":[{\"DisplayName\":\"A\\u0000nn \\\"Q\\\" \\\\ "
+        "\\u00e9\\ud83d\\ude00\",\"CompanyName\":\"\\u0000\","
         "\"EmailAddresses\":[{\"Address\":\"nul\\u0000@x.org\"},{\"Address\":\"ann@x.org\"}]}]}";
     ASSERT_TRUE(outlook(answer, c, page));
-    EXPECT_EQ(records(c), std::vector<std::string>{"ann@x.org|Ann \"Q\" \\ \xc3\xa9|"});
+    EXPECT_EQ(records(c), std::vector<std::string>{"ann@x.org|Ann \"Q\" \\ \xc3\xa9\xf0\x9f\x98\x80|"});
     EXPECT_EQ(page.elements, 1);
     EXPECT_EQ(page.nextLink, "");
 }
@@ -218,6 +219,8 @@ TEST(ContactsReader, BrokenAnswersAndLogoutFail) {
     for (const char* broken :
          {"{\"value\": [", "", "<html></html>", "{\"value\": [{\"EmailAddresses\": [}]}", "7", "null",
           "\"x\"", R"({"value":[{"DisplayName":"\ud83d","EmailAddresses":[{"Address":"a@x.org"}]}]})",
+          R"({"value":[{"DisplayName":"\ude00","EmailAddresses":[{"Address":"a@x.org"}]}]})",
+          R"({"value":[{"DisplayName":"\ud83d\ude00\ude00"}]})", R"({"value":[],"\udc00":1})",
           R"({"value":[{"DisplayName":"\q"}]})", "{\"value\":[]}x", "{\"value\":[]}00"}) {
         SCOPED_TRACE(broken);
         Collector c;
