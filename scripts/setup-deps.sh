@@ -68,6 +68,10 @@ PACKAGES=(
   fonts-liberation fonts-noto-cjk
   # Liberation Sans, the metric twin of the "Arial" the video tiles' name labels ask for
   fonts-liberation
+  # the HTTP requests of the contact import (libcurl's easy interface)
+  libcurl4-openssl-dev
+  # the contact import's JSON reader (RapidJSON's event parser, headers only)
+  rapidjson-dev
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

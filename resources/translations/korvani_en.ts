@@ -1076,6 +1076,119 @@
     </message>
 </context>
 <context>
+    <name>AddLinkman</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>添加联系人</source>
+        <translation>Add contacts</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>导入联系人</source>
+        <translation>Import contacts</translation>
+    </message>
+    <message>
+        <source>导入Google联系人</source>
+        <translation>Import Google contacts</translation>
+    </message>
+    <message>
+        <source>导入Outlook联系人</source>
+        <translation>Import Outlook contacts</translation>
+    </message>
+    <message>
+        <source>请输入多个邮箱地址，以分号间隔</source>
+        <translation>Enter e-mail addresses separated by semicolons</translation>
+    </message>
+    <message>
+        <source>单次最多能添加100个联系人</source>
+        <translation>At most 100 contacts can be added at a time</translation>
+    </message>
+    <message>
+        <source>无效邮箱格式，请重新输入</source>
+        <translation>Invalid e-mail address, please enter it again</translation>
+    </message>
+    <message>
+        <source>不能添加自己的邮箱到联系人</source>
+        <translation>Your own address cannot be a contact</translation>
+    </message>
+    <message>
+        <source>联系人已存在，不能重复添加</source>
+        <translation>The contact exists already</translation>
+    </message>
+    <message>
+        <source>不能重复输入相同邮箱</source>
+        <translation>The same address was entered twice</translation>
+    </message>
+    <message>
+        <source>添加联系人失败，请检查网络后重试</source>
+        <translation>Adding contacts failed. Check the network and try again</translation>
+    </message>
+    <message>
+        <source>添加中...</source>
+        <translation>Adding...</translation>
+    </message>
+    <message>
+        <source>联系人为空，请检查后重试。</source>
+        <translation>The address book is empty. Check it and try again.</translation>
+    </message>
+    <message>
+        <source>导入联系人失败</source>
+        <translation>Importing contacts failed</translation>
+    </message>
+    <message>
+        <source>联系人已到达上限，请删除一些现在联系人后重试.</source>
+        <translation>The contact limit is reached. Delete some contacts and try again.</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>已成功添加%1个含邮箱的联系人，%2个联系人未添加.</source>
+        <translation>Added %1 contacts with an e-mail address; %2 contacts were not added.</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+</context>
+<context>
+    <name>GoogleContactsWidget</name>
+    <message>
+        <source>导入联系人</source>
+        <translation>Import contacts</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>登录超时</source>
+        <translation>The sign-in timed out</translation>
+    </message>
+</context>
+<context>
+    <name>OutlookContactsWidget</name>
+    <message>
+        <source>导入联系人</source>
+        <translation>Import contacts</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>登录超时</source>
+        <translation>The sign-in timed out</translation>
+    </message>
+</context>
+<context>
     <name>LinkmanListView</name>
     <message>
         <source>开始会议</source>

@@ -14,7 +14,9 @@ and every later line is one event, flushed at once:
   {"event": "disconnected", "conn": n}
   {"event": "request", "conn", "command", "packet_id", "length", "to_user", "from_user",
    "t" (monotonic seconds), "check": "ok" or what was wrong, "answer_body": hex of the body
-   of the answer it is given (empty when none)}
+   of the answer it is given (empty when none), and last "body": the request's message
+   decoded (protobuf's JSON form with the schema's field names; absent when it has none or
+   does not parse)}
   {"event": "sent", "tag": T}                  a "send" of the control channel is written
   {"event": "relayed", "from_user", "to_user"} a chat message was pushed on to its addressee
 
@@ -189,6 +191,17 @@ class Server:
                         self.json_format.MessageToJson(decoded, indent=None)))
         return "ok" if not problems else "; ".join(problems)
 
+    def decode(self, command, body):
+        name = REQUEST_TYPES.get(command)
+        if not name or name == "?":
+            return None
+        msg = self.message(name)
+        try:
+            msg.ParseFromString(body)
+        except Exception:  # reported by "check"
+            return None
+        return self.json_format.MessageToDict(msg, preserving_proto_field_name=True)
+
     def chat(self, body):
         """A chat message decoded, with its meeting-call content decoded too."""
         msg = self.message("IMMsgData")
@@ -217,15 +230,18 @@ class Server:
                  "length": fields[3], "from_user": fields[4], "to_user": fields[5],
                  "t": time.monotonic(), "check": self.check(fields, body),
                  "answer_body": answer[HEADER.size:].hex()}
-        decoded = self.chat(body) if command == 1024 else None
+        chat = self.chat(body) if command == 1024 else None
+        if chat is not None:
+            event["chat"] = chat[0]
+        decoded = self.decode(command, body)
         if decoded is not None:
-            event["chat"] = decoded[0]
+            event["body"] = decoded  # last: the flat keys before it are found first
         emit(event)
-        if decoded is not None and self.relay:
-            target = self.users.get(decoded[1].toid) if decoded[1].toid else None
+        if chat is not None and self.relay:
+            target = self.users.get(chat[1].toid) if chat[1].toid else None
             if target is not None and not target.is_closing():
-                await self.write(target, HEADER.pack(1, 1026, 0, len(body), fields[4], decoded[1].toid, 0, 0, 0) + body)
-                emit({"event": "relayed", "from_user": fields[4], "to_user": decoded[1].toid})
+                await self.write(target, HEADER.pack(1, 1026, 0, len(body), fields[4], chat[1].toid, 0, 0, 0) + body)
+                emit({"event": "relayed", "from_user": fields[4], "to_user": chat[1].toid})
         if action == "none":
             return True
         if action == "close":

@@ -4,7 +4,7 @@
 The server binds a free port and writes its number to DIR/port. For every connection it
 reads one request exactly as it arrives (the header up to the blank line, then as many body
 bytes as Content-Length says; without Content-Length it reads until the peer stops sending
-for a moment) and stores those bytes in DIR/request-NNNN.bin (NNNN counts from 0001).
+for a moment, except for a GET or HEAD without a body, which ends at the blank line) and stores those bytes in DIR/request-NNNN.bin (NNNN counts from 0001).
 
 The answer comes from DIR/script.json, read at each request:
   {"answers": [ANSWER, ...]}
@@ -17,6 +17,10 @@ second, and so on; the last answer repeats. An ANSWER is an object with
   "delay_ms"     wait before answering
   "mode"         "answer" (default), "silent" (send nothing and keep the connection open until
                  the peer closes it, at most 60 s), "close" (close without answering)
+  "parts"        instead of "body": a list of {"hex": bytes as hex, "delay_ms": wait before
+                 this part}; the body is their concatenation, sent part by part after the header
+  "hold"         true: after the last part keep the connection open until the peer closes it
+                 (at most 60 s), as a server that stalls in the middle of its body
 With --tls CERT KEY every connection is TLS (Python's ssl module).
 
 usage: scripted_http_server.py DIR [--tls CERT KEY]
@@ -79,6 +83,11 @@ def read_request(conn):
                 length = int(value.strip())
             except ValueError:
                 length = None
+    method = head.split(b" ", 1)[0]
+    chunked = any(line.partition(b":")[0].strip().lower() == b"transfer-encoding"
+                  for line in head.split(b"\r\n")[1:])
+    if length is None and not chunked and method in (b"GET", b"HEAD"):
+        return data  # a GET without a body ends at the blank line
     if length is not None and 0 <= length <= MAX_BODY:
         while len(body) < length:
             chunk = conn.recv(65536)
@@ -101,8 +110,14 @@ def read_request(conn):
     return data
 
 
+def parts_of(answer):
+    return [(bytes.fromhex(p.get("hex", "")), p.get("delay_ms", 0)) for p in answer.get("parts", [])]
+
+
 def answer_bytes(answer):
     body = answer.get("body", "").encode("utf-8")
+    if "parts" in answer:
+        body = b"".join(data for data, _ in parts_of(answer))
     lines = [answer.get("status_line", "HTTP/1.1 200 OK")]
     headers = answer.get("headers", [])
     for name, value in headers:
@@ -111,6 +126,16 @@ def answer_bytes(answer):
     if answer.get("length", True) and not has_length:
         lines.append("Content-Length: %d" % len(body))
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
+
+
+def hold(conn):
+    """Keeps the connection open, sending nothing, until the peer closes it (bounded)."""
+    conn.settimeout(SILENCE_LIMIT_S)
+    try:
+        while conn.recv(65536):
+            pass
+    except (socket.timeout, OSError):
+        pass
 
 
 def serve(conn, script, folder, context):
@@ -130,12 +155,18 @@ def serve(conn, script, folder, context):
             time.sleep(delay / 1000.0)  # a slow server on purpose: the script asks for the delay
         mode = answer.get("mode", "answer")
         if mode == "silent":
-            conn.settimeout(SILENCE_LIMIT_S)
-            try:
-                while conn.recv(65536):
-                    pass
-            except (socket.timeout, OSError):
-                pass
+            hold(conn)
+        elif mode == "answer" and "parts" in answer:
+            whole = answer_bytes(answer)
+            pieces = parts_of(answer)
+            body_length = sum(len(data) for data, _ in pieces)
+            conn.sendall(whole[:len(whole) - body_length])
+            for data, wait_ms in pieces:
+                if wait_ms:
+                    time.sleep(wait_ms / 1000.0)  # a slow body on purpose: the script paces it
+                conn.sendall(data)
+            if answer.get("hold"):
+                hold(conn)
         elif mode == "answer":
             conn.sendall(answer_bytes(answer))
     except (OSError, ssl.SSLError, ValueError):

@@ -51,7 +51,8 @@ std::string loginOut() {
 }
 
 ScriptedAnswer loginAnswer() {
-    return xmlAnswer(envelope11("<k:loginUserResponse><k:out>" + loginOut() + "</k:out></k:loginUserResponse>"));
+    return xmlAnswer(
+        envelope11("<k:loginUserResponse><k:out>" + loginOut() + "</k:out></k:loginUserResponse>"));
 }
 
 ScriptedAnswer faultAnswer(const std::string& faultCode) {
@@ -95,7 +96,23 @@ void ScriptedHttpPeer::script(const std::vector<ScriptedAnswer>& answers) {
                 (h ? ", [" : "[") + jsonText(a.headers[h].first) + ", " + jsonText(a.headers[h].second) + "]";
         }
         json += "], \"body\": " + jsonText(a.body) + ", \"length\": " + (a.length ? "true" : "false") +
-                ", \"delay_ms\": " + std::to_string(a.delayMs) + ", \"mode\": " + jsonText(a.mode) + "}";
+                ", \"delay_ms\": " + std::to_string(a.delayMs) + ", \"mode\": " + jsonText(a.mode);
+        if (!a.parts.empty()) {
+            json += ", \"parts\": [";
+            for (size_t p = 0; p < a.parts.size(); ++p) {
+                std::string hex;
+                for (unsigned char c : a.parts[p].bytes) {
+                    char digits[3];
+                    std::snprintf(digits, sizeof digits, "%02x", c);
+                    hex += digits;
+                }
+                json += (p ? ", {\"hex\": \"" : "{\"hex\": \"") + hex +
+                        "\", \"delay_ms\": " + std::to_string(a.parts[p].delayMs) + "}";
+            }
+            json += "]";
+        }
+        if (a.hold) json += ", \"hold\": true";
+        json += "}";
     }
     json += "]}";
     writeFile(dir_.file("script.json.tmp"), json);

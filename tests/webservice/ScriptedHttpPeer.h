@@ -20,6 +20,14 @@ struct ScriptedAnswer {
     bool length = true;  // add Content-Length
     int delayMs = 0;
     std::string mode = "answer";  // "answer", "silent" or "close"
+    // A body sent in pieces, each after its pause, in place of `body`; with `hold` the
+    // connection then stays open, the body unfinished when its length says more.
+    struct Part {
+        std::string bytes;
+        int delayMs = 0;
+    };
+    std::vector<Part> parts;
+    bool hold = false;
 };
 
 // An answer with `status` carrying `xml` as text/xml.
