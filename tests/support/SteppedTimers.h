@@ -32,9 +32,12 @@ protected:
 // count stays far from wrapping.
 class SyntheticClockTest : public ::testing::Test {
 protected:
-    SyntheticClockTest() : clock(platform::SystemClock().monotonicUs()) {}
+    // Installed before the fixture's members are built, so what they read of the clock on
+    // construction is on this clock too.
+    SyntheticClockTest() : clock(platform::SystemClock().monotonicUs()) { platform::setClock(&clock); }
+    ~SyntheticClockTest() override { platform::setClock(nullptr); }
     void SetUp() override { platform::setClock(&clock); }
-    void TearDown() override { platform::setClock(nullptr); }
+    void TearDown() override {}
 
     platform::SyntheticClock clock;
 };
