@@ -633,6 +633,31 @@ TEST_F(MeetingWindow, ExtraScreenOperationsWithoutAWindowAreIgnoredWithOneLine) 
         EXPECT_EQ(manager.getDisplayTypeBy(row.screen), row.type) << row.screen;
 }
 
+// A share shown on another screen leaves the window; once it ends its view is back on the
+// stage, so that the next share (or a change back to the stage) finds it there.
+TEST_F(MeetingWindow, AShareOnAnotherScreenEndsWithItsViewBackOnTheStage) {
+    enterRoom(false, 1);
+    window->show();
+    struct Row {
+        int screen;
+        bool leavesStage;
+    };
+    for (const Row& row : {Row{0, true}, Row{65535, false}, Row{0, true}}) {
+        SCOPED_TRACE(row.screen);
+        window->setDisplayDataExtraScreen(row.screen);
+        window->OnUserVNCState(100, 2);
+        QWidget* view = window->shareView();
+        EXPECT_EQ(view->isWindow(), row.leavesStage);
+        EXPECT_EQ(view->parentWidget() == window->stage(), !row.leavesStage);
+        EXPECT_TRUE(view->isVisible());
+        window->OnUserVNCState(100, 0);
+        EXPECT_EQ(view->parentWidget(), window->stage());
+        EXPECT_FALSE(view->isWindow());
+        EXPECT_FALSE(view->isVisible());
+    }
+    window->setDisplayDataExtraScreen(65535);
+}
+
 // --- the viewer tool bar ----------------------------------------------------------------------
 
 class ControlledShare : public IShareUI {
