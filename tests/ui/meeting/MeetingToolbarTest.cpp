@@ -668,6 +668,11 @@ TEST_F(ToolbarPeer, TheMoreButtonCarriesTheMoreMenuAndScreenshots) {
     QPushButton* more = window->ui()->moreBtn;
     ASSERT_NE(window->moreMenu(), nullptr);
     EXPECT_EQ(more->menu(), window->moreMenu());
+    // The application's style sheet draws the chooser and the menus, as in the program.
+    ASSERT_TRUE(GuiCommon::loadQss(qApp, QStringLiteral("QTKorvani.qss")));
+    struct Unstyle {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
 
     saveShot(bar(), QStringLiteral("toolbar_type0"));
     setLocal(2, 0);
