@@ -722,6 +722,42 @@
         <translation>The client is running!</translation>
     </message>
     <message>
+        <source>邀请</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>聊天</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>参会人</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>结束会议</source>
+        <translation>End Meeting</translation>
+    </message>
+    <message>
+        <source>会议设置</source>
+        <translation>Meeting Settings</translation>
+    </message>
+    <message>
+        <source>反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
         <source>未注册用户</source>
         <translation>Not registered</translation>
     </message>
@@ -1352,6 +1388,21 @@
     <message>
         <source>显示比例</source>
         <translation>Zoom</translation>
+    </message>
+</context>
+<context>
+    <name>ShareChooseUI</name>
+    <message>
+        <source>共享屏幕</source>
+        <translation>Share Screen</translation>
+    </message>
+    <message>
+        <source>共享白板</source>
+        <translation>Share Whiteboard</translation>
+    </message>
+    <message>
+        <source>连接服务器失败,请稍后重试</source>
+        <translation>Could not connect to the server, please try again later</translation>
     </message>
 </context>
 </TS>

@@ -19,7 +19,10 @@
 #include "t5/T5BizService.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
+#include "ui/meeting/MeetingSubUI.h"
+#include "ui/meeting/MeetingToolbar.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/ShareChooseUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/VideoImageManager.h"
@@ -111,7 +114,14 @@ void CMeetingManager::initMeeting() {
     m_vecExtraVideo.clear();
     publishExtraVideoRoutes();
     if (!m_pMeetingUi) createMeetingUi();
+    if (!m_pToolbar) {
+        m_pToolbar = new MeetingToolbar(nullptr);
+        m_pToolbar->setMeetingManager(this);
+    }
+    // The floating share window's area joins with the floating share window.
+    m_pToolbar->setParentWidgets(m_pMeetingUi->parentOfMeetingToolbar(), nullptr);
     m_pMeetingUi->loadMeetingId();
+    m_pMeetingUi->setMeetingToolbar(m_pToolbar);
     m_pMeetingUi->initChildWidget(m_pMultiVideo);
     connect(this, &CMeetingManager::userDataState, m_pMeetingUi, &MeetingUI::OnUserDataState,
             Qt::UniqueConnection);
@@ -129,9 +139,8 @@ void CMeetingManager::initPopUpDialog() {
     assertMainThread();
     qDebug() << "CMeetingManager::initPopUpDialog";
     MeetingWindowHooks* hooks = MeetingWindowHooks::current();
-    if (!hooks) return;
     auto make = [hooks, this](MeetingWindowHooks::Panel panel, QWidget*& slot, bool filtered) {
-        if (slot) return;
+        if (slot || !hooks) return;
         slot = hooks->createPanel(panel);
         if (slot && filtered && m_pMeetingUi) slot->installEventFilter(m_pMeetingUi);
     };
@@ -139,14 +148,27 @@ void CMeetingManager::initPopUpDialog() {
     make(MeetingWindowHooks::MicrophoneChoose, m_pMicrophoneChooseUI, false);
     make(MeetingWindowHooks::Chat, m_pChatUI, true);
     make(MeetingWindowHooks::PresentList, m_pPresentListUI, true);
-    make(MeetingWindowHooks::ShareChoose, m_pShareChooseUI, true);
+    if (!m_pShareChooseUI) {
+        auto* chooser = new ShareChooseUI(nullptr);
+        chooser->setMeetingManager(this);
+        if (m_pMeetingUi) chooser->installEventFilter(m_pMeetingUi);
+        m_pShareChooseUI = chooser;
+    }
     make(MeetingWindowHooks::Invite, m_pInviteUI, true);
+    if (m_pToolbar)
+        m_pToolbar->connectUI(
+            qobject_cast<MeetingSubUI*>(m_pChatUI), qobject_cast<MeetingSubUI*>(m_pPresentListUI),
+            qobject_cast<ShareChooseUI*>(m_pShareChooseUI), qobject_cast<MeetingSubUI*>(m_pInviteUI));
     make(MeetingWindowHooks::JoinRequest, m_pJoinRequestUI, false);
 }
 
 QList<QWidget*> CMeetingManager::popUps() const {
     return {m_pCameraChooseUI, m_pMicrophoneChooseUI, m_pChatUI,       m_pPresentListUI,
             m_pShareChooseUI,  m_pInviteUI,           m_pJoinRequestUI};
+}
+
+MeetingToolbar* CMeetingManager::meetingToolbar() const {
+    return m_pToolbar;
 }
 
 void CMeetingManager::deletePopUps() {
@@ -170,6 +192,8 @@ void CMeetingManager::releaseMeeting() {
     if (m_pMultiWB) m_pMultiWB->setParent(nullptr);
     qDebug() << "CMeetingManager::releaseMeeting video area and whiteboard view detached";
     releaseMeetingUi();
+    // A bar that no window ever took has no one to delete it.
+    if (m_pToolbar && !m_pToolbar->parentWidget()) delete m_pToolbar.data();
     qDebug() << "CMeetingManager::releaseMeeting window deleted";
     qDeleteAll(m_vecExtraVideo);
     m_vecExtraVideo.clear();
@@ -328,15 +352,18 @@ void CMeetingManager::switchToShareMode(bool bSwitch, bool bWBstate) {
             m_pMeetingUi->hide();
             m_pMeetingUi->setMultiVideo(nullptr);
         }
+        if (m_pToolbar) m_pToolbar->switchToShare();
         return;
     }
     m_nMeetingType = 0;
     if (!m_pMeetingUi) return;
     m_pMeetingUi->setMultiVideo(m_pMultiVideo);
+    m_pMeetingUi->switchUserToolBar();
     m_pMeetingUi->show();
     m_pMeetingUi->showQuitShareMode();
     m_pMeetingUi->showWidgets();
     m_pMeetingUi->activateWindow();
+    if (m_pToolbar) m_pToolbar->restoreFromShare();
 }
 
 // --- conference notifications -----------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 class CMultiVideoUI;
 class IUserManager;
+class MeetingToolbar;
 class MeetingUI;
 
 // Told when the user gives up a reconnection.
@@ -73,6 +74,7 @@ public:
     bool isFirstT5Join() const { return m_bFirstT5Join; }
     // The panels built by initPopUpDialog, in its order (null where no hook built one).
     QList<QWidget*> popUps() const;
+    MeetingToolbar* meetingToolbar() const;
     // The meeting's video area, from initMeeting to releaseMeeting.
     CMultiVideoUI* multiVideo() const { return m_pMultiVideo; }
     // The local participant's camera `channelId` leaves or joins the video area (the area's
@@ -159,6 +161,8 @@ private:
     QPointer<QWidget> m_pMultiWB;
     // Video windows of extra screens; none is made in this system.
     QVector<CMultiVideoUI*> m_vecExtraVideo;
+    // Lives as a child of the window that holds it and goes with that window.
+    QPointer<MeetingToolbar> m_pToolbar;
     QWidget* m_pCameraChooseUI = nullptr;
     QWidget* m_pMicrophoneChooseUI = nullptr;
     QWidget* m_pChatUI = nullptr;

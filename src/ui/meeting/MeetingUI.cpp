@@ -397,6 +397,8 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     d->mouseSleepTimer.setSingleShot(true);
     d->mouseSleepTimer.setInterval(MeetingTimings::current().toolbarSleepMs);
     connect(&d->mouseSleepTimer, &QTimer::timeout, this, &MeetingUI::onMouseSleepTimeOn);
+    d->ui->moreBtn->setMenu(&d->moreMenu);
+    d->moreMenu.installEventFilter(this);
     installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(d->ui->cameraBtn), static_cast<QWidget*>(d->ui->cameraArrowBtn),
                        static_cast<QWidget*>(d->ui->audioBtn), static_cast<QWidget*>(d->ui->audioArrowBtn),
@@ -444,6 +446,33 @@ QWidget* MeetingUI::stage() {
 
 QWidget* MeetingUI::toolBtnBar() {
     return d->toolBtnBar;
+}
+
+void MeetingUI::setMeetingToolbar(MeetingToolbar* toolbar) {
+    qDebug() << "MeetingUI::setMeetingToolbar";
+    d->toolbar = toolbar;
+}
+
+MeetingToolbar* MeetingUI::meetingToolbar() const {
+    return d->toolbar;
+}
+
+MoreMenu* MeetingUI::moreMenu() const {
+    return &d->moreMenu;
+}
+
+void MeetingUI::switchUserToolBar() {
+    qDebug() << "MeetingUI::switchUserToolBar";
+    IConfDataContainer* c = d->container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    RoomUserInfo local;
+    if (!d->toolbar || !users || !users->GetLocalUser(local)) return;
+    if (local.Right == 3)
+        d->toolbar->switchTo(MeetingToolbar::HostBar);
+    else if (local.DataState == 2)
+        d->toolbar->switchTo(MeetingToolbar::PresenterBar);
+    else if (local.Right == 2)
+        d->toolbar->switchTo(MeetingToolbar::ParticipantBar);
 }
 
 QWidget* MeetingUI::parentOfMeetingToolbar() {
@@ -755,6 +784,7 @@ CMultiVideoUI* MeetingUI::multiVideo() const {
 void MeetingUI::initChildWidget(CMultiVideoUI*) {
     assertMainThread();
     qDebug() << "MeetingUI::initChildWidget";
+    switchUserToolBar();
 }
 
 void MeetingUI::resizeToolBtnBar() {
@@ -793,6 +823,14 @@ bool MeetingUI::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
+        case QEvent::Show:
+            // The menu opens above the button, overlapping its top edge.
+            if (watched == &d->moreMenu) {
+                QPushButton* more = d->ui->moreBtn;
+                const QPoint at = more->mapToGlobal(QPoint(0, 0));
+                d->moreMenu.move(at.x() - more->width() / 2, at.y() - d->moreMenu.height() + 10);
+            }
+            break;
         case QEvent::Leave:
             if (watched != this)
                 if (auto* w = qobject_cast<QWidget*>(watched)) w->setAttribute(Qt::WA_UnderMouse, false);

@@ -29,6 +29,8 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 class MeetingUIPrivate;
+class MeetingToolbar;
+class MoreMenu;
 
 Q_DECLARE_METATYPE(MsgHandler*)
 Q_DECLARE_METATYPE(CMsgMpNode*)
@@ -152,6 +154,8 @@ public:
     const VNCViewConfig& viewConfig() const;
     int savedLayoutMode() const;
 
+    MeetingToolbar* meetingToolbar() const;
+    MoreMenu* moreMenu() const;
     Ui_MeetingUI* ui();
     KvTitleBar* titleBar();
     KVLoadingWidget* loadingWidget();
@@ -182,8 +186,10 @@ public slots:
     void OnUserKicked(DWORD dwKickUserID);
     // Saves the active whiteboard as a picture under the pictures folder.
     void clientSaveWBBtnClicked();
-    // The meeting tool bar follows the local user's role; it joins with the tool bar.
-    void switchUserToolBar() {}
+    // The meeting tool bar follows the local user's role: host, presenter or participant.
+    void switchUserToolBar();
+    // The meeting tool bar, built inside parentOfMeetingToolbar() (not owned).
+    void setMeetingToolbar(MeetingToolbar* toolbar);
     // The device mode's parts; they join with the device page.
     void onTiledBtnClicked() {}
     void resizeT5MeetingUI() {}

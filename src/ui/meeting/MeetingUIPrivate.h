@@ -9,6 +9,8 @@
 
 #include "app/windows/MeetingWindows.h"
 #include "appshare/view/IVncViewMP.h"
+#include "ui/meeting/MeetingMenu.h"
+#include "ui/meeting/MeetingToolbar.h"
 
 class CMeetingManager;
 class CMultiVideoUI;
@@ -119,6 +121,9 @@ public:
     QVBoxLayout* wbLayout = nullptr;
     QPointer<QWidget> wbUi;
     IMarkToolBar* markToolBar = nullptr;
+    // The meeting tool bar goes with the window that holds it, so it may go first.
+    QPointer<MeetingToolbar> toolbar;
+    MoreMenu moreMenu;
     // The device page; made by the device mode, null until then.
     QWidget* t5Page = nullptr;
     QLabel* tipLabel = nullptr;

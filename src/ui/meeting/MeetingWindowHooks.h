@@ -3,6 +3,8 @@
 // tests install a recording one. With none installed every call does nothing. Main thread.
 #pragma once
 
+class IChatPushButton;
+class QDialog;
 class QWidget;
 
 class MeetingWindowHooks {
@@ -28,6 +30,14 @@ public:
     virtual void resetDeviceZoom() = 0;
     // True while the zoom state is the default one.
     virtual bool deviceZoomIsDefault() = 0;
+    // The meeting tool bar's chat widget, a child of `parent`; null when none is built.
+    virtual IChatPushButton* createChatButton(QWidget* parent) {
+        (void)parent;
+        return nullptr;
+    }
+    // A new settings dialog without parent, already set up for use inside a meeting, owned by
+    // the caller; null when none is built.
+    virtual QDialog* createMeetingSettingsDialog() { return nullptr; }
 
     // The installed hooks (not owned), or null.
     static MeetingWindowHooks* current();

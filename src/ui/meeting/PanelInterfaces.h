@@ -35,3 +35,22 @@ public:
     virtual void AddUser(unsigned int userId, const wchar_t* name) = 0;
     virtual void DelUser(unsigned int userId) = 0;
 };
+
+class KVPushButton;
+
+// The tool bar's chat widget: the inner button that the tool bar drives, inside the widget
+// that carries the unread-message badge.
+class IChatPushButton {
+public:
+    virtual ~IChatPushButton() = default;
+    virtual QWidget* widget() = 0;
+    virtual KVPushButton* getButton() = 0;
+};
+
+// The invite panel hides itself through this: it also clears its address input and disables
+// its send button.
+class IInvitePanel {
+public:
+    virtual ~IInvitePanel() = default;
+    virtual void hide() = 0;
+};

@@ -422,8 +422,9 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     manager.initMeeting();
     manager.setIsCreateMeeting(false);
     EXPECT_TRUE(container.IsInMeeting());
-    // The seven panels, and the whiteboard view the window asked for when it was built.
-    EXPECT_EQ(hooks.panels, 8);
+    // The six panels of the later libraries (the share chooser is the window's own), and the
+    // whiteboard view the window asked for when it was built.
+    EXPECT_EQ(hooks.panels, 7);
     EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
     EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
     EXPECT_EQ(manager.currentMeetingType(), 0);

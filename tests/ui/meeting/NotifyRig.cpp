@@ -113,6 +113,8 @@ std::string groupOf(const std::string& xml, const std::string& name) {
 // --- stand-ins --------------------------------------------------------------------------------
 
 QWidget* StandInHooks::createPanel(Panel panel) {
+    if (panels)
+        if (QWidget* made = panels(panel)) return made;
     if (panel == MultiWB) {
         auto* view = new QWidget;
         view->setObjectName(QStringLiteral("multiWBStandIn"));

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -97,8 +99,12 @@ public:
     void runSettingsDialog(int) override {}
     void resetDeviceZoom() override {}
     bool deviceZoomIsDefault() override { return true; }
+    QDialog* createMeetingSettingsDialog() override { return settingsDialog ? settingsDialog() : nullptr; }
     // The last knock dialog made (owned by the manager).
     JoinRequestStandIn* joinRequest = nullptr;
+    // Further panels and the settings dialog of a test; null where it makes none.
+    std::function<QWidget*(Panel)> panels;
+    std::function<QDialog*()> settingsDialog;
 };
 
 // The real whiteboard component behind a recorder of the calls the tests read. Its

@@ -1,0 +1,37 @@
+// The share chooser: the pop-up of the tool bar's share button with its two entries, share the
+// screen and share a whiteboard. A choice closes the pop-up and switches the meeting into share
+// mode; a whiteboard only while the whiteboard server is logged in. Main thread only.
+#pragma once
+
+#include "ui/common/ITranslator.h"
+#include "ui/meeting/MeetingSubUI.h"
+
+class CMeetingManager;
+class Ui_ShareChooseUI;
+
+class ShareChooseUI : public FloatChildUi, public ITranslator {
+    Q_OBJECT
+
+public:
+    explicit ShareChooseUI(QWidget* parent = nullptr);
+    ~ShareChooseUI() override;
+
+    // The meeting manager asked to switch; without one the entries only close the pop-up.
+    void setMeetingManager(CMeetingManager* manager);
+    void retranslate() override;
+
+signals:
+    void sig_shareScreen();
+    void sig_shareWhiteBoard();
+
+public slots:
+    void shareScreenBtnClicked();
+    void shareWBbtnClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    Ui_ShareChooseUI* ui_;
+    CMeetingManager* manager_ = nullptr;
+};
