@@ -218,8 +218,10 @@ TEST_F(MeetingCalls, AnOfflineContactGetsTheServiceMailAndNoTimer) {
     EXPECT_EQ(mail.values["information"].toString(), "");
     EXPECT_EQ(mail.values["roomId"].toInt(), 0);
     EXPECT_FALSE(details->isAwaitingAnswer());
-    EXPECT_EQ(requests(1536).size(), 1u);
+    // The instant-message server records its request on its own time.
+    EXPECT_TRUE(spinUntil([&] { return !requests(1536).empty(); }));
     settle(100);
+    EXPECT_EQ(requests(1536).size(), 1u);
     EXPECT_TRUE(chats().empty());
 }
 
