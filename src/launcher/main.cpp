@@ -1,6 +1,7 @@
 // The client program: the stand-ins fill the window table, the window libraries replace
 // the entries of the windows that have landed, the contacts library fills the main window's
 // hooks, the linked modules fill the framework's table, then the shell runs.
+#include "app/KorvaniApp.h"
 #include "app/KorvaniMain.h"
 #include "app/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
@@ -14,7 +15,9 @@
 #include "ui/contacts/ContactsWindows.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
+#include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
+#include "ui/panels/PanelHooks.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
 #include <cstdlib>
@@ -31,6 +34,12 @@ int main(int argc, char** argv) {
     };
     uimain::fillWindowFactory(WindowFactory::current());
     contacts::fillMainWindowHooks(MainWindowHooks::current());
+    // The meeting window's panels, for the meeting manager of the running application.
+    static PanelHooks panelHooks([]() -> CMeetingManager* {
+        KorvaniApp* app = kvApp;
+        return app ? dynamic_cast<CMeetingManager*>(app->getMeetingManager()) : nullptr;
+    });
+    MeetingWindowHooks::install(&panelHooks);
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

@@ -1,0 +1,54 @@
+#include "ui/panels/PanelHooks.h"
+
+#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingUI.h"
+#include "ui/panels/participants/PresentListUI.h"
+
+namespace {
+PanelHooks* g_panelHooks = nullptr;
+}  // namespace
+
+PanelHooks::PanelHooks(std::function<CMeetingManager*()> manager, MeetingWindowHooks* next)
+    : manager_(std::move(manager)), next_(next) {
+    g_panelHooks = this;
+}
+
+PanelHooks::~PanelHooks() {
+    if (g_panelHooks == this) g_panelHooks = nullptr;
+}
+
+CMeetingManager* PanelHooks::meetingManager() {
+    return g_panelHooks && g_panelHooks->manager_ ? g_panelHooks->manager_() : nullptr;
+}
+
+QWidget* PanelHooks::createPanel(Panel panel) {
+    if (panel == PresentList) {
+        // The manager installs its event filter and hands the panel to the tool bar.
+        auto* present = new PresentListUI(nullptr);
+        present->initConnect();
+        CMeetingManager* manager = meetingManager();
+        present->setMeetingUI(manager ? manager->meetingUi() : nullptr);
+        return present;
+    }
+    return next_ ? next_->createPanel(panel) : nullptr;
+}
+
+void PanelHooks::runSettingsDialog(int page) {
+    if (next_) next_->runSettingsDialog(page);
+}
+
+void PanelHooks::resetDeviceZoom() {
+    if (next_) next_->resetDeviceZoom();
+}
+
+bool PanelHooks::deviceZoomIsDefault() {
+    return next_ ? next_->deviceZoomIsDefault() : true;
+}
+
+IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
+    return next_ ? next_->createChatButton(parent) : nullptr;
+}
+
+QDialog* PanelHooks::createMeetingSettingsDialog() {
+    return next_ ? next_->createMeetingSettingsDialog() : nullptr;
+}
