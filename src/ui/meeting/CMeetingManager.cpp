@@ -13,11 +13,17 @@
 #include "app/KVSystemTray.h"
 #include "app/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
+#include "core/IConfMainAction.h"
 #include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
+#include "av/avdevice/IAudioDevice.h"
+#include "ui/common/KVPushButton.h"
+#include "ui/common/KVToast.h"
 #include "ui/meeting/CMultiVideoUI.h"
+#include "ui/meeting/CameraChooseUI.h"
+#include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"
@@ -120,6 +126,7 @@ void CMeetingManager::initMeeting() {
     }
     // The floating share window's area joins with the floating share window.
     m_pToolbar->setParentWidgets(m_pMeetingUi->parentOfMeetingToolbar(), nullptr);
+    m_pMeetingUi->restoreBackgroundImage();
     m_pMeetingUi->loadMeetingId();
     m_pMeetingUi->setMeetingToolbar(m_pToolbar);
     m_pMeetingUi->initChildWidget(m_pMultiVideo);
@@ -129,10 +136,190 @@ void CMeetingManager::initMeeting() {
     connect(this, &CMeetingManager::userVNCState, m_pMeetingUi, &MeetingUI::OnUserVNCState,
             Qt::UniqueConnection);
     connect(this, &CMeetingManager::wndState, m_pMeetingUi, &MeetingUI::OnWndState, Qt::UniqueConnection);
+    connect(this, &CMeetingManager::userAudioState, m_pMeetingUi, &MeetingUI::OnUserAudioState,
+            Qt::UniqueConnection);
+    connect(this, &CMeetingManager::userVideoState, m_pMeetingUi, &MeetingUI::OnUserVideoState,
+            Qt::UniqueConnection);
+    connectDeviceClient();
+    MeetingStator* stator = MeetingStator::instance();
+    if (stator->isT5Control()) {
+        const uint64_t id = MeetingStator::widen(stator->t5id());
+        m_pMeetingUi->T5BeginLoading();
+        t5->t5SyncTimeZone(GuiCommon::getCurTimeZone(), id);
+        IUserManager* manager = users();
+        const uint64_t local = manager ? manager->GetLocalUserID() : 0;
+        const uint32_t room = m_pConfDataContainer ? m_pConfDataContainer->GetCurrentRoom().LoginRoomNo : 0;
+        t5->t5joinMeeting(id, local, room);
+    }
     switchToShareMode(false, false);
     if (m_pConfDataContainer) m_pConfDataContainer->SetInMeeting(true);
     VideoImageManager::instance()->setInMeeting(true);
     initPopUpDialog();
+}
+
+void CMeetingManager::connectDeviceClient() {
+    disconnectDeviceClient();
+    T5::T5BizService* t5 = T5::T5BizService::instance();
+    MeetingStator* stator = MeetingStator::instance();
+    m_deviceLinks << connect(t5, &T5::T5BizService::signal_t5joinMeeting, this,
+                             &CMeetingManager::onT5JoinMeeting)
+                  << connect(t5, &T5::T5BizService::signal_server_lostT5Control, this,
+                             &CMeetingManager::onT5LostContrl)
+                  << connect(t5, &T5::T5BizService::signal_server_inviteT5Control, this,
+                             &CMeetingManager::onT5ReConnect)
+                  << connect(t5, &T5::T5BizService::signal_getT5DeviceInfoList, stator,
+                             &MeetingStator::slot_getT5DeviceInfoList)
+                  << connect(KVSignaler::instance(), &KVSignaler::sig_syncT5DeviceList, stator,
+                             &MeetingStator::slot_syncT5DeviceList);
+}
+
+void CMeetingManager::disconnectDeviceClient() {
+    for (const QMetaObject::Connection& link : m_deviceLinks) disconnect(link);
+    m_deviceLinks.clear();
+}
+
+IAudioDevice* CMeetingManager::audioDevice() const {
+    return m_pConfDataContainer ? m_pConfDataContainer->GetAudioDevice() : nullptr;
+}
+
+CameraChooseUI* CMeetingManager::cameraChooser() const {
+    return qobject_cast<CameraChooseUI*>(m_pCameraChooseUI);
+}
+
+MicrophoneChooseUI* CMeetingManager::microphoneChooser() const {
+    return qobject_cast<MicrophoneChooseUI*>(m_pMicrophoneChooseUI);
+}
+
+void CMeetingManager::onT5JoinMeeting(bool sucess, uint64_t t5id) {
+    assertMainThread();
+    qDebug() << "CMeetingManager::onT5JoinMeeting" << sucess << t5id;
+    MeetingStator* stator = MeetingStator::instance();
+    if (!m_pConfDataContainer || !m_pConfDataContainer->IsInMeeting() || !m_pMeetingUi) {
+        stator->clearT5();
+        return;
+    }
+    m_pMeetingUi->stopLoading();
+    T5::T5BizService* t5 = T5::T5BizService::instance();
+    if (!sucess) {
+        t5->t5exitMeeting(t5id, m_pConfDataContainer->GetCurrentRoom().LoginRoomNo);
+        MessageboxManage::instance()->infomation(
+            4, [](MessageBoxReply) {}, QStringLiteral("Korvani"),
+            QObject::tr("连接Varlo失败，请检查Varlo的网络后重试"), MeessageBoxCell::OkButton, nullptr,
+            KV::KVMsgboxType(0));
+        m_pMeetingUi->switchToT5Mode(false);
+        return;
+    }
+    m_pMeetingUi->switchToT5Mode(true);
+    m_pMeetingUi->resetTiledBtnState();
+    KVPushButton* camera = m_pMeetingUi->getCameraBtn();
+    KVPushButton* audio = m_pMeetingUi->getAudioBtn();
+    camera->setEnabled(true);
+    camera->setState(0);
+    m_pMeetingUi->setCameraBtnState(0);
+    audio->setState(2);
+    m_pMeetingUi->setAudioBtnState(2);
+    SendT5AVInfo(1);
+    if (camera->getState() != 2) m_pMeetingUi->cameraBtnClicked();
+    if (audio->getState() != 0) m_pMeetingUi->audioBtnClicked();
+    if (IAudioDevice* device = audioDevice()) {
+        device->SetCapMute(1);
+        device->SetPlayMute(1);
+    }
+    if (!m_bFirstT5Join) {
+        const uint64_t id = MeetingStator::widen(stator->t5id());
+        int x = 0, y = 0, zoom = 0;
+        QString resolution = QStringLiteral("1280*720");
+        if (MeetingWindowHooks* hooks = MeetingWindowHooks::current())
+            hooks->deviceVideoParam(&x, &y, &zoom, &resolution);
+        t5->setT5Resolution(id, resolution.replace(QLatin1Char('*'), QLatin1Char(',')));
+        t5->setT5ZoomCamera(id, zoom, x, y, 0, 0);
+        const T5::T5DeviceInfo info = stator->t5Info();
+        t5->setT5audioDevice(id, T5::T5MediaType(info.audioinput), T5::T5MediaType(info.audiooutput));
+        t5->setVolumn(id, uint(info.volume));
+    }
+    m_bFirstT5Join = false;
+    t5->getT5DeviceInfoList();
+    m_pMeetingUi->startLoading();
+}
+
+void CMeetingManager::SendT5AVInfo(int operation) {
+    assertMainThread();
+    IUserManager* manager = users();
+    RoomUserInfo local;
+    if (!manager || !manager->GetLocalUser(local)) return;
+    bool added = false;
+    AudioChannel audio = local.Audio;
+    if (!audio.Present) {
+        audio = AudioChannel();
+        audio.Present = 1;
+        audio.ID = 0;
+        audio.State = 0;
+        audio.Operation = operation;
+        audio.Name = L"T5 Mic";
+        added = true;
+    }
+    std::map<uint32_t, VideoChannel> videos = local.VideoChannels.GetChannelMap();
+    if (videos.empty()) {
+        VideoChannel camera;
+        camera.ID = 0;
+        camera.State = 0;
+        camera.Operation = operation;
+        camera.Name = L"T5 Camera";
+        videos[0] = camera;
+        added = true;
+    }
+    qDebug() << "CMeetingManager::SendT5AVInfo" << operation << added;
+    IConfMsgWriter* writer = m_pConfDataContainer->GetMsgWriter();
+    if (added && writer) writer->WriteUserAvInfo(local.UserID, audio, videos);
+}
+
+void CMeetingManager::T5Exit() {
+    assertMainThread();
+    qDebug() << "CMeetingManager::T5Exit clear the device state";
+    MeetingStator::instance()->clearT5();
+    if (!m_pConfDataContainer) return;
+    IUserManager* manager = users();
+    RoomUserInfo local;
+    if (manager && manager->GetLocalUser(local) && local.VideoChannels.GetChannelCount() == 0 &&
+        m_pMainAction) {
+        qDebug() << "CMeetingManager::T5Exit local video off";
+        m_pMainAction->DoSwitchVideoState(0);
+    }
+    if (m_pMeetingUi) {
+        qDebug() << "CMeetingManager::T5Exit window back to this computer";
+        m_pMeetingUi->switchToT5Mode(false);
+    }
+    if (IAudioDevice* device = audioDevice()) {
+        qDebug() << "CMeetingManager::T5Exit local audio unmuted";
+        device->SetCapMute(0);
+        device->SetPlayMute(0);
+    }
+}
+
+void CMeetingManager::onT5LostContrl(uint64_t t5id) {
+    assertMainThread();
+    qDebug() << "CMeetingManager::onT5LostContrl" << t5id;
+    T5Exit();
+    KVToast::instance()->showInScreen(QObject::tr("Varlo网络已断开,正在切换到PC开会..."), 1500);
+}
+
+void CMeetingManager::onT5ReConnect(uint64_t t5id) {
+    assertMainThread();
+    qDebug() << "CMeetingManager::onT5ReConnect" << t5id;
+    QPointer<CMeetingManager> self(this);
+    MessageboxManage::instance()->question(
+        4,
+        [self, t5id](MessageBoxReply reply) {
+            T5::T5BizService* t5 = T5::T5BizService::instance();
+            if (reply == 0) {
+                t5->getT5Control(t5id, false);
+                return;
+            }
+            t5->getT5Control(t5id, true);
+            if (self) self->T5Exit();
+        },
+        QStringLiteral("Korvani"), QObject::tr("Varlo已在线，是否通过Varlo进行会议"),
+        MeessageBoxCell::OkButton, nullptr, KV::KVMsgboxType(0));
 }
 
 void CMeetingManager::initPopUpDialog() {
@@ -144,8 +331,17 @@ void CMeetingManager::initPopUpDialog() {
         slot = hooks->createPanel(panel);
         if (slot && filtered && m_pMeetingUi) slot->installEventFilter(m_pMeetingUi);
     };
-    make(MeetingWindowHooks::CameraChoose, m_pCameraChooseUI, false);
-    make(MeetingWindowHooks::MicrophoneChoose, m_pMicrophoneChooseUI, false);
+    if (!m_pCameraChooseUI) {
+        auto* camera = new CameraChooseUI(nullptr);
+        camera->setMeetingManager(this);
+        m_pCameraChooseUI = camera;
+    }
+    if (!m_pMicrophoneChooseUI) {
+        auto* microphone = new MicrophoneChooseUI(nullptr);
+        microphone->setMeetingManager(this);
+        m_pMicrophoneChooseUI = microphone;
+    }
+    if (m_pMeetingUi) m_pMeetingUi->initPopUpDialog(cameraChooser(), microphoneChooser());
     make(MeetingWindowHooks::Chat, m_pChatUI, true);
     make(MeetingWindowHooks::PresentList, m_pPresentListUI, true);
     if (!m_pShareChooseUI) {
@@ -185,6 +381,7 @@ void CMeetingManager::releaseMeeting() {
     assertMainThread();
     qDebug() << "CMeetingManager::releaseMeeting";
     VideoImageManager::instance()->setInMeeting(false);
+    disconnectDeviceClient();
     deletePopUps();
     qDebug() << "CMeetingManager::releaseMeeting pop-ups deleted";
     if (m_pMeetingUi && m_pMultiVideo) m_pMeetingUi->removeLayout(m_pMultiVideo);

@@ -19,8 +19,11 @@
 #include "core/IConfMainNotify.h"
 #include "ui/meeting/MeetingTypes.h"
 
+class CameraChooseUI;
+class IAudioDevice;
 class CMultiVideoUI;
 class IUserManager;
+class MicrophoneChooseUI;
 class MeetingToolbar;
 class MeetingUI;
 
@@ -122,6 +125,14 @@ public:
     void OnMainRoomUserLeave(uint32_t userId) override;
     void OnModifyMeetingName(const char* name) override;
 
+    // The meeting back on this computer: the device state cleared, local audio unmuted.
+    void T5Exit();
+    // Announces the device's microphone and camera as the local participant's channels when
+    // his record lacks them.
+    void SendT5AVInfo(int operation);
+    CameraChooseUI* cameraChooser() const;
+    MicrophoneChooseUI* microphoneChooser() const;
+
     // IReconnectNotify.
     void OnReconnectCancel() override {}
 
@@ -147,6 +158,10 @@ public slots:
     QVector<long> getUserByScreenID(int id);
     EN_EXTRAL_SCREEN_DISPLAY_TYPE getDisplayTypeBy(int screenId);
     void onScreenCountChanged(int) {}
+    // The device client's answers during a meeting.
+    void onT5JoinMeeting(bool sucess, uint64_t t5id);
+    void onT5LostContrl(uint64_t t5id);
+    void onT5ReConnect(uint64_t t5id);
 
 private:
     void deletePopUps();
@@ -154,6 +169,11 @@ private:
     // The extra-screen window of a screen, null (with one log line) when there is none.
     CMultiVideoUI* extraVideoOf(int screenId, const char* caller) const;
 
+    void connectDeviceClient();
+    void disconnectDeviceClient();
+    IAudioDevice* audioDevice() const;
+
+    QList<QMetaObject::Connection> m_deviceLinks;
     IConfMainAction* m_pMainAction = nullptr;
     MeetingUI* m_pMeetingUi = nullptr;
     CMultiVideoUI* m_pMultiVideo = nullptr;

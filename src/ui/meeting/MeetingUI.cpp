@@ -408,6 +408,7 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
 
     // Framework messages arrive queued, in order; the window is published only once whole.
     connect(this, &MeetingUI::signal_toUIThread, this, &MeetingUI::slot_toUIThread, Qt::QueuedConnection);
+    d->linkDeviceButtons();
     d->maxGeometry = primaryAvailable();
     publish();
 }
@@ -417,6 +418,8 @@ MeetingUI::~MeetingUI() {
     // First of all: no framework thread may reach the window from here on.
     withdraw();
     resetShareParent();
+    delete d->audioTestDialog;
+    d->audioTestDialog = nullptr;
     delete d->ui->horizontalLayout_7;
     delete d->ui;
     d->ui = nullptr;
@@ -784,7 +787,27 @@ CMultiVideoUI* MeetingUI::multiVideo() const {
 void MeetingUI::initChildWidget(CMultiVideoUI*) {
     assertMainThread();
     qDebug() << "MeetingUI::initChildWidget";
+    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    if (!d->audioTestDialog && hooks) d->audioTestDialog = hooks->createAudioTestDialog();
+    if (!d->deviceSignalsLinked) {
+        d->deviceSignalsLinked = true;
+        connect(d->ui->cameraArrowBtn, &QPushButton::clicked, this, &MeetingUI::cameraArrowClicked);
+        connect(d->ui->audioArrowBtn, &QPushButton::clicked, this, &MeetingUI::audioArrowClicked);
+        T5::T5BizService* t5 = T5::T5BizService::instance();
+        connect(t5, &T5::T5BizService::signal_openT5Camera, this, &MeetingUI::onT5CameraOpen);
+        connect(t5, &T5::T5BizService::signal_openT5Microphone, this, &MeetingUI::onT5MicrophoneOpen);
+        connect(t5, &T5::T5BizService::signal_t5joinMeeting, this, &MeetingUI::slot_t5joinMeeting);
+        connect(t5, &T5::T5BizService::signal_server_lostT5Control, this,
+                &MeetingUI::slot_server_lostT5Control);
+        connect(t5, &T5::T5BizService::signal_getT5Control, this, &MeetingUI::slot_getT5ControlBack);
+        connect(t5, &T5::T5BizService::signal_deviceAdded, this, &MeetingUI::slot_deviceAdded);
+        connect(KVSignaler::instance(), &KVSignaler::sig_t5StartMeetingUIClosed, this,
+                &MeetingUI::slot_t5StartMeetingUIClosed);
+        connect(MeetingStator::instance(), &MeetingStator::sig_flushT5DeviceInfo, this,
+                &MeetingUI::slot_flushT5DeviceInfo);
+    }
     switchUserToolBar();
+    d->ensureT5Page();
 }
 
 void MeetingUI::resizeToolBtnBar() {

@@ -14,8 +14,16 @@
 #include "ui/meeting/IShareUI.h"
 #include "ui/meeting/MeetingTypes.h"
 
+namespace T5 {
+namespace Base {
+enum T5StateType : int;
+}
+}  // namespace T5
+
+class CameraChooseUI;
 class CMeetingManager;
 class CMultiVideoUI;
+class MicrophoneChooseUI;
 class IMarkToolBar;
 class QLabel;
 class ShareControlToolUi;
@@ -143,6 +151,21 @@ public:
     void setMarkToolBar(IMarkToolBar* markToolBar);
     // The tiled-view button follows the number of videos and the data shown.
     void checkTiledBtn();
+    // The meeting manager's choosers (owned by it).
+    void initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone);
+    // The stage loses its default picture once the meeting runs.
+    void restoreBackgroundImage();
+    void setCameraBtnState(int state);
+    void setAudioBtnState(int state);
+    int cameraBtnState() const;
+    int audioBtnState() const;
+    KVPushButton* getCameraBtn();
+    KVPushButton* getAudioBtn();
+    CameraChooseUI* cameraChooser() const;
+    MicrophoneChooseUI* microphoneChooser() const;
+    QWidget* t5Page() const;
+    KVPushButton* tiledButton() const;
+    QWidget* audioTestDialog() const;
 
     // What the window's tests read.
     QWidget* shareView() const;
@@ -190,9 +213,37 @@ public slots:
     void switchUserToolBar();
     // The meeting tool bar, built inside parentOfMeetingToolbar() (not owned).
     void setMeetingToolbar(MeetingToolbar* toolbar);
-    // The device mode's parts; they join with the device page.
-    void onTiledBtnClicked() {}
-    void resizeT5MeetingUI() {}
+    // The tiled-view button of the corner bar: normal and tiled layouts, and in device mode
+    // with data shown the device page against the data view.
+    void onTiledBtnClicked();
+    void setTiledBtnStyle();
+    void resetTiledBtnState();
+    // The device page covers the stage.
+    void resizeT5MeetingUI();
+
+    // The local device buttons and their choosers.
+    void initLocalDevice();
+    bool haveAudioDevice();
+    bool haveVideoDevice();
+    void cameraBtnClicked();
+    void audioBtnClicked();
+    void cameraArrowClicked();
+    void audioArrowClicked();
+    void OnUserAudioState(DWORD dwStateUserID, BYTE bAudioState);
+    void OnUserVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
+
+    // The device button and the device mode.
+    void T5BtnClicked();
+    void switchToT5Mode(bool toDevice);
+    void onT5CameraOpen(uint64_t t5id, bool ok);
+    void onT5MicrophoneOpen(bool ok);
+    void slot_t5StartMeetingUIClosed();
+    void slot_t5joinMeeting(bool ok, uint64_t t5id);
+    void slot_server_lostT5Control(uint64_t t5id);
+    void slot_getT5ControlBack(uint64_t t5id, bool ok, T5::Base::T5StateType state);
+    void slot_flushT5DeviceInfo();
+    void slot_deviceAdded(uint64_t t5id, bool ok, bool valid);
+    void slot_deviceDeleted(uint64_t t5id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -81,6 +81,10 @@ public:
     void showTip(const QString& text, Qt::TextFormat format);
     // Re-sizes the data views in use after the stage changed.
     void resizeDataViews();
+    // The device part: the button clicks, the container's audio device, the device page.
+    void linkDeviceButtons();
+    class IAudioDevice* audioDevice() const;
+    void ensureT5Page();
 
     MeetingUI* owner;
     CMeetingManager* manager = nullptr;
@@ -124,8 +128,13 @@ public:
     // The meeting tool bar goes with the window that holds it, so it may go first.
     QPointer<MeetingToolbar> toolbar;
     MoreMenu moreMenu;
-    // The device page; made by the device mode, null until then.
+    // The device page over the stage with the device panel (from the settings library).
     QWidget* t5Page = nullptr;
+    class IT5MeetingPanel* t5Panel = nullptr;
+    QPointer<class CameraChooseUI> cameraChooser;
+    QPointer<class MicrophoneChooseUI> microphoneChooser;
+    QWidget* audioTestDialog = nullptr;
+    bool deviceSignalsLinked = false;
     QLabel* tipLabel = nullptr;
     QTimer* tipTimer = nullptr;
     QString savedWbPath;

@@ -3,7 +3,10 @@
 // tests install a recording one. With none installed every call does nothing. Main thread.
 #pragma once
 
+#include <QString>
+
 class IChatPushButton;
+class IT5MeetingPanel;
 class QDialog;
 class QWidget;
 
@@ -38,6 +41,30 @@ public:
     // A new settings dialog without parent, already set up for use inside a meeting, owned by
     // the caller; null when none is built.
     virtual QDialog* createMeetingSettingsDialog() { return nullptr; }
+    // A settings dialog like createMeetingSettingsDialog's, opened at `page`; it may carry the
+    // signal meetingIdChagned(QString). Null when none is built: runSettingsDialog(page) then.
+    virtual QDialog* createSettingsDialogAt(int page) {
+        (void)page;
+        return nullptr;
+    }
+    // The audio test dialog of the meeting window, without parent; null when none is built.
+    virtual QWidget* createAudioTestDialog() { return nullptr; }
+    // The device panel shown on the device page, a child of `parent`; null when none is built.
+    virtual IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) {
+        (void)parent;
+        return nullptr;
+    }
+    // Runs the device chooser modally; with `computerOnly` it offers only this computer.
+    virtual void runT5StartMeetingUI(bool computerOnly) { (void)computerOnly; }
+    // True when the device chooser's last confirmed choice was this computer.
+    virtual bool t5ChooserChangedToPC() { return false; }
+    // The stored zoom state of the device camera: position, zoom and resolution ("w*h").
+    virtual void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {
+        *x = 0;
+        *y = 0;
+        *zoom = 0;
+        *resolution = QStringLiteral("1280*720");
+    }
 
     // The installed hooks (not owned), or null.
     static MeetingWindowHooks* current();

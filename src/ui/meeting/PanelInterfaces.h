@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 class QWidget;
@@ -53,4 +54,17 @@ class IInvitePanel {
 public:
     virtual ~IInvitePanel() = default;
     virtual void hide() = 0;
+};
+
+// The device panel on the meeting window's device page: the controlled device's name and
+// address, and the indicator of the layout the device shows (0 normal, 1 tiled).
+class IT5MeetingPanel {
+public:
+    virtual ~IT5MeetingPanel() = default;
+    virtual QWidget* widget() = 0;
+    virtual void setLabelDeviceName(const QString& name) = 0;
+    virtual void setLabelDeviceIp(const QString& ip) = 0;
+    // The video area's layout mode (1 normal, 2 tiled).
+    virtual void videoLayoutChange(int mode) = 0;
+    virtual void setLayoutState(int state) = 0;
 };

@@ -422,9 +422,12 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     manager.initMeeting();
     manager.setIsCreateMeeting(false);
     EXPECT_TRUE(container.IsInMeeting());
-    // The six panels of the later libraries (the share chooser is the window's own), and the
-    // whiteboard view the window asked for when it was built.
-    EXPECT_EQ(hooks.panels, 7);
+    // The four panels of the later libraries (the share chooser and the device choosers are
+    // the window's own), and the whiteboard view the window asked for when it was built.
+    EXPECT_EQ(hooks.panels, 5);
+    EXPECT_NE(manager.cameraChooser(), nullptr);
+    EXPECT_NE(manager.microphoneChooser(), nullptr);
+    EXPECT_EQ(window->cameraChooser(), manager.cameraChooser());
     EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
     EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
     EXPECT_EQ(manager.currentMeetingType(), 0);
