@@ -196,6 +196,90 @@ TEST_F(DeviceRelay, LostControlOverTheWireReturnsToThisComputer) {
     EXPECT_TRUE(toastShown(toasts, QStringLiteral("Varlo网络已断开,正在切换到PC开会...")));
 }
 
+// Clicks OK or Cancel of the newest queued box that shows `text`; false when there is none.
+bool answerBox(const QString& text, bool ok) {
+    const auto& entries = MessageboxManage::instance()->entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const ST_MESSAGEBOX_DETAIL& entry = *it;
+        if (!entry.box) continue;
+        bool shows = false;
+        for (QLabel* label : entry.box->findChildren<QLabel*>()) shows = shows || label->text() == text;
+        if (!shows) continue;
+        auto* button = entry.box->findChild<QPushButton*>(ok ? "MessageBox_yesBtn" : "MessageBox_noBtn");
+        if (!button) return false;
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+TEST_F(DeviceRelay, ControlOfferAsksAndOkTakesControlWhileCancelLetsTheDeviceLeave) {
+    const QString question = QStringLiteral("Varlo已在线，是否通过Varlo进行会议");
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        joinDevice(true);
+        // Control lost first, so that the offer finds this computer in the meeting.
+        ASSERT_TRUE(peer().run({{"op", "send"},
+                                {"command", 273},
+                                {"t5id", qint64(kDevice)},
+                                {"status", 1},
+                                {"message", "GetT5ControlRsp"},
+                                {"fields", QJsonObject{{"t5id", qint64(kDevice)}}}}));
+        ASSERT_TRUE(pump([&] { return !MeetingStator::instance()->isT5Control(); }));
+        const size_t grabs = peer().packets(272).size();
+        const size_t leaves = peer().packets(290).size();
+        const int asked = boxesWith(question);
+        ASSERT_TRUE(peer().run({{"op", "send"},
+                                {"command", 276},
+                                {"t5id", qint64(kDevice)},
+                                {"message", "InviteT5ControlReq"},
+                                {"fields", QJsonObject{{"t5id", qint64(kDevice)}}}}));
+        ASSERT_TRUE(pump([&] { return boxesWith(question) == asked + 1; }));
+        // Nothing is asked of the relay before the user answers.
+        ASSERT_TRUE(peer().settle(relay().shell));
+        EXPECT_EQ(peer().packets(272).size(), grabs);
+        ASSERT_TRUE(answerBox(question, ok));
+        ASSERT_TRUE(peer().waitPackets(272, grabs + 1));
+        EXPECT_EQ(peer().packets(272).back().value("t5id").toInt(), int(kDevice));
+        if (ok) {
+            ASSERT_TRUE(pump([&] { return MeetingStator::instance()->isT5Control(); }));
+            ASSERT_TRUE(peer().settle(relay().shell));
+            EXPECT_EQ(peer().packets(290).size(), leaves);
+        } else {
+            ASSERT_TRUE(peer().waitPackets(290, leaves + 1));
+            EXPECT_EQ(peer().packets(290).back().value("t5id").toInt(), int(kDevice));
+            EXPECT_FALSE(MeetingStator::instance()->isT5Control());
+            EXPECT_TRUE(window->t5Page()->isHidden());
+        }
+        MeetingStator::instance()->clear();
+    }
+}
+
+TEST_F(DeviceRelay, ScreenshotsOfTheChoosersAndTheDevicePage) {
+    audio->capNames = {L"Built-in Audio Analog Stereo", L"USB Headset Mono"};
+    audio->playNames = {L"Built-in Audio Analog Stereo", L"HDMI Output"};
+    window->resize(1024, 640);
+    window->show();
+    MicrophoneChooseUI* microphone = window->microphoneChooser();
+    microphone->showWidget();
+    ASSERT_TRUE(microphone->isVisible());
+    saveShot(microphone, "device_microphone_chooser");
+    microphone->hide();
+    CameraChooseUI* camera = window->cameraChooser();
+    camera->showWidget();
+    ASSERT_TRUE(camera->isVisible());
+    saveShot(camera, "device_camera_chooser");
+    camera->hide();
+
+    joinDevice(true);
+    ASSERT_TRUE(peer().settle(relay().shell));
+    saveShot(window, "device_page");
+    microphone->showWidget();
+    ASSERT_TRUE(pump([&] { return !microphone->ui()->radio(2)->isHidden(); }));
+    saveShot(microphone, "device_microphone_chooser_of_the_device");
+    microphone->hide();
+}
+
 }  // namespace
 }  // namespace notifypeer
 
