@@ -1476,4 +1476,78 @@
         <translation>Varlo is online. Continue the meeting through Varlo?</translation>
     </message>
 </context>
+<context>
+    <name>MicrophoneChooseUI</name>
+    <message>
+        <source>麦克风</source>
+        <translation>Microphone</translation>
+    </message>
+    <message>
+        <source>扬声器</source>
+        <translation>Speaker</translation>
+    </message>
+    <message>
+        <source>电脑麦克风</source>
+        <translation>Computer Microphone</translation>
+    </message>
+    <message>
+        <source>麦克风1</source>
+        <translation>Microphone 1</translation>
+    </message>
+    <message>
+        <source>麦克风2</source>
+        <translation>Microphone 2</translation>
+    </message>
+    <message>
+        <source>麦克风3</source>
+        <translation>Microphone 3</translation>
+    </message>
+    <message>
+        <source>电脑扬声器</source>
+        <translation>Computer Speaker</translation>
+    </message>
+    <message>
+        <source>扬声器1</source>
+        <translation>Speaker 1</translation>
+    </message>
+    <message>
+        <source>扬声器2</source>
+        <translation>Speaker 2</translation>
+    </message>
+    <message>
+        <source>扬声器3</source>
+        <translation>Speaker 3</translation>
+    </message>
+    <message>
+        <source>音频设置</source>
+        <translation>Audio Settings</translation>
+    </message>
+</context>
+<context>
+    <name>CameraChooseUI</name>
+    <message>
+        <source>摄像头</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>摄像头1</source>
+        <translation>Camera 1</translation>
+    </message>
+    <message>
+        <source>摄像头2</source>
+        <translation>Camera 2</translation>
+    </message>
+    <message>
+        <source>摄像头3</source>
+        <translation>Camera 3</translation>
+    </message>
+    <message>
+        <source>摄像头4</source>
+        <translation>Camera 4</translation>
+    </message>
+    <message>
+        <source>摄像头设置</source>
+        <translation>Camera Settings</translation>
+    </message>
+</context>
 </TS>
