@@ -1405,4 +1405,149 @@
         <translation>Could not connect to the server, please try again later</translation>
     </message>
 </context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>音频设置</source>
+        <translation>Audio Settings</translation>
+    </message>
+    <message>
+        <source>摄像头设置</source>
+        <translation>Camera Settings</translation>
+    </message>
+    <message>
+        <source>Varlo内置麦克风</source>
+        <translation>Varlo Built-in Microphone</translation>
+    </message>
+    <message>
+        <source>USB外接麦克风</source>
+        <translation>USB Microphone</translation>
+    </message>
+    <message>
+        <source>Varlo内置扬声器</source>
+        <translation>Varlo Built-in Speaker</translation>
+    </message>
+    <message>
+        <source>USB外接扬声器</source>
+        <translation>USB Speaker</translation>
+    </message>
+    <message>
+        <source>HDMI</source>
+        <translation>HDMI</translation>
+    </message>
+    <message>
+        <source>音频设置失败!</source>
+        <translation>Audio settings failed!</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>取消静音</source>
+        <translation>Unmute</translation>
+    </message>
+    <message>
+        <source>平铺视图</source>
+        <translation>Tiled View</translation>
+    </message>
+    <message>
+        <source>主讲视图</source>
+        <translation>Speaker View</translation>
+    </message>
+    <message>
+        <source>没有可用的Varlo设备</source>
+        <translation>No Varlo device available</translation>
+    </message>
+    <message>
+        <source>连接Varlo服务器异常</source>
+        <translation>Could not reach the Varlo server</translation>
+    </message>
+    <message>
+        <source>Varlo网络已断开,正在切换到PC开会...</source>
+        <translation>Varlo is offline, switching the meeting to this computer...</translation>
+    </message>
+    <message>
+        <source>连接Varlo失败，请检查Varlo的网络后重试</source>
+        <translation>Could not connect to Varlo, please check Varlo&apos;s network and try again</translation>
+    </message>
+    <message>
+        <source>Varlo已在线，是否通过Varlo进行会议</source>
+        <translation>Varlo is online. Continue the meeting through Varlo?</translation>
+    </message>
+</context>
+<context>
+    <name>MicrophoneChooseUI</name>
+    <message>
+        <source>麦克风</source>
+        <translation>Microphone</translation>
+    </message>
+    <message>
+        <source>扬声器</source>
+        <translation>Speaker</translation>
+    </message>
+    <message>
+        <source>电脑麦克风</source>
+        <translation>Computer Microphone</translation>
+    </message>
+    <message>
+        <source>麦克风1</source>
+        <translation>Microphone 1</translation>
+    </message>
+    <message>
+        <source>麦克风2</source>
+        <translation>Microphone 2</translation>
+    </message>
+    <message>
+        <source>麦克风3</source>
+        <translation>Microphone 3</translation>
+    </message>
+    <message>
+        <source>电脑扬声器</source>
+        <translation>Computer Speaker</translation>
+    </message>
+    <message>
+        <source>扬声器1</source>
+        <translation>Speaker 1</translation>
+    </message>
+    <message>
+        <source>扬声器2</source>
+        <translation>Speaker 2</translation>
+    </message>
+    <message>
+        <source>扬声器3</source>
+        <translation>Speaker 3</translation>
+    </message>
+    <message>
+        <source>音频设置</source>
+        <translation>Audio Settings</translation>
+    </message>
+</context>
+<context>
+    <name>CameraChooseUI</name>
+    <message>
+        <source>摄像头</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>摄像头1</source>
+        <translation>Camera 1</translation>
+    </message>
+    <message>
+        <source>摄像头2</source>
+        <translation>Camera 2</translation>
+    </message>
+    <message>
+        <source>摄像头3</source>
+        <translation>Camera 3</translation>
+    </message>
+    <message>
+        <source>摄像头4</source>
+        <translation>Camera 4</translation>
+    </message>
+    <message>
+        <source>摄像头设置</source>
+        <translation>Camera Settings</translation>
+    </message>
+</context>
 </TS>
