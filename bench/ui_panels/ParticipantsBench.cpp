@@ -5,9 +5,10 @@
 //   plain model sorted by a key computed beforehand (flags then pinyin, as a QString role);
 //   goal: "ratio" at most 3. The items are new each iteration, so their name keys are cold;
 //   the view's relayout after the sort is reported apart for both;
-// - updates: 1000 audio-state updates a second for 5 s, paced on a steady clock, each followed
-//   by the event loop's turn (which runs the deferred sorts as they fall due), against setData
-//   on the plain model at the same pace; goal: no turn over 5 ms ("ours_max_turn_ms"). The
+// - updates: 1000 audio-state updates a second for 5 s, paced on a steady clock in ticks of
+//   10 ms, each tick's updates followed by the event loop's turn (which paints and runs the
+//   deferred sorts as they fall due), against setData on the plain model at the same pace;
+//   goal: no turn over 5 ms ("ours_max_turn_ms"). The
 //   sorts that fall due meanwhile have warm keys and are reported against the plain sort.
 // Debug lines go to a handler that drops them.
 #include <benchmark/benchmark.h>
@@ -263,20 +264,25 @@ void BM_AudioUpdates(benchmark::State& state) {
         const int updates = kUpdatesPerSecond * kUpdateSeconds;
         ours.reserve(size_t(updates));
         base.reserve(size_t(updates));
-        const auto beat = std::chrono::microseconds(1000000 / kUpdatesPerSecond);
+        // Updates come in ticks of 10 ms, ten each, as queued posts do: the turn that runs a
+        // tick's updates also paints once and runs any sort that fell due.
+        const int perTick = kUpdatesPerSecond / 100;
+        const auto tick = std::chrono::milliseconds(10);
         const auto start = Clock::now();
-        for (int i = 0; i < updates; ++i) {
-            std::this_thread::sleep_until(start + beat * i);
-            const int who = int(random() % kUsers);
-            audio[size_t(who)] ^= 1;
+        for (int t = 0; t * perTick < updates; ++t) {
+            std::this_thread::sleep_until(start + tick * t);
+            std::vector<int> who(static_cast<size_t>(perTick));
+            for (int& w : who) {
+                w = int(random() % kUsers);
+                audio[size_t(w)] ^= 1;
+            }
             const auto t0 = Clock::now();
-            list->slot_userAudioState(kFirstId + uint32_t(who), audio[size_t(who)]);
+            for (int w : who) list->slot_userAudioState(kFirstId + uint32_t(w), audio[size_t(w)]);
             QCoreApplication::processEvents();
             const auto t1 = Clock::now();
-            QStandardItem* item = plain->item(who % plain->rowCount());
-            item->setData(int(audio[size_t(who)]), Qt::UserRole + 9);
+            for (int w : who) plain->item(w)->setData(int(audio[size_t(w)]), Qt::UserRole + 9);
             // The plain model re-sorts on the list's beat, once each 500 ms.
-            if (i % (kUpdatesPerSecond / 2) == kUpdatesPerSecond / 2 - 1) plain->sort(0, Qt::AscendingOrder);
+            if (t % 50 == 49) plain->sort(0, Qt::AscendingOrder);
             QCoreApplication::processEvents();
             const auto t2 = Clock::now();
             ours.push_back(msBetween(t0, t1));
