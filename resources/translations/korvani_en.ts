@@ -1550,4 +1550,113 @@
         <translation>Camera Settings</translation>
     </message>
 </context>
+<context>
+    <name>PresentListUI</name>
+    <message>
+        <source>参会人</source>
+        <translation>Participants</translation>
+    </message>
+    <message>
+        <source>全场静音</source>
+        <translation>Mute All</translation>
+    </message>
+    <message>
+        <source>锁定会议室</source>
+        <translation>Lock Meeting Room</translation>
+    </message>
+    <message>
+        <source>允许全部进入</source>
+        <translation>Allow Everyone In</translation>
+    </message>
+    <message>
+        <source>申请主讲</source>
+        <translation>Apply to Present</translation>
+    </message>
+    <message>
+        <source>取消主讲</source>
+        <translation>Stop Presenting</translation>
+    </message>
+    <message>
+        <source>允许白板标注</source>
+        <translation>Allow Whiteboard Annotation</translation>
+    </message>
+    <message>
+        <source>禁止白板标注</source>
+        <translation>Forbid Whiteboard Annotation</translation>
+    </message>
+    <message>
+        <source>你已获得主讲权。</source>
+        <translation>You are now the presenter.</translation>
+    </message>
+    <message>
+        <source>主席拒绝了你的主讲申请。</source>
+        <translation>The host refused your request to present.</translation>
+    </message>
+    <message>
+        <source>你被取消主讲。</source>
+        <translation>You are no longer the presenter.</translation>
+    </message>
+</context>
+<context>
+    <name>presentCellMenu</name>
+    <message>
+        <source>设为主讲</source>
+        <translation>Make Presenter</translation>
+    </message>
+    <message>
+        <source>取消主讲</source>
+        <translation>Stop Presenting</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>取消静音</source>
+        <translation>Unmute</translation>
+    </message>
+    <message>
+        <source>踢出会议</source>
+        <translation>Remove from Meeting</translation>
+    </message>
+    <message>
+        <source>拒绝申请</source>
+        <translation>Refuse Request</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>授予此用户主讲权，将取消当前主讲的权限，确认是否继续授予主讲？</source>
+        <translation>Making this participant the presenter withdraws the current presenter's right. Make him the presenter?</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>我</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>主席</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>主讲</source>
+        <translation>Presenter</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>(</source>
+        <translation>(</translation>
+    </message>
+    <message>
+        <source>)</source>
+        <translation>)</translation>
+    </message>
+</context>
 </TS>

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTranslator>
 
 #include <string>
 #include <vector>
@@ -296,6 +297,77 @@ TEST_F(ParticipantsPeer, LongNamesAreCutToTheWidthsAndKeepTheirTags) {
     }
 }
 
+// A participant's own view: his tags follow his role, and another's application is the host's
+// business only; the phone logo marks a participant dialled in by phone (TerminalType 3).
+TEST_F(ParticipantsPeer, RowsSeenByAParticipantTagHimselfAndHideOthersApplications) {
+    begin();
+    // The phone entries carry the terminal type the enter layout may hold after the channels.
+    struct Phone {
+        uint32_t id;
+        const char* terminal;  // the field appended, or nothing
+        bool shown;
+    };
+    const std::vector<Phone> phones = {Phone{13, "3", true}, Phone{14, "1", false},
+                                       Phone{15, nullptr, false}};
+    std::string enter =
+        "<cmd id=\"6602\">" + Participant{5, "Host", 3}.xml() + Participant{12, "Dee", 1, 0, {}, 1}.xml();
+    for (const Phone& p : phones) {
+        std::string xml = Participant{p.id, "p" + std::to_string(p.id)}.xml();
+        if (p.terminal)
+            xml.insert(xml.size() - std::string("</User>").size(),
+                       field("TerminalType", std::stoi(p.terminal)));
+        enter += xml;
+    }
+    push(stateNotice(kLocal, field("Right", 1)));
+    ASSERT_TRUE(spinUntil([&] { return user(kLocal).Right == 1; }));
+    push(enter + "</cmd>");
+    ASSERT_TRUE(spinUntil([&] { return list()->cellOf(15) && list()->cellOf(12) && list()->cellOf(5); }));
+    for (const Phone& p : phones) {
+        SCOPED_TRACE(p.id);
+        QLabel* phone = list()->cellOf(p.id)->findChild<QLabel*>(QStringLiteral("phoneLabel"));
+        ASSERT_NE(phone, nullptr);
+        EXPECT_EQ(!phone->isHidden(), p.shown);
+    }
+    EXPECT_EQ(nameText(5), QStringLiteral("Host(主席)"));
+
+    // Another's application, at entry and announced later, shows nothing to a non-host.
+    bool announced = false;
+    const QMetaObject::Connection spy =
+        QObject::connect(manager.get(), &CMeetingManager::userDataState, panel(),
+                         [&](DWORD id, BYTE state) { announced = announced || (id == 14 && state == 1); });
+    push(stateNotice(14, field("DataState", 1)));
+    const bool wasAnnounced = spinUntil([&] { return announced; });
+    QObject::disconnect(spy);
+    ASSERT_TRUE(wasAnnounced);
+    for (uint32_t id : {12u, 14u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(label(id, "PresentCell_applyLabel")->getState(), 0);
+    }
+
+    struct Own {
+        int right;
+        int dataState;
+        QString text;
+        int nameState;
+        int apply;
+    };
+    // Applying shows him his own application; as a Right-2 presenter he is 我,主讲; withdrawn, 我.
+    for (const Own& o :
+         {Own{1, 1, "Ann(我)", 0, 1}, Own{2, 2, "Ann(我,主讲)", 0, 0}, Own{2, 0, "Ann(我)", 0, 0}}) {
+        SCOPED_TRACE(o.text.toStdString() + " data " + std::to_string(o.dataState));
+        if (user(kLocal).Right != o.right) {
+            push(stateNotice(kLocal, field("Right", o.right)));
+            ASSERT_TRUE(spinUntil([&] { return user(kLocal).Right == o.right; }));
+        }
+        push(stateNotice(kLocal, field("DataState", o.dataState)));
+        ASSERT_TRUE(spinUntil([&] {
+            return nameText(kLocal) == o.text &&
+                   label(kLocal, "PresentCell_applyLabel")->getState() == o.apply;
+        }));
+        EXPECT_EQ(label(kLocal, "PresentCell_nameLabel")->getState(), o.nameState);
+    }
+}
+
 // --- the host's menu ----------------------------------------------------------------------------
 
 TEST_F(ParticipantsPeer, MenuEntriesSendTheirCommandsByHitZone) {
@@ -429,6 +501,20 @@ TEST_F(ParticipantsPeer, TheHostsButtonsMuteLockAndSweepAnnotation) {
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(panel(), &change);
     EXPECT_EQ(button("PresentListUI_lockRoomBtn")->toolTip(), QStringLiteral("允许全部进入"));
+    // And in English, from the compiled translation.
+    {
+        QTranslator english;
+        ASSERT_TRUE(english.load(QString::fromLatin1(KV_LANGUAGES_DIR) + "/korvani_en.qm"));
+        QCoreApplication::installTranslator(&english);
+        QApplication::sendEvent(panel(), &change);
+        const QString locked = button("PresentListUI_lockRoomBtn")->toolTip();
+        const QString title = panel()->findChild<KvTitleBar*>()->title()->text();
+        QCoreApplication::removeTranslator(&english);
+        QApplication::sendEvent(panel(), &change);
+        EXPECT_EQ(locked, QStringLiteral("Allow Everyone In"));
+        EXPECT_TRUE(title.startsWith(QStringLiteral("Participants"))) << title.toStdString();
+        EXPECT_EQ(button("PresentListUI_lockRoomBtn")->toolTip(), QStringLiteral("允许全部进入"));
+    }
 
     // Allow then forbid annotation: the sweep, then the room-wide command.
     const size_t marks = writes(6509).size();

@@ -48,23 +48,12 @@ public:
         return PresenterItem::compareNames(a, b);
     }
 
-    // The key of the item's own name, kept while the name stays the same: the list sorts
-    // often and the conversion is the costly part.
-    const NameKey& cachedKey(const QString& name) {
-        if (!cached_ || name != cachedName_) {
-            key_ = keyOf(name);
-            cachedName_ = name;
-            cached_ = true;
-        }
-        return key_;
-    }
+    // Kept by setData whenever the flags or the name change.
+    long type = 0;
+    bool emptyName = true;
+    NameKey key;
 
     PresenterItem* q;
-
-private:
-    bool cached_ = false;
-    QString cachedName_;
-    NameKey key_;
 };
 
 PresenterItem::PresenterItem() : d(new PresenterItemPrivate(this)) {}
@@ -72,11 +61,14 @@ PresenterItem::PresenterItem() : d(new PresenterItemPrivate(this)) {}
 PresenterItem::PresenterItem(const QString& text) : QStandardItem(text), d(new PresenterItemPrivate(this)) {}
 
 PresenterItem::PresenterItem(const PresenterItem& other)
-    : QStandardItem(other), d(new PresenterItemPrivate(this)) {}
+    : QStandardItem(other), d(new PresenterItemPrivate(*other.d)) {
+    d->q = this;
+}
 
 PresenterItem& PresenterItem::operator=(const PresenterItem& other) {
     QStandardItem::operator=(other);
-    d.reset(new PresenterItemPrivate(this));
+    d.reset(new PresenterItemPrivate(*other.d));
+    d->q = this;
     return *this;
 }
 
@@ -109,7 +101,23 @@ void PresenterItem::removeUserType(PresentUserType type) {
     setUserType(userType() & ~long(type));
 }
 
+void PresenterItem::setData(const QVariant& value, int role) {
+    if (role == kUserTypeRole) {
+        d->type = long(value.toLongLong());
+    } else if (role == kNameRole) {
+        const QString name = value.toString();
+        d->emptyName = name.isEmpty();
+        d->key = d->emptyName ? NameKey() : keyOf(name);
+    }
+    QStandardItem::setData(value, role);
+}
+
 bool PresenterItem::operator<(const QStandardItem& other) const {
+    if (const auto* peer = dynamic_cast<const PresenterItem*>(&other)) {
+        if (d->type != peer->d->type) return d->type > peer->d->type;
+        if (d->emptyName || peer->d->emptyName) return !d->emptyName && peer->d->emptyName;
+        return keyLess(d->key, peer->d->key);
+    }
     const qlonglong f = data(kUserTypeRole).toLongLong();
     const qlonglong g = other.data(kUserTypeRole).toLongLong();
     if (f != g) return f > g;
@@ -117,9 +125,7 @@ bool PresenterItem::operator<(const QStandardItem& other) const {
     const QString b = other.data(kNameRole).toString();
     bool result = false;
     if (emptyOrder(a, b, &result)) return result;
-    const auto* peer = dynamic_cast<const PresenterItem*>(&other);
-    if (!peer) return d->compareByPinYin(a, b);
-    return keyLess(d->cachedKey(a), peer->d->cachedKey(b));
+    return d->compareByPinYin(a, b);
 }
 
 bool PresenterItem::compareNames(const QString& a, const QString& b) {

@@ -35,6 +35,10 @@ public:
     void appendUserType(PresentUserType type);
     void removeUserType(PresentUserType type);
 
+    // Keeps the flags and the name's sort key beside the data: the list sorts often and the
+    // pinyin conversion is the costly part.
+    void setData(const QVariant& value, int role = Qt::UserRole + 1) override;
+
     bool operator<(const QStandardItem& other) const override;
 
     // True when `a` stands before `b` among equal flags. A strict weak ordering: an empty
