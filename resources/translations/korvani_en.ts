@@ -1195,22 +1195,7 @@
     </message>
 </context>
 <context>
-    <name>GoogleContactsWidget</name>
-    <message>
-        <source>导入联系人</source>
-        <translation>Import contacts</translation>
-    </message>
-    <message>
-        <source>Korvani</source>
-        <translation>Korvani</translation>
-    </message>
-    <message>
-        <source>登录超时</source>
-        <translation>The sign-in timed out</translation>
-    </message>
-</context>
-<context>
-    <name>OutlookContactsWidget</name>
+    <name>ThirdContactsImportWidget</name>
     <message>
         <source>导入联系人</source>
         <translation>Import contacts</translation>

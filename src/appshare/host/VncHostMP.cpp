@@ -67,6 +67,7 @@ void CVncHostMP::SetDesktopFactory(HostDesktopFactory factory) {
 CVncHostMP::CVncHostMP(IUnknown* outer, IComponentFactory* factory)
     : FRAMEWORKSDK::CFrameUnknown("VncHostMP", outer, factory),
       rfb::VNCServerST("VNC Server", &m_Desktop),
+      CVncMpSession("VNC Host", "CVncHostMP"),
       m_Devices(makeDevices()),
       m_Desktop(m_Devices.source.get(), m_Devices.injector.get(), m_Devices.awake.get()) {
     VNCHostConfig defaults;
@@ -76,10 +77,7 @@ CVncHostMP::CVncHostMP(IUnknown* outer, IComponentFactory* factory)
 
 CVncHostMP::~CVncHostMP() {
     StopHost();
-    if (m_pSessionManager) m_pSessionManager->Release();
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
-    m_pSessionManager = nullptr;
-    m_pMemoryAllocator = nullptr;
+    ReleaseInterfaces();
     // The connection releases held keys through the desktop, which must still exist.
     shutdown();
     m_pConnection = nullptr;
@@ -98,13 +96,7 @@ HRESULT CVncHostMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 }
 
 HRESULT CVncHostMP::Initialize(IUnknown* sessionManager, const WBASE_NOTIFY* notify) {
-    if (!sessionManager || !notify) return E_POINTER;
-    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager, &m_pSessionManager);
-    if (FAILED(hr)) return hr;
-    hr = FRAMEWORKSDK::ReplaceInterface(GetComponentFactory(), IID_IMemoryAllocator, &m_pMemoryAllocator);
-    if (FAILED(hr)) return hr;
-    m_Notify = *notify;
-    return S_OK;
+    return TakeInterfaces(sessionManager, GetComponentFactory(), notify);
 }
 
 void CVncHostMP::StoreConfig(const VNCHostConfig& config) {
@@ -200,21 +192,6 @@ void CVncHostMP::ApplyShareRect() {
     m_Desktop.setShareRect(rfb::Rect(r.left, r.top, r.right, r.bottom));
 }
 
-void CVncHostMP::Notify(uint32_t code, uint64_t wParam, int64_t lParam) {
-    if (!m_bRunning) return;
-    if (m_Notify.mode == WBASELIB::kNotifyFunction && m_Notify.target) {
-        auto fn = reinterpret_cast<WBASE_NOTIFY_FUNC>(m_Notify.target);
-        fn(m_Notify.msgId, wParam, lParam, code, m_Notify.user);
-        return;
-    }
-    VncMpLogPrint("CVncHostMP::Notify:unknown mode[%d]\n", int(m_Notify.mode));
-}
-
-void CVncHostMP::CloseSessionNow() {
-    const uint16_t id = m_wSessionId.exchange(0);
-    if (id && m_pSessionManager) m_pSessionManager->CloseSession(id);
-}
-
 uint32_t CVncHostMP::ThreadProcEx() {
     VncMpLogPrint("Entering message loop.\n");
     try {
@@ -252,40 +229,13 @@ uint32_t CVncHostMP::ThreadProcEx() {
     return 0;
 }
 
-void CVncHostMP::ProcessSessionEvent(const SESSION_EVENT& event) {
-    switch (event.type) {
-        case SESSION_EVENT_CREATED:
-            m_Processor.WriteHostReq(m_ServerGuid, m_dwUserId, m_dwCheckCode);
-            VncMpLogPrint("VNC Host session created.\n");
-            break;
-        case SESSION_EVENT_CREATEFAILED:
-            CloseSessionNow();
-            Notify(kNotifyRefused);
-            VncMpLogPrint("VNC Host Session Create Failed.\n");
-            break;
-        case SESSION_EVENT_CLOSED:
-            CloseSessionNow();
-            m_bLoggedIn = false;
-            VncMpLogPrint("VNC Host Session closed.\n");
-            Notify(kNotifyClosed);
-            break;
-        case SESSION_EVENT_DATA:
-            m_Processor.ProcessMsg(event.data, event.dataLen);
-            break;
-        case SESSION_EVENT_WRITABLE:
-            m_Processor.SendData();
-            break;
-        default:
-            break;
-    }
+void CVncHostMP::OnSessionCreated() {
+    m_Processor.WriteHostReq(m_ServerGuid, m_dwUserId, m_dwCheckCode);
 }
 
 int CVncHostMP::OnHostRep(const _GUID& /*serverGuid*/, uint32_t /*id*/, uint16_t result) {
     if (result != 0) {
-        CloseSessionNow();
-        m_bLoggedIn = false;
-        VncMpLogPrint("VNC Host Login Failed.\n");
-        Notify(kNotifyRefused);
+        LoginRefused();
         return 1;
     }
     m_bLoggedIn = true;

@@ -20,6 +20,7 @@
 #include "appshare/host/VNCServerST.h"
 #include "appshare/vncmp/IVncMPMsgReader.h"
 #include "appshare/vncmp/VncMPMsgProcessor.h"
+#include "appshare/vncmp/VncMpSession.h"
 #include "keystone/baselib/WThread.h"
 #include "keystone/framework/FrameUnknown.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
@@ -50,13 +51,14 @@ class CVncHostMP final : public IVncHostMP,
                          public FRAMEWORKSDK::CFrameUnknown,
                          public WBASELIB::WThread,
                          public rfb::VNCServerST,
-                         public IVncMPMsgReader {
+                         public IVncMPMsgReader,
+                         public CVncMpSession {
 public:
     // Thread messages of the worker.
     static constexpr uint32_t kMsgSession = 1100;
     static constexpr uint32_t kMsgConfig = 1101;
     // Notify codes.
-    static constexpr uint32_t kNotifyLoggedIn = 1, kNotifyRefused = 2, kNotifyClosed = 3, kNotifyEnded = 4;
+    static constexpr uint32_t kNotifyEnded = 4;
 
     HRESULT QueryInterface(const _GUID& iid, void** out) override {
         return GetOwner()->QueryInterface(iid, out);
@@ -103,9 +105,7 @@ private:
     friend FRAMEWORKSDK::INonDelegatingUnknown* FRAMEWORKSDK::CreateComponentInstance(IUnknown*,
                                                                                       IComponentFactory*,
                                                                                       HRESULT*);
-    void ProcessSessionEvent(const SESSION_EVENT& event);
-    void CloseSessionNow();
-    void Notify(uint32_t code, uint64_t wParam = 0, int64_t lParam = 0);
+    void OnSessionCreated() override;
     void StoreConfig(const VNCHostConfig& config);
     VNCHostConfig LoadConfig();
     void ApplyShareRect();
@@ -114,20 +114,13 @@ private:
     rfb::mac::SCustomDesktop m_Desktop;
     VNCHOST::CVNCHostConnection* m_pConnection = nullptr;
     std::unique_ptr<VNCHOST::CVNCHostSocket> m_pSocket;
-    CVncMPMsgProcessor m_Processor;
-    IMemoryAllocator* m_pMemoryAllocator = nullptr;
-    ISessionManager* m_pSessionManager = nullptr;
-    WBASE_NOTIFY m_Notify{};
-    std::atomic<bool> m_bRunning{false};
     std::mutex m_ConfigLock;
     VNCHostConfig m_Config{};
-    std::atomic<bool> m_bLoggedIn{false};
     std::vector<uint8_t> m_Image;
     _GUID m_ServerGuid{};
     uint32_t m_dwUserId = 0;
     uint32_t m_dwCheckCode = 0;
     uint16_t m_wAppId = 0;
-    std::atomic<uint16_t> m_wSessionId{0};
     // Held while the session is created and the processor bound, and while the worker
     // handles a session event: no event is handled before the processor is ready.
     std::mutex m_SessionLock;

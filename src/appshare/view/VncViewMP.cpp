@@ -39,17 +39,16 @@ void CVncViewMP::SetTickSource(TickSource tick) {
 }
 
 CVncViewMP::CVncViewMP(IUnknown* outer, IComponentFactory* factory)
-    : FRAMEWORKSDK::CFrameUnknown("VncViewMP", outer, factory), m_Tick(currentTick()) {
+    : FRAMEWORKSDK::CFrameUnknown("VncViewMP", outer, factory),
+      CVncMpSession("VNC view", "CVncViewMP"),
+      m_Tick(currentTick()) {
     m_MsgQueue.SetAllocator(&m_MsgPool);
     VNCClient_GetDefaultConfig(&m_Config);
 }
 
 CVncViewMP::~CVncViewMP() {
     StopView();
-    if (m_pSessionManager) m_pSessionManager->Release();
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
-    m_pSessionManager = nullptr;
-    m_pMemoryAllocator = nullptr;
+    ReleaseInterfaces();
 }
 
 uint32_t CVncViewMP::now() const {
@@ -69,13 +68,7 @@ HRESULT CVncViewMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 }
 
 HRESULT CVncViewMP::Initialize(IUnknown* sessionManager, const WBASE_NOTIFY* notify) {
-    if (!sessionManager || !notify) return E_POINTER;
-    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager, &m_pSessionManager);
-    if (FAILED(hr)) return hr;
-    hr = FRAMEWORKSDK::ReplaceInterface(GetComponentFactory(), IID_IMemoryAllocator, &m_pMemoryAllocator);
-    if (FAILED(hr)) return hr;
-    m_Notify = *notify;
-    return S_OK;
+    return TakeInterfaces(sessionManager, GetComponentFactory(), notify);
 }
 
 HRESULT CVncViewMP::StartView(const _GUID& serverGuid, uint32_t localUserId, uint32_t remoteUserId,
@@ -170,21 +163,6 @@ void CVncViewMP::FreeMsg(ThreadMsg* msg) {
     m_MsgPool.Free(msg);
 }
 
-void CVncViewMP::Notify(uint32_t code, uint64_t wParam, int64_t lParam) {
-    if (!m_bRunning) return;
-    if (m_Notify.mode == WBASELIB::kNotifyFunction && m_Notify.target) {
-        auto fn = reinterpret_cast<WBASE_NOTIFY_FUNC>(m_Notify.target);
-        fn(m_Notify.msgId, wParam, lParam, code, m_Notify.user);
-        return;
-    }
-    VncMpLogPrint("CVncViewMP::Notify:unknown mode[%d]\n", int(m_Notify.mode));
-}
-
-void CVncViewMP::CloseSessionNow() {
-    const uint16_t id = m_wSessionId.exchange(0);
-    if (id && m_pSessionManager) m_pSessionManager->CloseSession(id);
-}
-
 uint32_t CVncViewMP::ThreadProcEx() {
     try {
         while (!m_bStopRequested) {
@@ -246,40 +224,13 @@ void CVncViewMP::HandleMsg(const ThreadMsg& msg) {
     }
 }
 
-void CVncViewMP::ProcessSessionEvent(const SESSION_EVENT& event) {
-    switch (event.type) {
-        case SESSION_EVENT_CREATED:
-            m_Processor.WriteViewReq(m_ServerGuid, m_dwLocalUserId, m_dwRemoteUserId, m_dwCheckCode);
-            VncMpLogPrint("VNC view session created.\n");
-            break;
-        case SESSION_EVENT_CREATEFAILED:
-            CloseSessionNow();
-            Notify(kNotifyRefused);
-            VncMpLogPrint("VNC view Session Create Failed.\n");
-            break;
-        case SESSION_EVENT_CLOSED:
-            CloseSessionNow();
-            m_bLoggedIn = false;
-            VncMpLogPrint("VNC view Session closed.\n");
-            Notify(kNotifyClosed);
-            break;
-        case SESSION_EVENT_DATA:
-            m_Processor.ProcessMsg(event.data, event.dataLen);
-            break;
-        case SESSION_EVENT_WRITABLE:
-            m_Processor.SendData();
-            break;
-        default:
-            break;
-    }
+void CVncViewMP::OnSessionCreated() {
+    m_Processor.WriteViewReq(m_ServerGuid, m_dwLocalUserId, m_dwRemoteUserId, m_dwCheckCode);
 }
 
 int CVncViewMP::OnViewRep(const _GUID&, uint32_t, uint32_t, uint16_t result) {
     if (result != 0) {
-        CloseSessionNow();
-        m_bLoggedIn = false;
-        VncMpLogPrint("VNC view Login Failed.\n");
-        Notify(kNotifyRefused);
+        LoginRefused();
         return 1;
     }
     m_bLoggedIn = true;

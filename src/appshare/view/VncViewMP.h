@@ -20,6 +20,7 @@
 #include "appshare/view/IVncViewMP.h"
 #include "appshare/vncmp/IVncMPMsgReader.h"
 #include "appshare/vncmp/VncMPMsgProcessor.h"
+#include "appshare/vncmp/VncMpSession.h"
 #include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WMsgQueue.h"
 #include "keystone/baselib/WThread.h"
@@ -38,14 +39,15 @@ class CVncViewMP final : public IVncViewMP,
                          public IImageGetter,
                          public FRAMEWORKSDK::CFrameUnknown,
                          public WBASELIB::WThread,
-                         public IVncMPMsgReader {
+                         public IVncMPMsgReader,
+                         public CVncMpSession {
 public:
     // Worker messages.
     static constexpr uint32_t kMsgSession = 1100;
     static constexpr uint32_t kMsgConfig = 1101;
     static constexpr uint32_t kMsgStop = 199;
     // Notify codes.
-    static constexpr uint32_t kNotifyLoggedIn = 1, kNotifyRefused = 2, kNotifyClosed = 3, kNotifyViewSize = 5;
+    static constexpr uint32_t kNotifyViewSize = 5;
     // Messages the worker's queue holds; later posts are dropped.
     static constexpr uint32_t kQueueCapacity = 1000;
     // A message that waited longer than this (ms) marks the worker as lagging.
@@ -115,20 +117,11 @@ private:
     bool PostMsg(uint32_t msgId, uint64_t wParam, int64_t lParam);
     void FreeMsg(ThreadMsg* msg);
     void HandleMsg(const ThreadMsg& msg);
-    void ProcessSessionEvent(const SESSION_EVENT& event);
-    void CloseSessionNow();
-    void Notify(uint32_t code, uint64_t wParam = 0, int64_t lParam = 0);
+    void OnSessionCreated() override;
     uint32_t now() const;
 
     TickSource m_Tick;
-    CVncMPMsgProcessor m_Processor;
-    ISessionManager* m_pSessionManager = nullptr;
-    IMemoryAllocator* m_pMemoryAllocator = nullptr;
-    WBASE_NOTIFY m_Notify{};
-    std::atomic<bool> m_bLoggedIn{false};
-    std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStopRequested{false};
-    std::atomic<uint16_t> m_wSessionId{0};
     uint16_t m_wAppId = 0;
     _GUID m_ServerGuid{};
     uint32_t m_dwLocalUserId = 0;

@@ -1,59 +1,13 @@
-// The window in which a user imports the address book of an Outlook account: the provider's
-// sign-in and consent pages in a web view, the authorisation code from the redirect turned
-// into an access token by the configured token service, the contacts downloaded page by page
-// and every usable address made one import record. The add-contacts dialog keeps one and runs
-// init() and execIt() for each import; finishedLogin reports the end. Everything it reaches of
-// the provider comes from the "Outlook" entry of "third_config.xml". Main thread.
+// The import window of an Outlook account: the authorisation code from the redirect is turned
+// into an access token by the configured token service, and the contacts come page by page.
+// Everything it reaches of the provider comes from the "Outlook" entry of "third_config.xml".
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "ui/contacts/ThirdContactsImportWidget.h"
 
-#include <memory>
-
-#include "im/ImTypes.h"
-#include "ui/common/ITranslator.h"
-#include "ui/common/kvWidget.h"
-#include "ui/contacts/ThirdPaltform.h"
-
-class KvTitleBar;
-class OutlookContactsWidgetPrivate;
-
-class OutlookContactsWidget : public kvWidget, public ITranslator {
+class OutlookContactsWidget : public ThirdContactsImportWidget {
     Q_OBJECT
 
 public:
     explicit OutlookContactsWidget(QWidget* parent = nullptr);
-    ~OutlookContactsWidget() override;
-
-    // Reads the configured entry and resets the import; ends every provider session of the
-    // shared web profile.
-    void init();
-    // Loads the authorisation page, starts the sign-in time-out and runs the window modally.
-    int execIt();
-    // The records of the import; complete once finishedLogin(Success) came.
-    QList<Im::FriendImportInfo>& getContacts();
-    bool success();
-    bool userClose();
-    QString errorString();
-
-    void retranslate() override;
-
-public slots:
-    // A log-out or a kick: later addresses are ignored and a running download is cancelled.
-    void userLogout();
-
-signals:
-    void finishedLogin(ThirdPaltform::ThirdPaltformError error);
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    friend class OutlookContactsWidgetPrivate;
-    std::shared_ptr<OutlookContactsWidgetPrivate> d;
-    KvTitleBar* m_titleBar = nullptr;
 };
