@@ -15,6 +15,7 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
+#include "ui/settings/SettingsWindows.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
 #include <cstdlib>
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     };
     uimain::fillWindowFactory(WindowFactory::current());
     contacts::fillMainWindowHooks(MainWindowHooks::current());
+    settings::fillWindowFactory(WindowFactory::current());
+    settings::fillMainWindowHooks(MainWindowHooks::current());
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};
