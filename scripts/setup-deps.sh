@@ -65,6 +65,8 @@ PACKAGES=(
   fonts-liberation fonts-noto-cjk
   # Liberation Sans, the metric twin of the "Arial" the video tiles' name labels ask for
   fonts-liberation
+  # the file types and their icons of the documents page's rows, in its icon test and screenshot
+  shared-mime-info adwaita-icon-theme
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

@@ -59,7 +59,9 @@ void DocUploadUI::setFileItem(const UploadFileItem& item) {
     const WFILELISTITEM& entry = d->item.entry;
     ui->filename->setText(wideField(entry.FileName, sizeof entry.FileName / sizeof entry.FileName[0]));
     ui->filesize->setText(GuiCommon::formatSizeToStr(entry.FileSize));
-    d->uploadState = DocUploadUIPrivate::Uploading;
+    // A transfer that could not start has nothing to stop: closing asks nothing.
+    d->uploadState =
+        item.state == DocImpl::StartFailed ? DocUploadUIPrivate::Failed : DocUploadUIPrivate::Uploading;
     d->refreshUploadState();
 }
 

@@ -19,7 +19,8 @@ public:
     explicit DocUploadUI(QWidget* parent = nullptr);
     ~DocUploadUI() override;
 
-    // Keeps the record and shows its name and size; the upload counts as running.
+    // Keeps the record and shows its name and size; the upload counts as running unless the
+    // record says its start failed.
     void setFileItem(const UploadFileItem& item);
     // Any text in the state line.
     void refreshTips(const QString& text);

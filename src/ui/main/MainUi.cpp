@@ -342,8 +342,8 @@ void MainUiPrivate::uploadDocument() {
             shown->close();
         },
         Qt::QueuedConnection);
-    shown->setFileItem(item);
     docImpl->startUpload(item);
+    shown->setFileItem(item);
     DocImpl* service = docImpl;
     const long transferId = long(item.transferId);
     const QMetaObject::Connection cancel = QObject::connect(
