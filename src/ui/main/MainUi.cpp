@@ -178,8 +178,9 @@ void MainUiPrivate::initUserMenu() {
     auto* menu = new QMenu(q);
     menu->setObjectName(QStringLiteral("NormalMenu"));
     logoutAction = menu->addAction(QString());
+    // A disabled entry triggered from code (the tray's) does nothing either.
     QObject::connect(logoutAction, &QAction::triggered, q, [this] {
-        if (loginImpl) loginImpl->logout(false);
+        if (loginImpl && logoutAction->isEnabled()) loginImpl->logout(false);
     });
     q->ui->MainUi_userBtn->setMenu(menu);
     menu->installEventFilter(q);
