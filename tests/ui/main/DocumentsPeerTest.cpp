@@ -185,7 +185,10 @@ protected:
         // A refused file shows a box and no dialog, and the click returns before this runs: the
         // flag keeps it from touching `run` after the return.
         auto clicked = std::make_shared<bool>(false);
-        QTimer::singleShot(0, [&run, during, clicked] {
+        // A timer, not a zero-delay call: this body spins the loop for up to a minute, and a
+        // body run from the posted-event queue holds back calls that other threads post to the
+        // main thread meanwhile (the library's answers), so the upload would never go on.
+        QTimer::singleShot(1, [&run, during, clicked] {
             if (*clicked) return;
             DocUploadUI* dialog = nullptr;
             if (!spinUntil([&] {
