@@ -72,6 +72,8 @@ PACKAGES=(
   libcurl4-openssl-dev
   # the contact import's JSON reader (RapidJSON's event parser, headers only)
   rapidjson-dev
+  # the file types and their icons of the documents page's rows, in its icon test and screenshot
+  shared-mime-info adwaita-icon-theme
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

@@ -1040,6 +1040,46 @@
         <source>更多</source>
         <translation>More</translation>
     </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>会议正在进行中,暂不能升级</source>
+        <translation>A meeting is in progress; the client cannot be upgraded now</translation>
+    </message>
+    <message>
+        <source>支持类型%1</source>
+        <translation>Supported types %1</translation>
+    </message>
+    <message>
+        <source>选择上传文件</source>
+        <translation>Choose the file to upload</translation>
+    </message>
+    <message>
+        <source>上传出错</source>
+        <translation>Upload error</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>问题反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>关于Korvani</source>
+        <translation>About Korvani</translation>
+    </message>
 </context>
 <context>
     <name>MeetingCell</name>
@@ -1642,6 +1682,144 @@
     <message>
         <source>)</source>
         <translation>)</translation>
+    </message>
+</context>
+<context>
+    <name>DocCell</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>是否删除选中文件</source>
+        <translation>Delete the selected file?</translation>
+    </message>
+    <message>
+        <source>删除文档</source>
+        <translation>Delete Document</translation>
+    </message>
+</context>
+<context>
+    <name>DocImpl</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>您最多只能上传200个文档</source>
+        <translation>You can upload at most 200 documents</translation>
+    </message>
+    <message>
+        <source>文件名过长，请修改文件名</source>
+        <translation>The file name is too long; please rename the file</translation>
+    </message>
+    <message>
+        <source>文件过大，无法上传</source>
+        <translation>The file is too large to upload</translation>
+    </message>
+</context>
+<context>
+    <name>DocUploadUI</name>
+    <message>
+        <source>上传中...</source>
+        <translation>Uploading...</translation>
+    </message>
+    <message>
+        <source>上传失败</source>
+        <translation>Upload failed</translation>
+    </message>
+    <message>
+        <source>上传成功</source>
+        <translation>Uploaded</translation>
+    </message>
+    <message>
+        <source>上传文档</source>
+        <translation>Upload Document</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>文件正在上传，确认取消上传吗？</source>
+        <translation>The file is being uploaded. Cancel the upload?</translation>
+    </message>
+</context>
+<context>
+    <name>MineT5</name>
+    <message>
+        <source>我的设备</source>
+        <translation>My Devices</translation>
+    </message>
+</context>
+<context>
+    <name>OrderMeetingUI</name>
+    <message>
+        <source>参会人:</source>
+        <translation>Invitees:</translation>
+    </message>
+    <message>
+        <source>主题:</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>时间:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>预约</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请输入会议主题</source>
+        <translation>Enter the meeting subject</translation>
+    </message>
+    <message>
+        <source>会议主题名称过长</source>
+        <translation>The subject is too long</translation>
+    </message>
+    <message>
+        <source>会议内容只允许输入500个字符</source>
+        <translation>The description may hold only 500 characters</translation>
+    </message>
+    <message>
+        <source>请输入正确的开始时间</source>
+        <translation>Enter a correct start time</translation>
+    </message>
+    <message>
+        <source>请输入正确的结束时间</source>
+        <translation>Enter a correct end time</translation>
+    </message>
+    <message>
+        <source>开始时间必须大于当前时间</source>
+        <translation>The start must be later than now</translation>
+    </message>
+    <message>
+        <source>结束时间必须大于开始时间</source>
+        <translation>The end must be later than the start</translation>
+    </message>
+    <message>
+        <source>无效邮箱，请检查您的邮箱。</source>
+        <translation>Invalid e-mail address; please check your addresses.</translation>
+    </message>
+    <message>
+        <source>预约会议</source>
+        <translation>Schedule Meeting</translation>
+    </message>
+    <message>
+        <source>请输入会议信息...</source>
+        <translation>Enter the meeting information...</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSettingUI</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
     </message>
 </context>
 </TS>

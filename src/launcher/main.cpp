@@ -18,6 +18,7 @@
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "ui/panels/PanelHooks.h"
+#include "ui/settings/SettingsWindows.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
 #include <cstdlib>
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
         return app ? dynamic_cast<CMeetingManager*>(app->getMeetingManager()) : nullptr;
     });
     MeetingWindowHooks::install(&panelHooks);
+    settings::fillWindowFactory(WindowFactory::current());
+    settings::fillMainWindowHooks(MainWindowHooks::current());
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

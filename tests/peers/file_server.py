@@ -40,6 +40,8 @@ The script (--script FILE, JSON) may hold:
   "close_after_login"        true: the control session is closed after the login reply
   "close_data_after"         N: the first data session that has taken N bytes of an upload
                              is closed (once)
+  "hold_send_start"          true: a SendStart is journalled but never answered, so an upload
+                             stays at its start until the client ends it
   "files": {"<guid hex>": {"subfiles": [{"name": TEXT | "name_hex": HEX, "source": PATH,
             "gzip": BOOL, "main": BOOL, "not_ready": N, "result": N}]}}
                              files to serve; "not_ready" answers the first N RecvReq with
@@ -419,6 +421,8 @@ class FileServer(sp.SessionPeer):
         self.bound[session.own_id] = ch
         event = "sendstart" if mid == SENDSTART else "recvstart"
         self.note(event, session, file_id=file_id, keep=keep, index=ch.index, active=self.active())
+        if mid == SENDSTART and self.script.get("hold_send_start"):
+            return
         if mid == SENDSTART:
             folder = os.path.join(self.store, ch.guid or "none")
             ch.path = os.path.join(folder, ch.name)

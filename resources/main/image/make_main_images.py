@@ -3,8 +3,9 @@
 the product logo (80 x 66), the four Home actions (88 x 88: start, schedule, join, add a
 contact; normal and disabled), the four page buttons of the bottom bar (40 x 40: home,
 meetings, contacts, documents; normal and selected), the devices and settings buttons
-(24 x 24; the devices one also disabled), the search mark (22 x 22) and the add mark
-(16 x 16). Only the standard library is used (make_welcome_images beside this script writes
+(24 x 24; the devices one also disabled), the search mark (22 x 22), the add mark
+(16 x 16), and the schedule dialog's required-field star (10 x 30), its separator of the two
+times (20 x 30) and its calendar button (30 x 30). Only the standard library is used (make_welcome_images beside this script writes
 the PNG files)."""
 import math
 
@@ -106,6 +107,19 @@ def plus(u, v):
     return segment(u, v, 0.5, 0.15, 0.5, 0.85, 0.16) or segment(u, v, 0.15, 0.5, 0.85, 0.5, 0.16)
 
 
+def star(x, y):
+    """A five-pointed star of radius 4 around (5, 12), in red."""
+    a = math.atan2(y - 12, x - 5) + math.pi / 2
+    r = math.hypot(x - 5, y - 12)
+    edge = 4.0 * (0.55 + 0.45 * abs(math.cos(2.5 * a)))
+    return (0xE8, 0x3A, 0x3A, 255) if r <= edge else CLEAR
+
+
+def dash(x, y):
+    """A short grey line across the middle."""
+    return GREY + (255,) if 5 <= x <= 15 and 14 <= y <= 16 else CLEAR
+
+
 def on_disc(mark, disc, size):
     """A white mark on a disc of colour `disc`."""
     def sample(x, y):
@@ -144,6 +158,9 @@ def main():
     write_png("MainSetting.png", 24, 24, plain(gear, WHITE, 24.0), ss=3)
     write_png("MainSearch.png", 22, 22, plain(search, GREY, 22.0), ss=3)
     write_png("MainAdd.png", 16, 16, plain(plus, GREY, 16.0), ss=3)
+    write_png("OrderRequired.png", 10, 30, star, ss=3)
+    write_png("OrderSplit.png", 20, 30, dash, ss=3)
+    write_png("OrderCalendar.png", 30, 30, plain(calendar, GREY, 30.0), ss=3)
 
 
 if __name__ == "__main__":

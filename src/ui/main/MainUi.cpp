@@ -3,15 +3,27 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include "app/Focuser.h"
 #include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "app/KorvaniApp.h"
+#include "app/KVSystemTray.h"
+#include "app/upgrade/UpgradeHub.h"
+#include "app/upgrade/UpgradeWindows.h"
+#include "app/windows/WindowFactory.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
@@ -20,10 +32,14 @@
 #include "ui/common/KVToast.h"
 #include "ui/common/KvMovable.h"
 #include "ui/common/KvTitleBar.h"
+#include "im/ImTblDevice.h"
+#include "ui/main/DocImpl.h"
 #include "ui/main/DocListWidget.h"
+#include "ui/main/DocUploadUI.h"
 #include "ui/main/MainUiPrivate.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/MeetingListWidget.h"
+#include "ui/main/OrderMeetingUI.h"
 #include "ui/main/PlainText.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_MainUi.h"
@@ -40,6 +56,14 @@ constexpr int kUserBtnExtra = 10;
 constexpr int kRightGap = 30;
 constexpr double kTopShare = 0.13;
 constexpr int kToastMs = 1500;
+// The Qt settings store of the window's small settings, and the folder of the last upload.
+const char kSettingsOrganisation[] = "Korvani";
+const char kUploadPathKey[] = "korvani_uploadpath";
+// The types the upload's file dialog offers.
+const char kUploadTypes[] =
+    "(*.txt *.doc *.docx *.ppt *.pptx *.xls *.xlsx *.bmp *.emf *.jpg *.jpeg *.png *.tiff *.gif *.ico *.wmf "
+    "*.cur "
+    "*.pdf *.htm *.html)";
 
 // "a / b " shows as "a b": the parts around each slash trimmed and joined by one blank.
 QString fullName(const QString& displayName) {
@@ -62,6 +86,8 @@ QString avatarLetter(const QString& name) {
 // --- MainUiPrivate ----------------------------------------------------------------------------
 
 MainUiPrivate::~MainUiPrivate() {
+    delete mineT5;
+    mineT5 = nullptr;
     delete addLinkman;
     addLinkman = nullptr;
     delete orderMeetingUi;
@@ -89,6 +115,9 @@ void MainUiPrivate::initUI() {
         QObject::connect(p.button, &QPushButton::clicked, q, [this, page] { selectPage(page); });
     }
 
+    initUserMenu();
+    initSettingMenu();
+
     QObject::connect(ui->meetingSearch, &QLineEdit::textChanged, ui->MainUi_meetingListWidget,
                      &MeetingListWidget::slot_filterTextChange);
     QObject::connect(ui->docSearch, &QLineEdit::textChanged, ui->MainUi_docListWidget,
@@ -100,25 +129,230 @@ void MainUiPrivate::initUI() {
         status.sub = UIStatusNone;
         emit KVSignaler::instance()->sig_ui_statusChange(status);
     });
+    // A shown dialog only comes to the front, with what the user typed.
+    QObject::connect(ui->MainUi_ordermeetingBtn, &QToolButton::clicked, q, [this] {
+        if (!orderMeetingUi) return;
+        if (orderMeetingUi->isVisible()) {
+            orderMeetingUi->setFocus(Qt::OtherFocusReason);
+            orderMeetingUi->activateWindow();
+            return;
+        }
+        orderMeetingUi->init();
+        orderMeetingUi->show();
+    });
+    QObject::connect(ui->MainUi_docAdd, &QPushButton::clicked, q, [this] { uploadDocument(); });
+
+    initLinkman();
+
+    QObject::connect(settingAction, &QAction::triggered, q, [this] { openSystemSetting(); });
+    QObject::connect(feedbackAction, &QAction::triggered, q,
+                     [] { QDesktopServices::openUrl(GuiCommon::questionFeedbackUrl()); });
+    QObject::connect(helpAction, &QAction::triggered, q,
+                     [] { QDesktopServices::openUrl(GuiCommon::appHelpUrl()); });
+    QObject::connect(updateAction, &QAction::triggered, q, [this] { checkUpdate(); });
+    QObject::connect(aboutAction, &QAction::triggered, q, [this] { showAbout(); });
 
     QObject::connect(KVSignaler::instance(), &KVSignaler::sig_t5lostConnect, q,
                      [] { KVToast::instance()->showInScreen(MainUi::tr("网络异常"), kToastMs); });
+
+    // The my-devices page and the add-contacts dialog come from later libraries.
+    const MainWindowHooks& hooks = MainWindowHooks::current();
+    if (hooks.mineT5) mineT5 = hooks.mineT5(q);
+    QObject::connect(ui->MainUi_t5Device, &QPushButton::clicked, q, [this] { runMineT5(); });
     // The devices button is inert while the devices page is open.
     QObject::connect(KVSignaler::instance(), &KVSignaler::sig_t5DeviceShowed, q,
                      [ui](bool shown) { ui->MainUi_t5Device->setEnabled(!shown); });
 
-    // The contact list and the add-contacts dialog come from the contacts library.
+    if (hooks.addLinkman) addLinkman = hooks.addLinkman();
+    const auto showAddLinkman = [this] {
+        if (!addLinkman) return;
+        addLinkman->initUi();
+        addLinkman->widget()->show();
+        addLinkman->widget()->activateWindow();
+    };
+    QObject::connect(ui->MainUi_linkmangAdd, &QPushButton::clicked, q, showAddLinkman);
+    QObject::connect(ui->MainUi_addLinkmanBtn, &QToolButton::clicked, q, showAddLinkman);
+}
+
+void MainUiPrivate::initUserMenu() {
+    auto* menu = new QMenu(q);
+    menu->setObjectName(QStringLiteral("NormalMenu"));
+    logoutAction = menu->addAction(QString());
+    // A disabled entry triggered from code (the tray's) does nothing either.
+    QObject::connect(logoutAction, &QAction::triggered, q, [this] {
+        if (loginImpl && logoutAction->isEnabled()) loginImpl->logout(false);
+    });
+    q->ui->MainUi_userBtn->setMenu(menu);
+    menu->installEventFilter(q);
+}
+
+void MainUiPrivate::initSettingMenu() {
+    auto* menu = new QMenu(q);
+    menu->setObjectName(QStringLiteral("NormalMenu"));
+    settingAction = menu->addAction(QString());
+    feedbackAction = menu->addAction(QString());
+    helpAction = menu->addAction(QString());
+    updateAction = menu->addAction(QString());
+    aboutAction = menu->addAction(QString());
+    q->ui->MainUi_settingBtn->setMenu(menu);
+}
+
+void MainUiPrivate::initLinkman() {
+    Ui_MainUi* ui = q->ui;
+    auto* menu = new QMenu(q);
+    menu->setObjectName(QStringLiteral("linkmanMenu"));
+    linkmanAllAction = menu->addAction(QString());
+    linkmanRegisteredAction = menu->addAction(QString());
+    ui->MainUi_linkmangGroup->setMenu(menu);
+    menu->installEventFilter(q);
+    ui->MainUi_linkmangGroup->setText(MainUi::tr("全部") + QStringLiteral("(0)"));
+
+    // The contact list comes from the contacts library.
     const MainWindowHooks& hooks = MainWindowHooks::current();
     QWidget* list = nullptr;
     if (hooks.linkmanListView) {
         linkmanListView = hooks.linkmanListView(ui->linkmanContainerWidget);
         if (linkmanListView) list = linkmanListView->widget();
     }
-    if (!list) list = new QWidget(ui->linkmanContainerWidget);
+    if (list) {
+        // A double-clicked contact empties the search.
+        QObject::connect(list, SIGNAL(itemDoubleClicked()), ui->linkmanSearch, SLOT(clear()));
+    } else {
+        list = new QWidget(ui->linkmanContainerWidget);
+    }
     list->setObjectName(QStringLiteral("linkmanListView"));
     list->setMinimumSize(351, 445);
     ui->verticalLayout->addWidget(list);
-    if (hooks.addLinkman) addLinkman = hooks.addLinkman();
+
+    const auto showGroup = [this](bool registered) {
+        linkmanGroupRegistered = registered;
+        refreshLinkmanGroupText();
+        if (linkmanListView) linkmanListView->filter(registered, QString());
+    };
+    QObject::connect(linkmanAllAction, &QAction::triggered, q, [showGroup] { showGroup(false); });
+    QObject::connect(linkmanRegisteredAction, &QAction::triggered, q, [showGroup] { showGroup(true); });
+    QObject::connect(ImTblDevice::instance(), &ImTblDevice::updateContantEnd, q,
+                     [this] { refreshLinkmanGroupText(); });
+    // A search covers every contact; the group strip comes back with an empty box.
+    QObject::connect(ui->linkmanSearch, &QLineEdit::textChanged, q, [this, ui](const QString& text) {
+        if (!text.isEmpty()) {
+            if (linkmanListView) linkmanListView->filter(false, text);
+            ui->linkmanToolbar->hide();
+        } else {
+            if (linkmanListView) linkmanListView->filter(linkmanGroupRegistered, QString());
+            ui->linkmanToolbar->show();
+        }
+    });
+    ui->MainUi_linkmangRefresh->hide();
+    QObject::connect(ui->MainUi_linkmangRefresh, &QPushButton::clicked, q,
+                     [] { ImTblDevice::instance()->flushFriendList(); });
+}
+
+void MainUiPrivate::refreshLinkmanGroupText() {
+    const QString name = linkmanGroupRegistered ? MainUi::tr("Korvani") : MainUi::tr("全部");
+    const int count = ImTblDevice::instance()->getLinkmanCount(linkmanGroupRegistered);
+    q->ui->MainUi_linkmangGroup->setText(name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+}
+
+void MainUiPrivate::initSystemTray() {
+    if (!tray) return;
+    Ui_MainUi* ui = q->ui;
+    // A disabled button or entry ignores these, as it ignores the user.
+    QObject::connect(tray, &KVSystemTray::startMeeting, ui->MainUi_startmeetingBtn, &QAbstractButton::click);
+    QObject::connect(tray, &KVSystemTray::orderMeeting, ui->MainUi_ordermeetingBtn, &QAbstractButton::click);
+    QObject::connect(tray, &KVSystemTray::joinMeeting, ui->MainUi_joinmeetingBtn, &QAbstractButton::click);
+    QObject::connect(tray, &KVSystemTray::logout, logoutAction, &QAction::trigger);
+    QObject::connect(tray, &KVSystemTray::mineT5, q, [this] {
+        if (!mineT5) return;
+        mineT5->init();
+        runMineT5();
+    });
+}
+
+void MainUiPrivate::checkMineT5Pos() {
+    if (!mineT5NotPlaced || !mineT5) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect page = mineT5->widget()->geometry();
+    mineT5->widget()->move((area.left() + area.right()) / 2 - (page.right() - page.left()) / 2,
+                           (area.top() + area.bottom()) / 2 - (page.bottom() - page.top()) / 2);
+    mineT5NotPlaced = false;
+}
+
+void MainUiPrivate::runMineT5() {
+    if (!mineT5) return;
+    checkMineT5Pos();
+    mineT5->exec();
+}
+
+void MainUiPrivate::openSystemSetting() {
+    const auto& create = WindowFactory::current().systemSettingUi;
+    if (!create) return;
+    std::unique_ptr<ISystemSettingUI> dialog(create());
+    if (!dialog) return;
+    dialog->init(false);
+    dialog->exec();
+}
+
+void MainUiPrivate::checkUpdate() {
+    IConfDataContainer* container = uimain::container();
+    if (container && container->IsInMeeting()) {
+        KVToast::instance()->showInScreen(MainUi::tr("会议正在进行中,暂不能升级"), kToastMs);
+        return;
+    }
+    updateWdt window;
+    singletonReciver::instance()->setManualCheckUpgrade(true);
+    window.exec();
+}
+
+void MainUiPrivate::showAbout() {
+    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    auto* about = app ? dynamic_cast<IAboutUI*>(app->getAboutUI()) : nullptr;
+    if (!about) return;
+    about->initUI();
+    about->widget()->show();
+    about->widget()->activateWindow();
+}
+
+void MainUiPrivate::uploadDocument() {
+    if (!docImpl) return;
+    // Built on first use, in the language of that moment.
+    static const QString filter = MainUi::tr("支持类型%1").arg(QLatin1String(kUploadTypes));
+    QSettings settings{QString::fromLatin1(kSettingsOrganisation), QString()};
+    const QString folder = settings.value(QLatin1String(kUploadPathKey), QStringLiteral(".")).toString();
+    const QString path = uimain::chooseFile(q, MainUi::tr("选择上传文件"), folder, filter);
+    if (path.isEmpty()) return;
+    const QString chosenFolder = QFileInfo(path).absolutePath();
+    if (chosenFolder != folder) settings.setValue(QLatin1String(kUploadPathKey), chosenFolder);
+
+    UploadFileItem item;
+    if (!docImpl->parseUploadFile(path, &item)) return;
+
+    auto dialog = std::make_unique<DocUploadUI>();
+    DocUploadUI* shown = dialog.get();
+    const QMetaObject::Connection progress =
+        QObject::connect(docImpl, &DocImpl::onProcess, shown, &DocUploadUI::process);
+    const QMetaObject::Connection failure =
+        QObject::connect(docImpl, &DocImpl::onFail, shown, &DocUploadUI::failed);
+    // Queued, and gone with the dialog: a late completion reaches nothing.
+    const QMetaObject::Connection completion = QObject::connect(
+        docImpl, &DocImpl::onFinish, shown,
+        [shown] {
+            shown->finished();
+            shown->close();
+        },
+        Qt::QueuedConnection);
+    docImpl->startUpload(item);
+    shown->setFileItem(item);
+    DocImpl* service = docImpl;
+    const long transferId = long(item.transferId);
+    const QMetaObject::Connection cancel = QObject::connect(
+        shown, &DocUploadUI::cancelUpload, service,
+        [service, transferId] { service->cancelUpload(transferId); }, Qt::DirectConnection);
+    if (item.state == DocImpl::StartFailed) shown->refreshTips(MainUi::tr("上传出错"));
+    shown->exec();
+    for (const QMetaObject::Connection& c : {progress, failure, completion, cancel}) QObject::disconnect(c);
 }
 
 void MainUiPrivate::refreshUI() {
@@ -203,8 +437,8 @@ MainUi::~MainUi() {
 }
 
 void MainUi::setDocImpl(IDocImpl* docImpl) {
-    d->docImpl = docImpl;
-    ui->MainUi_docListWidget->setDocImpl(docImpl);
+    d->docImpl = dynamic_cast<DocImpl*>(docImpl);
+    ui->MainUi_docListWidget->setDocImpl(d->docImpl);
 }
 
 void MainUi::setLoginImpl(ILoginImpl* loginImpl) {
@@ -226,10 +460,16 @@ void MainUi::init() {
     ui->homePage->setMoveBy(this);
     ui->MainUi_docListWidget->init();
     ui->MainUi_meetingListWidget->init();
+    d->initSystemTray();
     connect(ui->MainUi_startmeetingBtn, &QToolButton::clicked, this, [] {
         // A default request: the flow creates an instant meeting and starts it.
         emit KVSignaler::instance()->sig_meeting_startRequest(MeetingRequest());
     });
+    if (!d->orderMeetingUi) {
+        d->orderMeetingUi = new OrderMeetingUI;
+        OrderMeetingUI* dialog = d->orderMeetingUi;
+        connect(dialog, &OrderMeetingUI::sig_close, this, [dialog] { dialog->uninit(); });
+    }
 }
 
 void MainUi::showIt() {
@@ -282,6 +522,13 @@ void MainUi::clearListData() {
 
 void MainUi::retranslate() {
     if (d->logoutAction) d->logoutAction->setText(tr("注销"));
+    if (d->settingAction) {
+        d->settingAction->setText(tr("系统设置"));
+        d->feedbackAction->setText(tr("问题反馈"));
+        d->helpAction->setText(tr("帮助"));
+        d->updateAction->setText(tr("检查更新"));
+        d->aboutAction->setText(tr("关于Korvani"));
+    }
     setWindowTitle(tr("Korvani"));
     for (QLineEdit* search : {ui->meetingSearch, ui->docSearch, ui->linkmanSearch})
         search->setPlaceholderText(tr("搜索"));
@@ -289,6 +536,12 @@ void MainUi::retranslate() {
     ui->MainUi_settingBtn->setToolTip(tr("更多"));
     ui->titlebar->setTitle(tr("Korvani"));
     ui->retranslateUi(this);
+    // After the form's texts, which leave the group button empty.
+    if (d->linkmanAllAction) {
+        d->refreshLinkmanGroupText();
+        d->linkmanAllAction->setText(tr("全部"));
+        d->linkmanRegisteredAction->setText(tr("Korvani"));
+    }
 }
 
 void MainUi::slot_meetingBegin() {
@@ -312,6 +565,16 @@ void MainUi::slot_meetingStartResponse(MeetingResponse) {
 
 void MainUi::slot_meetingJoinResponse(MeetingResponse) {
     ui->MainUi_ordermeetingBtn->setEnabled(true);
+}
+
+bool MainUi::eventFilter(QObject* watched, QEvent* event) {
+    // The user menu opens with its right edge on the button's right edge.
+    if (watched == ui->MainUi_userBtn->menu() && event->type() == QEvent::Show) {
+        QMenu* menu = ui->MainUi_userBtn->menu();
+        menu->move(menu->x() - menu->width() + ui->MainUi_userBtn->width(), menu->y());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainUi::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,8 @@ public slots:
     void slot_meetingJoinResponse(MeetingResponse response);
 
 protected:
+    // Places the user menu when it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A close request hides the window; the tray or a later start brings it back.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,7 +1,7 @@
 // What the main window needs of the libraries built after it: the contact list of its
-// Contacts page and the add-contacts dialog. The program fills the table at start-up, tests
-// fill it with their own; an empty entry creates nothing, and the main window then shows an
-// empty placeholder and skips the calls. Main thread only.
+// Contacts page, the add-contacts dialog and the my-devices page. The program fills the table at start-up,
+// tests fill it with their own; an empty entry creates nothing, and the main window then shows an empty
+// placeholder and skips the calls. Main thread only.
 #pragma once
 
 #include <QString>
@@ -31,11 +31,24 @@ public:
     virtual void initUi() = 0;
 };
 
+// The my-devices page, a modal dialog.
+class IMineT5 {
+public:
+    virtual ~IMineT5() = default;
+    virtual QWidget* widget() = 0;
+    // Called by the tray's entry before each run.
+    virtual void init() = 0;
+    // Runs the page modally; returns when it is closed or hidden.
+    virtual int exec() = 0;
+};
+
 struct MainWindowHooks {
     // The list, created as a child of `parent` (which owns it).
     std::function<ILinkmanListView*(QWidget* parent)> linkmanListView;
     // The dialog, without parent; the caller owns it.
     std::function<IAddLinkman*()> addLinkman;
+    // The page, created as a child of `parent` (the main window, which deletes it).
+    std::function<IMineT5*(QWidget* parent)> mineT5;
 
     // The table in force.
     static MainWindowHooks& current();

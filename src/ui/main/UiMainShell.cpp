@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QUrl>
 
 #include "app/KorvaniApp.h"
@@ -19,6 +20,7 @@ namespace {
 IConfDataContainer* g_container = nullptr;
 QString g_site = QStringLiteral("https://account.korvani.com");
 std::function<void(const QString&)> g_opener;
+FileChooser g_chooser;
 
 IConfConfig* config() {
     IConfDataContainer* c = container();
@@ -65,6 +67,15 @@ void openAccountPage(const QString& path) {
 
 void setUrlOpener(std::function<void(const QString&)> opener) {
     g_opener = std::move(opener);
+}
+
+QString chooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+    if (g_chooser) return g_chooser(parent, caption, folder, filter);
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+void setFileChooser(FileChooser chooser) {
+    g_chooser = std::move(chooser);
 }
 
 namespace {

@@ -20,6 +20,8 @@ bool writeLogin(const LoginParam& login);
 
 #include <QString>
 
+class QWidget;
+
 namespace uimain {
 
 // The scheme and host of the account web site that serves "/register" and "/forgetpass".
@@ -28,6 +30,13 @@ void setAccountSite(const QString& site);
 // Opens a page of the account site with the desktop's URL handler; tests replace the opener.
 void openAccountPage(const QString& path);
 void setUrlOpener(std::function<void(const QString&)> opener);
+// The file chooser of the document upload: (parent, caption, folder, filter) to the chosen
+// file's path, empty when the user chose none. QFileDialog::getOpenFileName unless a test set
+// another; an empty function restores it.
+using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& folder,
+                                          const QString& filter)>;
+QString chooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+void setFileChooser(FileChooser chooser);
 // Registers this library's pictures and style sheet (once); returns the style sheet.
 QString welcomeStyleSheet();
 // The same for the style sheet of the main window, its pages and the About dialog.

@@ -2,6 +2,7 @@
 
 #include "app/windows/WindowFactory.h"
 #include "ui/main/AboutUI.h"
+#include "ui/main/DocImpl.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/KVThirdLoginWidget.h"
 #include "ui/main/LoginImpl.h"
@@ -17,6 +18,7 @@ void fillWindowFactory(WindowFactory& table) {
     table.thirdLoginWidget = [] { return new KVThirdLoginWidget; };
     table.mainUi = [] { return new MainUi; };
     table.aboutUi = [] { return new AboutUI; };
+    table.docImpl = [] { return new DocImpl; };
 }
 
 }  // namespace uimain

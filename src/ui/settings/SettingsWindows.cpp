@@ -1,0 +1,18 @@
+#include "ui/settings/SettingsWindows.h"
+
+#include "app/windows/WindowFactory.h"
+#include "ui/main/MainWindowHooks.h"
+#include "ui/settings/MineT5.h"
+#include "ui/settings/SystemSettingUI.h"
+
+namespace settings {
+
+void fillWindowFactory(WindowFactory& table) {
+    table.systemSettingUi = [] { return new SystemSettingUI; };
+}
+
+void fillMainWindowHooks(MainWindowHooks& table) {
+    table.mineT5 = [](QWidget* parent) { return new MineT5(parent); };
+}
+
+}  // namespace settings
