@@ -46,7 +46,7 @@ public:
     std::vector<std::wstring> inputs{L"Composite", L"S-Video"};
 };
 
-class Container : public NullConfDataContainer {
+class Container : public kvtest::NullConfDataContainer {
 public:
     Container() : config(nullptr) {
         const std::wstring path = QString::fromStdString(dir.path()).toStdWString();

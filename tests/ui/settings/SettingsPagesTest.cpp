@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include "platform/login/LoginItem.h"
 #include "t5/MeetingStator.h"
 #include "ui/common/EditableLabel.h"
+#include "ui/common/KVPushButton.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/settings/CMessageSettingWidget.h"
 #include "ui/settings/CNormalSettingWidget.h"
@@ -181,7 +184,9 @@ TEST(SettingsPageInterface, ChangedControlsAreSavedOnceInFirstChangeOrder) {
         for (int id : c.changes) page.controlChangeData(id);
         page.save();
         EXPECT_EQ(page.calls, c.calls);
-        if (c.shown) EXPECT_TRUE(page.changedControls().isEmpty());
+        if (c.shown) {
+            EXPECT_TRUE(page.changedControls().isEmpty());
+        }
     }
 }
 
@@ -224,7 +229,9 @@ TEST_F(SettingsPages, StartAtLogInFollowsTheLaunchersFileAndRule) {
         page.save();
         const std::optional<QString> now = prefs.autoRun();
         ASSERT_EQ(now.has_value(), c.after != nullptr);
-        if (c.after) EXPECT_EQ(*now, QString(c.after));
+        if (c.after) {
+            EXPECT_EQ(*now, QString(c.after));
+        }
         container.config.ReadSysParam(sys);
         EXPECT_EQ(bool(sys.AutoRun), c.systemAfter);
         EXPECT_EQ(QFile::exists(QString::fromStdString(platform::LoginItem::entryPath())), c.tick)
@@ -371,7 +378,7 @@ TEST_F(MeetingInfo, OnlyTheChairRenamesAndOnlyANewNameIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        container.users = CUserManager();
+        container.users.Clear();
         container.writer.names.clear();
         enter(c.chair);
         QSignalSpy refresh(KVSignaler::instance(), &KVSignaler::sig_meeting_listRefreshRequest);
@@ -435,6 +442,12 @@ TEST(ZoomPicker, StepsGiveTheirSidesCornersAndScalings) {
     }
 }
 
+// A drag step as the picker receives it: the left button held.
+void moveTo(QWidget* w, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
 TEST(ZoomPicker, DragsMoveTheRectangleOnlyInsideThePicker) {
     T5ZoomDemo picker;
     picker.show();
@@ -442,7 +455,7 @@ TEST(ZoomPicker, DragsMoveTheRectangleOnlyInsideThePicker) {
     QSignalSpy moved(&picker, &T5ZoomDemo::moved);
     // Dragged to the bottom-right corner.
     QTest::mousePress(&picker, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&picker, QPoint(158, 158));
+    moveTo(&picker, QPoint(158, 158));
     QTest::mouseRelease(&picker, Qt::LeftButton, {}, QPoint(158, 158));
     EXPECT_EQ(picker.picLabel()->geometry().topLeft(), QPoint(115, 115));
     EXPECT_EQ(picker.getCurRelativePosX(), 5000);
@@ -452,9 +465,9 @@ TEST(ZoomPicker, DragsMoveTheRectangleOnlyInsideThePicker) {
     // At left 3 a move 5 to the left is refused whole; 5 back to the right then gives 8.
     picker.picLabel()->move(3, 3);
     QTest::mousePress(&picker, Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::mouseMove(&picker, QPoint(45, 50));
+    moveTo(&picker, QPoint(45, 50));
     EXPECT_EQ(picker.picLabel()->x(), 3);
-    QTest::mouseMove(&picker, QPoint(50, 50));
+    moveTo(&picker, QPoint(50, 50));
     EXPECT_EQ(picker.picLabel()->x(), 8);
     QTest::mouseRelease(&picker, Qt::LeftButton, {}, QPoint(50, 50));
 
@@ -462,7 +475,7 @@ TEST(ZoomPicker, DragsMoveTheRectangleOnlyInsideThePicker) {
     moved.clear();
     const QRect before = picker.picLabel()->geometry();
     QTest::mousePress(&picker, Qt::LeftButton, {}, QPoint(225, 225));
-    QTest::mouseMove(&picker, QPoint(200, 200));
+    moveTo(&picker, QPoint(200, 200));
     QTest::mouseRelease(&picker, Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_EQ(picker.picLabel()->geometry(), before);
     EXPECT_EQ(moved.count(), 0);
