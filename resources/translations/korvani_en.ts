@@ -110,6 +110,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Varlo摄像头</source>
+        <translation>Varlo camera</translation>
+    </message>
+    <message>
         <source>视频窗体</source>
         <translation>Video</translation>
     </message>
@@ -1204,6 +1208,30 @@
         <source>设置</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>会议信息</source>
+        <translation>Meeting information</translation>
+    </message>
+    <message>
+        <source>常用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>LinkmanListView</name>
@@ -1362,6 +1390,101 @@
     <message>
         <source>邀请你进入视频会议。是否结束当前会议，加入新的会议？</source>
         <translation>Invites you to a video meeting. Leave the current meeting and join the new one?</translation>
+    </message>
+</context>
+<context>
+    <name>CNormalSettingWidget</name>
+    <message>
+        <source>开机</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>开机自动启动Korvani</source>
+        <translation>Start Korvani when I log in</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Sign-in</translation>
+    </message>
+    <message>
+        <source>启动Korvani时自动登录</source>
+        <translation>Sign in automatically when Korvani starts</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+</context>
+<context>
+    <name>CMessageSettingWidget</name>
+    <message>
+        <source>请选择消息保存路径</source>
+        <translation>Choose the folder for saved messages</translation>
+    </message>
+    <message>
+        <source>显示新消息数</source>
+        <translation>Show the number of new messages</translation>
+    </message>
+    <message>
+        <source>自动保存聊天消息</source>
+        <translation>Save chat messages automatically</translation>
+    </message>
+    <message>
+        <source>更改路径</source>
+        <translation>Change folder</translation>
+    </message>
+</context>
+<context>
+    <name>MeetingInfoWidget</name>
+    <message>
+        <source>请输入会议室名称!</source>
+        <translation>Enter the meeting room name!</translation>
+    </message>
+    <message>
+        <source>会议主题：</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>会议号：</source>
+        <translation>Meeting ID:</translation>
+    </message>
+    <message>
+        <source>主席：</source>
+        <translation>Chair:</translation>
+    </message>
+    <message>
+        <source>会议链接：</source>
+        <translation>Meeting link:</translation>
+    </message>
+</context>
+<context>
+    <name>CVideoSettingWidget</name>
+    <message>
+        <source>摄像头：</source>
+        <translation>Camera:</translation>
+    </message>
+    <message>
+        <source>分辨率：</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>视频输入设备：</source>
+        <translation>Video input:</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+</context>
+<context>
+    <name>T5ZoomDemo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,7 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
+#include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/SettingsWindows.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     contacts::fillMainWindowHooks(MainWindowHooks::current());
     settings::fillWindowFactory(WindowFactory::current());
     settings::fillMainWindowHooks(MainWindowHooks::current());
+    // The meeting window's settings entry and the device zoom it resets come from here.
+    static settings::MeetingHooks meetingHooks;
+    MeetingWindowHooks::install(&meetingHooks);
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

@@ -20,10 +20,13 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 
 #include <fstream>
 
 #include "app/KVSignaler.h"
+#include "app/windows/WindowFactory.h"
 #include "platform/XdgDirs.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
@@ -35,7 +38,9 @@
 #include "ui/settings/CNormalSettingWidget.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/MeetingInfoWidget.h"
+#include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/SettingsPagesRig.h"
+#include "ui/settings/SettingsWindows.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 
@@ -631,6 +636,137 @@ TEST_F(VideoPage, InADeviceMeetingItListsTheDevicesResolutionsAndStepsTheZoom) {
     page.doBeforeSaveChangeDatas();
     EXPECT_EQ(page.zoomPicker()->getCurResolution(), QStringLiteral("1920*1080"));
     stator->clear();
+}
+
+// --- what the program takes from this library ------------------------------------------------
+
+// The meeting window's settings entry and choosers: a fresh dialog from a meeting, at the page
+// asked for, run modally until it is cancelled; the zoom reset and its default test; the
+// shell's zoom entry resetting the same store.
+TEST_F(SettingsPages, TheMeetingHooksRunTheMeetingsDialogAndResetTheDeviceZoom) {
+    container.inMeeting = true;
+    settings::MeetingHooks hooks;
+    EXPECT_EQ(hooks.createPanel(MeetingWindowHooks::Chat), nullptr);
+    struct Case {
+        int page;
+        QString row;
+    };
+    const Case cases[] = {
+        {0, "会议信息"}, {SystemSettingUI::Video, "视频"}, {SystemSettingUI::Audio, "会议信息"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        QStringList rows;
+        QString current;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            seen = kvtest::waitFor(
+                [&] {
+                    QCoreApplication::processEvents();
+                    return qobject_cast<SystemSettingUI*>(QApplication::activeModalWidget()) != nullptr;
+                },
+                std::chrono::seconds(10));
+            auto* dialog = qobject_cast<SystemSettingUI*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            rows = rowsOf(*dialog);
+            current = dialog->pageList()->currentItem()->text();
+            dialog->cancelButton()->click();
+        });
+        hooks.runSettingsDialog(c.page);
+        ASSERT_TRUE(seen) << "the dialog never ran";
+        EXPECT_EQ(rows, (QStringList{"会议信息", "视频", "消息"}));
+        EXPECT_EQ(current, c.row);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+
+    T5ZoomDemo::reSetZoom();
+    EXPECT_TRUE(hooks.deviceZoomIsDefault());
+    {
+        T5ZoomDemo picker;
+        picker.setCurZoom(80);
+        picker.saveData(80, "1920,1080");
+    }
+    EXPECT_FALSE(hooks.deviceZoomIsDefault());
+    hooks.resetDeviceZoom();
+    EXPECT_TRUE(hooks.deviceZoomIsDefault());
+
+    WindowFactory table;
+    settings::fillWindowFactory(table);
+    ASSERT_TRUE(table.t5ZoomDemo);
+    std::unique_ptr<IT5ZoomDemo> zoom(table.t5ZoomDemo());
+    ASSERT_NE(zoom, nullptr);
+    QSettings("Korvani", QString()).setValue("resolution", "1920*1080");
+    EXPECT_FALSE(hooks.deviceZoomIsDefault());
+    zoom->reSetZoom();
+    EXPECT_TRUE(hooks.deviceZoomIsDefault());
+}
+
+// Installing the English translation re-translates the dialog's buttons and the pages' texts;
+// removing it brings the Chinese back.
+TEST_F(SettingsPages, ALanguageSwitchReTranslatesTheDialogAndItsPages) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromLatin1(KV_LANGUAGES_DIR) + "/korvani_en.qm"));
+    SystemSettingUI dialog;
+    dialog.init(false);
+    dialog.setStackIndex(SystemSettingUI::Video);
+    auto* normal = static_cast<CNormalSettingWidget*>(dialog.pageWidget(SystemSettingUI::Normal));
+    auto* video = static_cast<CVideoSettingWidget*>(dialog.pageWidget(SystemSettingUI::Video));
+    QLabel* cameraLabel = nullptr;
+    for (QLabel* l : video->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("摄像头：")) cameraLabel = l;
+    ASSERT_NE(cameraLabel, nullptr);
+    auto texts = [&] {
+        return QStringList{dialog.okButton()->text(), dialog.cancelButton()->text(),
+                           normal->autoRunBox()->text(), cameraLabel->text()};
+    };
+    const QStringList chinese = texts();
+    EXPECT_EQ(chinese, (QStringList{"确定", "取消", "开机自动启动Korvani", "摄像头："}));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), (QStringList{"OK", "Cancel", "Start Korvani when I log in", "Camera:"}));
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), chinese);
+}
+
+// The dialog for each opener, each page and the zoom picker, grabbed to
+// build/screenshots/ui/settings/.
+TEST_F(SettingsPages, Screenshots) {
+    const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    struct Case {
+        const char* name;
+        bool fromMeeting, inMeeting;
+    };
+    const Case openers[] = {{"dialog_main_window", false, false}, {"dialog_meeting", true, true}};
+    RoomInfo& room = container.GetCurrentRoom();
+    room.RoomName = L"Weekly";
+    room.LoginRoomNo = 12345678;
+    for (const Case& c : openers) {
+        container.inMeeting = c.inMeeting;
+        SystemSettingUI dialog;
+        dialog.init(c.fromMeeting);
+        dialog.show();
+        const QImage shot = dialog.grab().toImage();
+        EXPECT_EQ(shot.size(), QSize(660, 512));
+        EXPECT_TRUE(shot.save(dir + "/" + c.name + ".png"));
+        for (int row = 0; row < dialog.pageList()->count(); ++row) {
+            dialog.pageList()->setCurrentRow(row);
+            const QImage page = dialog.pageStack()->currentWidget()->grab().toImage();
+            EXPECT_FALSE(page.isNull());
+            EXPECT_TRUE(page.save(QStringLiteral("%1/%2_page%3.png").arg(dir, c.name).arg(row)));
+        }
+        dialog.closeSetting();
+    }
+    T5ZoomDemo::reSetZoom();
+    T5ZoomDemo picker;
+    picker.setCurZoom(80);
+    const QImage zoom = picker.grab().toImage();
+    EXPECT_EQ(zoom.size(), QSize(230, 230));
+    // The framed rectangle is drawn in the picker's blue.
+    const QRect r = picker.picLabel()->geometry();
+    EXPECT_EQ(QColor(zoom.pixel(r.left(), r.center().y())), QColor("#00AEFF"));
+    EXPECT_TRUE(zoom.save(dir + "/zoom_picker.png"));
+    T5ZoomDemo::reSetZoom();
 }
 
 }  // namespace
