@@ -144,6 +144,8 @@ protected:
         main.SetConfEventSink(&client->sink());
         main.SetNotify(&window);
         client->notify().onResult = [this](int result) {
+            // As the meeting flow does on the join's result.
+            client->container().SetInMeeting(result == 0);
             if (result == 0) started = main.Excute();
         };
         ASSERT_TRUE(client->join());
