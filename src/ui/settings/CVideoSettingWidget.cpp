@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -334,7 +335,10 @@ CVideoSettingWidget::CVideoSettingWidget(VideoType, QWidget* parent)
     d->initVideoSize();
     for (QComboBox* box : {d->camera, d->size, d->input}) {
         connect(box, QOverload<int>::of(&QComboBox::activated), box, [box] { box->clearFocus(); });
-        box->setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+        // setStyle does not take the style: the box owns it, or every page left three behind.
+        QStyle* style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style) style->setParent(box);
+        box->setStyle(style);
     }
     connect(d->zoomOut, &QPushButton::clicked, this, [this] { d->zoom(-10); });
     connect(d->zoomIn, &QPushButton::clicked, this, [this] { d->zoom(10); });
