@@ -773,6 +773,10 @@
         <source>会议中</source>
         <translation>In a meeting</translation>
     </message>
+    <message>
+        <source>Varlo摄像头</source>
+        <translation>Varlo camera</translation>
+    </message>
 </context>
 <context>
     <name>LoginImpl</name>
@@ -1820,6 +1824,125 @@
     <message>
         <source>设置</source>
         <translation>Settings</translation>
+    </message>
+    <message>
+        <source>会议信息</source>
+        <translation>Meeting information</translation>
+    </message>
+    <message>
+        <source>常用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CNormalSettingWidget</name>
+    <message>
+        <source>开机</source>
+        <translation>Start-up</translation>
+    </message>
+    <message>
+        <source>开机自动启动Korvani</source>
+        <translation>Start Korvani when I log in</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Sign-in</translation>
+    </message>
+    <message>
+        <source>启动Korvani时自动登录</source>
+        <translation>Sign in automatically when Korvani starts</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+</context>
+<context>
+    <name>CMessageSettingWidget</name>
+    <message>
+        <source>请选择消息保存路径</source>
+        <translation>Choose the folder for saved messages</translation>
+    </message>
+    <message>
+        <source>显示新消息数</source>
+        <translation>Show the number of new messages</translation>
+    </message>
+    <message>
+        <source>自动保存聊天消息</source>
+        <translation>Save chat messages automatically</translation>
+    </message>
+    <message>
+        <source>更改路径</source>
+        <translation>Change folder</translation>
+    </message>
+</context>
+<context>
+    <name>MeetingInfoWidget</name>
+    <message>
+        <source>请输入会议室名称!</source>
+        <translation>Enter the meeting room name!</translation>
+    </message>
+    <message>
+        <source>会议主题：</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>会议号：</source>
+        <translation>Meeting ID:</translation>
+    </message>
+    <message>
+        <source>主席：</source>
+        <translation>Chair:</translation>
+    </message>
+    <message>
+        <source>会议链接：</source>
+        <translation>Meeting link:</translation>
+    </message>
+</context>
+<context>
+    <name>CVideoSettingWidget</name>
+    <message>
+        <source>摄像头：</source>
+        <translation>Camera:</translation>
+    </message>
+    <message>
+        <source>分辨率：</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>视频输入设备：</source>
+        <translation>Video input:</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+</context>
+<context>
+    <name>T5ZoomDemo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
 </context>
 </TS>

@@ -18,6 +18,7 @@
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "ui/panels/PanelHooks.h"
+#include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/SettingsWindows.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
@@ -35,14 +36,18 @@ int main(int argc, char** argv) {
     };
     uimain::fillWindowFactory(WindowFactory::current());
     contacts::fillMainWindowHooks(MainWindowHooks::current());
-    // The meeting window's panels, for the meeting manager of the running application.
-    static PanelHooks panelHooks([]() -> CMeetingManager* {
-        KorvaniApp* app = kvApp;
-        return app ? dynamic_cast<CMeetingManager*>(app->getMeetingManager()) : nullptr;
-    });
-    MeetingWindowHooks::install(&panelHooks);
     settings::fillWindowFactory(WindowFactory::current());
     settings::fillMainWindowHooks(MainWindowHooks::current());
+    // The meeting window's panels, for the meeting manager of the running application; what
+    // is not a panel (settings, device windows, the device zoom) goes on to the settings hooks.
+    static settings::MeetingHooks settingsHooks;
+    static PanelHooks panelHooks(
+        []() -> CMeetingManager* {
+            KorvaniApp* app = kvApp;
+            return app ? dynamic_cast<CMeetingManager*>(app->getMeetingManager()) : nullptr;
+        },
+        &settingsHooks);
+    MeetingWindowHooks::install(&panelHooks);
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

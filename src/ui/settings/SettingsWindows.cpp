@@ -4,11 +4,13 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/settings/MineT5.h"
 #include "ui/settings/SystemSettingUI.h"
+#include "ui/settings/T5ZoomDemo.h"
 
 namespace settings {
 
 void fillWindowFactory(WindowFactory& table) {
     table.systemSettingUi = [] { return new SystemSettingUI; };
+    table.t5ZoomDemo = [] { return new T5ZoomState; };
 }
 
 void fillMainWindowHooks(MainWindowHooks& table) {

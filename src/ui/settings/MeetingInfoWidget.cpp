@@ -1,0 +1,172 @@
+#include "ui/settings/MeetingInfoWidget.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include "app/GuiCommon.h"
+#include "app/KVSignaler.h"
+#include "core/IConfDataContainer.h"
+#include "core/IConfMsgWriter.h"
+#include "core/IUserManager.h"
+#include "core/RoomRecords.h"
+#include "ui/common/EditableLabel.h"
+#include "ui/common/KVLabel.h"
+#include "ui/common/KVToast.h"
+#include "ui/main/UiMainShell.h"
+
+namespace {
+
+constexpr int kNameBytes = 120;
+
+void selectable(QLabel* label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                                   Qt::LinksAccessibleByMouse);
+    // What the server sends is shown as it stands, never as markup.
+    label->setTextFormat(Qt::PlainText);
+}
+
+}  // namespace
+
+MeetingInfoWidget::MeetingInfoWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MeetingInfoWidget"));
+    resize(520, 400);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    m_grid = new QWidget(this);
+    m_grid->setObjectName(QStringLiteral("gridLayoutWidget"));
+    m_grid->setGeometry(0, 0, 491, 239);
+    auto* layout = new QGridLayout(m_grid);
+    layout->setObjectName(QStringLiteral("gridLayout"));
+    layout->setContentsMargins(10, 10, 0, 0);
+    auto key = [this](const char* name) {
+        auto* label = new QLabel(m_grid);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    };
+    m_nameKey = key("lbl_meetinginfo_title_key");
+    m_numberKey = key("lbl_meetinginfo_num_key");
+    m_chairKey = key("lbl_meetinginfo_host_key");
+    m_linkKey = key("lbl_meetinginfo_url_key");
+    m_name = new EditableLabel(m_grid, false);
+    m_name->setObjectName(QStringLiteral("lbl_meetinginfo_title_value"));
+    m_name->setFixedSize(400, 30);
+    m_number = new QLabel(m_grid);
+    m_number->setObjectName(QStringLiteral("lbl_meetinginfo_num_value"));
+    m_number->setMinimumWidth(400);
+    selectable(m_number);
+    m_chair = new QLabel(m_grid);
+    m_chair->setObjectName(QStringLiteral("lbl_meetinginfo_host_value"));
+    m_chair->setWordWrap(true);
+    selectable(m_chair);
+    m_link = new QLabel(m_grid);
+    m_link->setObjectName(QStringLiteral("lbl_meetinginfo_url_value"));
+    m_link->setWordWrap(true);
+    selectable(m_link);
+    layout->addWidget(m_nameKey, 0, 0);
+    layout->addWidget(m_name, 0, 1);
+    layout->addWidget(m_numberKey, 1, 0);
+    layout->addWidget(m_number, 1, 1);
+    layout->addWidget(m_chairKey, 2, 0);
+    layout->addWidget(m_chair, 2, 1);
+    layout->addWidget(m_linkKey, 3, 0);
+    layout->addWidget(m_link, 3, 1);
+
+    setupEditor();
+    m_name->setMaxLength(kNameBytes);
+    m_name->setMaxDisplayWidth(390);
+    connect(m_name, &EditableLabel::textChanged, this, &MeetingInfoWidget::setMeetingName);
+    retranslate();
+}
+
+MeetingInfoWidget::~MeetingInfoWidget() = default;
+
+bool MeetingInfoWidget::isChair() const {
+    IConfDataContainer* container = uimain::container();
+    IUserManager* users = container ? container->GetUserManager() : nullptr;
+    return users && users->GetLocalUserID() == users->GetHostUserID();
+}
+
+void MeetingInfoWidget::setupEditor() {
+    m_name->setEditable(isChair(), true);
+    m_name->createLayout(true, true, true);
+    if (KVLabel* label = m_name->getLabelWidget()) label->setTextFormat(Qt::PlainText);
+    if (QLineEdit* edit = m_name->getLineEdit()) edit->setObjectName(QStringLiteral("meetingNameEdit"));
+}
+
+void MeetingInfoWidget::active() {
+    if (isActive()) return;
+    init();
+    setActive(true);
+}
+
+bool MeetingInfoWidget::init() {
+    setupEditor();
+    IConfDataContainer* container = uimain::container();
+    if (!container) return true;
+    RoomInfo& room = container->GetCurrentRoom();
+    if (room.RoomID == 0 && room.LoginRoomNo == 0 && room.RoomName.empty()) return true;
+    m_lastName = GuiCommon::convert2QString(room.RoomName);
+    m_name->setText(m_lastName);
+    m_number->setText(QStringLiteral("%1").arg(room.LoginRoomNo));
+    if (IUserManager* users = container->GetUserManager()) {
+        RoomUserInfo chair;
+        if (users->GetUser(users->GetHostUserID(), chair))
+            m_chair->setText(GuiCommon::convert2QString(chair.DisplayName));
+    }
+    m_link->setText(GuiCommon::convert2QString(room.AttendUrl));
+    return true;
+}
+
+void MeetingInfoWidget::setMeetingName(const QString& name) {
+    if (!name.isEmpty()) {
+        m_lastName = name;
+        return;
+    }
+    m_name->setText(m_lastName);
+    KVToast::instance()->showInWidget(this, tr("请输入会议室名称!"), 1500);
+}
+
+void MeetingInfoWidget::change() {
+    if (isActive() && m_name->editText().isEmpty()) setMeetingName(QString());
+}
+
+bool MeetingInfoWidget::simpleSave() {
+    IConfDataContainer* container = uimain::container();
+    if (!container) return true;
+    const QString text = m_name->editText();
+    const QString roomName = GuiCommon::convert2QString(container->GetCurrentRoom().RoomName);
+    if (text.isEmpty()) {
+        setMeetingName(QString());
+        return true;
+    }
+    if (text == roomName) return true;
+    IConfMsgWriter* writer = container->GetMsgWriter();
+    if (!writer) return true;
+    writer->WriteModifyMeetingName(text.toUtf8().constData());
+    emit KVSignaler::instance()->sig_meeting_listRefreshRequest();
+    return true;
+}
+
+void MeetingInfoWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint inName = m_name->mapFrom(this, event->pos());
+    if (!m_name->rect().contains(inName) && m_name->isEditing()) {
+        setMeetingName(m_name->text());
+        m_name->clearFocus();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MeetingInfoWidget::retranslate() {
+    m_nameKey->setText(tr("会议主题："));
+    m_numberKey->setText(tr("会议号："));
+    m_chairKey->setText(tr("主席："));
+    m_linkKey->setText(tr("会议链接："));
+}
+
+void MeetingInfoWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,24 @@
+// What the meeting window asks of this library: the settings dialog opened from a meeting and
+// the device camera's stored zoom state. The panels belong to other libraries, which the
+// program reaches through `panels`; without it no panel is made. Main thread only.
+#pragma once
+
+#include <functional>
+
+#include "ui/meeting/MeetingWindowHooks.h"
+
+namespace settings {
+
+class MeetingHooks : public MeetingWindowHooks {
+public:
+    QWidget* createPanel(Panel panel) override;
+    // A fresh dialog for use from a meeting, at `page` when it holds it (0 for its first page),
+    // run modally and destroyed when it closes.
+    void runSettingsDialog(int page) override;
+    void resetDeviceZoom() override;
+    bool deviceZoomIsDefault() override;
+
+    std::function<QWidget*(Panel)> panels;
+};
+
+}  // namespace settings
