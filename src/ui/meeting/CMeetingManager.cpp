@@ -1,5 +1,7 @@
 #include "ui/meeting/CMeetingManager.h"
 
+#include "t5/MeetingStator.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QThread>
@@ -248,4 +250,9 @@ void CMeetingManager::OnSessionClosed(uint16_t) {
     MeetingResponse response;
     response.sessionClosed = true;
     emit KVSignaler::instance()->sig_meeting_reconnectResponse(response);
+}
+
+void CMeetingManager::T5Exit() {
+    MeetingStator::instance()->clearT5();
+    emit sig_t5Exit();
 }

@@ -74,6 +74,9 @@ public:
     void AddLocalVideo(unsigned char channelId);
     // Publishes the routes of the extra-screen windows' tiles for the media receive threads.
     void publishExtraVideoRoutes();
+    // Leaves device mode: the device-meeting state forgets the device, and the window is told
+    // through sig_t5Exit so that audio and video return to this computer.
+    void T5Exit();
 
     // IConfMainNotify: the session and close-room notices reach the meeting flow; the
     // others are filled in with the conference notifications of the window.
@@ -89,6 +92,7 @@ public:
 signals:
     void userDataState(DWORD dwStateUserID, BYTE bDataState);
     void userVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
+    void sig_t5Exit();
 
 public slots:
     void switchToShareMode(bool bSwitch, bool bWBstate) override;

@@ -4,11 +4,13 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/settings/MineT5.h"
 #include "ui/settings/SystemSettingUI.h"
+#include "ui/settings/T5StartMeetingUI.h"
 
 namespace settings {
 
 void fillWindowFactory(WindowFactory& table) {
     table.systemSettingUi = [] { return new SystemSettingUI; };
+    table.t5StartMeetingUi = [] { return new T5StartMeetingUI; };
 }
 
 void fillMainWindowHooks(MainWindowHooks& table) {
