@@ -36,6 +36,9 @@ PACKAGES=(
   ffmpeg sox espeak-ng
   # sound through PulseAudio; the audio tests start their own daemon with a null sink
   libpulse-dev pulseaudio
+  # the output-queue and test-sound tests record the null sink's monitor (parec), keep the sink
+  # running (pacat) and read its latency (pactl)
+  pulseaudio-utils
   # the VNC Authentication and password-file checks of the screen-sharing tests
   libvncserver-dev
   # the package download's benchmark baseline

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/StubComponentFactory.h"
 #include "av/avdevice/AVDeviceLog.h"
 #include "av/avdevice/AudioDevice.h"
 #include "av/avdevice/GlobalDeviceManager.h"
@@ -35,20 +36,7 @@ constexpr size_t kClickAt = 16000;  // one second in
 constexpr int16_t kThreshold = 3000;
 
 // Any factory: the manager needs one, and nothing here opens a log.
-class NoFactory final : public IComponentFactory {
-public:
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-};
+using NoFactory = kvtest::StubComponentFactory;
 
 // Hands out the device the bench names before each engine is made.
 std::atomic<platform::SyntheticAudioDevice*> g_next{nullptr};

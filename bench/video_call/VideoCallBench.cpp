@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/StubComponentFactory.h"
 #include "av/avdevice/AVDeviceLog.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "av/avdevice/VideoCallRig.h"
@@ -192,20 +193,7 @@ private:
 };
 
 // Any factory: the device components need one, and nothing here opens a log.
-class NoFactory final : public IComponentFactory {
-public:
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-};
+using NoFactory = kvtest::StubComponentFactory;
 
 Video_CapEnc_Param channelParam() {
     return Video_CapEnc_Param{0, kWidth, kHeight, kFps, 0,

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/StubComponentFactory.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "whiteboard/engine/IDrawObject.h"
 #include "whiteboard/engine/IPage.h"
@@ -36,17 +37,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 // The component only needs to have been given a factory.
-class NoServices final : public IComponentFactory {
-public:
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void**) override { return E_FAIL; }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-};
+using NoServices = kvtest::StubComponentFactory;
 
 std::string TempPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
@@ -73,7 +64,8 @@ bool WriteDirectly(const std::string& path, const std::vector<std::vector<uint8_
         TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference);
         TIFFSetField(tif, TIFFTAG_TRANSFERFUNCTION, curve, curve, curve);
         for (int y = 0; ok && y < kHeight; ++y)
-            ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(rows.data()) + size_t(y) * kWidth * 3, uint32_t(y), 0) == 1;
+            ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(rows.data()) + size_t(y) * kWidth * 3,
+                                   uint32_t(y), 0) == 1;
         ok = ok && TIFFWriteDirectory(tif) == 1;
     }
     TIFFClose(tif);
@@ -94,7 +86,8 @@ void BM_SaveTiffAgainstLibtiff(benchmark::State& state) {
             korvani::IDrawObject* stroke = page->NewDrawObject(0);
             std::deque<korvani::Point_t>* points = stroke->GetData();
             for (int k = 0; k < 20; ++k)
-                points->push_back(korvani::Point_t{(s * 37 + k * 41) % kWidth, (s * 23 + k * 29 + p * 7) % kHeight});
+                points->push_back(
+                    korvani::Point_t{(s * 37 + k * 41) % kWidth, (s * 23 + k * 29 + p * 7) % kHeight});
             stroke->SetLineWidth(4);
             stroke->SetColorRgba(255 - s, s * 5, 40, 255);
             stroke->RefreshBodyRect();
@@ -113,7 +106,8 @@ void BM_SaveTiffAgainstLibtiff(benchmark::State& state) {
     if (TIFF* tif = TIFFOpen(ours.c_str(), "r")) {
         do {
             std::vector<uint8_t> page(size_t(kWidth) * kHeight * 3);
-            for (int y = 0; y < kHeight; ++y) TIFFReadScanline(tif, page.data() + size_t(y) * kWidth * 3, uint32_t(y), 0);
+            for (int y = 0; y < kHeight; ++y)
+                TIFFReadScanline(tif, page.data() + size_t(y) * kWidth * 3, uint32_t(y), 0);
             rows.push_back(std::move(page));
         } while (TIFFReadDirectory(tif));
         TIFFClose(tif);
@@ -146,7 +140,12 @@ void BM_SaveTiffAgainstLibtiff(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveTiffAgainstLibtiff)->ArgName("strokes")->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveTiffAgainstLibtiff)
+    ->ArgName("strokes")
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 int main(int argc, char** argv) {
     // The pages are drawn on pixmaps, which need a GUI application but no display.

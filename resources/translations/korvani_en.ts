@@ -673,6 +673,22 @@
         <source>客户端已启动!</source>
         <translation>The client is running!</translation>
     </message>
+    <message>
+        <source>未注册用户</source>
+        <translation>Not registered</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>会议中</source>
+        <translation>In a meeting</translation>
+    </message>
 </context>
 <context>
     <name>LoginImpl</name>
@@ -1187,6 +1203,165 @@
     <message>
         <source>设置</source>
         <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>LinkmanListView</name>
+    <message>
+        <source>开始会议</source>
+        <translation>Start meeting</translation>
+    </message>
+    <message>
+        <source>邀请加入Korvani</source>
+        <translation>Invite to Korvani</translation>
+    </message>
+    <message>
+        <source>查看详情</source>
+        <translation>View details</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>暂无联系人，请添加</source>
+        <translation>No contacts yet. Add one</translation>
+    </message>
+    <message>
+        <source>没有找到相应的联系人</source>
+        <translation>No contact matches the search</translation>
+    </message>
+    <message>
+        <source>暂无Korvani联系人，请邀请朋友</source>
+        <translation>No Korvani contacts yet. Invite your friends</translation>
+    </message>
+    <message>
+        <source>没有联系人</source>
+        <translation>No contacts</translation>
+    </message>
+    <message>
+        <source>确定将该%1从联系人中删除？</source>
+        <translation>Remove %1 from your contacts?</translation>
+    </message>
+    <message>
+        <source>删除失败，请重试</source>
+        <translation>Delete failed. Please try again</translation>
+    </message>
+</context>
+<context>
+    <name>LinkmanItemDelegate</name>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>在线</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>开会中</source>
+        <translation>In a meeting</translation>
+    </message>
+</context>
+<context>
+    <name>LinkmanDetails</name>
+    <message>
+        <source>查看详情</source>
+        <translation>View details</translation>
+    </message>
+    <message>
+        <source>开始会议</source>
+        <translation>Start meeting</translation>
+    </message>
+    <message>
+        <source>默认邮箱</source>
+        <translation>Default mail</translation>
+    </message>
+    <message>
+        <source>复制邀请</source>
+        <translation>Copy invitation</translation>
+    </message>
+    <message>
+        <source>邀请加入Korvani</source>
+        <translation>Invite to Korvani</translation>
+    </message>
+    <message>
+        <source>昵称(必填)</source>
+        <translation>Name (required)</translation>
+    </message>
+    <message>
+        <source>昵称不能包含特殊字符，请检查后重试</source>
+        <translation>The name cannot contain special characters. Please check it and try again</translation>
+    </message>
+    <message>
+        <source>保存失败，请重试。</source>
+        <translation>Saving failed. Please try again.</translation>
+    </message>
+    <message>
+        <source>已复制。</source>
+        <translation>Copied.</translation>
+    </message>
+    <message>
+        <source>未知连接错误。</source>
+        <translation>Unknown connection error.</translation>
+    </message>
+    <message>
+        <source>邀请邮件已发送。</source>
+        <translation>The invitation mail has been sent.</translation>
+    </message>
+    <message>
+        <source>邀请你进行视频会议。</source>
+        <translation>An invitation to a video meeting.</translation>
+    </message>
+    <message>
+        <source>%1未响应你的会议邀请，请重试。</source>
+        <translation>%1 did not answer your meeting invitation. Please try again.</translation>
+    </message>
+    <message>
+        <source>好的</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>meetingCall</name>
+    <message>
+        <source>%1已拒绝了你的会议邀请。</source>
+        <translation>%1 declined your meeting invitation.</translation>
+    </message>
+    <message>
+        <source>%1忙碌中，请稍后重试。</source>
+        <translation>%1 is busy. Please try again later.</translation>
+    </message>
+    <message>
+        <source>好的</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>MeetingCallDialog</name>
+    <message>
+        <source>会议邀请</source>
+        <translation>Meeting invitation</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>接受</source>
+        <translation>Accept</translation>
+    </message>
+    <message>
+        <source>邀请你进入视频会议，是否现在加入？</source>
+        <translation>Invites you to a video meeting. Join now?</translation>
+    </message>
+    <message>
+        <source>邀请你进入视频会议。是否结束当前会议，加入新的会议？</source>
+        <translation>Invites you to a video meeting. Leave the current meeting and join the new one?</translation>
     </message>
 </context>
 </TS>

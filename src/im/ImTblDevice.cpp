@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -170,6 +171,13 @@ ImTblDevice* ImTblDevice::instance() {
 ImTblDevice::ImTblDevice() : QObject(nullptr) {
     qRegisterMetaType<Im::ImUserStateType>("Im::ImUserStateType");
     qRegisterMetaType<QMap<long, Im::ImUserStateType>>("QMap<long,Im::ImUserStateType>");
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &ImTblDevice::requestPage);
+}
+
+void ImTblDevice::setPageRetryDelays(int firstMs, int maxMs) {
+    retryFirstMs_ = firstMs;
+    retryMaxMs_ = maxMs;
 }
 
 ImTblDevice::~ImTblDevice() = default;
@@ -377,18 +385,21 @@ void ImTblDevice::openContactStore() {
         if (!createDB(path, fileName)) return;
         const std::optional<int64_t> cursor = getMaxTimeStamp();
         if (!cursor) return;
-        syncTimestamp = *cursor;
-        syncIndex = 0;
-        syncType = 0;
-        requestPage();
+        startSync(*cursor, 0);
         return;
     }
     if (!createDB(path, fileName)) return;
     createContanctsTable();
-    syncTimestamp = 0;
-    syncIndex = 0;
-    syncType = 1;
     checkOldVersionLinkman();
+    startSync(0, 1);
+}
+
+void ImTblDevice::startSync(int64_t timestamp, uint32_t type) {
+    syncTimestamp = timestamp;
+    syncIndex = 0;
+    syncType = type;
+    failedPages_ = 0;
+    retryTimer_.stop();
     requestPage();
 }
 
@@ -399,19 +410,24 @@ void ImTblDevice::requestPage() {
 bool ImTblDevice::flushFriendList() {
     const std::optional<int64_t> cursor = getMaxTimeStamp();
     if (!cursor) return false;
-    syncTimestamp = *cursor;
-    syncIndex = 0;
-    syncType = 0;
-    requestPage();
+    startSync(*cursor, 0);
     return true;
 }
 
 void ImTblDevice::slot_getFriendList(bool sucess, Im::User::FriendGetListRsp& rsp) {
     if (!sucess) {
         qDebug() << "slot_getFriendList failed";
-        requestPage();
+        // The first repeat goes out at once; a page that keeps failing waits longer each time.
+        if (++failedPages_ == 1) {
+            requestPage();
+        } else {
+            int delay = retryFirstMs_;
+            for (int i = 2; i < failedPages_ && delay < retryMaxMs_; ++i) delay *= 2;
+            retryTimer_.start(std::min(delay, retryMaxMs_));
+        }
         return;
     }
+    failedPages_ = 0;
     database.transaction();
     for (const Im::User::FriendInfo& info : rsp.info()) {
         const long id = long(info.userid());

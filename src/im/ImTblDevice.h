@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     // Stores a remark name (the server is not told) and emits modifyRemarkNameByUserId, also
     // when no row has that id; false when the statement fails.
     bool modifyRemarkNameInDBByUserId(QString remarkName, long userId);
+    // A page that fails again right after its repeat is asked for after `firstMs`, then after
+    // twice as long each time up to `maxMs`, so an answer that never parses does not keep the
+    // server busy at socket speed. 1 s and 60 s unless set.
+    void setPageRetryDelays(int firstMs, int maxMs);
 
 signals:
     void loginImSucess(bool success);
@@ -80,6 +85,8 @@ private:
 
     // Asks for the page at syncIndex.
     void requestPage();
+    // Starts a synchronisation from `timestamp`: page 0 of list type `type`, no repeat pending.
+    void startSync(int64_t timestamp, uint32_t type);
     // Sets USTATE of the listed users in one transaction; `changed` (when given) receives
     // every id with its state.
     void storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long, Im::ImUserStateType>* changed);
@@ -99,6 +106,11 @@ private:
     int64_t syncTimestamp = 0;
     uint32_t syncIndex = 0;
     uint32_t syncType = 0;
+    // Failed answers in a row for the page at syncIndex, and the delayed repeat.
+    int failedPages_ = 0;
+    int retryFirstMs_ = 1000;
+    int retryMaxMs_ = 60000;
+    QTimer retryTimer_;
     QSqlDatabase database;
 
     std::unique_ptr<QSqlQuery> existQuery_;

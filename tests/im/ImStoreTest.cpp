@@ -241,6 +241,49 @@ TEST_F(ImStore, PagesAdvanceUntilAShortOneThenPresenceIsAsked) {
     EXPECT_EQ(store()->getLinkmanCount(true), 180);
 }
 
+// An answer that never parses must not have the page asked again at socket speed: the first
+// repeat goes out at once, the next ones after delays that double up to the most, and an
+// answer that reads or a new synchronisation starts over.
+TEST_F(ImStore, APageThatKeepsFailingIsAskedAgainLessAndLessOften) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    struct Restore {
+        ~Restore() { ImTblDevice::instance()->setPageRetryDelays(1000, 60000); }
+    } restore;
+    store()->setPageRetryDelays(200, 400);
+    ASSERT_TRUE(signInAndWaitForPage());
+    size_t asked = requests(522).size();
+
+    // Each failure, and how long the repeat must at least wait (0: at once).
+    const int waits[] = {0, 200, 400, 400};
+    for (int wait : waits) {
+        const auto failed = Clock::now();
+        feed(Im::User::FriendGetListRsp(), false);
+        if (wait > 0) {
+            EXPECT_FALSE(waitRequests(522, asked + 1, milliseconds(wait / 2))) << "repeated before " << wait;
+        }
+        ASSERT_TRUE(waitRequests(522, asked + 1)) << "no repeat after " << wait << " ms";
+        // Qt's coarse timers may fire up to 5 % early.
+        EXPECT_GE(Clock::now() - failed, milliseconds(wait * 9 / 10));
+        ++asked;
+    }
+
+    // An answer that reads starts the count over: the next page's first failure repeats at once.
+    feed(numbered(1, 100));
+    ASSERT_TRUE(waitRequests(522, ++asked));
+    feed(Im::User::FriendGetListRsp(), false);
+    ASSERT_TRUE(waitRequests(522, ++asked, milliseconds(150)));
+
+    // A new synchronisation drops the delayed repeat and asks for page 0 once.
+    feed(Im::User::FriendGetListRsp(), false);
+    ASSERT_TRUE(order(pageFields(1100, 0, 0)));  // the largest stored timestamp is 1000 + 100
+    ASSERT_TRUE(store()->flushFriendList());
+    ASSERT_TRUE(waitRequests(522, ++asked));
+    EXPECT_EQ(lastCheck(522), "ok") << requests(522).back();
+    EXPECT_FALSE(waitRequests(522, asked + 1, milliseconds(500))) << "the dropped repeat went out";
+    feed(numbered(1, 0));
+}
+
 TEST_F(ImStore, APresenceQueryWithoutRegisteredContactsIsSentEmpty) {
     ASSERT_TRUE(signInAndWaitForPage());
     ASSERT_TRUE(order(R"({"op": "expect", "command": 270, "fields": {}})"));

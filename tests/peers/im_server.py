@@ -16,6 +16,11 @@ and every later line is one event, flushed at once:
    "t" (monotonic seconds), "check": "ok" or what was wrong, "answer_body": hex of the body
    of the answer it is given (empty when none)}
   {"event": "sent", "tag": T}                  a "send" of the control channel is written
+  {"event": "relayed", "from_user", "to_user"} a chat message was pushed on to its addressee
+
+A chat message (1024) request event also carries "chat": the decoded IMMsgData (proto field
+names; 64-bit numbers as strings), whose "content" is given decoded as "invite" (a
+MeetingInviteReq, msgtype 256) or "answer" (a MeetingInviteRsp, msgtype 257) as well.
 
 "check" judges the header (version 1, session, server and status 0), the body (it must parse
 as the message of its command, with every required field; commands without a body must have
@@ -38,9 +43,14 @@ The control channel takes one JSON object per line and answers one line, {"ok": 
       exactly these fields (null: no body)
   {"op": "send", "packets": [...], "chunks": [...], "chunk_delay_ms": d, "tag": T}   writes
       the packets (each as a reply rule above, with "command" and "packet_id" (0) given) as one
-      byte string, cut into the given chunk sizes (the rest as one last chunk)
+      byte string, cut into the given chunk sizes (the rest as one last chunk); with "user": U,
+      to the connection whose requests carry the from-user U instead of the current one. A
+      packet with "content_type" (MeetingInviteReq or MeetingInviteRsp) and "content" (its
+      fields) gets that message serialized into the "content" of its IMMsgData body.
+  {"op": "relay", "on": true or false}   while on, every chat message (1024) whose toid has a
+      connection (by the from-user of its requests) is pushed to it as 1026 with the same body
   {"op": "close"}                  closes the current connection
-  {"op": "reset"}                  forgets rules, expectations and held requests
+  {"op": "reset"}                  forgets rules, expectations and held requests; the relay is off
 """
 import argparse
 import asyncio
@@ -89,6 +99,8 @@ class Server:
         self.held = {}
         self.conns = 0
         self.current = None
+        self.users = {}
+        self.relay = False
 
     def message(self, name):
         return getattr(self.pb, name)()
@@ -115,6 +127,9 @@ class Server:
             msg = self.json_format.ParseDict(spec["body"], self.message(name))
         else:
             msg = self.fill_required(self.message(name))
+        if "content_type" in spec:
+            inner = self.json_format.ParseDict(spec.get("content", {}), self.message(spec["content_type"]))
+            msg.content = inner.SerializeToString()
         # Partial: a test may send an answer that lacks a required field on purpose.
         return msg.SerializePartialToString()
 
@@ -174,15 +189,43 @@ class Server:
                         self.json_format.MessageToJson(decoded, indent=None)))
         return "ok" if not problems else "; ".join(problems)
 
+    def chat(self, body):
+        """A chat message decoded, with its meeting-call content decoded too."""
+        msg = self.message("IMMsgData")
+        try:
+            msg.ParseFromString(body)
+        except Exception:  # reported as absent: "check" says what was wrong
+            return None
+        out = self.json_format.MessageToDict(msg, preserving_proto_field_name=True)
+        inner = {256: ("invite", "MeetingInviteReq"), 257: ("answer", "MeetingInviteRsp")}.get(msg.msgtype)
+        if inner is not None:
+            decoded = self.message(inner[1])
+            try:
+                decoded.ParseFromString(msg.content)
+                out[inner[0]] = self.json_format.MessageToDict(decoded, preserving_proto_field_name=True)
+            except Exception:
+                out[inner[0]] = None
+        return out, msg
+
     async def on_request(self, conn, writer, fields, body):
         command, packet_id = fields[1], fields[2]
+        self.users[fields[4]] = writer
         rule = self.rules.get(command, {})
         action = rule.get("action", "reply")
         answer = self.packet(rule, command + 1, packet_id) if action == "reply" else b""
-        emit({"event": "request", "conn": conn, "command": command, "packet_id": packet_id,
-              "length": fields[3], "from_user": fields[4], "to_user": fields[5],
-              "t": time.monotonic(), "check": self.check(fields, body),
-              "answer_body": answer[HEADER.size:].hex()})
+        event = {"event": "request", "conn": conn, "command": command, "packet_id": packet_id,
+                 "length": fields[3], "from_user": fields[4], "to_user": fields[5],
+                 "t": time.monotonic(), "check": self.check(fields, body),
+                 "answer_body": answer[HEADER.size:].hex()}
+        decoded = self.chat(body) if command == 1024 else None
+        if decoded is not None:
+            event["chat"] = decoded[0]
+        emit(event)
+        if decoded is not None and self.relay:
+            target = self.users.get(decoded[1].toid) if decoded[1].toid else None
+            if target is not None and not target.is_closing():
+                await self.write(target, HEADER.pack(1, 1026, 0, len(body), fields[4], decoded[1].toid, 0, 0, 0) + body)
+                emit({"event": "relayed", "from_user": fields[4], "to_user": decoded[1].toid})
         if action == "none":
             return True
         if action == "close":
@@ -233,6 +276,8 @@ class Server:
             emit({"event": "disconnected", "conn": conn})
             if self.current is writer:
                 self.current = None
+            for user in [u for u, w in self.users.items() if w is writer]:
+                del self.users[user]
 
     async def on_order(self, order):
         op = order["op"]
@@ -242,14 +287,18 @@ class Server:
             self.expects.setdefault(order["command"], []).append(order["fields"])
         elif op == "reset":
             self.rules, self.expects, self.held = {}, {}, {}
+            self.relay = False
         elif op == "close":
             if self.current is not None:
                 self.current.close()
         elif op == "send":
-            if self.current is None:
+            target = self.users.get(order["user"]) if "user" in order else self.current
+            if target is None:
                 raise RuntimeError("no client is connected")
             data = b"".join(self.packet(p, p["command"], p.get("packet_id", 0)) for p in order["packets"])
-            asyncio.ensure_future(self.send_later(self.current, data, order))
+            asyncio.ensure_future(self.send_later(target, data, order))
+        elif op == "relay":
+            self.relay = bool(order["on"])
         else:
             raise RuntimeError("unknown op %r" % op)
 

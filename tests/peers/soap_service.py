@@ -8,7 +8,8 @@ loginUser and getRoominfo answer from what they received. syncThirdUser3 hands o
 service account (name and password) for a Google or Facebook account, which loginUser then
 accepts only with that password. addRoominfo, delRoom, sendMails, sendGeneralMail,
 getUserInviteContentV2 and getClientVersion answer from what they received and from the rooms
-added so far; every other operation answers code "0".
+added so far (getUserInviteContentV2 answers code "3" for an unknown template and for an address
+ending in "@refused.invalid"); every other operation answers code "0".
 
 With JOURNAL given, every call appends one line to that file: the operation's name, then
 for each request member in order a tab, the member's name, "=" and its value as JSON (null
@@ -193,13 +194,18 @@ def send_general_mail(ctx, sendTo, type_, subject, paramJson, keyCode):
 INVITE_TEMPLATES = {
     "email_invite": "Join my meeting, %(email)s! Account %(user)s.",
     "email_invite_zh": "\u9080\u8bf7 %(email)s \u53c2\u52a0\u4f1a\u8bae\uff08\u8d26\u53f7 %(user)s\uff09",
+    # The copied invitations are written with line breaks as the service's pages mark them.
+    "copy_invite": "Join Korvani, %(email)s!<br/>Sign up with account %(user)s.<br/>",
+    "copy_invite_zh": "\u52a0\u5165Korvani\uff0c%(email)s\uff01<br/>\u8d26\u53f7 %(user)s<br/>",
 }
+# Addresses in this domain get no invitation text: the failed request of a test.
+REFUSED_INVITE_DOMAIN = "@refused.invalid"
 
 
 def get_user_invite_content_v2(ctx, venderSign, email, type_, userId):
     out = RESULTS["getUserInviteContentV2"]()
     template = INVITE_TEMPLATES.get(type_)
-    if venderSign is None or template is None:
+    if venderSign is None or template is None or (email or "").endswith(REFUSED_INVITE_DOMAIN):
         out.code = "3"
         return out
     out.code = "0"

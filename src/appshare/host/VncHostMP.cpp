@@ -1,5 +1,7 @@
 #include "appshare/host/VncHostMP.h"
 
+#include "keystone/framework/ComponentInstance.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -85,14 +87,7 @@ CVncHostMP::~CVncHostMP() {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CVncHostMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                 HRESULT* result) {
-    if (!result) return nullptr;
-    auto* component = new CVncHostMP(outer, factory);
-    *result = factory ? S_OK : E_FAIL;
-    if (!factory) {
-        delete component;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(component);
+    return FRAMEWORKSDK::CreateComponentInstance<CVncHostMP>(outer, factory, result);
 }
 
 HRESULT CVncHostMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
@@ -104,17 +99,10 @@ HRESULT CVncHostMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 
 HRESULT CVncHostMP::Initialize(IUnknown* sessionManager, const WBASE_NOTIFY* notify) {
     if (!sessionManager || !notify) return E_POINTER;
-    void* out = nullptr;
-    HRESULT hr = sessionManager->QueryInterface(IID_ISessionManager, &out);
+    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager, &m_pSessionManager);
     if (FAILED(hr)) return hr;
-    if (m_pSessionManager) m_pSessionManager->Release();
-    m_pSessionManager = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    IComponentFactory* factory = GetComponentFactory();
-    out = nullptr;
-    hr = factory ? factory->QueryInterface(IID_IMemoryAllocator, &out) : E_FAIL;
+    hr = FRAMEWORKSDK::ReplaceInterface(GetComponentFactory(), IID_IMemoryAllocator, &m_pMemoryAllocator);
     if (FAILED(hr)) return hr;
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
-    m_pMemoryAllocator = static_cast<IMemoryAllocator*>(static_cast<IUnknown*>(out));
     m_Notify = *notify;
     return S_OK;
 }
@@ -266,24 +254,29 @@ uint32_t CVncHostMP::ThreadProcEx() {
 
 void CVncHostMP::ProcessSessionEvent(const SESSION_EVENT& event) {
     switch (event.type) {
-    case SESSION_EVENT_CREATED:
-        m_Processor.WriteHostReq(m_ServerGuid, m_dwUserId, m_dwCheckCode);
-        VncMpLogPrint("VNC Host session created.\n");
-        break;
-    case SESSION_EVENT_CREATEFAILED:
-        CloseSessionNow();
-        Notify(kNotifyRefused);
-        VncMpLogPrint("VNC Host Session Create Failed.\n");
-        break;
-    case SESSION_EVENT_CLOSED:
-        CloseSessionNow();
-        m_bLoggedIn = false;
-        VncMpLogPrint("VNC Host Session closed.\n");
-        Notify(kNotifyClosed);
-        break;
-    case SESSION_EVENT_DATA: m_Processor.ProcessMsg(event.data, event.dataLen); break;
-    case SESSION_EVENT_WRITABLE: m_Processor.SendData(); break;
-    default: break;
+        case SESSION_EVENT_CREATED:
+            m_Processor.WriteHostReq(m_ServerGuid, m_dwUserId, m_dwCheckCode);
+            VncMpLogPrint("VNC Host session created.\n");
+            break;
+        case SESSION_EVENT_CREATEFAILED:
+            CloseSessionNow();
+            Notify(kNotifyRefused);
+            VncMpLogPrint("VNC Host Session Create Failed.\n");
+            break;
+        case SESSION_EVENT_CLOSED:
+            CloseSessionNow();
+            m_bLoggedIn = false;
+            VncMpLogPrint("VNC Host Session closed.\n");
+            Notify(kNotifyClosed);
+            break;
+        case SESSION_EVENT_DATA:
+            m_Processor.ProcessMsg(event.data, event.dataLen);
+            break;
+        case SESSION_EVENT_WRITABLE:
+            m_Processor.SendData();
+            break;
+        default:
+            break;
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include "keystone/framework/ComponentInstance.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,10 @@ public:
 
 private:
     CVncHostMP(IUnknown* outer, IComponentFactory* factory);
+    template <class T>
+    friend FRAMEWORKSDK::INonDelegatingUnknown* FRAMEWORKSDK::CreateComponentInstance(IUnknown*,
+                                                                                      IComponentFactory*,
+                                                                                      HRESULT*);
     void ProcessSessionEvent(const SESSION_EVENT& event);
     void CloseSessionNow();
     void Notify(uint32_t code, uint64_t wParam = 0, int64_t lParam = 0);

@@ -1,5 +1,7 @@
 #include "appshare/view/VncViewMP.h"
 
+#include "keystone/framework/ComponentInstance.h"
+
 #include <cstring>
 
 #include "appshare/rdr/Exception.h"
@@ -56,14 +58,7 @@ uint32_t CVncViewMP::now() const {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CVncViewMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                 HRESULT* result) {
-    if (!result) return nullptr;
-    auto* component = new CVncViewMP(outer, factory);
-    *result = factory ? S_OK : E_FAIL;
-    if (!factory) {
-        delete component;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(component);
+    return FRAMEWORKSDK::CreateComponentInstance<CVncViewMP>(outer, factory, result);
 }
 
 HRESULT CVncViewMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
@@ -75,17 +70,10 @@ HRESULT CVncViewMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 
 HRESULT CVncViewMP::Initialize(IUnknown* sessionManager, const WBASE_NOTIFY* notify) {
     if (!sessionManager || !notify) return E_POINTER;
-    void* out = nullptr;
-    HRESULT hr = sessionManager->QueryInterface(IID_ISessionManager, &out);
+    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager, &m_pSessionManager);
     if (FAILED(hr)) return hr;
-    if (m_pSessionManager) m_pSessionManager->Release();
-    m_pSessionManager = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    IComponentFactory* factory = GetComponentFactory();
-    out = nullptr;
-    hr = factory ? factory->QueryInterface(IID_IMemoryAllocator, &out) : E_FAIL;
+    hr = FRAMEWORKSDK::ReplaceInterface(GetComponentFactory(), IID_IMemoryAllocator, &m_pMemoryAllocator);
     if (FAILED(hr)) return hr;
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
-    m_pMemoryAllocator = static_cast<IMemoryAllocator*>(static_cast<IUnknown*>(out));
     m_Notify = *notify;
     return S_OK;
 }

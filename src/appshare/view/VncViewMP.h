@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include "keystone/framework/ComponentInstance.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,10 @@ private:
     };
 
     CVncViewMP(IUnknown* outer, IComponentFactory* factory);
+    template <class T>
+    friend FRAMEWORKSDK::INonDelegatingUnknown* FRAMEWORKSDK::CreateComponentInstance(IUnknown*,
+                                                                                      IComponentFactory*,
+                                                                                      HRESULT*);
     static int SessionCallback(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t reserved,
                                uint64_t user);
     bool PostMsg(uint32_t msgId, uint64_t wParam, int64_t lParam);

@@ -7,7 +7,7 @@
 #include "av/audiofilter/AudioCodec.h"
 #include "av/audiofilter/AudioStreamPacket.h"
 #include "av/avdevice/AVDeviceLog.h"
-#include "av/avdevice/ComponentCreate.h"
+#include "keystone/framework/ComponentInstance.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "keystone/baselib/WTime.h"
 
@@ -94,7 +94,7 @@ void levels(int* max, int* min) {
 FRAMEWORKSDK::INonDelegatingUnknown* CAudioDevice::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                   HRESULT* result) {
     WLogPrintA("Call Interface CAudioDevice::CreateInstance\n");
-    return CreateComponentInstance<CAudioDevice>(outer, factory, result);
+    return FRAMEWORKSDK::CreateComponentInstance<CAudioDevice>(outer, factory, result);
 }
 
 CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT* result)

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "av/avdevice/AVDeviceLog.h"
-#include "av/avdevice/ComponentCreate.h"
+#include "keystone/framework/ComponentInstance.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "av/avdevice/VideoCapture.h"
 
@@ -22,7 +22,7 @@ constexpr Video_CapEnc_Param kDefaultParam = {0, 320, 240, 15, 0,
 FRAMEWORKSDK::INonDelegatingUnknown* CVideoDevice::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                   HRESULT* result) {
     WLogPrintA("Call Interface CVideoDevice::CreateInstance\n");
-    return CreateComponentInstance<CVideoDevice>(outer, factory, result);
+    return FRAMEWORKSDK::CreateComponentInstance<CVideoDevice>(outer, factory, result);
 }
 
 CVideoDevice::CVideoDevice(IUnknown* outer, IComponentFactory* factory, HRESULT* result)

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "av/avdevice/AVDeviceLog.h"
-#include "av/avdevice/ComponentCreate.h"
+#include "keystone/framework/ComponentInstance.h"
 
 namespace WAVDevice {
 namespace {
@@ -18,7 +18,7 @@ FRAMEWORKSDK::INonDelegatingUnknown* CVideoRenderManager::CreateInstance(IUnknow
                                                                          IComponentFactory* factory,
                                                                          HRESULT* result) {
     WLogPrintA("Call Interface CVideoRenderManager::CreateInstance\n");
-    return CreateComponentInstance<CVideoRenderManager>(outer, factory, result);
+    return FRAMEWORKSDK::CreateComponentInstance<CVideoRenderManager>(outer, factory, result);
 }
 
 CVideoRenderManager::CVideoRenderManager(IUnknown* outer, IComponentFactory* factory, HRESULT* result)

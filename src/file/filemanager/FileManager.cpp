@@ -1,5 +1,7 @@
 #include "file/filemanager/FileManager.h"
 
+#include "keystone/framework/ComponentInstance.h"
+
 #include <jpeglib.h>
 #include <sys/stat.h>
 
@@ -103,14 +105,7 @@ CFileManager::~CFileManager() {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileManager::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                   HRESULT* result) {
-    if (!result) return nullptr;
-    auto* component = new CFileManager(outer, factory);
-    *result = factory ? S_OK : E_FAIL;
-    if (!factory) {
-        delete component;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(component);
+    return FRAMEWORKSDK::CreateComponentInstance<CFileManager>(outer, factory, result);
 }
 
 HRESULT CFileManager::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
@@ -131,14 +126,11 @@ HRESULT CFileManager::Initialize(IUnknown* sessionManager, const wchar_t* upload
     documents.resize(FileMgrUtf8Prefix(documents.data(), documents.size(), kMaxDocumentsBytes));
     m_strDownloadTemp = Utf8ToWide(documents);
 
-    void* out = nullptr;
-    HRESULT hr = sessionManager->QueryInterface(IID_ISessionManager2, &out);
+    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager2, &m_pSessionManager);
     if (FAILED(hr)) return hr;
-    if (m_pSessionManager) m_pSessionManager->Release();
-    m_pSessionManager = static_cast<ISessionManager2*>(static_cast<IUnknown*>(out));
 
     IComponentFactory* factory = GetComponentFactory();
-    out = nullptr;
+    void* out = nullptr;
     hr = factory ? factory->CreateComponent(CLSID_FileMP2, IID_IFileMP2, nullptr, &out) : E_FAIL;
     if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
     if (m_pFileMP) m_pFileMP->Release();
@@ -167,9 +159,10 @@ HRESULT CFileManager::Login(uint16_t appId, const char* addrLink, const char* ro
 
     m_MsgProcessor.Init(m_pSessionManager, this);
 
-    WBASE_NOTIFY sessionNotify =
-        WBASELIB::MakeFunctionNotify(&CFileManager::SessionNotify, FILEMGR_MSG_SESSION, reinterpret_cast<uint64_t>(this));
-    const uint16_t sid = m_pSessionManager->CreateSession(addrLink, SESSIONTYPE_CONTROL, appId, &sessionNotify);
+    WBASE_NOTIFY sessionNotify = WBASELIB::MakeFunctionNotify(
+        &CFileManager::SessionNotify, FILEMGR_MSG_SESSION, reinterpret_cast<uint64_t>(this));
+    const uint16_t sid =
+        m_pSessionManager->CreateSession(addrLink, SESSIONTYPE_CONTROL, appId, &sessionNotify);
     m_wSessionId = sid;
     return sid ? S_OK : E_FAIL;
 }
@@ -201,7 +194,8 @@ HRESULT CFileManager::Logout() {
     return S_OK;
 }
 
-int CFileManager::SessionNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra, uint64_t user) {
+int CFileManager::SessionNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra,
+                                uint64_t user) {
     if (!user || (msgId != FILEMGR_MSG_SESSION && msgId != FILEMGR_MSG_TRANSFER)) return 0;
     reinterpret_cast<CFileManager*>(user)->Post(msgId, wParam, lParam, extra);
     return 1;
@@ -252,7 +246,8 @@ void CFileManager::handleMsg(void* message) {
     m_NodePool.Free(node);
 }
 
-void CFileManager::ProcessSessionEvent(uint32_t type, uint16_t sessionId, const uint8_t* data, uint32_t length) {
+void CFileManager::ProcessSessionEvent(uint32_t type, uint16_t sessionId, const uint8_t* data,
+                                       uint32_t length) {
     if (sessionId == 0 || sessionId != m_wSessionId) return;
     switch (type) {
         case SESSION_EVENT_CREATED:
@@ -498,8 +493,8 @@ uint32_t CFileManager::StartSendFile(_GUID* id, const wchar_t* localPath, const 
     return StartSendFile(std::move(item), localPath, mainFileName, notify);
 }
 
-uint32_t CFileManager::StartSendFile2(WFILELISTITEM* entry, const wchar_t* localPath, const wchar_t* mainFileName,
-                                      WBASE_NOTIFY* notify) {
+uint32_t CFileManager::StartSendFile2(WFILELISTITEM* entry, const wchar_t* localPath,
+                                      const wchar_t* mainFileName, WBASE_NOTIFY* notify) {
     if (!entry || !m_wSessionId || !m_bEnableSaveFile) return 0;
     std::unique_ptr<FileItem> item(new FileItem);
     item->entry = *entry;
@@ -584,9 +579,9 @@ bool CFileManager::OnSendFileRep(const _GUID& guid, uint16_t result, uint32_t ch
     } else {
         WBASE_NOTIFY notify = TransferNotify();
         item->transferId = m_pFileMP->StartSendFile(
-            &item->entry.Guid, m_dwUserId, checkCode, appId, item->entry.ServerAddrLink, 0, item->localPath.c_str(),
-            item->mainFileName.empty() ? nullptr : item->mainFileName.c_str(), &notify,
-            m_bHasUploadTemp ? &m_strUploadTemp[0] : nullptr);
+            &item->entry.Guid, m_dwUserId, checkCode, appId, item->entry.ServerAddrLink, 0,
+            item->localPath.c_str(), item->mainFileName.empty() ? nullptr : item->mainFileName.c_str(),
+            &notify, m_bHasUploadTemp ? &m_strUploadTemp[0] : nullptr);
     }
     StartedTransfer(*item);
     return true;
@@ -601,7 +596,8 @@ void CFileManager::ProcessFileMPNotify_NoWin(uint32_t event, uint32_t transferId
         WFILELISTITEM& e = item->entry;
         wchar_t url[256] = {};
         if (m_pFileMP->GetFileUrl(transferId, url, 256) == S_OK) CopyWide(e.FileUrl, 256, url);
-        e.SubFileCount = item->subFileCount ? item->subFileCount : uint16_t(m_pFileMP->GetSubFileCount(transferId));
+        e.SubFileCount =
+            item->subFileCount ? item->subFileCount : uint16_t(m_pFileMP->GetSubFileCount(transferId));
         uint32_t total = 0, done = 0;
         if (m_pFileMP->GetProgress(transferId, &total, &done) == S_OK) e.FileSize = total;
         if (const uint16_t sid = m_wSessionId) m_MsgProcessor.WriteAddFileReq(e, sid);
@@ -624,8 +620,8 @@ bool CFileManager::OnAddFileRep(const _GUID& guid, uint16_t result) {
 }
 
 uint32_t CFileManager::StartRecvFile(_GUID* id, uint32_t checkCode, uint16_t appId, const char* addrLink,
-                                     const wchar_t* saveFolder, const wchar_t* saveAsName, int8_t skipExisting,
-                                     WBASE_NOTIFY* notify) {
+                                     const wchar_t* saveFolder, const wchar_t* saveAsName,
+                                     int8_t skipExisting, WBASE_NOTIFY* notify) {
     if (!id || !addrLink || !saveFolder || !notify) return uint32_t(E_POINTER);
     if (!m_pFileMP) return uint32_t(E_UNEXPECTED);
     const uint16_t sid = m_wSessionId;
@@ -661,16 +657,16 @@ bool CFileManager::OnRecvFileRep(const _GUID& guid, uint16_t result, uint32_t ch
     item->entry.ServerAppID = appId;
     if (addrLink) FileMgrCopyUtf8(item->entry.ServerAddrLink, sizeof item->entry.ServerAddrLink, addrLink);
     WBASE_NOTIFY notify = TransferNotify();
-    item->transferId = m_pFileMP->StartRecvFile(
-        &item->entry.Guid, m_dwUserId, checkCode, appId, item->entry.ServerAddrLink, item->localPath.c_str(),
-        item->hasSaveAsName ? item->saveAsName.c_str() : nullptr, item->skipExisting, &notify,
-        &m_strDownloadTemp[0]);
+    item->transferId = m_pFileMP->StartRecvFile(&item->entry.Guid, m_dwUserId, checkCode, appId,
+                                                item->entry.ServerAddrLink, item->localPath.c_str(),
+                                                item->hasSaveAsName ? item->saveAsName.c_str() : nullptr,
+                                                item->skipExisting, &notify, &m_strDownloadTemp[0]);
     StartedTransfer(*item);
     return true;
 }
 
-HRESULT CFileManager::GetFileSrvInfo(uint32_t transferId, uint32_t* checkCode, uint16_t* appId, char* addrLink,
-                                     uint32_t size) {
+HRESULT CFileManager::GetFileSrvInfo(uint32_t transferId, uint32_t* checkCode, uint16_t* appId,
+                                     char* addrLink, uint32_t size) {
     WBASELIB::WAutoLock guard(&m_FileListLock);
     FileItem* item = FindById(transferId);
     if (!item) return E_FAIL;
@@ -695,11 +691,13 @@ HRESULT CFileManager::GetSubFileInfo(uint32_t transferId, uint32_t index, WSUBFI
     return m_pFileMP->GetSubFileInfo(item->transferId, index, info);
 }
 
-HRESULT CFileManager::TransferSubFile(uint32_t transferId, uint32_t index, uint32_t window, int8_t onlyFocused) {
+HRESULT CFileManager::TransferSubFile(uint32_t transferId, uint32_t index, uint32_t window,
+                                      int8_t onlyFocused) {
     WBASELIB::WAutoLock guard(&m_FileListLock);
     FileItem* item = FindById(transferId);
     if (!item) return E_FAIL;
-    if (item->transferId && m_pFileMP) return m_pFileMP->TransferSubFile(item->transferId, index, window, onlyFocused);
+    if (item->transferId && m_pFileMP)
+        return m_pFileMP->TransferSubFile(item->transferId, index, window, onlyFocused);
     item->pendingIndex = index;
     item->pendingWindow = window;
     item->pendingOnlyFocused = onlyFocused;

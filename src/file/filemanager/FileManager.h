@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include "keystone/framework/ComponentInstance.h"
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -74,7 +75,9 @@ class CFileManager final : public IFileManager,
                            public WBASELIB::WThread,
                            public MsgHandler {
 public:
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
 
@@ -82,8 +85,8 @@ public:
     HRESULT Initialize(IUnknown* sessionManager, const wchar_t* uploadTempFolder,
                        const wchar_t* downloadTempFolder) override;
     HRESULT Login(uint16_t appId, const char* addrLink, const char* roomNodeId, uint32_t roomId,
-                  uint32_t loginNameType, const char* userNodeId, const wchar_t* userName, const char* userPassword,
-                  const char* roomPassword, IFileListNotify* notify) override;
+                  uint32_t loginNameType, const char* userNodeId, const wchar_t* userName,
+                  const char* userPassword, const char* roomPassword, IFileListNotify* notify) override;
     HRESULT Logout() override;
     HRESULT AddDir(_GUID* id, const _GUID& parent, const wchar_t* name) override;
     HRESULT DeleteDir(_GUID* id) override;
@@ -101,7 +104,8 @@ public:
                            WBASE_NOTIFY* notify) override;
     uint32_t GetSubFileCount(uint32_t transferId) override;
     HRESULT GetSubFileInfo(uint32_t transferId, uint32_t index, WSUBFILEITEM* info) override;
-    HRESULT TransferSubFile(uint32_t transferId, uint32_t index, uint32_t window, int8_t onlyFocused) override;
+    HRESULT TransferSubFile(uint32_t transferId, uint32_t index, uint32_t window,
+                            int8_t onlyFocused) override;
     HRESULT StopFile(uint32_t transferId) override;
     HRESULT GetProgress(uint32_t transferId, uint32_t* total, uint32_t* done) override;
     HRESULT GetFileUrl(uint32_t transferId, wchar_t* url, uint32_t capacity) override;
@@ -149,6 +153,10 @@ protected:
 
 private:
     CFileManager(IUnknown* outer, IComponentFactory* factory);
+    template <class T>
+    friend FRAMEWORKSDK::INonDelegatingUnknown* FRAMEWORKSDK::CreateComponentInstance(IUnknown*,
+                                                                                      IComponentFactory*,
+                                                                                      HRESULT*);
 
     void Post(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra);
     void ProcessSessionEvent(uint32_t type, uint16_t sessionId, const uint8_t* data, uint32_t length);
@@ -158,8 +166,8 @@ private:
     void CloseControlSession();
     void ReportSessionEnd(uint32_t code);
 
-    uint32_t StartSendFile(std::unique_ptr<FileItem> item, const wchar_t* localPath, const wchar_t* mainFileName,
-                           WBASE_NOTIFY* notify);
+    uint32_t StartSendFile(std::unique_ptr<FileItem> item, const wchar_t* localPath,
+                           const wchar_t* mainFileName, WBASE_NOTIFY* notify);
     uint32_t Append(std::unique_ptr<FileItem> item);
     // The first record that `match` accepts; under the list lock.
     template <class Match>

@@ -1,5 +1,7 @@
 #include "file/filemp/FileMP.h"
 
+#include "keystone/framework/ComponentInstance.h"
+
 #include <functional>
 
 #include "file/filemp/FileMPLog.h"
@@ -22,14 +24,7 @@ CFileMP::~CFileMP() {
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                              HRESULT* result) {
-    if (!result) return nullptr;
-    auto* component = new CFileMP(outer, factory);
-    *result = factory ? S_OK : E_FAIL;
-    if (!factory) {
-        delete component;
-        return nullptr;
-    }
-    return static_cast<FRAMEWORKSDK::INonDelegatingUnknown*>(component);
+    return FRAMEWORKSDK::CreateComponentInstance<CFileMP>(outer, factory, result);
 }
 
 HRESULT CFileMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
@@ -41,17 +36,10 @@ HRESULT CFileMP::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
 HRESULT CFileMP::Initialize(IUnknown* sessionManager) {
     if (!sessionManager) return E_POINTER;
     WBASELIB::WAutoLock guard(&m_Lock);
-    void* out = nullptr;
-    HRESULT hr = sessionManager->QueryInterface(IID_ISessionManager, &out);
+    HRESULT hr = FRAMEWORKSDK::ReplaceInterface(sessionManager, IID_ISessionManager, &m_pSessionManager);
     if (FAILED(hr)) return hr;
-    if (m_pSessionManager) m_pSessionManager->Release();
-    m_pSessionManager = static_cast<ISessionManager*>(static_cast<IUnknown*>(out));
-    IComponentFactory* factory = GetComponentFactory();
-    out = nullptr;
-    hr = factory ? factory->QueryInterface(IID_IMemoryAllocator, &out) : E_FAIL;
+    hr = FRAMEWORKSDK::ReplaceInterface(GetComponentFactory(), IID_IMemoryAllocator, &m_pMemoryAllocator);
     if (FAILED(hr)) return hr;
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
-    m_pMemoryAllocator = static_cast<IMemoryAllocator*>(static_cast<IUnknown*>(out));
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "keystone/framework/ComponentInstance.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ public:
 
 private:
     CFileMP(IUnknown* outer, IComponentFactory* factory);
+    template <class T>
+    friend FRAMEWORKSDK::INonDelegatingUnknown* FRAMEWORKSDK::CreateComponentInstance(IUnknown*,
+                                                                                      IComponentFactory*,
+                                                                                      HRESULT*);
     // Under the lock: the next id is used up, then the transfer starts; 0 when it did not.
     uint32_t Enter(CFileTransfer* transfer, const std::function<HRESULT(uint32_t id)>& start);
     CFileTransfer* Find(uint32_t transferId);

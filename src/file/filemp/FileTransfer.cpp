@@ -196,19 +196,24 @@ int CFileTransfer::SessionNotify(uint32_t message, uint64_t first, int64_t secon
 bool CFileTransfer::CreateSession() {
     WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&CFileTransfer::SessionNotify, FILEMP_MSG_SESSION,
                                                        reinterpret_cast<uint64_t>(this));
-    const uint16_t id = m_pSessionManager->CreateSession(m_strSrvAddrLink.c_str(), SESSIONTYPE_CONTROL,
-                                                         m_wServerAppId, &notify);
+    uint16_t id = 0;
+    {
+        // The main thread handles the session's events under this lock: holding it until the id
+        // is known keeps a quick "created" from being taken for a stranger's and closed.
+        WBASELIB::WAutoLock guard(&m_StateLock);
+        id = m_pSessionManager->CreateSession(m_strSrvAddrLink.c_str(), SESSIONTYPE_CONTROL, m_wServerAppId,
+                                              &notify);
+        if (id != 0) {
+            m_wControlSessionId = id;
+            m_pSessionManager->SetUserData(id, m_dwTransferId, m_dwUserId);
+        }
+    }
     if (id == 0) {
         FileMPLogPrint("Create control session failed,transferid = %u,addr = %s.\n", m_dwTransferId,
                        m_strSrvAddrLink.c_str());
         Fail(FILEMP_ERROR_INTERNAL);
         return false;
     }
-    {
-        WBASELIB::WAutoLock guard(&m_StateLock);
-        m_wControlSessionId = id;
-    }
-    m_pSessionManager->SetUserData(id, m_dwTransferId, m_dwUserId);
     return true;
 }
 
@@ -336,10 +341,13 @@ void CFileTransfer::ProcessSessionEvent(const SESSION_EVENT& event) {
     };
     static const Route kRoutes[] = {
         {SESSION_EVENT_CREATED, &CFileChannel::OnSessionCreated, &CFileTransfer::OnSessionCreated},
-        {SESSION_EVENT_CREATEFAILED, &CFileChannel::OnSessionCreateFailed, &CFileTransfer::OnSessionCreateFailed},
+        {SESSION_EVENT_CREATEFAILED, &CFileChannel::OnSessionCreateFailed,
+         &CFileTransfer::OnSessionCreateFailed},
         {SESSION_EVENT_CLOSED, &CFileChannel::OnSessionClosed, &CFileTransfer::OnSessionClosed},
-        {SESSION_EVENT_RECONNECTING, &CFileChannel::OnSessionReconnecting, &CFileTransfer::OnSessionReconnecting},
-        {SESSION_EVENT_RECONNECTED, &CFileChannel::OnSessionReconnected, &CFileTransfer::OnSessionReconnected},
+        {SESSION_EVENT_RECONNECTING, &CFileChannel::OnSessionReconnecting,
+         &CFileTransfer::OnSessionReconnecting},
+        {SESSION_EVENT_RECONNECTED, &CFileChannel::OnSessionReconnected,
+         &CFileTransfer::OnSessionReconnected},
         {SESSION_EVENT_WRITABLE, &CFileChannel::OnSend, &CFileTransfer::OnSend},
     };
     const Route* route = nullptr;

@@ -1,7 +1,9 @@
-// Sound input and output of the client. One format everywhere: 16000 Hz, mono, signed 16-bit
-// little-endian PCM. Capture hands over blocks of any size on the device's capture thread;
-// play asks for 320-byte (10 ms) buffers on the device's play thread. Backends register by
-// name and priority at start-up; the audio manager asks for the configured one or the best.
+// Sound input and output of the client. One format for the meeting's sound: 16000 Hz, mono,
+// signed 16-bit little-endian PCM. Capture hands over blocks of any size on the device's
+// capture thread; play asks for 320-byte (10 ms) buffers on the device's play thread. Sound
+// played from a file goes through an output queue of its own rate (AudioOutputQueue.h).
+// Backends register by name and priority at start-up; the audio manager asks for the
+// configured one or the best.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio/AudioClock.h"
+#include "platform/audio/AudioOutputQueue.h"
 
 namespace platform {
 
@@ -62,6 +65,17 @@ public:
     virtual void stopPlay() = 0;
     // The clock the device's periods follow.
     virtual AudioClock& clock() = 0;
+    // A queue of buffers on the default output in `format` (any rate), for sound played from a
+    // file; null, with the reason in `error`, when the backend has none or it cannot be opened.
+    // The queue must go before the device.
+    virtual std::unique_ptr<AudioOutputQueue> openOutputQueue(const AudioQueueFormat& format,
+                                                              AudioQueueHandler& handler,
+                                                              std::string& error) {
+        (void)format;
+        (void)handler;
+        error = "this sound device has no output queue";
+        return nullptr;
+    }
 };
 
 // Forwards to a device owned elsewhere, for code that wants to own its device (a test keeps
@@ -77,6 +91,11 @@ public:
     bool startPlay(AudioPlayHandler& h) override { return target_.startPlay(h); }
     void stopPlay() override { target_.stopPlay(); }
     AudioClock& clock() override { return target_.clock(); }
+    std::unique_ptr<AudioOutputQueue> openOutputQueue(const AudioQueueFormat& format,
+                                                      AudioQueueHandler& handler,
+                                                      std::string& error) override {
+        return target_.openOutputQueue(format, handler, error);
+    }
 
 private:
     AudioDevice& target_;

@@ -1,7 +1,8 @@
 // The Linux sound device: PulseAudio (or a server that speaks its protocol), one record
 // stream on the default source and one playback stream on the default sink, each on its own
-// thread. Names are the descriptions of the default source and sink. Lives in
-// kv_platform_pulse so that only its users link libpulse; its headers stay in the .cpp file.
+// thread, and output queues with a playback stream and a thread each. Names are the descriptions of the
+// default source and sink. Lives in kv_platform_pulse so that only its users link libpulse; its headers stay
+// in the .cpp file.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct PulseAudioSettings {
     uint32_t playTargetMs = 20;
     // Bound on asking the server for the default devices' names.
     uint32_t nameQueryTimeoutMs = 2000;
+    // Bound on connecting an output queue's stream.
+    uint32_t connectTimeoutMs = 2000;
 };
 
 class PulseAudioDevice final : public AudioDevice {
@@ -39,6 +42,10 @@ public:
     bool startPlay(AudioPlayHandler& handler) override;
     void stopPlay() override;
     AudioClock& clock() override { return systemAudioClock(); }
+    // A playback stream of its own, connected on the caller's thread.
+    std::unique_ptr<AudioOutputQueue> openOutputQueue(const AudioQueueFormat& format,
+                                                      AudioQueueHandler& handler,
+                                                      std::string& error) override;
 
     // The server's text for the last failure of this device ("" when none).
     std::string lastError() const;
@@ -59,6 +66,12 @@ private:
     mutable std::mutex errorMutex_;
     std::string lastError_;
 };
+
+// An output queue on the default sink of the server in `settings`; null, with the server's
+// reason in `error`, when it cannot be opened.
+std::unique_ptr<AudioOutputQueue> openPulseOutputQueue(const PulseAudioSettings& settings,
+                                                       const AudioQueueFormat& format,
+                                                       AudioQueueHandler& handler, std::string& error);
 
 // Registers PulseAudioDevice as the backend "pulseaudio" (priority 10).
 void registerPulseAudioBackend(const PulseAudioSettings& settings = {});

@@ -228,6 +228,14 @@ void PulseAudioDevice::playLoop(Stream* stream, AudioPlayHandler* handler) {
     }
 }
 
+std::unique_ptr<AudioOutputQueue> PulseAudioDevice::openOutputQueue(const AudioQueueFormat& format,
+                                                                    AudioQueueHandler& handler,
+                                                                    std::string& error) {
+    std::unique_ptr<AudioOutputQueue> queue = openPulseOutputQueue(settings_, format, handler, error);
+    if (!queue) setError(error);
+    return queue;
+}
+
 void registerPulseAudioBackend(const PulseAudioSettings& settings) {
     registerAudioBackend("pulseaudio", 10,
                          [settings] { return std::make_unique<PulseAudioDevice>(settings); });

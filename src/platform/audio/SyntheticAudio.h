@@ -1,7 +1,7 @@
 // A sound device for tests: a source that plays silence, a tone or given samples, and a sink
 // that keeps what it is given, both paced by an AudioClock (a ManualAudioClock in tests, so
 // that every delivery happens at a time the test chose). Each direction has its own thread,
-// as a real device has.
+// as a real device has, and so has each output queue, whose sound the sink keeps apart.
 #pragma once
 
 #include <atomic>
@@ -48,7 +48,15 @@ struct SyntheticAudioSettings {
     // A stream that cannot be opened.
     bool captureFails = false;
     bool playFails = false;
+
+    // Output queues: each takes queuePeriodUs of its sound at a time, heard when the period
+    // ends (no latency), and goes silent when it has nothing queued. `queueFails`: they cannot
+    // be opened.
+    uint64_t queuePeriodUs = 10000;
+    bool queueFails = false;
 };
+
+class SyntheticOutputQueue;
 
 class SyntheticAudioDevice final : public AudioDevice {
 public:
@@ -66,9 +74,19 @@ public:
     bool startPlay(AudioPlayHandler& handler) override;
     void stopPlay() override;
     AudioClock& clock() override { return clock_; }
+    std::unique_ptr<AudioOutputQueue> openOutputQueue(const AudioQueueFormat& format,
+                                                      AudioQueueHandler& handler,
+                                                      std::string& error) override;
 
     // What the sink was given, in order. Any thread.
     std::vector<int16_t> played() const;
+    // What output queues played, as heard (their gain applied), in order; and the frames of
+    // silence they played for want of sound while started. Any thread.
+    std::vector<int16_t> queuePlayed() const;
+    uint64_t queueSilentFrames() const;
+    // Output queues opened, and the threads of started queues that have not ended yet.
+    uint64_t queuesOpened() const { return queuesOpened_.load(); }
+    uint64_t queuesRunning() const { return queuesRunning_.load(); }
     uint64_t captureDeliveries() const { return deliveries_.load(); }
     uint64_t playBuffers() const { return playBuffers_.load(); }
     bool capturing() const { return capture_.running.load(); }
@@ -111,6 +129,14 @@ private:
     std::atomic<uint64_t> playBuffers_{0};
     mutable std::mutex recordMutex_;
     std::vector<int16_t> recorded_;
+
+    friend class SyntheticOutputQueue;
+    // Kept under recordMutex_, bounded by recordLimitSamples.
+    void recordQueued(const int16_t* samples, size_t count, uint64_t silentFrames);
+    std::vector<int16_t> queueRecorded_;
+    uint64_t queueSilentFrames_ = 0;
+    std::atomic<uint64_t> queuesOpened_{0};
+    std::atomic<uint64_t> queuesRunning_{0};
 };
 
 // Reads a RIFF WAVE file of 16-bit PCM, 16000 Hz, mono (the one format of the client) into

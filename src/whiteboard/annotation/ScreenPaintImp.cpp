@@ -5,7 +5,7 @@
 #include "whiteboard/annotation/ScreenshotView.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/engine/KVDoc.h"
-#include "whiteboard/multiwb/WBComponentInstance.h"
+#include "keystone/framework/ComponentInstance.h"
 #include "whiteboard/multiwb/WBToolMap.h"
 
 namespace {
@@ -15,9 +15,10 @@ std::atomic<int> g_lastId{0};
 
 }  // namespace
 
-FRAMEWORKSDK::INonDelegatingUnknown* ScreenPaintImp::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+FRAMEWORKSDK::INonDelegatingUnknown* ScreenPaintImp::CreateInstance(IUnknown* outer,
+                                                                    IComponentFactory* factory,
                                                                     HRESULT* result) {
-    return wbmulti::CreateComponentInstance<ScreenPaintImp>(outer, factory, result);
+    return FRAMEWORKSDK::CreateComponentInstance<ScreenPaintImp>(outer, factory, result);
 }
 
 ScreenPaintImp::ScreenPaintImp(IUnknown* outer, IComponentFactory* factory, HRESULT* result)

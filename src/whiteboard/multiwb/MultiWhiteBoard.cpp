@@ -13,7 +13,7 @@
 #include "whiteboard/engine/IDrawDriver.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/multiwb/WBBoardId.h"
-#include "whiteboard/multiwb/WBComponentInstance.h"
+#include "keystone/framework/ComponentInstance.h"
 #include "whiteboard/multiwb/WBTiffWriter.h"
 #include "whiteboard/multiwb/WBToolMap.h"
 #include "whiteboard/qt/WBQtDebug.h"
@@ -39,9 +39,10 @@ void ReleaseInto(T*& slot) {
 
 }  // namespace
 
-FRAMEWORKSDK::INonDelegatingUnknown* CMultiWhiteBoard::CreateInstance(IUnknown* outer, IComponentFactory* factory,
+FRAMEWORKSDK::INonDelegatingUnknown* CMultiWhiteBoard::CreateInstance(IUnknown* outer,
+                                                                      IComponentFactory* factory,
                                                                       HRESULT* result) {
-    return wbmulti::CreateComponentInstance<CMultiWhiteBoard>(outer, factory, result);
+    return FRAMEWORKSDK::CreateComponentInstance<CMultiWhiteBoard>(outer, factory, result);
 }
 
 CMultiWhiteBoard::CMultiWhiteBoard(IUnknown* outer, IComponentFactory* factory, HRESULT* result,
@@ -59,7 +60,8 @@ CMultiWhiteBoard::~CMultiWhiteBoard() {
 }
 
 HRESULT CMultiWhiteBoard::NonDelegatingQueryInterface(const _GUID& iid, void** out) {
-    if (out && iid == IID_IWMultiWhiteBoard) return GetComponentInterface(static_cast<IWMultiWhiteBoard*>(this), out);
+    if (out && iid == IID_IWMultiWhiteBoard)
+        return GetComponentInterface(static_cast<IWMultiWhiteBoard*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -83,8 +85,8 @@ HRESULT CMultiWhiteBoard::Initialize(IUnknown* sessionManager, IUnknown* fileMan
     return S_OK;
 }
 
-HRESULT CMultiWhiteBoard::Create(void* parent, uint32_t, const _GUID* document, uint32_t userId, uint32_t checkCode,
-                                 uint16_t appId, const char* addrLink) {
+HRESULT CMultiWhiteBoard::Create(void* parent, uint32_t, const _GUID* document, uint32_t userId,
+                                 uint32_t checkCode, uint16_t appId, const char* addrLink) {
     if (!parent) return E_FAIL;
     auto* widget = static_cast<QWidget*>(parent);
     m_engine.Initialized(this, parent, widget->width(), widget->height());

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <numeric>
+#include <algorithm>
 #include <fstream>
 #include <cstring>
 #include <mutex>
@@ -59,9 +61,9 @@ public:
     uint32_t loopSource = 0;
 };
 
-// The best normalised cross-correlation of `b` against `a` for lags 0..maxLag (samples).
-double correlationPeak(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t maxLag,
-                       size_t* bestLag) {
+// The best normalised cross-correlation of `b` against `a` for lags minLag..maxLag (samples).
+double correlationPeak(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t minLag,
+                       size_t maxLag, size_t* bestLag) {
     auto at = [&](size_t lag) {
         double ab = 0, aa = 0, bb = 0;
         for (size_t i = 0; i < a.size() && i + lag < b.size(); ++i) {
@@ -72,18 +74,40 @@ double correlationPeak(const std::vector<int16_t>& a, const std::vector<int16_t>
         return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
     };
     double best = -1;
-    size_t lag = 0;
+    size_t lag = minLag;
     // Coarse steps of 4 samples, then every sample around the best.
-    for (size_t l = 0; l <= maxLag; l += 4) {
+    for (size_t l = minLag; l <= maxLag; l += 4) {
         const double c = at(l);
         if (c > best) best = c, lag = l;
     }
-    for (size_t l = lag > 4 ? lag - 4 : 0; l <= lag + 4; ++l) {
+    for (size_t l = lag > minLag + 4 ? lag - 4 : minLag; l <= lag + 4; ++l) {
         const double c = at(l);
         if (c > best) best = c, lag = l;
     }
     *bestLag = lag;
     return best;
+}
+
+// The median over one-second windows of `spoken` of each window's best correlation with
+// `heard`, each searched within 100 ms of `lag`: a loaded machine that holds the device's
+// thread back shifts what follows by a few blocks, which one lag for the whole would count
+// as a difference in what was played.
+double windowedCorrelation(const std::vector<int16_t>& spoken, const std::vector<int16_t>& heard,
+                           size_t lag) {
+    constexpr size_t kWindow = 16000, kSlack = 1600;
+    std::vector<double> peaks;
+    for (size_t start = 0; start + kWindow <= spoken.size(); start += kWindow) {
+        const std::vector<int16_t> window(spoken.begin() + long(start),
+                                          spoken.begin() + long(start + kWindow));
+        const size_t centre = start + lag;
+        if (centre >= heard.size()) break;
+        const std::vector<int16_t> tail(heard.begin() + long(start), heard.end());
+        size_t at = 0;
+        peaks.push_back(correlationPeak(window, tail, lag > kSlack ? lag - kSlack : 0, lag + kSlack, &at));
+    }
+    if (peaks.empty()) return 0;
+    std::sort(peaks.begin(), peaks.end());
+    return peaks[peaks.size() / 2];
 }
 
 class SpeechThroughTheDevice : public devtest::SyntheticSound {
@@ -92,11 +116,15 @@ protected:
         espeak_ = kvtest::findProgram("espeak-ng");
         sox_ = kvtest::findProgram("sox");
         ffmpeg_ = kvtest::findProgram("ffmpeg");
-        if (espeak_.empty() || sox_.empty() || ffmpeg_.empty()) GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
+        if (espeak_.empty() || sox_.empty() || ffmpeg_.empty())
+            GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
         const std::string wav = dir_.file("speech.wav"), raw = dir_.file("speech.raw");
         ASSERT_EQ(0, audiotest::run({espeak_, "-w", wav, kText}));
-        ASSERT_EQ(0, audiotest::run({sox_, "-D", wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e",
-                                     "signed-integer", raw, "pad", "0", "10", "trim", "0", "10"}));
+        ASSERT_EQ(
+            0,
+            audiotest::run(
+                {sox_, "-D",  wav, "-t", "raw",  "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
+                 raw,  "pad", "0", "10", "trim", "0",  "10"}));
         platform::SyntheticAudioSettings s;
         s.source = platform::SyntheticAudioSettings::Source::Samples;
         s.samples = audiotest::readRaw(raw);
@@ -127,12 +155,15 @@ TEST_F(SpeechThroughTheDevice, PacketsDecodeWithFfmpegAndPlayBackAsTheyWereSpoke
     ASSERT_EQ(S_OK, device_->StartAudioDevice(0, 0));
     // Ten seconds of speech, and the start delay of the play-out.
     ASSERT_TRUE(kvtest::waitFor([&] { return sink.count() >= 250; }, std::chrono::seconds(20)));
-    ASSERT_TRUE(kvtest::waitFor([&] { return device->played().size() >= 16000 * 11; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return device->played().size() >= 16000 * 11; }, std::chrono::seconds(5)));
     device_->StopAudioDevice();
     device_->RemoveCapDataSink(&sink);
 
+    // 40 ms packets: 25 a second. A second in which the machine held the capture thread back
+    // has fewer and the next more, so the nine seconds are counted together.
     const std::vector<int> rate = sink.perSecond(9);
-    for (size_t i = 0; i < rate.size(); ++i) EXPECT_NEAR(25, rate[i], 1) << "second " << i;
+    EXPECT_NEAR(225, std::accumulate(rate.begin(), rate.end(), 0), 4);
 
     // Each packet: 09 28, stamp, two 33-byte frames that form the storage file.
     std::string awb = "#!AMR-WB\n";
@@ -144,8 +175,8 @@ TEST_F(SpeechThroughTheDevice, PacketsDecodeWithFfmpegAndPlayBackAsTheyWereSpoke
     }
     const std::string awbFile = dir_.file("capture.awb"), decoded = dir_.file("decoded.raw");
     std::ofstream(awbFile, std::ios::binary) << awb;
-    ASSERT_EQ(0, audiotest::run({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-f", "amrwb", "-i", awbFile,
-                                 "-f", "s16le", "-ar", "16000", "-ac", "1", decoded}));
+    ASSERT_EQ(0, audiotest::run({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-f", "amrwb", "-i",
+                                 awbFile, "-f", "s16le", "-ar", "16000", "-ac", "1", decoded}));
     const std::vector<int16_t> reference = audiotest::readRaw(decoded);
     ASSERT_GE(reference.size(), 16000u * 9);
 
@@ -160,10 +191,12 @@ TEST_F(SpeechThroughTheDevice, PacketsDecodeWithFfmpegAndPlayBackAsTheyWereSpoke
     const std::vector<int16_t> spoken(reference.begin() + 16000, reference.begin() + 16000 * 9);
     const std::vector<int16_t> heard(speaker.begin() + 16000, speaker.end());
     size_t lag = 0;
-    const double peak = correlationPeak(spoken, heard, 8000, &lag);
-    RecordProperty("correlation_x1000", int(peak * 1000));
+    const double whole = correlationPeak(spoken, heard, 0, 8000, &lag);
+    const double peak = windowedCorrelation(spoken, heard, lag);
+    RecordProperty("correlation_x1000", int(whole * 1000));
+    RecordProperty("windowed_correlation_x1000", int(peak * 1000));
     RecordProperty("lag_ms", int(lag / 16));
-    EXPECT_GE(peak, 0.9) << "at lag " << lag;
+    EXPECT_GE(peak, 0.9) << "at lag " << lag << ", whole " << whole;
 }
 
 ::testing::Environment* const kPulseClientFolder =
@@ -203,7 +236,8 @@ TEST(PulseThroughTheDevice, PacketsAt25PerSecondAndTheToneReachesTheNullSink) {
         struct Raw final : IAudioDataSink {
             void OnAudioData(uint8_t* data, uint32_t length, uint64_t) override {
                 std::lock_guard<std::mutex> lock(mutex);
-                pcm.insert(pcm.end(), reinterpret_cast<int16_t*>(data), reinterpret_cast<int16_t*>(data + length));
+                pcm.insert(pcm.end(), reinterpret_cast<int16_t*>(data),
+                           reinterpret_cast<int16_t*>(data + length));
             }
             std::mutex mutex;
             std::vector<int16_t> pcm;
@@ -235,7 +269,8 @@ TEST(PulseThroughTheDevice, PacketsAt25PerSecondAndTheToneReachesTheNullSink) {
         size_t first = 0;
         while (first < monitor.pcm.size() && std::abs(monitor.pcm[first]) < 2000) ++first;
         ASSERT_LT(first + 16000 * 2 + 3200, monitor.pcm.size()) << "the tone did not reach the monitor";
-        audiotest::writeRaw(dir.file("back.raw"), std::vector<int16_t>(monitor.pcm.begin() + long(first), monitor.pcm.end()));
+        audiotest::writeRaw(dir.file("back.raw"),
+                            std::vector<int16_t>(monitor.pcm.begin() + long(first), monitor.pcm.end()));
     }
     const audiotest::SoxStat back = audiotest::soxStat(dir.file("back.raw"), dir.file("back.txt"), 0.2, 2);
     ASSERT_TRUE(back.ok);

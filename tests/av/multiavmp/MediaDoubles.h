@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/StubComponentFactory.h"
 #include "av/avdevice/IAudioDevice.h"
 #include "av/avdevice/IVideoDevice.h"
 #include "av/avdevice/IVideoRenderManager.h"
@@ -86,7 +87,8 @@ public:
     // Hands one frame to every sink, under the source's lock as a device does.
     void Deliver(Bytes frame, bool key) {
         std::lock_guard<std::recursive_mutex> g(m_);
-        for (auto& s : sinks_) s.first->OnVideoData(s.second, frame.data(), uint32_t(frame.size()), key ? 1 : 0);
+        for (auto& s : sinks_)
+            s.first->OnVideoData(s.second, frame.data(), uint32_t(frame.size()), key ? 1 : 0);
     }
     std::vector<std::pair<uint16_t, uint16_t>> Adjusted() {
         std::lock_guard<std::recursive_mutex> g(m_);
@@ -325,9 +327,10 @@ private:
 
 // The component factory as the media transport sees it: the timer allocator it is given and
 // a buffer pool of its own.
-class TestFactory final : public IComponentFactory {
+class TestFactory final : public kvtest::StubComponentFactory {
 public:
-    explicit TestFactory(ITimerAllocator* timers) : timers_(timers), memory_(new CMemoryAllocator(nullptr, nullptr)) {
+    explicit TestFactory(ITimerAllocator* timers)
+        : timers_(timers), memory_(new CMemoryAllocator(nullptr, nullptr)) {
         memory_->NonDelegatingAddRef();
         memory_->Init2(128, 0x10000, 10);
     }
@@ -349,13 +352,6 @@ public:
         if (iid == IID_IMemoryAllocator) return memory_->NonDelegatingQueryInterface(iid, out);
         return E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
 
 private:
     ITimerAllocator* timers_;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/StubComponentFactory.h"
 #include "file/filemp/FileMP.h"
 #include "file/filemp/FileMPSettings.h"
 #include "file/filemp/IFileMP2.h"
@@ -341,7 +342,7 @@ private:
 // --- the component's surroundings -------------------------------------------------------------
 
 // The factory a component is created with: it hands out the buffer pool.
-class TestFactory final : public IComponentFactory {
+class TestFactory final : public kvtest::StubComponentFactory {
 public:
     TestFactory() : pool_(new CMemoryAllocator(nullptr, nullptr)) {
         pool_->NonDelegatingAddRef();
@@ -358,13 +359,6 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
 
 private:
     CMemoryAllocator* pool_;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/StubComponentFactory.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/IIPConfig.h"
@@ -192,7 +193,7 @@ private:
 // The component factory as the session manager sees it: hands out the network, the buffer
 // pool and the timers through QueryInterface. `startLayer` starts the real socket layer
 // with short time constants; without it only captured sends work.
-class TestServices final : public IComponentFactory {
+class TestServices final : public kvtest::StubComponentFactory {
 public:
     // `eventPoolLimit` caps the socket layer's event records (0: no cap).
     explicit TestServices(bool startLayer = true, uint32_t eventPoolLimit = 0) {
@@ -253,13 +254,6 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        if (out) *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
 
 private:
     nettest::CapturingLogMgr log_;

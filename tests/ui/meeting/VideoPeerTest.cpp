@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 
+#include "support/StubComponentFactory.h"
 #include "VideoRig.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "av/avdevice/IVideoDevice.h"
@@ -324,20 +325,7 @@ TEST_F(EngineTiles, TwoCamerasOfOneUserEachPaintTheirOwnAndOneOutlivesTheOther) 
 // --- the local tile over the video device and the synthetic camera ---------------------------
 
 // The factory the device manager is made with; it offers no components.
-class NoComponents final : public IComponentFactory {
-public:
-    HRESULT QueryInterface(const _GUID&, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    HRESULT CreateComponent(const _GUID&, const _GUID&, IUnknown*, void** out) override {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT EnumCategory(const _GUID&, EnumCategoryCallback, uint64_t) override { return S_OK; }
-};
+using NoComponents = kvtest::StubComponentFactory;
 
 class LocalCamera : public ::testing::Test, public AreaRig {
 protected:

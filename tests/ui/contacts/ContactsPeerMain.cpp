@@ -1,0 +1,32 @@
+// The contacts pages' tests against the scripted servers share one application object, built
+// by the first test; every folder the client and Qt write to is a temporary one.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include "ContactsRig.h"
+#include "app/KorvaniMain.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class Shutdown : public ::testing::Environment {
+public:
+    void TearDown() override { contactstest::ContactsEnv::shutdown(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    kvtest::TempDir home;
+    platform::setHomeDirOverride(home.path());
+    qputenv("HOME", home.path().c_str());
+    qputenv("XDG_RUNTIME_DIR", home.path().c_str());
+    qputenv("XDG_CONFIG_HOME", home.file("config").c_str());
+    qputenv("XDG_CACHE_HOME", home.file("cache").c_str());
+    installFrameworkModules();
+    testing::AddGlobalTestEnvironment(new Shutdown);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,11 @@
+// The rows, the filter and the call rules need a widget application on the offscreen
+// platform and nothing else.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
