@@ -559,6 +559,20 @@ struct AddCase {
     int infoState;
     const char* toast;
     bool stored;
+    bool silent;
+};
+
+// Runs a function each time the watched widget is hidden.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget* w, std::function<void()> fn) : fn_(std::move(fn)) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
 };
 
 class AddStep : public DeviceWindows, public ::testing::WithParamInterface<AddCase> {};
@@ -575,17 +589,21 @@ TEST_P(AddStep, AddAsksTheRelayAndHoldsTheAnswer) {
     dialog->show();
     dialog->entry()->setText("987654321");
     emit dialog->entry()->textEdited("987654321");
+    // The overlay's hide is its stop; times are read where they happen, not sampled.
     QElapsedTimer clock;
     clock.start();
-    qint64 stoppedAt = -1;
-    QObject::connect(T5::T5BizService::instance(), &T5::T5BizService::signal_deviceAdded, dialog.get(),
-                     [&] { clock.restart(); });
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (stoppedAt < 0 && !dialog->loading()->isSpinning() && clock.isValid()) stoppedAt = clock.elapsed();
+    qint64 answeredAt = -1, stoppedAt = -1;
+    bool spinningAtAnswer = false;
+    QObject::connect(T5::T5BizService::instance(), &T5::T5BizService::signal_deviceAdded, dialog.get(), [&] {
+        answeredAt = clock.elapsed();
+        spinningAtAnswer = dialog->loading()->isSpinning();
     });
-    watch.start(5);
+    HideWatch hides(dialog->loading(), [&] {
+        if (stoppedAt < 0 && answeredAt >= 0) stoppedAt = clock.elapsed();
+    });
     const int before = toasts().count(c.toast);
+    const size_t asked = sent(326);
+    const qint64 clickedAt = clock.elapsed();
     dialog->addButton()->click();
     ASSERT_TRUE(pump([&] { return toasts().count(c.toast) > before; }, 8000)) << c.name;
     EXPECT_EQ(success.count(), c.stored ? 1 : 0);
@@ -593,17 +611,23 @@ TEST_P(AddStep, AddAsksTheRelayAndHoldsTheAnswer) {
     if (c.stored) {
         EXPECT_FALSE(dialog->isVisible());
         QProcess sqlite;
-        sqlite.start("sqlite3",
-                     {QString::fromStdString(env().dir.file("korvani.db")), "SELECT t5id FROM t5device"});
-        if (sqlite.waitForFinished(5000)) {
-            EXPECT_TRUE(sqlite.readAllStandardOutput().contains("987654321"));
-        }
+        sqlite.start("sqlite3", {QString::fromStdString(env().dir.file("korvani.db")),
+                                 "SELECT t5id FROM t5device WHERE username = ''"});
+        ASSERT_TRUE(sqlite.waitForFinished(5000)) << "sqlite3 did not run";
+        EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "987654321");
     } else {
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(dialog->addButton()->isEnabled());
     }
-    EXPECT_GE(stoppedAt, T5DeviceSeams::current().addResultHoldMs - 20);
-    watch.stop();
+    EXPECT_TRUE(peer().waitPackets(326, asked + 1));
+    ASSERT_GE(answeredAt, 0);
+    EXPECT_TRUE(spinningAtAnswer);
+    ASSERT_GE(stoppedAt, 0);
+    // Coarse timers may fire up to 5 % early.
+    EXPECT_GE(stoppedAt - answeredAt, T5DeviceSeams::current().addResultHoldMs * 95 / 100);
+    if (c.silent) {
+        EXPECT_GE(answeredAt - clickedAt, t5test::fastSettings().requestTimeoutMs * 95 / 100);
+    }
     dialog.reset();
     pumpFor(50);
 }
@@ -614,13 +638,15 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"reply", QJsonObject{{"t5id", 987654321}, {"valid", true}, {"state", 0}}}},
                               0,
                               "该设备未连接网络,请通过Korvani手机App进行设置.",
-                              true},
+                              true,
+                              false},
                       AddCase{"Unknown",
                               {{"reply", QJsonObject{{"t5id", 987654321}, {"valid", false}, {"state", 0}}}},
                               1,
                               "无效设备ID,请重新输入",
+                              false,
                               false},
-                      AddCase{"Silent", {{"silent", true}}, 1, "添加设备失败", false}),
+                      AddCase{"Silent", {{"silent", true}}, 1, "添加设备失败", false, true}),
     [](const ::testing::TestParamInfo<AddCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
