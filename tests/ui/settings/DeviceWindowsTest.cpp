@@ -4,10 +4,13 @@
 // for through T5DeviceSeams; requests are checked in the relay's record.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +34,7 @@
 #include "t5/T5RelayRig.h"
 #include "t5/T5TestSupport.h"
 #include "t5/TblT5Device.h"
+#include "ui/main/UiMainTestSupport.h"
 #include "ui/common/EditableLabel.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
@@ -114,6 +118,20 @@ QStringList toasts() {
             if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
     return out;
 }
+
+// Takes the relay away for the scope (no listening port, the connection closed) and lets
+// the client connect again after it.
+struct RelayDown {
+    bool ok = false;
+    RelayDown() {
+        ok = env().peer.run({{"op", "stop_listening"}}) && env().peer.run({{"op", "close"}}) &&
+             pump([] { return !T5::T5BizService::instance()->isT5Connected(); });
+    }
+    ~RelayDown() {
+        env().peer.run({{"op", "listen"}});
+        pump([] { return T5::T5BizService::instance()->isT5Connected(); }, 10000);
+    }
+};
 
 class DeviceWindows : public ::testing::Test {
 protected:
@@ -324,6 +342,43 @@ INSTANTIATE_TEST_SUITE_P(Chooser, Refusals,
                          ::testing::Values(RefusalCase{3, "Varlo忙碌中"}, RefusalCase{0, "Varlo离线"},
                                            RefusalCase{1, ""}, RefusalCase{2, ""}, RefusalCase{4, ""}));
 
+// The meeting flow waits in its own loop for requestMeeting or cancelMeeting; a control
+// request that cannot leave must still end that wait, at once and without a box.
+TEST_F(DeviceWindows, ControlRequestWithTheRelayDownEndsTheFlowsWait) {
+    T5StartMeetingUI ui;
+    ui.show();
+    emit T5::T5BizService::instance()->signal_localFreeT5Device({device(12, "b")}, false);
+    RelayDown down;
+    ASSERT_TRUE(down.ok);
+    const size_t controls = sent(272);
+    QStringList got;
+    QEventLoop loop;
+    QObject::connect(&ui, &T5StartMeetingUI::requestMeeting, &loop, [&](bool t5, quint64 id) {
+        got << QString("request %1 %2").arg(t5).arg(id);
+        loop.quit();
+    });
+    QObject::connect(&ui, &T5StartMeetingUI::cancelMeeting, &loop, [&] {
+        got << "cancel";
+        loop.quit();
+    });
+    bool timedOut = false;
+    QTimer::singleShot(5000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QTimer::singleShot(0, &ui, [&] {
+        ui.list()->setCurrentRow(1);
+        ui.onConfirmBtnClicked();
+    });
+    BoxCloser boxes;
+    loop.exec();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(got, QStringList({"request 0 18446744073709551615"}));
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_FALSE(ui.isVisible());
+    EXPECT_EQ(sent(272), controls);
+}
+
 // A control answer to the meeting manager's own request after a reconnection joins the
 // device again while the chooser stays hidden.
 TEST_F(DeviceWindows, ReControlDuringAMeetingJoinsTheDeviceAgain) {
@@ -481,6 +536,86 @@ INSTANTIATE_TEST_SUITE_P(List, Renames,
                          ::testing::Values(RenameCase{1, false}, RenameCase{2, true}, RenameCase{3, true},
                                            RenameCase{0, false}));
 
+// A name edited as the user does: the editor opened from the menu, the old name selected and
+// typed over (or erased), then the focus leaves the editor.
+struct NameEdit {
+    const char* name;
+    bool keepOld;
+    QString typed;
+    QString sent;  // the name the relay receives; empty: no request
+    QString shown;
+    bool tip;  // "输入设备名称"
+};
+
+class NameEdits : public DeviceWindows, public ::testing::WithParamInterface<NameEdit> {};
+
+TEST_P(NameEdits, NameIsCutCheckedAndSentOnlyWhenChanged) {
+    const NameEdit& c = GetParam();
+    pump([] { return toasts().isEmpty(); }, 5000);
+    T5ListCell cell;
+    cell.init(device(21, "old", 1));
+    cell.show();
+    const size_t before = sent(328);
+    const int tips = toasts().count("输入设备名称");
+    cell.onEditTriggered();
+    QLineEdit* editor = cell.nameEditor()->getLineEdit();
+    ASSERT_NE(editor, nullptr);
+    if (!c.keepOld) {
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        // One key press per character, as an input method delivers text (QTest's key
+        // clicks know only ASCII).
+        for (const QChar ch : c.typed) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &press);
+        }
+    }
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(editor, &out);
+    if (c.sent.isEmpty()) {
+        pumpFor(200);
+        EXPECT_EQ(sent(328), before);
+    } else {
+        ASSERT_TRUE(peer().waitPackets(328, before + 1));
+        const QJsonObject body = peer().packets(328).back()["body"].toObject();
+        EXPECT_EQ(body["name"].toString(), c.sent);
+        EXPECT_EQ(body["name"].toString().toUtf8().size(), c.sent.toUtf8().size());
+    }
+    EXPECT_EQ(cell.nameEditor()->text(), c.shown);
+    if (c.tip) {
+        EXPECT_TRUE(pump([&] { return toasts().count("输入设备名称") > tips; }, 3000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(List, NameEdits,
+                         ::testing::Values(
+                             // Eight three-byte characters fill the 24 bytes; the ninth is cut.
+                             NameEdit{"NinthCharacterCut", false, "一二三四五六七八九", "一二三四五六七八",
+                                      "一二三四五六七八", false},
+                             NameEdit{"Plain", false, "Hall 2", "Hall 2", "Hall 2", false},
+                             NameEdit{"Unchanged", true, "", "", "old", false},
+                             NameEdit{"Cleared", false, "", "", "old", true}),
+                         [](const ::testing::TestParamInfo<NameEdit>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(DeviceWindows, DeleteEntryIsHiddenWhileTheDeviceIsBusy) {
+    for (int state : {0, 1, 2, 3, 4, 7}) {
+        T5ListCell cell;
+        cell.init(device(21, "x", state));
+        emit cell.cellMenuShow(QPoint());
+        QAction* remove = nullptr;
+        QAction* edit = nullptr;
+        for (QAction* a : cell.findChildren<QAction*>()) {
+            if (a->text() == "删除") remove = a;
+            if (a->text() == "编辑") edit = a;
+        }
+        ASSERT_TRUE(remove && edit) << state;
+        EXPECT_EQ(remove->isVisible(), state != 3) << state;
+        EXPECT_TRUE(edit->isVisible()) << state;
+    }
+}
+
 TEST_F(DeviceWindows, PageWithNoDeviceShowsTheTipAndOpensTheSite) {
     MineT5 page;
     page.show();
@@ -551,6 +686,43 @@ TEST_F(DeviceWindows, ReturnAndEscape) {
     QTest::keyClick(&dialog, Qt::Key_Return);
     // The id is registered already: refused without a request.
     EXPECT_TRUE(pump([&] { return toasts().count("该设备ID已添加") > before; }, 3000));
+}
+
+// With the relay down a registered id is still refused by the table; any other id gets the
+// "网络异常" box, whose answer ends the meeting state only when no meeting runs (during one it
+// would let a second meeting start over it).
+TEST_F(DeviceWindows, AddWithTheRelayDown) {
+    T5::TblT5Device::instance()->insertDevice("", 123456789);
+    RelayDown down;
+    ASSERT_TRUE(down.ok);
+    const struct {
+        const char* id;
+        bool inMeeting;
+        bool box;
+        int ends;
+    } cases[] = {{"123456789", false, false, 0}, {"987654321", false, true, 1}, {"987654321", true, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.inMeeting ? " in a meeting" : ""));
+        inMeeting = c.inMeeting;
+        pump([] { return toasts().isEmpty(); }, 5000);
+        AddT5Device dialog;
+        dialog.show();
+        dialog.entry()->setText(c.id);
+        emit dialog.entry()->textEdited(c.id);
+        QSignalSpy end(KVSignaler::instance(), SIGNAL(sig_meeting_end()));
+        const int refused = toasts().count("该设备ID已添加");
+        dialog.addButton()->click();
+        if (c.box) {
+            EXPECT_EQ(uimaintest::takeBox(), "网络异常");
+            EXPECT_EQ(end.count(), c.ends);
+        } else {
+            EXPECT_TRUE(pump([&] { return toasts().count("该设备ID已添加") > refused; }, 3000));
+            pumpFor(100);
+            EXPECT_EQ(uimaintest::shownBox(), nullptr);
+        }
+        EXPECT_FALSE(dialog.loading()->isSpinning());
+        EXPECT_TRUE(dialog.isVisible());
+    }
 }
 
 struct AddCase {
