@@ -12,14 +12,20 @@
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
 #include "keystone/sessionmanager/ISessionManager.h"
 
-CFileMP::CFileMP(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("FileMP", outer, factory) {}
+CFileMP::CFileMP(IUnknown* outer, IComponentFactory* factory) : CFrameUnknown("FileMP", outer, factory) {
+    FileMPLogAttach(factory);
+}
 
 CFileMP::~CFileMP() {
-    WBASELIB::WAutoLock guard(&m_Lock);
-    for (auto& t : m_Transfers) t.second->Stop();
-    m_Transfers.clear();
-    if (m_pSessionManager) m_pSessionManager->Release();
-    if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
+    {
+        WBASELIB::WAutoLock guard(&m_Lock);
+        for (auto& t : m_Transfers) t.second->Stop();
+        m_Transfers.clear();
+        if (m_pSessionManager) m_pSessionManager->Release();
+        if (m_pMemoryAllocator) m_pMemoryAllocator->Release();
+    }
+    // The transfers, and their threads, are gone: nothing of this component logs any more.
+    FileMPLogDetach();
 }
 
 FRAMEWORKSDK::INonDelegatingUnknown* CFileMP::CreateInstance(IUnknown* outer, IComponentFactory* factory,

@@ -1,21 +1,6 @@
 #include "file/filemp/FileMPModule.h"
 
-#include <mutex>
-
 #include "file/filemp/FileMP.h"
-#include "file/filemp/FileMPLog.h"
-#include "keystone/framework/FrameLog.h"
-
-namespace {
-
-// Level and output of the "fileMP" log.
-constexpr int kFileMPLogLevel = 3;
-constexpr int kFileMPLogMode = kWLogModeFile;
-
-// Guards opening and releasing the module log against creations on other threads.
-std::mutex g_moduleLogLock;
-
-}  // namespace
 
 const ComponentTemplate g_ComponentTemplates_FileMP[] = {
     {"FileMP", &CLSID_FileMP2, nullptr, &CFileMP::CreateInstance},
@@ -47,25 +32,11 @@ HRESULT WDllGetComponentObject_FileMP(const ComponentTemplate** rows, int32_t* c
 }
 
 HRESULT WDllCanUnloadNow_FileMP() {
-    const HRESULT hr = CPDllCanUnloadNow();
-    if (hr != S_OK) return hr;
-    std::lock_guard<std::mutex> guard(g_moduleLogLock);
-    if (IWLog* log = g_pFileMPLog.exchange(nullptr)) FWReleaseExLogger(log);
-    return S_OK;
+    return CPDllCanUnloadNow();
 }
 
 HRESULT WDllCreateComponent_FileMP(const _GUID& clsid, const _GUID& iid, IUnknown* outer,
                                    IComponentFactory* factory, void** out) {
-    {
-        // Opened once and held until the module may unload; the first opening of the name in
-        // the process wins.
-        std::lock_guard<std::mutex> guard(g_moduleLogLock);
-        if (!g_pFileMPLog.load()) {
-            IWLog* log = nullptr;
-            if (FWInitExLogger(factory, L"fileMP", kFileMPLogLevel, kFileMPLogMode, &log) == S_OK && log)
-                g_pFileMPLog.store(log);
-        }
-    }
     return CPDllCreateComponent2(clsid, iid, outer, factory, out, g_ComponentTemplates_FileMP,
                                  g_cComponentTemplates_FileMP);
 }

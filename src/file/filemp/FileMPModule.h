@@ -18,11 +18,9 @@ HRESULT PMDll_FileMP(ComponentDll* table);
 // Writes the module interface version and the count 1; clears the third value.
 HRESULT WDllGetInfo_FileMP(uint32_t* version, uint32_t* componentCount, uint32_t* third);
 HRESULT WDllGetComponentObject_FileMP(const ComponentTemplate** rows, int32_t* count);
-// The framework's answer while framework objects live; otherwise the "fileMP" log is released
-// and 0 returned.
+// 0 once no framework object lives (the components hold the "fileMP" log, FileMPLog.h).
 HRESULT WDllCanUnloadNow_FileMP();
-// Opens the "fileMP" log on the first creation (level 3, to a file) and creates the component
-// from the template table.
+// Creates the component from the template table.
 HRESULT WDllCreateComponent_FileMP(const _GUID& clsid, const _GUID& iid, IUnknown* outer,
                                    IComponentFactory* factory, void** out);
 

@@ -31,7 +31,6 @@
 #include "core/IConfDataContainer.h"
 #include "core/IFileSvrMsgProcessor.h"
 #include "file/filemanager/DocServerProcess.h"
-#include "file/filemp/FileMPModule.h"
 #include "file/filemp/FileServerProcess.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
@@ -108,9 +107,6 @@ protected:
         EXPECT_TRUE(spinUntil([] { return uimaintest::toasts().isEmpty(); }));
         if (rig_) rig_->destroy();
         rig_.reset();
-        // The transfer module keeps the log of the first framework that made it until it may
-        // unload; the program has one framework, these tests one per test.
-        EXPECT_EQ(WDllCanUnloadNow_FileMP(), S_OK);
         doc_.reset();
         files_.reset();
     }
@@ -228,11 +224,11 @@ protected:
 };
 
 TEST_F(DocumentsPeer, TheLibraryGivesRowsNewestFirstAndAnUploadGoesUnderItsRoot) {
-    start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + ", " +
-          docEntry(2, "a", "pdf", 1, "2016-04-27 09:00:00") + ", " +
-          docEntry(3, "b", "docx", 1, "2016-04-27 10:00:00") + ", " +
-          docEntry(4, "c", "txt", 1, "2016-04-27 10:00:00") + ", " +
-          docEntry(5, "noext", "", 1, "2016-04-27 08:00:00") + "]");
+    ASSERT_NO_FATAL_FAILURE(start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + ", " +
+                                  docEntry(2, "a", "pdf", 1, "2016-04-27 09:00:00") + ", " +
+                                  docEntry(3, "b", "docx", 1, "2016-04-27 10:00:00") + ", " +
+                                  docEntry(4, "c", "txt", 1, "2016-04-27 10:00:00") + ", " +
+                                  docEntry(5, "noext", "", 1, "2016-04-27 08:00:00") + "]"));
     ASSERT_TRUE(waitRows(4));
     EXPECT_EQ(names(), (QStringList{"b.docx", "c.txt", "a.pdf", "noext."}));
 
@@ -275,7 +271,7 @@ TEST_F(DocumentsPeer, AFileIsCheckedBeforeItsStartAndTheLibraryHoldsTwoHundredDo
     std::string entries = docEntry(1, "", "", 4, "2016-04-27 11:00:00");
     for (uint32_t i = 0; i < 199; ++i)
         entries += ", " + docEntry(100 + i, "d" + std::to_string(i), "txt", 1, "2016-04-27 09:00:00");
-    start(", \"files\": [" + entries + "]");
+    ASSERT_NO_FATAL_FAILURE(start(", \"files\": [" + entries + "]"));
     ASSERT_TRUE(waitRows(199));
     const auto nothingSent = [&] {
         return doc_->Requests(8702).empty() && files_->Events("sendlogin").empty();
@@ -332,8 +328,8 @@ TEST_F(DocumentsPeer, AFileIsCheckedBeforeItsStartAndTheLibraryHoldsTwoHundredDo
 }
 
 TEST_F(DocumentsPeer, AFailureTheServerAnswersShowsItsCodeAndTheAnswerClosesTheDialog) {
-    start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + "]",
-          ", \"send_rep_result\": 4103");
+    ASSERT_NO_FATAL_FAILURE(start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + "]",
+                                  ", \"send_rep_result\": 4103"));
     std::vector<unsigned> codes;
     QObject::connect(docs_, &DocImpl::onFail, [&](unsigned c) { codes.push_back(c); });
     QString state, box;
@@ -352,8 +348,8 @@ TEST_F(DocumentsPeer, AFailureTheServerAnswersShowsItsCodeAndTheAnswerClosesTheD
 }
 
 TEST_F(DocumentsPeer, ClosingDuringTheUploadAsksAndOkStopsTheTransfer) {
-    start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + "]",
-          ", \"hold_send_start\": true");
+    ASSERT_NO_FATAL_FAILURE(start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + "]",
+                                  ", \"hold_send_start\": true"));
     std::vector<std::string> seen;
     const Run run = upload(file("plan.txt", 20000), [&](DocUploadUI& dialog) {
         if (!spinUntil([&] { return !files_->Events("sendstart").empty(); }, std::chrono::seconds(30)))
@@ -377,7 +373,7 @@ TEST_F(DocumentsPeer, ClosingDuringTheUploadAsksAndOkStopsTheTransfer) {
 }
 
 TEST_F(DocumentsPeer, WithoutALibraryTheStartFailsAndSaysSo) {
-    start("", "", false);
+    ASSERT_NO_FATAL_FAILURE(start("", "", false));
     const Run run = upload(file("plan.txt", 100), [](DocUploadUI& dialog) { dialog.close(); });
     ASSERT_TRUE(run.shown);
     EXPECT_EQ(run.firstState, QStringLiteral("上传出错"));
@@ -386,9 +382,9 @@ TEST_F(DocumentsPeer, WithoutALibraryTheStartFailsAndSaysSo) {
 }
 
 TEST_F(DocumentsPeer, DeletingAsksAndOkRemovesTheDocumentFromTheLibrary) {
-    start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + ", " +
-          docEntry(2, "a", "pdf", 1, "2016-04-27 09:00:00") + ", " +
-          docEntry(3, "b", "txt", 1, "2016-04-27 10:00:00") + "]");
+    ASSERT_NO_FATAL_FAILURE(start(", \"files\": [" + docEntry(1, "", "", 4, "2016-04-27 11:00:00") + ", " +
+                                  docEntry(2, "a", "pdf", 1, "2016-04-27 09:00:00") + ", " +
+                                  docEntry(3, "b", "txt", 1, "2016-04-27 10:00:00") + "]"));
     ASSERT_TRUE(waitRows(2));
     ASSERT_EQ(names(), (QStringList{"b.txt", "a.pdf"}));
     const auto deleteEntry = [&](int row) -> QAction* {
