@@ -123,13 +123,19 @@ QStringList toasts() {
 // the client connect again after it.
 struct RelayDown {
     bool ok = false;
+    size_t logins = 0;
     RelayDown() {
+        logins = env().peer.packets(256).size();
         ok = env().peer.run({{"op", "stop_listening"}}) && env().peer.run({{"op", "close"}}) &&
              pump([] { return !T5::T5BizService::instance()->isT5Connected(); });
     }
+    // The client logs in again on its next reconnect tick after the socket connects; the
+    // next test must not meet that login's answer.
     ~RelayDown() {
         env().peer.run({{"op", "listen"}});
         pump([] { return T5::T5BizService::instance()->isT5Connected(); }, 10000);
+        env().peer.waitPackets(256, logins + 1, 10000);
+        env().peer.settle(env().shell);
     }
 };
 
