@@ -777,6 +777,14 @@
         <source>Varlo摄像头</source>
         <translation>Varlo camera</translation>
     </message>
+    <message>
+        <source>忙碌</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Error</translation>
+    </message>
 </context>
 <context>
     <name>LoginImpl</name>
@@ -1755,6 +1763,14 @@
         <source>我的设备</source>
         <translation>My Devices</translation>
     </message>
+    <message>
+        <source>添加设备</source>
+        <translation>Add Device</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
 </context>
 <context>
     <name>OrderMeetingUI</name>
@@ -1943,6 +1959,148 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>AddT5Device</name>
+    <message>
+        <source>添加设备</source>
+        <translation>Add Device</translation>
+    </message>
+    <message>
+        <source>请输入9位设备ID</source>
+        <translation>Enter the 9-digit device ID</translation>
+    </message>
+    <message>
+        <source>该设备ID已添加</source>
+        <translation>This device ID has already been added</translation>
+    </message>
+    <message>
+        <source>添加设备失败</source>
+        <translation>Failed to add the device</translation>
+    </message>
+    <message>
+        <source>无效设备ID,请重新输入</source>
+        <translation>Invalid device ID, please enter it again</translation>
+    </message>
+    <message>
+        <source>该设备未连接网络,请通过Korvani手机App进行设置.</source>
+        <translation>The device is not connected to the network. Set it up with the Korvani mobile app.</translation>
+    </message>
+    <message>
+        <source>获取设备信息失败</source>
+        <translation>Failed to get the device information</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>T5DeviceList</name>
+    <message>
+        <source>暂无设备</source>
+        <translation>No devices</translation>
+    </message>
+    <message>
+        <source>连接服务器失败,请稍后重试</source>
+        <translation>Could not connect to the server. Please try again later.</translation>
+    </message>
+</context>
+<context>
+    <name>T5ListCell</name>
+    <message>
+        <source>输入设备名称</source>
+        <translation>Enter a device name</translation>
+    </message>
+    <message>
+        <source>已保存</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保存失败，请检查连接后重试</source>
+        <translation>Saving failed. Check the connection and try again.</translation>
+    </message>
+    <message>
+        <source>确定将%1删除？</source>
+        <translation>Delete %1?</translation>
+    </message>
+    <message>
+        <source>删除失败,请重试</source>
+        <translation>Deleting failed, please try again</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>T5MeetingUI</name>
+    <message>
+        <source>返回PC</source>
+        <translation>Back to PC</translation>
+    </message>
+    <message>
+        <source>设置视频失败，请重试!</source>
+        <translation>Setting the video failed, please try again!</translation>
+    </message>
+    <message>
+        <source>Varlo设备名称</source>
+        <translation>Varlo device name</translation>
+    </message>
+</context>
+<context>
+    <name>T5StartMeetingCell</name>
+    <message>
+        <source>我的PC</source>
+        <translation>My PC</translation>
+    </message>
+    <message>
+        <source>我的设备:</source>
+        <translation>My device:</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>设备号:123-456-789</source>
+        <translation>Device ID:123-456-789</translation>
+    </message>
+</context>
+<context>
+    <name>T5StartMeetingUI</name>
+    <message>
+        <source>Varlo忙碌中</source>
+        <translation>Varlo is busy</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Varlo离线</source>
+        <translation>Varlo is offline</translation>
+    </message>
+    <message>
+        <source>选择会议设备</source>
+        <translation>Choose a Meeting Device</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

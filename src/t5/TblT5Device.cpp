@@ -34,6 +34,12 @@ bool openQuery(QSqlQuery* query) {
     return true;
 }
 
+// A null name would bind as SQL NULL, which "username = ?" never matches, while the cache
+// takes it for the empty name: a row stored under it could never be read back.
+QString boundName(const QString& userName) {
+    return userName.isNull() ? QStringLiteral("") : userName;
+}
+
 }  // namespace
 
 TblT5Device* TblT5Device::instance() {
@@ -73,7 +79,7 @@ bool TblT5Device::getDevicesOf(const QString& userName, QVector<T5DeviceTblInfo>
     QSqlQuery query;
     if (!openQuery(&query)) return false;
     query.prepare(QStringLiteral("SELECT Id, t5id FROM t5device WHERE username = ? ORDER BY Id DESC"));
-    query.addBindValue(userName);
+    query.addBindValue(boundName(userName));
     if (!query.exec()) {
         qCDebug(lcT5) << "get T5Device fail." << query.lastError().text();
         return false;
@@ -90,7 +96,7 @@ bool TblT5Device::removeDevice(const QString& userName, int t5id) {
     QSqlQuery query;
     if (!openQuery(&query)) return false;
     query.prepare(QStringLiteral("DELETE FROM t5device WHERE username = ? AND t5id = ?"));
-    query.addBindValue(userName);
+    query.addBindValue(boundName(userName));
     query.addBindValue(t5id);
     if (!query.exec()) {
         qCDebug(lcT5) << "remvoe T5Device fail." << query.lastError().text();
@@ -112,7 +118,7 @@ void TblT5Device::insertDevice(const QString& userName, int t5id) {
         QSqlQuery query;
         if (openQuery(&query)) {
             query.prepare(QStringLiteral("INSERT INTO t5device (username, t5id) VALUES (?, ?)"));
-            query.addBindValue(userName);
+            query.addBindValue(boundName(userName));
             query.addBindValue(t5id);
             if (!query.exec()) qCDebug(lcT5) << "insert T5Device fail." << query.lastError().text();
         }

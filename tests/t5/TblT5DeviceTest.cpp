@@ -107,6 +107,21 @@ TEST_F(TblT5DeviceTest, RowsWrittenBeforeTheFirstReadCount) {
     EXPECT_FALSE(table_->removeDevice("carol", 7));
 }
 
+// Without a signed-in user the name is null; its rows must read back from the file like the
+// empty name's, not only from the cache.
+TEST_F(TblT5DeviceTest, RowsOfTheNullNameReadBackFromTheFile) {
+    table_->insertDevice(QString(), 5);
+    table_->insertDevice(QString(), 6);
+    table_->resetCache();
+    EXPECT_TRUE(table_->isExist(QString(), 5));
+    EXPECT_TRUE(table_->isExist(QStringLiteral(""), 6));
+    QVector<T5DeviceTblInfo> got;
+    ASSERT_TRUE(table_->getDevicesOf(QString(), got, true));
+    EXPECT_EQ(ids(got), std::vector<int>({6, 5}));
+    EXPECT_TRUE(table_->removeDevice(QString(), 5));
+    EXPECT_EQ(rows(), QStringList({"|6"}));
+}
+
 TEST_F(TblT5DeviceTest, LastDeviceRemovedLeavesAnEmptyEntry) {
     table_->insertDevice("alice", 5);
     ASSERT_TRUE(table_->removeDevice("alice", 5));

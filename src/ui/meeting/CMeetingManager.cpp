@@ -1,5 +1,7 @@
 #include "ui/meeting/CMeetingManager.h"
 
+#include "t5/MeetingStator.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -294,6 +296,7 @@ void CMeetingManager::T5Exit() {
         device->SetCapMute(0);
         device->SetPlayMute(0);
     }
+    emit sig_t5Exit();
 }
 
 void CMeetingManager::onT5LostContrl(uint64_t t5id) {

@@ -125,7 +125,8 @@ public:
     void OnMainRoomUserLeave(uint32_t userId) override;
     void OnModifyMeetingName(const char* name) override;
 
-    // The meeting back on this computer: the device state cleared, local audio unmuted.
+    // The meeting back on this computer: the device state cleared, local audio unmuted, and
+    // sig_t5Exit for the device windows.
     void T5Exit();
     // Announces the device's microphone and camera as the local participant's channels when
     // his record lacks them.
@@ -149,6 +150,7 @@ signals:
     void wndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
     void hostNotifySignal(DWORD dwStateUserID);
     void userWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
+    void sig_t5Exit();
 
 public slots:
     void switchToShareMode(bool bSwitch, bool bWBstate) override;

@@ -1,7 +1,7 @@
-// The my-devices page, a modal dialog that the main window creates once as its child and runs
-// from its device button and the tray. So far the page's frame: its title bar, whose close
-// button hides it (which ends the modal run), and the signal that tells the main window and
-// the tray while it is shown; the device list comes later. Main thread only.
+// The my-devices page "我的设备", a modal dialog that the main window creates once as its
+// child and runs from its device button and the tray: the list of the user's registered
+// meeting-room devices, with add and refresh buttons and a banner that opens the product site.
+// Main thread only.
 #pragma once
 
 #include "ui/common/ITranslator.h"
@@ -9,6 +9,10 @@
 #include "ui/main/MainWindowHooks.h"
 
 class KvTitleBar;
+class KVLabel;
+class KVLoadingWidget;
+class QPushButton;
+class T5DeviceList;
 
 class MineT5 : public kvWidget, public IMineT5, public ITranslator {
     Q_OBJECT
@@ -23,12 +27,27 @@ public:
     int exec() override { return kvWidget::exec(); }
     void retranslate() override;
 
+    T5DeviceList* deviceList() const { return list_; }
+    KVLoadingWidget* loading() const { return loading_; }
+    // The product site the banner opens.
+    QString siteUrl() const;
+
+public slots:
+    void onAddClicked();
+    void onRefreshClicked();
+
 protected:
-    // KVSignaler::sig_t5DeviceShowed(true) while shown, (false) once hidden.
+    // KVSignaler::sig_t5DeviceShowed and sig_systemTrayMenuShow while shown; every showing
+    // refreshes the list.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     KvTitleBar* title_;
+    KVLabel* banner_;
+    T5DeviceList* list_;
+    QPushButton* add_;
+    QPushButton* refresh_;
+    KVLoadingWidget* loading_;
 };

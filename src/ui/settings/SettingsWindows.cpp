@@ -5,12 +5,14 @@
 #include "ui/settings/MineT5.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
+#include "ui/settings/T5StartMeetingUI.h"
 
 namespace settings {
 
 void fillWindowFactory(WindowFactory& table) {
     table.systemSettingUi = [] { return new SystemSettingUI; };
     table.t5ZoomDemo = [] { return new T5ZoomState; };
+    table.t5StartMeetingUi = [] { return new T5StartMeetingUI; };
 }
 
 void fillMainWindowHooks(MainWindowHooks& table) {
