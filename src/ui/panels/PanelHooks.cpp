@@ -52,3 +52,30 @@ IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
 QDialog* PanelHooks::createMeetingSettingsDialog() {
     return next_ ? next_->createMeetingSettingsDialog() : nullptr;
 }
+
+QDialog* PanelHooks::createSettingsDialogAt(int page) {
+    return next_ ? next_->createSettingsDialogAt(page) : nullptr;
+}
+
+QWidget* PanelHooks::createAudioTestDialog() {
+    return next_ ? next_->createAudioTestDialog() : nullptr;
+}
+
+IT5MeetingPanel* PanelHooks::createT5MeetingPanel(QWidget* parent) {
+    return next_ ? next_->createT5MeetingPanel(parent) : nullptr;
+}
+
+void PanelHooks::runT5StartMeetingUI(bool computerOnly) {
+    if (next_) next_->runT5StartMeetingUI(computerOnly);
+}
+
+bool PanelHooks::t5ChooserChangedToPC() {
+    return next_ ? next_->t5ChooserChangedToPC() : false;
+}
+
+void PanelHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {
+    if (next_)
+        next_->deviceVideoParam(x, y, zoom, resolution);
+    else
+        MeetingWindowHooks::deviceVideoParam(x, y, zoom, resolution);
+}

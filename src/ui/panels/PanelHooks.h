@@ -22,6 +22,12 @@ public:
     bool deviceZoomIsDefault() override;
     IChatPushButton* createChatButton(QWidget* parent) override;
     QDialog* createMeetingSettingsDialog() override;
+    QDialog* createSettingsDialogAt(int page) override;
+    QWidget* createAudioTestDialog() override;
+    IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
+    void runT5StartMeetingUI(bool computerOnly) override;
+    bool t5ChooserChangedToPC() override;
+    void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
 
     // The meeting manager of the installed panel hooks, or null.
     static CMeetingManager* meetingManager();

@@ -1,9 +1,27 @@
 #include "ui/settings/SettingsMeetingHooks.h"
 
+#include "ui/meeting/PanelInterfaces.h"
 #include "ui/settings/SystemSettingUI.h"
+#include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 
 namespace settings {
+
+namespace {
+
+// The device panel as the meeting window sees it; the layout state 0 is the normal layout (1)
+// and 1 the tiled one (2).
+class T5MeetingPanel final : public T5MeetingUI, public IT5MeetingPanel {
+public:
+    explicit T5MeetingPanel(QWidget* parent) : T5MeetingUI(parent) {}
+    QWidget* widget() override { return this; }
+    void setLabelDeviceName(const QString& name) override { T5MeetingUI::setLabelDeviceName(name); }
+    void setLabelDeviceIp(const QString& ip) override { T5MeetingUI::setLabelDeviceIp(ip); }
+    void videoLayoutChange(int mode) override { T5MeetingUI::videoLayoutChange(mode); }
+    void setLayoutState(int state) override { T5MeetingUI::videoLayoutChange(state + 1); }
+};
+
+}  // namespace
 
 QWidget* MeetingHooks::createPanel(Panel panel) {
     return panels ? panels(panel) : nullptr;
@@ -14,6 +32,27 @@ void MeetingHooks::runSettingsDialog(int page) {
     dialog.init(true);
     if (page != 0) dialog.setStackIndex(SystemSettingUI::SettingPage(page));
     dialog.exec();
+}
+
+QDialog* MeetingHooks::createMeetingSettingsDialog() {
+    auto* dialog = new SystemSettingUI;
+    dialog->init(true);
+    return dialog;
+}
+
+QDialog* MeetingHooks::createSettingsDialogAt(int page) {
+    auto* dialog = new SystemSettingUI;
+    dialog->init(true);
+    if (page != 0) dialog->setStackIndex(SystemSettingUI::SettingPage(page));
+    return dialog;
+}
+
+IT5MeetingPanel* MeetingHooks::createT5MeetingPanel(QWidget* parent) {
+    return new T5MeetingPanel(parent);
+}
+
+void MeetingHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {
+    T5ZoomDemo::getVideoParam(x, y, zoom, resolution);
 }
 
 void MeetingHooks::resetDeviceZoom() {

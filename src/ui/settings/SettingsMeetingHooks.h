@@ -17,6 +17,10 @@ public:
     void runSettingsDialog(int page) override;
     void resetDeviceZoom() override;
     bool deviceZoomIsDefault() override;
+    QDialog* createMeetingSettingsDialog() override;
+    QDialog* createSettingsDialogAt(int page) override;
+    IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
+    void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
 
     std::function<QWidget*(Panel)> panels;
 };

@@ -42,7 +42,11 @@
 #include "ui/settings/SettingsPagesRig.h"
 #include "ui/settings/SettingsWindows.h"
 #include "ui/settings/SystemSettingUI.h"
+#include "ui/common/KVLabel.h"
+#include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
+#include "ui/meeting/PanelInterfaces.h"
+#include <tuple>
 
 namespace {
 
@@ -688,6 +692,34 @@ TEST_F(SettingsPages, TheMeetingHooksRunTheMeetingsDialogAndResetTheDeviceZoom) 
     EXPECT_FALSE(hooks.deviceZoomIsDefault());
     hooks.resetDeviceZoom();
     EXPECT_TRUE(hooks.deviceZoomIsDefault());
+
+    // The dialogs the tool bar and the device buttons open, and the stored zoom they read.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::unique_ptr<QDialog> dialog(c.page == 0 ? hooks.createMeetingSettingsDialog()
+                                                    : hooks.createSettingsDialogAt(c.page));
+        auto* settingsDialog = qobject_cast<SystemSettingUI*>(dialog.get());
+        ASSERT_NE(settingsDialog, nullptr);
+        EXPECT_EQ(rowsOf(*settingsDialog), (QStringList{"会议信息", "视频", "消息"}));
+        EXPECT_EQ(settingsDialog->pageList()->currentItem()->text(), c.row);
+    }
+    int x = -1, y = -1, scale = -1;
+    QString resolution;
+    hooks.deviceVideoParam(&x, &y, &scale, &resolution);
+    EXPECT_EQ(std::make_tuple(x, y, scale, resolution),
+              std::make_tuple(0, 0, 100, QStringLiteral("1280*720")));
+    {
+        QWidget page;
+        IT5MeetingPanel* panel = hooks.createT5MeetingPanel(&page);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->widget()->parentWidget(), &page);
+        auto* ui = dynamic_cast<T5MeetingUI*>(panel->widget());
+        ASSERT_NE(ui, nullptr);
+        panel->setLayoutState(1);
+        EXPECT_EQ(ui->getT5LogoLabel()->getState(), 1);
+        panel->setLayoutState(0);
+        EXPECT_EQ(ui->getT5LogoLabel()->getState(), 0);
+    }
 
     WindowFactory table;
     settings::fillWindowFactory(table);
