@@ -92,7 +92,8 @@ ChatMessageUnReadTip* ChatPushButton::badge() const {
 }
 
 void ChatPushButton::onChatMsg() {
-    if (d->button->getState() == 0) d->badge->countPlusOne();
+    // The tool bar sets 1 while the panel shows; before its first click the state is unset.
+    if (d->button->getState() != 1) d->badge->countPlusOne();
 }
 
 void ChatPushButton::msgSettingChange() {
