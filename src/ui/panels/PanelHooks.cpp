@@ -2,6 +2,8 @@
 
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/panels/chat/ChatPushButton.h"
+#include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/participants/PresentListUI.h"
 
 namespace {
@@ -30,6 +32,11 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         present->setMeetingUI(manager ? manager->meetingUi() : nullptr);
         return present;
     }
+    if (panel == Chat) {
+        auto* chat = new ChatUI(nullptr);
+        chat->init();
+        return chat;
+    }
     return next_ ? next_->createPanel(panel) : nullptr;
 }
 
@@ -46,7 +53,7 @@ bool PanelHooks::deviceZoomIsDefault() {
 }
 
 IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
-    return next_ ? next_->createChatButton(parent) : nullptr;
+    return new ChatPushButton(parent);
 }
 
 QDialog* PanelHooks::createMeetingSettingsDialog() {
