@@ -12,6 +12,10 @@
 #include "appshare/host/IVncHostMP.h"
 #include "core/PeerDataRecords.h"
 #include "ui/common/ITranslator.h"
+#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/CameraChooseUI.h"
+#include "ui/meeting/MeetingToolbar.h"
+#include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class CMeetingManager;
