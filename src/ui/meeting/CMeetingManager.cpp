@@ -1,6 +1,8 @@
 #include "ui/meeting/CMeetingManager.h"
 
 #include "t5/MeetingStator.h"
+#include "ui/meeting/FloatingWindow.h"
+#include "ui/meeting/PanelInterfaces.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -122,12 +124,17 @@ void CMeetingManager::initMeeting() {
     m_vecExtraVideo.clear();
     publishExtraVideoRoutes();
     if (!m_pMeetingUi) createMeetingUi();
+    if (!m_pMarkToolBar)
+        if (MeetingWindowHooks* hooks = MeetingWindowHooks::current())
+            m_pMarkToolBar = hooks->createMarkToolBar();
+    if (!m_pShareUi) m_pShareUi = new FloatingWindow(nullptr, this);
     if (!m_pToolbar) {
         m_pToolbar = new MeetingToolbar(nullptr);
         m_pToolbar->setMeetingManager(this);
     }
     // The floating share window's area joins with the floating share window.
-    m_pToolbar->setParentWidgets(m_pMeetingUi->parentOfMeetingToolbar(), nullptr);
+    m_pToolbar->setParentWidgets(m_pMeetingUi->parentOfMeetingToolbar(),
+                                 m_pShareUi->parentOfMeetingToolbar());
     m_pMeetingUi->restoreBackgroundImage();
     m_pMeetingUi->loadMeetingId();
     m_pMeetingUi->setMeetingToolbar(m_pToolbar);
@@ -142,6 +149,26 @@ void CMeetingManager::initMeeting() {
             Qt::UniqueConnection);
     connect(this, &CMeetingManager::userVideoState, m_pMeetingUi, &MeetingUI::OnUserVideoState,
             Qt::UniqueConnection);
+    m_pShareUi->loadMeetingId();
+    m_pShareUi->setMeetingToolbar(m_pToolbar);
+    m_pShareUi->initChildWidget(m_pMultiVideo);
+    connect(this, &CMeetingManager::userDataState, m_pShareUi, &FloatingWindow::OnUserDataState,
+            Qt::UniqueConnection);
+    connect(this, &CMeetingManager::userAudioState, m_pShareUi, &FloatingWindow::OnUserAudioState,
+            Qt::UniqueConnection);
+    connect(this, &CMeetingManager::userVideoState, m_pShareUi, &FloatingWindow::OnUserVideoState,
+            Qt::UniqueConnection);
+    // The two windows' device buttons show one state.
+    connect(m_pShareUi->getCameraBtn(), &KVPushButton::stateChanged, m_pMeetingUi, [this](int state) {
+        if (!m_pMeetingUi) return;
+        m_pMeetingUi->getCameraBtn()->setState(state);
+        m_pMeetingUi->setCameraBtnState(state);
+    });
+    connect(m_pShareUi->getAudioBtn(), &KVPushButton::stateChanged, m_pMeetingUi, [this](int state) {
+        if (!m_pMeetingUi) return;
+        m_pMeetingUi->getAudioBtn()->setState(state);
+        m_pMeetingUi->setAudioBtnState(state);
+    });
     connectDeviceClient();
     MeetingStator* stator = MeetingStator::instance();
     if (stator->isT5Control()) {
@@ -345,6 +372,7 @@ void CMeetingManager::initPopUpDialog() {
         m_pMicrophoneChooseUI = microphone;
     }
     if (m_pMeetingUi) m_pMeetingUi->initPopUpDialog(cameraChooser(), microphoneChooser());
+    if (m_pShareUi) m_pShareUi->initPopUpDialog(cameraChooser(), microphoneChooser());
     make(MeetingWindowHooks::Chat, m_pChatUI, true);
     make(MeetingWindowHooks::PresentList, m_pPresentListUI, true);
     if (!m_pShareChooseUI) {
@@ -358,6 +386,7 @@ void CMeetingManager::initPopUpDialog() {
         m_pToolbar->connectUI(
             qobject_cast<MeetingSubUI*>(m_pChatUI), qobject_cast<MeetingSubUI*>(m_pPresentListUI),
             qobject_cast<ShareChooseUI*>(m_pShareChooseUI), qobject_cast<MeetingSubUI*>(m_pInviteUI));
+    if (m_pShareUi) m_pShareUi->setShareChooseUI(qobject_cast<ShareChooseUI*>(m_pShareChooseUI));
     make(MeetingWindowHooks::JoinRequest, m_pJoinRequestUI, false);
 }
 
@@ -392,6 +421,11 @@ void CMeetingManager::releaseMeeting() {
     if (m_pMultiWB) m_pMultiWB->setParent(nullptr);
     qDebug() << "CMeetingManager::releaseMeeting video area and whiteboard view detached";
     releaseMeetingUi();
+    if (m_pShareUi) {
+        m_pShareUi->setMultiVideo(nullptr);
+        m_pShareUi->close();
+        deleteAndNull(m_pShareUi);
+    }
     // A bar that no window ever took has no one to delete it.
     if (m_pToolbar && !m_pToolbar->parentWidget()) delete m_pToolbar.data();
     qDebug() << "CMeetingManager::releaseMeeting window deleted";
@@ -515,8 +549,7 @@ IMeetingUI* CMeetingManager::getMeetingUi() {
 }
 
 IFloatingWindow* CMeetingManager::getShareUi() {
-    // The floating share window joins with the share views.
-    return nullptr;
+    return m_pShareUi;
 }
 
 void CMeetingManager::SetAction(IConfMainAction* action) {
@@ -546,16 +579,29 @@ void CMeetingManager::setT5StartMeetingUI(IT5StartMeetingUI* dialog) {
 void CMeetingManager::switchToShareMode(bool bSwitch, bool bWBstate) {
     assertMainThread();
     qDebug() << "CMeetingManager::switchToShareMode" << bSwitch << bWBstate;
+    if (m_pShareUi) m_pShareUi->hideWidget();
+    if (m_pMarkToolBar) m_pMarkToolBar->enableDragBtn(bWBstate);
     if (bSwitch) {
         m_nMeetingType = bWBstate ? 1 : 2;
         if (m_pMeetingUi) {
             m_pMeetingUi->hide();
             m_pMeetingUi->setMultiVideo(nullptr);
         }
-        if (m_pToolbar) m_pToolbar->switchToShare();
+        if (m_pShareUi) {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                m_pShareUi->move((screen->availableGeometry().width() - m_pShareUi->width()) / 2, 0);
+            m_pShareUi->setMultiVideo(m_pMultiVideo);
+            m_pShareUi->setMultiWBUI(m_pMultiWB);
+            m_pShareUi->setMarkToolBar(m_pMarkToolBar);
+            m_pShareUi->showWidget(bWBstate);
+            if (m_pShareUi->isVisible()) m_pShareUi->activateWindow();
+        }
+        // A refused start already went back to the meeting window.
+        if (m_nMeetingType != 0 && m_pToolbar) m_pToolbar->switchToShare();
         return;
     }
     m_nMeetingType = 0;
+    if (m_pShareUi) m_pShareUi->setMultiVideo(nullptr);
     if (!m_pMeetingUi) return;
     m_pMeetingUi->setMultiVideo(m_pMultiVideo);
     m_pMeetingUi->switchUserToolBar();

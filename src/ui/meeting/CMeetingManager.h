@@ -20,6 +20,8 @@
 #include "ui/meeting/MeetingTypes.h"
 
 class CameraChooseUI;
+class FloatingWindow;
+class IMarkToolBar;
 class IAudioDevice;
 class CMultiVideoUI;
 class IUserManager;
@@ -97,6 +99,7 @@ public:
     // manager deletes it when the meeting ends.
     void setMultiWB(QWidget* view);
     QWidget* multiWB() const { return m_pMultiWB; }
+    FloatingWindow* floatingWindow() const { return m_pShareUi; }
     // The room window state the floating share window last sent; a cleared one while there is
     // no floating window.
     RoomWndState floatingRoomWndState() const;
@@ -185,6 +188,8 @@ private:
     QVector<CMultiVideoUI*> m_vecExtraVideo;
     // Lives as a child of the window that holds it and goes with that window.
     QPointer<MeetingToolbar> m_pToolbar;
+    FloatingWindow* m_pShareUi = nullptr;
+    IMarkToolBar* m_pMarkToolBar = nullptr;
     QWidget* m_pCameraChooseUI = nullptr;
     QWidget* m_pMicrophoneChooseUI = nullptr;
     QWidget* m_pChatUI = nullptr;

@@ -7,6 +7,8 @@
 
 class IChatPushButton;
 class IT5MeetingPanel;
+class ITabWhiteBoardForm;
+class IMarkToolBar;
 class QDialog;
 class QWidget;
 
@@ -54,6 +56,12 @@ public:
         (void)parent;
         return nullptr;
     }
+    // The whiteboard tab window of the floating share window, without parent, owned by the
+    // caller; null when none is built.
+    virtual ITabWhiteBoardForm* createTabWhiteBoardForm() { return nullptr; }
+    // The annotation tool bar of a meeting, without parent, owned by the caller; null when none
+    // is built.
+    virtual IMarkToolBar* createMarkToolBar() { return nullptr; }
     // Runs the device chooser modally; with `computerOnly` it offers only this computer.
     virtual void runT5StartMeetingUI(bool computerOnly) { (void)computerOnly; }
     // True when the device chooser's last confirmed choice was this computer.

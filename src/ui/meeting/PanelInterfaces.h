@@ -68,3 +68,12 @@ public:
     virtual void videoLayoutChange(int mode) = 0;
     virtual void setLayoutState(int state) = 0;
 };
+
+// The whiteboard tab window shown beside the floating share window during a whiteboard share.
+class ITabWhiteBoardForm {
+public:
+    virtual ~ITabWhiteBoardForm() = default;
+    virtual QWidget* widget() = 0;
+    virtual void showWidget() = 0;
+    virtual void setMultiWBUI(QWidget* view) = 0;
+};
