@@ -21,7 +21,8 @@ public:
         JoinRequest,
         CameraChoose,
         MicrophoneChoose,
-        MultiWB
+        MultiWB,
+        PresentRequest
     };
 
     virtual ~MeetingWindowHooks() = default;

@@ -2,7 +2,10 @@
 
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/panels/invite/InviteUI.h"
+#include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentListUI.h"
+#include "ui/panels/participants/PresentRequestUI.h"
 
 namespace {
 PanelHooks* g_panelHooks = nullptr;
@@ -29,6 +32,14 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         CMeetingManager* manager = meetingManager();
         present->setMeetingUI(manager ? manager->meetingUi() : nullptr);
         return present;
+    }
+    if (panel == PresentRequest) return new PresentRequestUI(nullptr);
+    if (panel == JoinRequest) return new JoinRequestUI(nullptr);
+    if (panel == Invite) {
+        auto* invite = new InviteUI(nullptr);
+        // The invitees of the web link that started this meeting are mailed once, now.
+        invite->webUrlSendEmail();
+        return invite;
     }
     return next_ ? next_->createPanel(panel) : nullptr;
 }
