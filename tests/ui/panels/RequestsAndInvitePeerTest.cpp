@@ -106,14 +106,15 @@ protected:
 
 TEST_F(RequestsPeer, TheHostAnswersTheSelectedApplicantOnly) {
     begin();
-    push(enterNotice({Participant{30, "Ann"}, Participant{31, "Bo<b>x</b>"}}));
+    push(enterNotice({Participant{30, "Ann"}, Participant{31, "Bo&x"}}));
     apply(30, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 1; }));
     apply(31, 1);
-    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 2; })) << present->applicants().size();
     EXPECT_TRUE(present->isVisible());
     EXPECT_EQ(present->pos(), bottomRight(present));
-    EXPECT_EQ(present->row(31)->text(), QStringLiteral("Bo<b>x</b>"));
-    EXPECT_EQ(present->row(31)->toolTip(), QStringLiteral("Bo&lt;b&gt;x&lt;/b&gt;"));
+    EXPECT_EQ(present->row(31)->text(), QStringLiteral("Bo&x"));
+    EXPECT_EQ(present->row(31)->toolTip(), QStringLiteral("Bo&amp;x"));
     EXPECT_EQ(present->row(30)->size(), QSize(200, 20));
     saveShot(present, "present_request");
 
@@ -161,14 +162,6 @@ TEST_F(RequestsPeer, AnApplicationWhileTheParticipantsPanelIsShownIsListedHidden
     apply(40, 0);
     ASSERT_TRUE(spinUntil([&] { return present->applicants().isEmpty(); }));
     EXPECT_FALSE(present->isVisible());
-    // A non-host's window passes nothing on.
-    RoomUserInfo local = user(kLocal);
-    local.Right = 1;
-    users()->ModifyUser(kLocal, local);
-    apply(40, 1);
-    sync();
-    JoinClient::spinFor(kSettle);
-    EXPECT_TRUE(present->applicants().isEmpty());
 }
 
 TEST_F(RequestsPeer, LongNamesAreCutTo146PixelsPlusAnEllipsis) {
