@@ -348,6 +348,8 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
             wb->installEventFilter(this);
             if (d->manager) d->manager->setMultiWB(wb);
         }
+        if (!d->presentRequestUi)
+            d->presentRequestUi = hooks->createPanel(MeetingWindowHooks::PresentRequest);
     }
     d->wbView->hide();
 
@@ -418,6 +420,7 @@ MeetingUI::~MeetingUI() {
     // First of all: no framework thread may reach the window from here on.
     withdraw();
     resetShareParent();
+    delete d->presentRequestUi.data();
     delete d->audioTestDialog;
     d->audioTestDialog = nullptr;
     delete d->ui->horizontalLayout_7;
@@ -1203,7 +1206,10 @@ void MeetingUI::OnUserDataState(DWORD dwStateUserID, BYTE bDataState) {
     IUserManager* users = c ? c->GetUserManager() : nullptr;
     if (!users) return;
     RoomUserInfo local;
-    users->GetLocalUser(local);
+    const bool haveLocal = users->GetLocalUser(local);
+    if (haveLocal && local.UserID == users->GetHostUserID())
+        if (auto* requests = dynamic_cast<IPresentRequestUI*>(d->presentRequestUi.data()))
+            requests->OnUserDataState(dwStateUserID, bDataState);
     if (bDataState != kPresenter) return;
     if (dwStateUserID == users->GetHostUserID()) {
         if (d->shareState == 2) OnUserVNCState(d->shareHostId, 0);

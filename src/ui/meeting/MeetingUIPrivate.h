@@ -124,6 +124,8 @@ public:
     QWidget* wbView = nullptr;
     QVBoxLayout* wbLayout = nullptr;
     QPointer<QWidget> wbUi;
+    // The presenter-request dialog, parentless, deleted with the window.
+    QPointer<QWidget> presentRequestUi;
     IMarkToolBar* markToolBar = nullptr;
     // The meeting tool bar goes with the window that holds it, so it may go first.
     QPointer<MeetingToolbar> toolbar;

@@ -23,7 +23,8 @@ public:
         JoinRequest,
         CameraChoose,
         MicrophoneChoose,
-        MultiWB
+        MultiWB,
+        PresentRequest
     };
 
     virtual ~MeetingWindowHooks() = default;

@@ -37,6 +37,14 @@ public:
     virtual void DelUser(unsigned int userId) = 0;
 };
 
+// The host's dialog of presenter requests, owned by the meeting window, which passes it the
+// data-state events while the local user is the host.
+class IPresentRequestUI {
+public:
+    virtual ~IPresentRequestUI() = default;
+    virtual void OnUserDataState(unsigned int userId, unsigned char state) = 0;
+};
+
 class KVPushButton;
 
 // The tool bar's chat widget: the inner button that the tool bar drives, inside the widget

@@ -4,7 +4,10 @@
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/chat/ChatPushButton.h"
 #include "ui/panels/chat/ChatUI.h"
+#include "ui/panels/invite/InviteUI.h"
+#include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentListUI.h"
+#include "ui/panels/participants/PresentRequestUI.h"
 
 namespace {
 PanelHooks* g_panelHooks = nullptr;
@@ -36,6 +39,14 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         auto* chat = new ChatUI(nullptr);
         chat->init();
         return chat;
+    }
+    if (panel == PresentRequest) return new PresentRequestUI(nullptr);
+    if (panel == JoinRequest) return new JoinRequestUI(nullptr);
+    if (panel == Invite) {
+        auto* invite = new InviteUI(nullptr);
+        // The invitees of the web link that started this meeting are mailed once, now.
+        invite->webUrlSendEmail();
+        return invite;
     }
     return next_ ? next_->createPanel(panel) : nullptr;
 }

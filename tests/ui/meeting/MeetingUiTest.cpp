@@ -423,8 +423,9 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     manager.setIsCreateMeeting(false);
     EXPECT_TRUE(container.IsInMeeting());
     // The four panels of the later libraries (the share chooser and the device choosers are
-    // the window's own), and the whiteboard view the window asked for when it was built.
-    EXPECT_EQ(hooks.panels, 5);
+    // the window's own), and the whiteboard view and the presenter-request dialog the window
+    // asked for when it was built.
+    EXPECT_EQ(hooks.panels, 6);
     EXPECT_NE(manager.cameraChooser(), nullptr);
     EXPECT_NE(manager.microphoneChooser(), nullptr);
     EXPECT_EQ(window->cameraChooser(), manager.cameraChooser());

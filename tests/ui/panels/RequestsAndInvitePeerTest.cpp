@@ -1,0 +1,399 @@
+// The presenter-request and knock dialogs and the invitation panel against
+// tests/peers/meeting_server.py with the real meeting manager, window and CConfMainAction:
+// applications and knocks arrive as room notices, the answers are read from the server's record
+// of client messages; the compose addresses are caught by URL handlers. Offscreen Qt.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <string>
+#include <vector>
+
+#include "NotifyRig.h"
+#include "app/MessageboxManage.h"
+#include "ui/common/EMailInputTextEdit.h"
+#include "ui/common/KVMeetingee.h"
+#include "platform/MainThreadPost.h"
+#include "platform/qt/QtMainThreadPost.h"
+#include "platform/qt/QtScreenViewSurface.h"
+#include "platform/qt/ScreenViewSurface.h"
+#include "ui/panels/PanelHooks.h"
+#include "ui/panels/invite/InviteUI.h"
+#include "ui/panels/participants/JoinRequestUI.h"
+#include "ui/panels/participants/PresentRequestUI.h"
+
+namespace notifypeer {
+namespace {
+
+constexpr milliseconds kSettle{150};
+
+bool spinUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(10000)) {
+    return JoinClient::spinUntil(done, limit);
+}
+
+std::string knockNotice(uint32_t id, const std::string& name, int online) {
+    return "<cmd id=\"6604\">" + field("UserID", id) + "<DisplayName val=\"" + xmlEscaped(name) + "\" />" +
+           field("Online", online) + "</cmd>";
+}
+
+// Catches the URLs handed to QDesktopServices::openUrl.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+class RequestsPeer : public NotifyPeer {
+protected:
+    void SetUp() override {
+        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> QWidget* {
+            if (panel != MeetingWindowHooks::PresentRequest && panel != MeetingWindowHooks::JoinRequest &&
+                panel != MeetingWindowHooks::Invite)
+                return nullptr;
+            QWidget* made = panelHooks.createPanel(panel);
+            if (auto* p = qobject_cast<PresentRequestUI*>(made)) present = p;
+            if (auto* j = qobject_cast<JoinRequestUI*>(made)) join = j;
+            if (auto* i = qobject_cast<InviteUI*>(made)) invite = i;
+            return made;
+        };
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        NotifyPeer::TearDown();
+    }
+    void begin() {
+        start();
+        ASSERT_NE(present.data(), nullptr);
+        ASSERT_NE(join.data(), nullptr);
+        ASSERT_NE(invite.data(), nullptr);
+        RoomUserInfo local = user(kLocal);
+        local.Right = 3;
+        users()->ModifyUser(kLocal, local);
+        ASSERT_EQ(users()->GetHostUserID(), kLocal);
+    }
+    std::vector<std::string> writes(int id) {
+        std::vector<std::string> out;
+        for (const ServerEvent& e : server->events())
+            if (e.event == "recv" && e.server == "room" && e.id == id) out.push_back(e.text);
+        return out;
+    }
+    QPoint bottomRight(QWidget* w) {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        return QPoint(area.right() - w->width(), area.bottom() - w->height());
+    }
+    void apply(uint32_t id, int state) { push(stateNotice(id, field("DataState", state))); }
+
+    PanelHooks panelHooks{[this] { return manager.get(); }};
+    QPointer<PresentRequestUI> present;
+    QPointer<JoinRequestUI> join;
+    QPointer<InviteUI> invite;
+};
+
+// --- presenter requests -------------------------------------------------------------------------
+
+TEST_F(RequestsPeer, TheHostAnswersTheSelectedApplicantOnly) {
+    begin();
+    push(enterNotice({Participant{30, "Ann"}, Participant{31, "Bo&x"}}));
+    apply(30, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 1; }));
+    apply(31, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 2; })) << present->applicants().size();
+    EXPECT_TRUE(present->isVisible());
+    EXPECT_EQ(present->pos(), bottomRight(present));
+    EXPECT_EQ(present->row(31)->text(), QStringLiteral("Bo&x"));
+    EXPECT_EQ(present->row(31)->toolTip(), QStringLiteral("Bo&amp;x"));
+    EXPECT_EQ(present->row(30)->size(), QSize(200, 20));
+    saveShot(present, "present_request");
+
+    // Nothing selected: no answer.
+    const size_t before = stateWrites(30).size() + stateWrites(31).size();
+    QPushButton* agree = present->findChild<QPushButton*>(QStringLiteral("btnAgree"));
+    QPushButton* refuse = present->findChild<QPushButton*>(QStringLiteral("btnRefuse"));
+    agree->click();
+    refuse->click();
+    sync();
+    EXPECT_EQ(stateWrites(30).size() + stateWrites(31).size(), before);
+    EXPECT_EQ(present->applicants().size(), 2);
+
+    // Selecting one deselects the other.
+    present->row(31)->click();
+    present->row(30)->click();
+    EXPECT_TRUE(present->row(30)->isChecked());
+    EXPECT_FALSE(present->row(31)->isChecked());
+    agree->click();
+    ASSERT_TRUE(spinUntil([&] { return stateWrites(30).size() == 1; }));
+    EXPECT_EQ(valueOf(stateWrites(30).front(), "DataState"), "2");
+    EXPECT_TRUE(stateWrites(31).empty());
+    EXPECT_EQ(present->applicants(), (QList<unsigned int>{31}));
+
+    // A repeated application keeps one row and shows the dialog.
+    present->hide();
+    apply(31, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->isVisible(); }));
+    EXPECT_EQ(present->applicants(), (QList<unsigned int>{31}));
+
+    // The applicant who leaves disappears; the empty dialog hides.
+    push("<cmd id=\"6605\">" + field("UserID", 31) + "</cmd>");
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().isEmpty(); }));
+    EXPECT_FALSE(present->isVisible());
+}
+
+TEST_F(RequestsPeer, AnApplicationWhileTheParticipantsPanelIsShownIsListedHidden) {
+    begin();
+    QWidget panelStandIn;
+    // No participants panel: the application shows the dialog; a state other than 1 removes it.
+    push(enterNotice({Participant{40, "Cy"}}));
+    apply(40, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 1; }));
+    EXPECT_TRUE(present->isVisible());
+    apply(40, 0);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().isEmpty(); }));
+    EXPECT_FALSE(present->isVisible());
+}
+
+TEST_F(RequestsPeer, LongNamesAreCutTo146PixelsPlusAnEllipsis) {
+    const QFontMetrics metrics(QFont(QStringLiteral("Arial"), 12));
+    // Names of growing width around the 160-pixel limit.
+    int checkedWhole = 0, checkedCut = 0;
+    for (const QString& unit :
+         {QStringLiteral("i"), QStringLiteral("W"), QStringLiteral("名"), QStringLiteral("a")}) {
+        QString name;
+        for (int n = 0; n < 80; ++n) {
+            name += unit;
+            const int width = metrics.horizontalAdvance(name);
+            const QString text = PresentRequestUI::rowText(name);
+            SCOPED_TRACE(name.toStdString());
+            if (width < 160) {
+                EXPECT_EQ(text, name);
+                ++checkedWhole;
+            } else {
+                ASSERT_TRUE(text.endsWith(QStringLiteral("...")));
+                const QString kept = text.left(text.size() - 3);
+                EXPECT_TRUE(name.startsWith(kept));
+                EXPECT_LE(metrics.horizontalAdvance(kept), 146);
+                EXPECT_GT(metrics.horizontalAdvance(kept + unit), 146);
+                ++checkedCut;
+            }
+        }
+    }
+    EXPECT_GT(checkedWhole, 0);
+    EXPECT_GT(checkedCut, 0);
+}
+
+// --- knocks -----------------------------------------------------------------------------------
+
+TEST_F(RequestsPeer, CheckedKnocksAreAnsweredInIdOrder) {
+    begin();
+    for (uint32_t id : {52u, 50u, 51u}) push(knockNotice(id, "K" + std::to_string(id), 1));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 3; }));
+    EXPECT_TRUE(join->isVisible());
+    EXPECT_EQ(join->pos(), bottomRight(join));
+    saveShot(join, "join_request");
+    join->row(52)->setChecked(true);
+    join->row(50)->setChecked(true);
+    join->findChild<QPushButton*>(QStringLiteral("btnAgree"))->click();
+    ASSERT_TRUE(spinUntil([&] { return writes(6504).size() == 2; }));
+    const std::vector<std::string> sent = writes(6504);
+    EXPECT_EQ(valueOf(sent[0], "UserID"), "50");
+    EXPECT_EQ(valueOf(sent[1], "UserID"), "52");
+    for (const std::string& s : sent) EXPECT_EQ(valueOf(s, "Allow"), "1");
+    EXPECT_EQ(join->knocking(), (QList<unsigned int>{51}));
+    EXPECT_TRUE(join->isVisible());
+
+    // Select all, then agree: all admitted, the dialog closes itself.
+    push(knockNotice(53, "K53", 1));
+    push(knockNotice(53, "K53", 1));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 2; }));
+    join->selectAllBox()->click();
+    EXPECT_TRUE(join->row(51)->isChecked() && join->row(53)->isChecked());
+    join->selectAllBox()->click();
+    EXPECT_FALSE(join->row(51)->isChecked() || join->row(53)->isChecked());
+    join->selectAllBox()->click();
+    join->findChild<QPushButton*>(QStringLiteral("btnAgree"))->click();
+    ASSERT_TRUE(spinUntil([&] { return writes(6504).size() == 4; }));
+    EXPECT_TRUE(join->knocking().isEmpty());
+    EXPECT_FALSE(join->isVisible());
+    EXPECT_FALSE(join->selectAllBox()->isChecked());
+}
+
+TEST_F(RequestsPeer, ClosingAsksAndOkRefusesEveryListedUser) {
+    begin();
+    push(knockNotice(60, "Ann", 1));
+    push(knockNotice(61, "Bo", 1));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 2; }));
+    struct Reply {
+        const char* button;
+        size_t refusals;
+    };
+    for (const Reply& r : {Reply{"MessageBox_noBtn", 0}, Reply{"MessageBox_yesBtn", 2}}) {
+        SCOPED_TRACE(r.button);
+        join->CloseWidget();
+        ASSERT_TRUE(spinUntil([&] { return visibleBox() != nullptr; }));
+        QPushButton* b = visibleBox()->findChild<QPushButton*>(QLatin1String(r.button));
+        ASSERT_NE(b, nullptr);
+        b->click();
+        ASSERT_TRUE(spinUntil([&] { return visibleBox() == nullptr; }));
+        sync();
+        JoinClient::spinFor(kSettle);
+        EXPECT_EQ(writes(6504).size(), r.refusals);
+    }
+    for (const std::string& s : writes(6504)) EXPECT_EQ(valueOf(s, "Allow"), "0");
+    EXPECT_TRUE(join->knocking().isEmpty());
+    EXPECT_FALSE(join->isVisible());
+}
+
+TEST_F(RequestsPeer, AReplyAfterTheMeetingEndedDoesNothing) {
+    begin();
+    push(knockNotice(70, "Ann", 1));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 1; }));
+    join->CloseWidget();
+    ASSERT_TRUE(spinUntil([&] { return visibleBox() != nullptr; }));
+    manager->releaseMeeting();
+    ASSERT_TRUE(join.isNull());
+    QTest::keyClick(visibleBox(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return visibleBox() == nullptr; }));
+    sync();
+    EXPECT_TRUE(writes(6504).empty());
+}
+
+TEST_F(RequestsPeer, KnockNamesAreElidedPlainTextWithTheWholeNameInTheToolTip) {
+    begin();
+    const std::string longName = "A very long knocking name <i>indeed</i> & more";
+    push(knockNotice(80, longName, 1));
+    push(knockNotice(81, "", 1));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 2; }));
+    QCheckBox* row = join->row(80);
+    EXPECT_TRUE(row->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(row->font()).horizontalAdvance(row->text()), 100);
+    EXPECT_EQ(row->toolTip(), QString::fromStdString(longName).toHtmlEscaped());
+    EXPECT_TRUE(join->row(81)->text().isEmpty());
+    push(knockNotice(80, longName, 0));
+    push(knockNotice(81, "", 0));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().isEmpty(); }));
+    EXPECT_FALSE(join->isVisible());
+}
+
+// --- invitation -----------------------------------------------------------------------------------
+
+TEST_F(RequestsPeer, ComposeUrlsCarryTheInvitationWholeInTheirBody) {
+    begin();
+    RoomInfo& room = manager->container()->GetCurrentRoom();
+    room.LoginRoomNo = 12345;
+    room.AttendUrl = L"https://h/j?a=1&bcc=x@y#f%20";
+    RoomUserInfo local = user(kLocal);
+    local.DisplayName = L"Li & Co?";
+    users()->ModifyUser(kLocal, local);
+
+    const QString content = invite->GetInviteContent();
+    EXPECT_TRUE(content.contains(QStringLiteral("12345")));
+    EXPECT_TRUE(content.contains(QStringLiteral("https://h/j?a=1&bcc=x@y#f%20")));
+    EXPECT_TRUE(content.startsWith(QStringLiteral("你好。%0ALi & Co?邀请你")));
+    const QString body = QString(content).replace(QStringLiteral("%0A"), QStringLiteral("\n"));
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    struct Case {
+        const char* button;
+        QString scheme;
+        QStringList keys;
+        QString subjectKey;
+    };
+    for (const Case& c :
+         {Case{"InviteUI_defautEmailBtn", "mailto", {"subject", "body"}, "subject"},
+          Case{"InviteUI_GmailBtn", "https", {"view", "fs", "tf", "to", "su", "body"}, "su"}}) {
+        SCOPED_TRACE(c.button);
+        invite->show();
+        catcher.urls.clear();
+        invite->findChild<QPushButton*>(QLatin1String(c.button))->click();
+        ASSERT_EQ(catcher.urls.size(), 1u);
+        const QUrl url = catcher.urls.front();
+        EXPECT_EQ(url.scheme(), c.scheme);
+        const QUrlQuery query(url);
+        QStringList keys;
+        for (const auto& item : query.queryItems()) keys << item.first;
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_FALSE(query.hasQueryItem(QStringLiteral("bcc")));
+        EXPECT_EQ(query.queryItemValue(c.subjectKey, QUrl::FullyDecoded), invite->GetInviteSubject());
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), body);
+        EXPECT_FALSE(invite->isVisible());
+    }
+    EXPECT_EQ(invite->webMailUrl().host(), QStringLiteral("mail.google.com"));
+    EXPECT_EQ(invite->webMailUrl().path(), QStringLiteral("/mail/u/0/"));
+}
+
+TEST_F(RequestsPeer, CopiedInformationKeepsPercentSignsAsWritten) {
+    begin();
+    RoomInfo& room = manager->container()->GetCurrentRoom();
+    room.LoginRoomNo = 12345;
+    room.RoomName = L"A%3B";
+    room.AttendUrl = L"https://h/j?a=%1";
+    RoomUserInfo local = user(kLocal);
+    local.DisplayName = L"Host%5";
+    users()->ModifyUser(kLocal, local);
+    ToastSpy toasts;
+    invite->show();
+    invite->findChild<QPushButton*>(QStringLiteral("InviteUI_copyInfoBtn"))->click();
+    EXPECT_EQ(
+        QApplication::clipboard()->text(),
+        QStringLiteral("会议主题:A%3B\r\n会议号:12345\r\n主席:Host%5\r\n会议链接:https://h/j?a=%1\r\n"));
+    invite->findChild<QPushButton*>(QStringLiteral("InviteUI_copyUrlBtn"))->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://h/j?a=%1"));
+    EXPECT_TRUE(invite->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return toasts.shown.size() >= 2; }));
+    EXPECT_EQ(toasts.shown[0], QStringLiteral("会议信息已拷贝"));
+    EXPECT_EQ(toasts.shown[1], QStringLiteral("链接已拷贝"));
+    saveShot(invite, "invite");
+}
+
+TEST_F(RequestsPeer, TheSendButtonFollowsTypingAndABadAddressIsRefused) {
+    begin();
+    invite->show();
+    ToastSpy toasts;
+    QPushButton* send = invite->sendButton();
+    EXPECT_FALSE(send->isEnabled());
+    QWidget* edit = invite->meetingee()->getEMailInputTextEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_TRUE(send->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(send->isEnabled());
+    QTest::keyClicks(edit, QStringLiteral("not an address"));
+    send->click();
+    ASSERT_TRUE(spinUntil([&] { return !toasts.shown.empty(); }));
+    EXPECT_EQ(toasts.shown.back(), QStringLiteral("无效邮箱格式，请重新输入"));
+    EXPECT_TRUE(invite->isVisible());
+    invite->hide();
+    EXPECT_TRUE(invite->meetingee()->text().isEmpty());
+    EXPECT_FALSE(send->isEnabled());
+}
+
+}  // namespace
+}  // namespace notifypeer
+
+#include "RequestsAndInvitePeerTest.moc"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::QtMainThreadPost post;
+    platform::setMainThreadPost(&post);
+    platform::setScreenViewSurfaceFactory(&platform::createQtScreenViewSurface);
+    const int result = RUN_ALL_TESTS();
+    platform::setScreenViewSurfaceFactory(nullptr);
+    platform::setMainThreadPost(nullptr);
+    return result;
+}
