@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsMeetingHooks.h"
 
+#include "ui/settings/CAudioSettingDialog.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 
@@ -14,6 +15,10 @@ void MeetingHooks::runSettingsDialog(int page) {
     dialog.init(true);
     if (page != 0) dialog.setStackIndex(SystemSettingUI::SettingPage(page));
     dialog.exec();
+}
+
+QWidget* MeetingHooks::createAudioTestDialog() {
+    return new CAudioSettingDialog(nullptr);
 }
 
 void MeetingHooks::resetDeviceZoom() {

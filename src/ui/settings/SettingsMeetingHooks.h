@@ -17,6 +17,8 @@ public:
     void runSettingsDialog(int page) override;
     void resetDeviceZoom() override;
     bool deviceZoomIsDefault() override;
+    // The meeting window's audio test dialog, hidden, without parent, owned by the caller.
+    QWidget* createAudioTestDialog();
 
     std::function<QWidget*(Panel)> panels;
 };
