@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsMeetingHooks.h"
 
 #include "ui/meeting/PanelInterfaces.h"
+#include "ui/settings/CAudioSettingDialog.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
@@ -53,6 +54,10 @@ IT5MeetingPanel* MeetingHooks::createT5MeetingPanel(QWidget* parent) {
 
 void MeetingHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {
     T5ZoomDemo::getVideoParam(x, y, zoom, resolution);
+}
+
+QWidget* MeetingHooks::createAudioTestDialog() {
+    return new CAudioSettingDialog(nullptr);
 }
 
 void MeetingHooks::resetDeviceZoom() {

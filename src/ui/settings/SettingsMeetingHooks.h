@@ -21,6 +21,8 @@ public:
     QDialog* createSettingsDialogAt(int page) override;
     IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
     void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
+    // The meeting window's audio test dialog, hidden, without parent, owned by the caller.
+    QWidget* createAudioTestDialog() override;
 
     std::function<QWidget*(Panel)> panels;
 };
