@@ -137,7 +137,9 @@ TEST_F(RequestsPeer, TheHostAnswersTheSelectedApplicantOnly) {
     ASSERT_TRUE(spinUntil([&] { return stateWrites(30).size() == 1; }));
     EXPECT_EQ(valueOf(stateWrites(30).front(), "DataState"), "2");
     EXPECT_TRUE(stateWrites(31).empty());
-    EXPECT_EQ(present->applicants(), (QList<unsigned int>{31}));
+    // The row goes when the room confirms the new presenter.
+    EXPECT_TRUE(spinUntil([&] { return present->applicants() == QList<unsigned int>{31}; }))
+        << present->applicants().size();
 
     // A repeated application keeps one row and shows the dialog.
     present->hide();
