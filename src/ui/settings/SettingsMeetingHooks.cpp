@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsMeetingHooks.h"
 
+#include <memory>
+
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/settings/CAudioSettingDialog.h"
 #include "ui/settings/SystemSettingUI.h"
@@ -29,16 +31,12 @@ QWidget* MeetingHooks::createPanel(Panel panel) {
 }
 
 void MeetingHooks::runSettingsDialog(int page) {
-    SystemSettingUI dialog;
-    dialog.init(true);
-    if (page != 0) dialog.setStackIndex(SystemSettingUI::SettingPage(page));
-    dialog.exec();
+    std::unique_ptr<QDialog> dialog(createSettingsDialogAt(page));
+    dialog->exec();
 }
 
 QDialog* MeetingHooks::createMeetingSettingsDialog() {
-    auto* dialog = new SystemSettingUI;
-    dialog->init(true);
-    return dialog;
+    return createSettingsDialogAt(0);
 }
 
 QDialog* MeetingHooks::createSettingsDialogAt(int page) {
