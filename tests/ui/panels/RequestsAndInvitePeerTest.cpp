@@ -226,7 +226,8 @@ TEST_F(RequestsPeer, CheckedKnocksAreAnsweredInIdOrder) {
     join->selectAllBox()->click();
     join->findChild<QPushButton*>(QStringLiteral("btnAgree"))->click();
     ASSERT_TRUE(spinUntil([&] { return writes(6504).size() == 4; }));
-    EXPECT_TRUE(join->knocking().isEmpty());
+    // The dialog empties and closes on its own turn of the loop after the answers go out.
+    EXPECT_TRUE(spinUntil([&] { return join->knocking().isEmpty(); })) << join->knocking().size();
     EXPECT_FALSE(join->isVisible());
     EXPECT_FALSE(join->selectAllBox()->isChecked());
 }
