@@ -45,8 +45,13 @@ void writeFile(const std::string& path, const std::string& data) {
     out << data;
 }
 
+int slowPeerPort() {
+    const int port = freeLoopbackPortOutsideEphemeral();
+    return port > 0 ? port : freeLoopbackPort();
+}
+
 CannedSoapServer::CannedSoapServer()
-    : port_(freeLoopbackPort()),
+    : port_(slowPeerPort()),
       peer_({"/usr/bin/python3", sourceDir() + "/tests/peers/soap_canned_server.py", std::to_string(port_),
              dir_.path()},
             dir_.file("server.log")) {

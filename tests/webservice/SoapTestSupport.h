@@ -53,6 +53,9 @@ void prepareProxy(kvServiceHttpBindingProxy& proxy);
 std::string bodyOf(const std::string& request);
 
 std::string readFile(const std::string& path);
+// A loopback port for a peer that takes seconds to start listening: outside the ephemeral range,
+// so no outgoing connection or port-0 listener of another process takes it meanwhile.
+int slowPeerPort();
 void writeFile(const std::string& path, const std::string& data);
 
 }  // namespace kvtest

@@ -4,17 +4,19 @@
 
 namespace kvtest {
 
-SpynePeer::SpynePeer(const std::string& accountsJson) : port_(freeLoopbackPort()) {
-    std::vector<std::string> args{"/usr/bin/python3", sourceDir() + "/tests/peers/soap_service.py",
-                                  std::to_string(port_), sourceDir() + "/src/webservice/schema/kvService.wsdl",
-                                  dir_.file("journal.log")};
+SpynePeer::SpynePeer(const std::string& accountsJson) : port_(slowPeerPort()) {
+    std::vector<std::string> args{
+        "/usr/bin/python3", sourceDir() + "/tests/peers/soap_service.py", std::to_string(port_),
+        sourceDir() + "/src/webservice/schema/kvService.wsdl", dir_.file("journal.log")};
     if (!accountsJson.empty()) {
         writeFile(dir_.file("accounts.json"), accountsJson);
         args.push_back(dir_.file("accounts.json"));
     }
     peer_ = std::make_unique<PeerProcess>(args, dir_.file("spyne.log"));
     // spyne builds its schema at start-up; give it time, but not forever
-    ready_ = peer_->started() && waitFor([this] { return tcpPortOpen(port_); }, std::chrono::seconds(20));
+    // A peer that could not bind exits: an open port is then somebody else's.
+    ready_ = peer_->started() && waitFor([this] { return tcpPortOpen(port_); }, std::chrono::seconds(20)) &&
+             peer_->running();
 }
 
 std::string SpynePeer::endpoint() const {
