@@ -2103,4 +2103,77 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>ChatUI</name>
+    <message>
+        <source>聊天</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>所有人</source>
+        <translation>Everyone</translation>
+    </message>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoticons</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>CChatDisplayer</name>
+    <message>
+        <source>Me</source>
+        <translation>Me</translation>
+    </message>
+    <message>
+        <source>me</source>
+        <translation>me</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>all</translation>
+    </message>
+    <message>
+        <source>系统消息</source>
+        <translation>system message</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>选择字体</source>
+        <translation>Select font</translation>
+    </message>
+    <message>
+        <source>聊天消息最多只能输入5000个字节。</source>
+        <translation>A chat message can hold at most 5000 bytes.</translation>
+    </message>
+    <message>
+        <source>禁止向该用户发送消息！</source>
+        <translation>Sending messages to this user is not allowed!</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>选择全部</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>你</source>
+        <translation>You</translation>
+    </message>
+    <message>
+        <source>所有人</source>
+        <translation>Everyone</translation>
+    </message>
+</context>
 </TS>

@@ -3,8 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <filesystem>
+
+#include "app/KVLanguager.h"
+#include "app/TblEmotion.h"
+#include "core/ConfConfig.h"
+#include "core/RecordingConf.h"
+#include "core/UserManager.h"
+#include "ui/meeting/CMeetingManager.h"
+#include "ui/panels/PanelHooks.h"
+#include "ui/panels/chat/CChatEmotion.h"
 
 #include "app/KorvaniDb.h"
 #include "platform/Paths.h"
@@ -57,6 +75,35 @@ TEST_F(Chat, GridLoadsOnceInRowsOfNineAndKeysFollowTheName) {
         {"/:e4(OK)", "/:e4(OK)"},
     };
     for (const auto& c : cases) EXPECT_EQ(grid.translateMessage(QString::fromUtf8(c.in)), c.out) << c.in;
+}
+
+TEST_F(Chat, EveryEmoticonRowHasItsPictureAndKey) {
+    const char* const keys[] = {"NO",    "OK",    "JUS",   "TOUX", "ZAIJ", "FAD",   "KAF",  "KU",   "JIO",
+                                "HUAIX", "DAX",   "QIANG", "DEY",  "WEIX", "XIND",  "XINS", "WOSH", "WUYU",
+                                "YUN",   "HAN",   "DAND",  "ZHUT", "SHQI", "YIWEN", "SE",   "HUA",  "KUM",
+                                "SHUAI", "TIAOP", "JIUB",  "BIZ",  "NANG", "FAN",   "KUL",  "GUZ"};
+    const char* const lengths = "44566554575756666655666745577656555";
+    KVEmotionGrid grid;
+    ASSERT_TRUE(grid.load());
+    QVector<CDtaEmotion> rows;
+    ASSERT_TRUE(CTblEmotion::instance()->getEmotionsBy("default", &rows, false));
+    ASSERT_EQ(rows.size(), 35);
+    QSet<QByteArray> pictures;
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].id, 201 + i);
+        const QString key = QStringLiteral("/:E") + lengths[i] + "(" + keys[i] + ")";
+        EXPECT_EQ(grid.createProtocalkeyByQrcPath(rows[i].qrc_path), key);
+        EXPECT_EQ(grid.translateMessage(key), "<img src=\"" + rows[i].qrc_path + "\" />");
+        EXPECT_FALSE(KVEmotionGrid::tipOf(rows[i].id).isEmpty());
+        const QImage picture(rows[i].qrc_path);
+        EXPECT_EQ(picture.size(), QSize(24, 24)) << rows[i].qrc_path.toStdString();
+        pictures.insert(QByteArray(
+            reinterpret_cast<const char*>(picture.convertToFormat(QImage::Format_ARGB32).constBits()),
+            24 * 24 * 4));
+    }
+    EXPECT_EQ(pictures.size(), 35);  // no two emoticons look alike
+    EXPECT_TRUE(KVEmotionGrid::tipOf(200).isEmpty());
+    EXPECT_TRUE(KVEmotionGrid::tipOf(236).isEmpty());
 }
 
 TEST(ChatText, ReceivedTextIsDecodedThenEscaped) {
@@ -134,6 +181,296 @@ TEST_F(Chat, SentTextTurnsEmoticonsToKeysAndDropsOtherMarkup) {
     EXPECT_EQ(ChatUI::sendTextOf(html, grid), " a&lt;b /:E4(OK)  c");
 }
 
+// The room a chat panel sees: a real user list and configuration, a writer that keeps the
+// chat writes, and the meeting manager whose signals the panel follows.
+struct ChatWrite {
+    uint32_t src, dst, color;
+    QString text;
+    QString face;
+    long height, weight;
+    int pointSize;
+};
+
+class ChatWriter : public kvtest::RecordingMsgWriter {
+public:
+    void WriteChatMsg(uint32_t src, uint32_t dst, uint32_t color, const wchar_t* text,
+                      const tagLOGFONTW& font, int pointSize) override {
+        writes.push_back({src, dst, color, QString::fromWCharArray(text),
+                          QString::fromWCharArray(font.lfFaceName), long(font.lfHeight), long(font.lfWeight),
+                          pointSize});
+    }
+    std::vector<ChatWrite> writes;
+};
+
+class RoomContainer : public kvtest::NullConfDataContainer {
+public:
+    IUserManager* GetUserManager() override { return &users; }
+    IConfMsgWriter* GetMsgWriter() override { return &writer; }
+    IConfConfig* GetConfConfig() override { return &config; }
+    CUserManager users;
+    ChatWriter writer;
+    CConfConfig config;
+};
+
+class ChatRoom : public Chat {
+protected:
+    void SetUp() override {
+        Chat::SetUp();
+        room_.users.SetLocalUserID(1);
+        for (auto [id, name] : {std::pair<uint32_t, const char*>{1, "Me"}, {2, "Carol"}, {3, "Alice"}})
+            add(id, name);
+        room_.room.EnablePubChat = 1;
+        room_.room.EnableP2PChat = 1;
+        room_.room.RoomName = L"weekly";
+        manager_.setContainer(&room_);
+        KVLanguager::instance()->setConfConfig(&room_.config);
+    }
+    void TearDown() override {
+        KVLanguager::instance()->setConfConfig(nullptr);
+        Chat::TearDown();
+    }
+    RoomUserInfo add(uint32_t id, const char* name) {
+        RoomUserInfo user;
+        user.UserID = id;
+        user.DisplayName = QString::fromUtf8(name).toStdWString();
+        room_.users.AddUser(user);
+        return user;
+    }
+    void setSaving(bool on, const QString& folder) {
+        MsgNotifyParam param;
+        room_.config.ReadMsgNotifyParam(param);
+        param.SaveChatMsg = on;
+        param.ChatMsgSavePath = folder.toStdWString();
+        room_.config.WriteMsgNotifyParam(param);
+    }
+    static QStringList items(QComboBox* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+        return out;
+    }
+    RoomContainer room_;
+    CMeetingManager manager_;
+    PanelHooks hooks_{[this] { return &manager_; }};
+};
+
+TEST_F(ChatRoom, ChooserFollowsEntersLeavesAndNameLinks) {
+    ChatUI ui;
+    ui.init();
+    auto* combo = ui.findChild<QComboBox*>("ChatUI_comboBox");
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    ASSERT_TRUE(combo && transcript);
+    EXPECT_EQ(combo->itemData(0).toInt(), 0);
+    EXPECT_EQ(combo->count(), 3) << items(combo).join(",").toStdString();  // the local user is not listed
+    RoomUserInfo bob = add(4, "Bob");
+    emit manager_.userEnter(bob);
+    emit manager_.userEnter(bob);  // listed once
+    std::vector<RoomUserInfo> sorted;
+    room_.users.GetUserList(sorted, 0);
+    room_.users.SortUserList(sorted);
+    QStringList expected{QCoreApplication::translate("ChatUI", "所有人")};
+    for (const RoomUserInfo& u : sorted)
+        if (u.UserID != 1) expected << QString::fromStdWString(u.DisplayName);
+    EXPECT_EQ(items(combo), expected);
+
+    // A name link selects exactly that name; an unknown or differently cased one changes nothing.
+    emit transcript->clickUserName("Bob");
+    EXPECT_EQ(ui.receiver(), 4);
+    emit transcript->clickUserName("bob");
+    emit transcript->clickUserName("Nobody");
+    EXPECT_EQ(ui.receiver(), 4);
+    // Any participant leaving sets the chooser back to everyone.
+    emit manager_.userLeave(2);
+    EXPECT_EQ(ui.receiver(), 0);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(combo->findText("Carol"), -1);
+    emit manager_.userLeave(99);
+    EXPECT_EQ(combo->count(), expected.size() - 1);
+}
+
+TEST_F(ChatRoom, SendHonoursSizeLimitKeysAndChatRights) {
+    ChatUI ui;
+    ui.init();
+    auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
+    auto* combo = ui.findChild<QComboBox*>("ChatUI_comboBox");
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    ASSERT_TRUE(input && combo && transcript);
+    struct Case {
+        const char* what;
+        QString typed;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool pub, p2p;
+        bool toCarol;
+        bool sent;
+    };
+    // The paragraph's line break travels as a leading space: 4999 typed bytes are 5000 sent.
+    const Case cases[] = {
+        {"5000 bytes", QString(4999, 'a'), Qt::Key_Return, Qt::NoModifier, true, true, false, true},
+        {"5001 bytes", QString(5000, 'a'), Qt::Key_Return, Qt::NoModifier, true, true, false, false},
+        {"CJK over", QString::fromUtf8("会").repeated(1667), Qt::Key_Return, Qt::NoModifier, true, true,
+         false, false},
+        {"shift return", "x", Qt::Key_Return, Qt::ShiftModifier, true, true, false, true},
+        {"keypad enter", "x", Qt::Key_Enter, Qt::KeypadModifier, true, true, false, true},
+        {"other key", "x", Qt::Key_A, Qt::NoModifier, true, true, false, false},
+        {"public off", "x", Qt::Key_Return, Qt::NoModifier, false, true, false, false},
+        {"public off, private", "x", Qt::Key_Return, Qt::NoModifier, false, true, true, true},
+        {"private off", "x", Qt::Key_Return, Qt::NoModifier, true, false, true, false},
+        {"private off, public", "x", Qt::Key_Return, Qt::NoModifier, true, false, false, true},
+        {"empty", "", Qt::Key_Return, Qt::NoModifier, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        room_.room.EnablePubChat = c.pub;
+        room_.room.EnableP2PChat = c.p2p;
+        combo->setCurrentIndex(c.toCarol ? combo->findText("Carol") : 0);
+        input->setPlainText(c.typed);
+        const size_t writes = room_.writer.writes.size();
+        const int lines = transcript->blocks().size();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.key == Qt::Key_A ? "a" : "");
+        QApplication::sendEvent(input, &press);
+        EXPECT_EQ(room_.writer.writes.size(), writes + (c.sent ? 1 : 0)) << c.what;
+        EXPECT_EQ(transcript->blocks().size(), lines + (c.sent ? 1 : 0)) << c.what;  // local copy once
+        if (c.sent) {
+            const ChatWrite& w = room_.writer.writes.back();
+            EXPECT_EQ(w.src, 1u) << c.what;
+            EXPECT_EQ(w.dst, c.toCarol ? 2u : 0u) << c.what;
+            EXPECT_EQ(w.text, " " + c.typed) << c.what;
+            EXPECT_EQ(w.height, 12) << c.what;
+            EXPECT_EQ(w.weight, 400) << c.what;
+            EXPECT_TRUE(input->toPlainText().isEmpty()) << c.what;
+        } else if (!c.typed.isEmpty()) {
+            EXPECT_FALSE(input->toPlainText().isEmpty()) << c.what;  // the input is kept
+        }
+        EXPECT_FALSE(input->toPlainText().contains('\n')) << c.what;
+    }
+    EXPECT_EQ(room_.writer.writes.front().text.toUtf8().size(), 5000);
+}
+
+TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
+    ChatUI ui;
+    ui.init();
+    auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
+    CChatEmotion* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "CChatEmotion") popup = qobject_cast<CChatEmotion*>(w);
+    ASSERT_TRUE(input && popup);
+    input->setPlainText("ab");
+    QTextCursor at = input->textCursor();
+    at.setPosition(1);
+    input->setTextCursor(at);
+    const int cases[] = {210, 201, 999, 235, -1};
+    for (int id : cases) emit popup->selected(id, "default");
+    // Each emoticon went in behind the one before, between "a" and "b"; unknown ids add nothing.
+    EXPECT_EQ(ChatUI::sendTextOf(input->toHtml(), *popup->getEmotionTable()),
+              " a/:E7(HUAIX)/:E4(NO)/:E5(GUZ)b");
+}
+
+TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
+    const QString base = QString::fromStdString(dir_.file("logs"));
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString cjk = QString::fromUtf8("会").repeated(100);
+    const QString names[] = {"a/b", "..", ".", QString("\x01x"), cjk};
+    for (const QString& name : names) {
+        room_.room.RoomName = name.toStdWString();
+        const QString folder = base + "/" + QString::number(qHash(name));
+        setSaving(true, folder);
+        KVEmotionGrid grid;
+        ASSERT_TRUE(grid.load());
+        CChatDisplayer view;
+        view.setEmotionTranslater([&grid](QString t) { return grid.translateMessage(t); });
+        view.recvMessage(2, 0, Qt::black, "hi &lt;x&gt; /:E4(ZZ)", QFont());
+        const QStringList files = QDir(folder + "/" + day).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1) << name.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{day});
+        EXPECT_EQ(files[0], chattext::logFileName(name));
+        QFile f(folder + "/" + day + "/" + files[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        static const QRegularExpression entry(QString::fromUtf8(
+            "^Carol said to 所有人 \\[\\d\\d:\\d\\d:\\d\\d\\] :\\r\\n hi <x> zz\\r\\n\\n$"));
+        EXPECT_TRUE(entry.match(QString::fromUtf8(bytes)).hasMatch()) << bytes.toStdString();
+    }
+    // Off stops entries, on again appends to the same file, a new folder switches files.
+    room_.room.RoomName = L"weekly";
+    const QString first = base + "/first", second = base + "/second";
+    setSaving(true, first);
+    CChatDisplayer view;
+    view.recvMessage(2, 0, Qt::black, "one", QFont());
+    setSaving(false, first);
+    view.msgSettingChange();
+    view.recvMessage(2, 0, Qt::black, "two", QFont());
+    setSaving(true, first);
+    view.msgSettingChange();
+    view.recvMessage(2, 0, Qt::black, "three", QFont());
+    setSaving(true, second);
+    view.msgSettingChange();
+    view.recvMessage(2, 0, Qt::black, "four", QFont());
+    auto read = [&](const QString& folder) {
+        QFile f(folder + "/" + day + "/weekly.txt");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("missing");
+    };
+    const QString a = read(first), b = read(second);
+    EXPECT_TRUE(a.contains(" one\r\n") && a.contains(" three\r\n") && !a.contains("two") &&
+                !a.contains("four"))
+        << a.toStdString();
+    EXPECT_TRUE(b.contains(" four\r\n") && !b.contains("three")) << b.toStdString();
+    EXPECT_EQ(view.logPath(), second + "/" + day + "/weekly.txt");
+}
+
+TEST_F(ChatRoom, LanguageSwitchRelabelsTranscriptAndChooser) {
+    fs::create_directories(dir_.file("languages"));
+    fs::copy_file(std::string(KV_LANGUAGES_DIR) + "/korvani_en.qm", dir_.file("languages/korvani_en.qm"));
+    SysParam sys;
+    room_.config.ReadSysParam(sys);
+    sys.Language = KVLanguager::SimplifiedChinese;
+    room_.config.WriteSysParam(sys);
+    ChatUI ui;
+    ui.init();
+    auto* combo = ui.findChild<QComboBox*>("ChatUI_comboBox");
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    transcript->recvMessage(2, 0, Qt::black, QString::fromUtf8("给所有人"), QFont());
+    transcript->recvMessage(2, 1, Qt::black, "hello", QFont());
+    EXPECT_TRUE(transcript->toPlainText().startsWith(QString::fromUtf8("Carol 对 所有人 说 ")));
+    KVLanguager::instance()->setCurLanguage(KVLanguager::English);
+    ASSERT_EQ(KVLanguager::instance()->curLanguage(), KVLanguager::English);
+    EXPECT_TRUE(kvtest::waitFor([&] { return transcript->toPlainText().contains("said to"); }));
+    const QString text = transcript->toPlainText();
+    EXPECT_TRUE(text.startsWith("Carol said to Everyone ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("给Everyone"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Carol said to You ")) << text.toStdString();
+    // The windows get the toolkit's change event later, through the event queue.
+    EXPECT_TRUE(kvtest::waitFor([&] { return combo->itemText(0) == "Everyone"; }))
+        << combo->itemText(0).toStdString();
+    EXPECT_EQ(ui.findChild<QPushButton*>("ChatUI_sendBtn")->text(), "Send");
+    // Back to Chinese: the English catalogue goes even when the toolkit's Chinese one is missing.
+    KVLanguager::instance()->setCurLanguage(KVLanguager::SimplifiedChinese);
+}
+
+TEST(ChatBadge, ClickClearsAndModesSwitchWhileUnread) {
+    ChatPushButton button;
+    ChatMessageUnReadTip* badge = button.badge();
+    EXPECT_EQ(button.size(), QSize(49, 40));
+    EXPECT_EQ(badge->pos(), QPoint(31, 0));
+    const struct {
+        int messages;
+        bool dot;
+        int state;
+        const char* text;
+    } cases[] = {{0, false, 0, ""},      {1, false, 2, "1"}, {99, false, 2, "99"}, {100, false, 2, "99+"},
+                 {250, false, 2, "99+"}, {0, true, 0, ""},   {3, true, 1, ""}};
+    for (const auto& c : cases) {
+        button.getButton()->setState(0);
+        button.getButton()->click();  // any click clears
+        EXPECT_EQ(badge->getState(), 0);
+        if (c.dot)
+            badge->showPoint();
+        else
+            badge->showCount();
+        for (int i = 0; i < c.messages; ++i) button.onChatMsg();
+        EXPECT_EQ(badge->getState(), c.state) << c.messages;
+        EXPECT_EQ(badge->text(), c.text) << c.messages;
+        EXPECT_EQ(badge->count(), c.messages);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -108,6 +108,10 @@ CChatDisplayer::CChatDisplayer(QWidget* parent) : QTextBrowser(parent), d(new CC
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CChatDisplayer::onScroll);
     connect(KVSignaler::instance(), &KVSignaler::sig_setting_messageChanged, this,
             &CChatDisplayer::msgSettingChange);
+    // The translator's own change event comes before the languager knows the previous
+    // language; its signal comes after, so the lines are relabelled then. A second pass
+    // finds nothing left to replace.
+    connect(KVLanguager::instance(), &KVLanguager::languageChanged, this, &CChatDisplayer::retranslate);
 }
 
 CChatDisplayer::~CChatDisplayer() {
@@ -141,9 +145,9 @@ void CChatDisplayer::recvMessage(int from, int to, QColor color, const QString& 
         fromName = d->displayName(from);
     QString toName = to == 0 ? tr("all") : (from == to ? tr("me") : d->displayName(to));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QString plain = chattext::decodeEntities(text);
+    // The device gets the text as it travelled, keys included; it draws them itself.
     T5::T5BizService::instance()->t5SyncChatMesssage(MeetingStator::widen(MeetingStator::instance()->t5id()),
-                                                     now, plain, fromName, toName);
+                                                     now, text, fromName, toName);
 
     QString html;
     if (from != 0) {
@@ -180,6 +184,7 @@ void CChatDisplayer::recvMessage(int from, int to, QColor color, const QString& 
     cursor.movePosition(QTextCursor::End);
     info.end = cursor.position();
     d->blocks.push_back(info);
+    qDebug() << "CChatDisplayerPrivate::autoScroll";
     setTextCursor(cursor);
 }
 

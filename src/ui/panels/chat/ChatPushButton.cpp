@@ -56,6 +56,7 @@ public:
 };
 
 ChatPushButton::ChatPushButton(QWidget* parent) : QWidget(parent), d(new ChatPushButtonPrivate) {
+    Q_INIT_RESOURCE(panels);
     d->owner = this;
     setAttribute(Qt::WA_AlwaysShowToolTips);
     GuiCommon::loadQss(this, QStringLiteral("chatpushbutton.qss"));

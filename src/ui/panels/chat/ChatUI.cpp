@@ -6,6 +6,7 @@
 #include <QDesktopWidget>
 #include <QEvent>
 #include <QFontDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
@@ -16,8 +17,10 @@
 #include <QVBoxLayout>
 
 #include "app/GuiCommon.h"
+#include "app/KVLanguager.h"
 #include "app/TblEmotion.h"
 #include "ui/common/KVToast.h"
+#include "ui/common/KvTitleBar.h"
 #include "ui/panels/chat/CChatDisplayer.h"
 #include "ui/panels/chat/CChatEmotion.h"
 #include "ui/panels/chat/ChatText.h"
@@ -32,6 +35,7 @@ public:
     QTextCursor cursor;
     qint64 receiver = 0;
     QList<QMetaObject::Connection> connections;
+    KvTitleBar* title = nullptr;
     CChatDisplayer* transcript = nullptr;
     QComboBox* combo = nullptr;
     QPushButton* fontBtn = nullptr;
@@ -50,12 +54,28 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     resize(300, 480);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+    setAutoFillBackground(false);
+    setStyleSheet(QString());
+    const char* lines[] = {"line", "line_2"};
+    for (int i = 0; i < 2; ++i) {
+        auto* line = new QFrame(this);
+        line->setObjectName(QLatin1String(lines[i]));
+        line->setGeometry(i == 0 ? 0 : 299, 0, 1, 480);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setStyleSheet(QStringLiteral("background-color: #000000;"));
+    }
     auto* body = new QWidget(this);
     body->setObjectName("widget");
     body->setGeometry(1, 0, 298, 480);
     auto* layout = new QVBoxLayout(body);
+    layout->setObjectName("verticalLayout");
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
+    d->title = new KvTitleBar(body);
+    d->title->setObjectName("titleWidget");
+    d->title->setFixedHeight(40);
+    layout->addWidget(d->title);
     d->transcript = new CChatDisplayer(body);
     d->transcript->setObjectName("ChatUI_recvText");
     d->transcript->setContextMenuPolicy(Qt::NoContextMenu);
@@ -64,6 +84,7 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     tools->setObjectName("ChatUI_toolWidget");
     tools->setFixedHeight(35);
     auto* row = new QHBoxLayout(tools);
+    row->setObjectName("horizontalLayout");
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     d->combo = new QComboBox(tools);
@@ -91,9 +112,16 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     d->sendBtn->setFixedHeight(30);
     d->sendBtn->setProperty("type", "right");
     layout->addWidget(d->sendBtn);
+    d->title->setFlags(0x13);
+    d->title->dontMoveButtons();
+    d->title->setMoveBy(this);
+    d->title->clearAllFunc();
+    d->title->resetClosefunc([this] { return close(); });
     d->combo->addItem(QString(), 0);
     d->cursor = d->input->textCursor();
     connect(d->combo, QOverload<int>::of(&QComboBox::activated), this, [this] { d->combo->clearFocus(); });
+    // A hidden panel gets no change event; the languager's signal reaches it either way.
+    connect(KVLanguager::instance(), &KVLanguager::languageChanged, this, &ChatUI::retranslate);
     retranslate();
 }
 
@@ -194,6 +222,7 @@ void ChatUI::addUser(const RoomUserInfo& user, bool sorted) {
 
 void ChatUI::retranslate() {
     setWindowTitle(QString());
+    d->title->setTitle(tr("聊天"));
     d->combo->setItemText(0, tr("所有人"));
     d->fontBtn->setToolTip(tr("字体"));
     d->emotionBtn->setToolTip(tr("表情"));

@@ -56,6 +56,7 @@ public:
 };
 
 KVEmotionGrid::KVEmotionGrid(QWidget* parent) : QTableWidget(parent), d(new KVEmotionGridPrivate) {
+    Q_INIT_RESOURCE(emotion);
     d->owner = this;
     setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(KVLanguager::instance(), &KVLanguager::languageChanged, this, &KVEmotionGrid::retranslate);
