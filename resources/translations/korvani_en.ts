@@ -2077,6 +2077,131 @@
     </message>
 </context>
 <context>
+    <name>InviteUI</name>
+    <message>
+        <source>邀请与会者</source>
+        <translation>Invite Participants</translation>
+    </message>
+    <message>
+        <source>通过邮件邀请</source>
+        <translation>Invite by e-mail</translation>
+    </message>
+    <message>
+        <source>默认邮箱</source>
+        <translation>Default mail</translation>
+    </message>
+    <message>
+        <source>Gmail</source>
+        <translation>Gmail</translation>
+    </message>
+    <message>
+        <source>通过Korvani邀请</source>
+        <translation>Invite through Korvani</translation>
+    </message>
+    <message>
+        <source>邀请</source>
+        <translation>Invite</translation>
+    </message>
+    <message>
+        <source>复制链接</source>
+        <translation>Copy Link</translation>
+    </message>
+    <message>
+        <source>复制会议信息</source>
+        <translation>Copy Meeting Info</translation>
+    </message>
+    <message>
+        <source>请输入与会者邮箱</source>
+        <translation>Enter the participants&apos; e-mail addresses</translation>
+    </message>
+    <message>
+        <source>请加入Korvani正在进行的会议</source>
+        <translation>Please join a Korvani meeting in progress</translation>
+    </message>
+    <message>
+        <source>你好。%0A[InviteName]邀请你参加正在进行中的会议。%0A请在PC,Mac,iOS和Android上，通过以下链接加入会议：[MeetingURL]%0A或通过以下会议室号加入：[MeetingNum]%0A</source>
+        <translation>Hello.%0A[InviteName] invites you to a meeting in progress.%0AJoin it on PC, Mac, iOS or Android through this link: [MeetingURL]%0Aor with the meeting number: [MeetingNum]%0A</translation>
+    </message>
+    <message>
+        <source>会议主题:</source>
+        <translation>Meeting subject:</translation>
+    </message>
+    <message>
+        <source>会议号:</source>
+        <translation>Meeting number:</translation>
+    </message>
+    <message>
+        <source>主席:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>会议链接:</source>
+        <translation>Meeting link:</translation>
+    </message>
+    <message>
+        <source>链接已拷贝</source>
+        <translation>Link copied</translation>
+    </message>
+    <message>
+        <source>会议信息已拷贝</source>
+        <translation>Meeting information copied</translation>
+    </message>
+    <message>
+        <source>无效邮箱格式，请重新输入</source>
+        <translation>Invalid e-mail address, please enter it again</translation>
+    </message>
+</context>
+<context>
+    <name>PresentRequestUI</name>
+    <message>
+        <source>主讲申请</source>
+        <translation>Presenter Requests</translation>
+    </message>
+    <message>
+        <source>申请用户:</source>
+        <translation>Applicants:</translation>
+    </message>
+    <message>
+        <source>同意</source>
+        <translation>Agree</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Refuse</translation>
+    </message>
+</context>
+<context>
+    <name>JoinRequestUI</name>
+    <message>
+        <source>加入会议申请</source>
+        <translation>Requests to Join</translation>
+    </message>
+    <message>
+        <source>申请人</source>
+        <translation>Applicants</translation>
+    </message>
+    <message>
+        <source>选中所有</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>同意</source>
+        <translation>Admit</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Refuse</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>你还有未处理的请求，是否全部视为拒绝?</source>
+        <translation>Some requests are still open. Refuse them all?</translation>
+    </message>
+</context>
+<context>
     <name>T5StartMeetingUI</name>
     <message>
         <source>Varlo忙碌中</source>

@@ -152,6 +152,10 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& entries) {
     IUserManager* users = Users();
     if (!users) return;
     const bool audioAllowed = AudioAllowed();
+    // Every entrant is stored before anyone is told: the window's handling of an entrant waits
+    // in a nested loop, where the notices of the others (a presenter request) already arrive
+    // and would be dropped for an unknown user.
+    std::vector<uint32_t> entered;
     for (const RoomUserInfo& entry : entries) {
         RoomUserInfo user = entry;
         RoomUserInfo stored;
@@ -173,7 +177,13 @@ void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& entries) {
                 users->GetUser(user.UserID, user);
             }
         }
-        if (!listed && m_pNotify) m_pNotify->OnUserEnter(user);
+        if (!listed) entered.push_back(user.UserID);
+    }
+    for (uint32_t id : entered) {
+        // Read afresh: a notice handled during an earlier entrant's wait may have changed it,
+        // and one who left meanwhile was told as gone already.
+        RoomUserInfo user;
+        if (m_pNotify && users->GetUser(id, user)) m_pNotify->OnUserEnter(user);
     }
 }
 

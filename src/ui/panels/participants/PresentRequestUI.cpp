@@ -12,6 +12,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "app/GuiCommon.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
@@ -139,10 +141,9 @@ void PresentRequestUI::AddUser(unsigned int userId) {
     }
     auto* button = new QRadioButton(m_rows);
     button->setFixedSize(200, 20);
-    m_users.insert(userId, button);
-    m_layout->removeItem(m_spacer);
-    m_layout->addWidget(button);
-    m_layout->addItem(m_spacer);
+    // Rows stay in id order whatever order the applications came in; the spacer stays last.
+    const auto at = m_users.insert(userId, button);
+    m_layout->insertWidget(static_cast<int>(std::distance(m_users.begin(), at)), button);
 
     RoomUserInfo user;
     if (IUserManager* users = panels::userManager()) users->GetUser(userId, user);
