@@ -116,7 +116,9 @@ TEST_F(DeviceAudio, ListsTheDevicesCodesAndShowsAFullVolumeAtTheSlidersTop) {
     page.resize(520, 400);
     const QImage shot = page.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QString::fromStdString(box.dir.path()) + "/audio_page_device.png");
+    // Kept in the build folder for a look by eye when the test runs under ctest.
+    const QString folder = qEnvironmentVariable("KV_BINARY_DIR", QString::fromStdString(box.dir.path()));
+    EXPECT_TRUE(shot.save(folder + "/audio_page_device.png"));
 }
 
 TEST_F(DeviceAudio, SaveSendsOnlyWhatChanged) {
