@@ -3,6 +3,7 @@
 // which requests its save, cancel and microphone test put on the wire (the relay's record).
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -116,8 +117,9 @@ TEST_F(DeviceAudio, ListsTheDevicesCodesAndShowsAFullVolumeAtTheSlidersTop) {
     page.resize(520, 400);
     const QImage shot = page.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    // Kept in the build folder for a look by eye when the test runs under ctest.
-    const QString folder = qEnvironmentVariable("KV_BINARY_DIR", QString::fromStdString(box.dir.path()));
+    // Kept for a look by eye, beside the settings dialog's.
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+    ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_device.png"));
 }
 

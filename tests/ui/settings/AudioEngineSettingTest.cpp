@@ -7,6 +7,7 @@
 #include "av/avdevice/AudioDevice.h"
 #include "av/avdevice/DeviceTestSupport.h"
 
+#include <QDir>
 #include <QComboBox>
 #include <QImage>
 #include <QSlider>
@@ -17,6 +18,7 @@
 
 #include "SettingsPagesRig.h"
 #include "t5/MeetingStator.h"
+#include "support/TestSupport.h"
 #include "ui/settings/CAudioSettingWidget.h"
 
 namespace {
@@ -104,8 +106,9 @@ TEST_F(EnginePage, ListsTheEnginesDevicesAndAStoredIndexBeyondTheListSelectsTheF
     page.resize(520, 400);
     const QImage shot = page.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    // Kept in the build folder for a look by eye when the test runs under ctest.
-    const QString folder = qEnvironmentVariable("KV_BINARY_DIR", QString::fromStdString(box.dir.path()));
+    // Kept for a look by eye, beside the settings dialog's.
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+    ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_computer.png"));
 }
 

@@ -315,7 +315,9 @@ TEST_F(SoundPage, SpeakerTestFillsTheBarAndTheButtonReturnsAtTheEnd) {
     EXPECT_LE(highest, 95);
     const QImage shot = dialog.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QString::fromStdString(box.dir.path()) + "/audio_dialog_playing.png");
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(shot.save(folder + "/audio_dialog_playing.png"));
     ASSERT_TRUE(playUntil([&] { return !page->isPlaying(); }, 5000));
     EXPECT_EQ(page->testSpeakerButton()->text(), QStringLiteral("测试播放音"));
     EXPECT_EQ(page->speakerBar()->value(), 0);
