@@ -383,6 +383,21 @@ TEST_F(FloatingPeer, AViewerSeesTheDesktopAndItsKeysNeverReachTheDisplay) {
     ASSERT_EQ(runOn(xvfb->name(), "xdotool key b"), 0) << "no xdotool";
     EXPECT_TRUE(kvtest::waitFor([&] { return listener.keys() == 2; }, seconds(10)));
     EXPECT_EQ(listener.keys(), 2);
+    // The same keys do arrive once the host is set to take them: the silence above is the
+    // window's settings, not a viewer or an injector that cannot type.
+    VNCHostConfig open = floating->hostConfig();
+    open.acceptKeyEvents = 1;
+    ASSERT_EQ(client->container().GetVncHost()->SetConfig(&open), S_OK);
+    finished = false;
+    SendFramebufferUpdateRequest(viewer, 0, 0, 640, 480, FALSE);
+    for (int i = 0; i < 20 && !finished; i++) {
+        QApplication::processEvents();
+        if (WaitForMessage(viewer, 500000) < 0) break;
+        if (WaitForMessage(viewer, 0) > 0 && !HandleRFBServerMessage(viewer)) break;
+    }
+    for (bool down : {true, false}) SendKeyEvent(viewer, uint32_t('c'), down);
+    EXPECT_TRUE(kvtest::waitFor([&] { return listener.keys() == 4; }, seconds(10)));
+    EXPECT_EQ(listener.keys(), 4);
 
     kvtest::releaseClient(viewer);
     floating->form()->stopShareBtn->click();
