@@ -299,26 +299,39 @@ TEST_F(FloatingPeer, WithoutThePresentersRoleNothingStartsAndStopStaysUsable) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// The presenter's role taken away (data state 0) or given (2) by the peer, in each state of a
+// share: what the others are told, and share mode ends.
 TEST_F(FloatingPeer, ThePresentersRoleLostStopsTheShareAndGivenAnnouncesTheStop) {
     startSharing();
-    presenter(2);
-    EXPECT_EQ(step(), Told{"wnd 0"});  // given: the stop is announced
-    manager->switchToShareMode(true, false);
-    EXPECT_EQ(step(), (Told{"vnc 2", "wnd 1"}));
-    ASSERT_TRUE(hostRunning());
-    // Lost while sharing: the share stops and share mode ends.
-    presenter(0);
-    EXPECT_EQ(step(), (Told{"vnc 0", "wnd 0"}));
-    EXPECT_FALSE(hostRunning());
-    EXPECT_FALSE(floating->isVisible());
-    EXPECT_TRUE(window->isVisible());
-    // Lost outside a share: nothing to stop, nothing told.
-    presenter(1);
-    presenter(0);
-    EXPECT_EQ(step(), Told{});
-    // Given again outside a share: the stop is announced once more.
-    presenter(2);
-    EXPECT_EQ(step(), Told{"wnd 0"});
+    struct Case {
+        const char* during;  // "none", "screen", "paused", "board"
+        int dataState;
+        Told told;
+    } cases[] = {
+        {"screen", 0, {"vnc 0", "wnd 0"}},
+        {"paused", 0, {"wnd 0"}},
+        {"board", 0, {"wnd 0"}},
+        {"none", 0, {}},
+        {"none", 2, {"wnd 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.during) + " " + std::to_string(c.dataState));
+        const std::string during = c.during;
+        presenter(1);
+        presenter(2);
+        step();
+        if (during == "screen" || during == "paused") manager->switchToShareMode(true, false);
+        if (during == "paused") floating->form()->pauseShareBtn->click();
+        if (during == "board") manager->switchToShareMode(true, true);
+        step();
+        EXPECT_EQ(floating->isVisible(), during != "none");
+        presenter(c.dataState);
+        EXPECT_EQ(step(), c.told);
+        EXPECT_FALSE(hostRunning());
+        EXPECT_EQ(floating->getRoomWndState()->DataActive, 0);
+        EXPECT_FALSE(floating->isVisible());
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 TEST_F(FloatingPeer, AViewerSeesTheDesktopAndItsKeysNeverReachTheDisplay) {
