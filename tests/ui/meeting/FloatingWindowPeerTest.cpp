@@ -78,17 +78,16 @@ protected:
 
     // Joins with the real sharing host behind the container, logging in to a sharing server
     // that bridges its RFB to a loopback port.
-    void startSharing(const std::vector<std::string>& serverArgs = {}) {
-        std::vector<std::string> args = {"--guid",
-                                         kVncGuidHex,
-                                         "--user",
-                                         std::to_string(kLocal),
-                                         "--check",
-                                         std::to_string(kVncCheck),
-                                         "--rfb-client",
-                                         "--rfb-encodings",
-                                         "0"};
-        args.insert(args.end(), serverArgs.begin(), serverArgs.end());
+    void startSharing() {
+        const std::vector<std::string> args = {"--guid",
+                                               kVncGuidHex,
+                                               "--user",
+                                               std::to_string(kLocal),
+                                               "--check",
+                                               std::to_string(kVncCheck),
+                                               "--rfb-client",
+                                               "--rfb-encodings",
+                                               "0"};
         vnc = std::make_unique<kvtest::SharingServerProcess>(args);
         ASSERT_FALSE(vnc->link().empty()) << vnc->output();
         start();
