@@ -24,6 +24,8 @@ PACKAGES=(
   imagemagick
   # finds the client's windows under Xvfb in the start-up test
   xdotool
+  # paints the shared Xvfb desktop in the floating share window's test (xsetroot)
+  x11-xserver-utils
   # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them
   unicode-data libbz2-dev
   libqt5sql5-sqlite

@@ -1,0 +1,432 @@
+// The floating share window in a running meeting against tests/peers/meeting_server.py, with the
+// real sharing host capturing an Xvfb desktop and logging in to tests/peers/vncmp_server.py:
+// what the others are told at each step of a share (6513 DataActive, 6509 VNCState, read from
+// the server's record), a standard RFB viewer (libvncclient) reading the shared desktop through
+// the server's bridge while its keys never reach the X server, a host that cannot start, a
+// start without the presenter's role, and the role lost or given during a share.
+#include <gtest/gtest.h>
+#include <rfb/rfbclient.h>
+#include <sys/socket.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "XvfbDisplay.h"
+#include "appshare/host/VncHostMP.h"
+#include "appshare/support/HostComponent.h"
+#include "appshare/support/LibVncClientRelease.h"
+#include "appshare/support/SharingServerProcess.h"
+#include "core/IConfDataContainer.h"
+#include "core/IConfMsgWriter.h"
+#include "platform/screen/X11DesktopShare.h"
+#include "platform/MainThreadPost.h"
+#include "platform/qt/QtMainThreadPost.h"
+#include "platform/qt/QtScreenViewSurface.h"
+#include "platform/qt/ScreenViewSurface.h"
+#include "ui/meeting/FloatingWindow.h"
+#include "ui/meeting/NotifyRig.h"
+#include "ui/meeting/XKeyListener.h"
+
+namespace notifypeer {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const _GUID kVncGuid = {0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+const char kVncGuidHex[] = "0403020106050807090a0b0c0d0e0f10";
+constexpr uint32_t kVncCheck = 4242;
+// A 6509 of a user nobody is: it marks the end of one step in the server's record.
+constexpr uint32_t kMarkUser = 999999;
+
+bool spinUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(10000)) {
+    return JoinClient::spinUntil(done, limit);
+}
+
+// Runs a command with DISPLAY set; its exit code.
+int runOn(const std::string& display, const std::string& command) {
+    return std::system(("DISPLAY=" + display + " " + command + " >/dev/null 2>&1").c_str());
+}
+
+class FloatingPeer : public NotifyPeer {
+protected:
+    void SetUp() override {
+        xvfb = std::make_unique<kvtest::XvfbDisplay>(640, 480);
+        if (!xvfb->ready()) GTEST_SKIP() << "no Xvfb display";
+        const std::string name = xvfb->name();
+        // A plain desktop the viewer must see, pixel for pixel.
+        if (runOn(name, "xsetroot -solid '#2060a0'") != 0) GTEST_SKIP() << "no xsetroot";
+        CVncHostMP::SetDesktopFactory([name] {
+            HostDesktopDevices dev;
+            dev.source.reset(new platform::X11DesktopSource(name));
+            // Would type into the display if the host let viewers' keys through.
+            dev.injector.reset(new platform::XTestInjector(name));
+            return dev;
+        });
+    }
+    void TearDown() override {
+        NotifyPeer::TearDown();
+        CVncHostMP::SetDesktopFactory(nullptr);
+        vnc.reset();
+        xvfb.reset();
+    }
+
+    // Joins with the real sharing host behind the container, logging in to a sharing server
+    // that bridges its RFB to a loopback port.
+    void startSharing() {
+        const std::vector<std::string> args = {"--guid",
+                                               kVncGuidHex,
+                                               "--user",
+                                               std::to_string(kLocal),
+                                               "--check",
+                                               std::to_string(kVncCheck),
+                                               "--rfb-client",
+                                               "--rfb-encodings",
+                                               "0"};
+        vnc = std::make_unique<kvtest::SharingServerProcess>(args);
+        ASSERT_FALSE(vnc->link().empty()) << vnc->output();
+        start();
+        auto previous = client->factory().ownComponents;
+        IComponentFactory* services = &client->factory().services();
+        client->factory().ownComponents = [this, previous, services](const _GUID& clsid, const _GUID& iid,
+                                                                     IUnknown* outer, void** out) -> HRESULT {
+            if (!(clsid == CLSID_VncHostMP)) return previous(clsid, iid, outer, out);
+            ++hostsMade;
+            if (refuseHost) return E_FAIL;
+            IVncHostMP* host = kvtest::createHostComponent(services);
+            if (!host) return E_FAIL;
+            const HRESULT r = host->QueryInterface(iid, out);
+            host->Release();
+            return r;
+        };
+        RoomSrvInfo* servers = client->container().GetRoomSrvInfo();
+        servers->VNCSrvGuid = kVncGuid;
+        servers->VNCSrvCheckCode = kVncCheck;
+        servers->VNCSrvAppID = 0x0603;
+        servers->VNCSrvAddrLink = vnc->link();
+        floating = static_cast<FloatingWindow*>(manager->getShareUi());
+        ASSERT_NE(floating, nullptr);
+    }
+
+    void presenter(int dataState) {
+        push(stateNotice(kLocal, field("DataState", dataState)));
+        ASSERT_TRUE(spinUntil([&] { return user(kLocal).DataState == dataState; }));
+        sync();
+    }
+
+    // What the others were told since the last step, in order: "wnd N" for a 6513's
+    // DataActive, "vnc N" for the local user's 6509 VNCState. A marker written behind the step
+    // closes it, so a step that tells nothing is seen to tell nothing.
+    std::vector<std::string> step() {
+        IConfMsgWriter* writer = client->container().GetMsgWriter();
+        const int mark = ++marks;
+        writer->WriteUserVNCState(kMarkUser, uint8_t(mark % 200));
+        std::vector<std::string> told;
+        const bool seen = spinUntil([&] {
+            told.clear();
+            int marksSeen = 0;
+            for (const ServerEvent& e : server->events()) {
+                if (e.event != "recv" || e.server != "room") continue;
+                if (e.id == 6509 && valueOf(e.text, "UserID") == std::to_string(kMarkUser)) {
+                    if (++marksSeen == mark) return true;
+                    told.clear();
+                    continue;
+                }
+                if (e.id == 6513) told.push_back("wnd " + valueOf(e.text, "DataActive"));
+                if (e.id == 6509 && valueOf(e.text, "UserID") == std::to_string(kLocal))
+                    told.push_back("vnc " + valueOf(e.text, "VNCState"));
+            }
+            return false;
+        });
+        EXPECT_TRUE(seen) << "the step's marker never arrived";
+        return seen ? told : std::vector<std::string>{"(no marker)"};
+    }
+
+    bool hostRunning() { return client->container().GetVncHost() != nullptr; }
+
+    std::unique_ptr<kvtest::XvfbDisplay> xvfb;
+    std::unique_ptr<kvtest::SharingServerProcess> vnc;
+    FloatingWindow* floating = nullptr;
+    int hostsMade = 0;
+    // The container cannot make a sharing host: StartVncHost refuses.
+    bool refuseHost = false;
+    int marks = 0;
+};
+
+using Told = std::vector<std::string>;
+
+// One press of the share: what the others are told, whether the host runs afterwards, and
+// whether share mode holds (the floating window shown, the meeting window hidden).
+struct ShareStep {
+    const char* what;  // "board", "screen", "pause", "stop"
+    Told told;
+    bool hostAfter;
+    bool shareMode;
+};
+
+TEST_F(FloatingPeer, EachStepOfAShareTellsTheOthersWhatTheTableSays) {
+    startSharing();
+    presenter(2);
+    step();
+    const ShareStep steps[] = {
+        {"board", {"wnd 10"}, false, true},
+        {"stop", {"wnd 0"}, false, false},
+        {"screen", {"vnc 2", "wnd 1"}, true, true},
+        {"pause", {"vnc 0", "wnd 0"}, false, true},
+        {"pause", {"vnc 2", "wnd 1"}, true, true},
+        {"stop", {"vnc 0", "wnd 0"}, false, false},
+        // A second share after a pause and a stop: its first pause click pauses.
+        {"screen", {"vnc 2", "wnd 1"}, true, true},
+        {"pause", {"vnc 0", "wnd 0"}, false, true},
+        {"stop", {"wnd 0"}, false, false},
+        {"screen", {"vnc 2", "wnd 1"}, true, true},
+        {"pause", {"vnc 0", "wnd 0"}, false, true},
+    };
+    int n = 0;
+    size_t starts = 0;
+    for (const ShareStep& s : steps) {
+        SCOPED_TRACE(std::to_string(n++) + " " + s.what);
+        const std::string what = s.what;
+        if (what == "board") manager->switchToShareMode(true, true);
+        if (what == "screen") manager->switchToShareMode(true, false);
+        if (what == "pause") floating->form()->pauseShareBtn->click();
+        if (what == "stop") floating->form()->stopShareBtn->click();
+        EXPECT_EQ(step(), s.told);
+        EXPECT_EQ(hostRunning(), s.hostAfter);
+        // Each start of the host logs in to the sharing server before the next press.
+        if (s.hostAfter) {
+            ++starts;
+            EXPECT_TRUE(spinUntil([&] { return vnc->Events("hostreq").size() == starts; })) << vnc->output();
+        }
+        EXPECT_EQ(floating->getState(), s.hostAfter ? 1 : 0);
+        EXPECT_EQ(floating->isVisible(), s.shareMode);
+        EXPECT_EQ(window->isVisible(), !s.shareMode);
+        if (what == "screen") {
+            EXPECT_TRUE(floating->form()->pauseShareBtn->isVisible());
+            EXPECT_FALSE(floating->isPaused());
+        }
+        if (what == "pause") {
+            EXPECT_EQ(floating->isPaused(), !s.hostAfter);
+        }
+    }
+    for (const std::string& req : vnc->Events("hostreq")) EXPECT_EQ(kvtest::jsonField(req, "match"), "true");
+    floating->form()->stopShareBtn->click();
+    EXPECT_EQ(step(), (Told{"wnd 0"}));
+}
+
+// A start or a resume whose host the container refuses: the others hear nothing of it, the
+// toast says so and the meeting window comes back.
+TEST_F(FloatingPeer, ARefusedHostIsNotAnnouncedAndTheMeetingWindowReturns) {
+    startSharing();
+    presenter(2);
+    step();
+    struct Case {
+        const char* when;  // "start" or "resume"
+        Told before;       // told by the steps leading to the refused one
+    } cases[] = {{"start", {}}, {"resume", {"vnc 2", "wnd 1", "vnc 0", "wnd 0"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::string when = c.when;
+        ToastSpy toasts;
+        refuseHost = false;
+        if (when == "resume") {
+            manager->switchToShareMode(true, false);
+            ASSERT_TRUE(floating->form()->pauseShareBtn->isVisible());
+            floating->form()->pauseShareBtn->click();
+            ASSERT_TRUE(floating->isPaused());
+        }
+        EXPECT_EQ(step(), c.before);
+        refuseHost = true;
+        const int made = hostsMade;
+        if (when == "start") manager->switchToShareMode(true, false);
+        if (when == "resume") floating->form()->pauseShareBtn->click();
+        EXPECT_EQ(step(), Told{});
+        EXPECT_EQ(hostsMade, made + 1);
+        EXPECT_FALSE(hostRunning());
+        EXPECT_EQ(floating->getState(), 0);
+        EXPECT_EQ(floating->getRoomWndState()->DataActive, 0);
+        EXPECT_FALSE(floating->isPaused());
+        ASSERT_TRUE(spinUntil([&] { return !toasts.shown.empty(); }));
+        EXPECT_EQ(toasts.shown, std::vector<QString>{QStringLiteral("屏幕共享启动失败")});
+        EXPECT_FALSE(floating->isVisible());
+        EXPECT_TRUE(window->isVisible());
+        // The toast goes by itself.
+        EXPECT_TRUE(spinUntil([] { return !ToastSpy::anyOnScreen(); }, milliseconds(15000)));
+    }
+    // Sharing works again once the host starts.
+    refuseHost = false;
+    manager->switchToShareMode(true, false);
+    EXPECT_EQ(step(), (Told{"vnc 2", "wnd 1"}));
+    floating->form()->stopShareBtn->click();
+    EXPECT_EQ(step(), (Told{"vnc 0", "wnd 0"}));
+}
+
+TEST_F(FloatingPeer, WithoutThePresentersRoleNothingStartsAndStopStaysUsable) {
+    startSharing();
+    step();
+    const std::string debugLine = "不是主讲,没有共享权限";
+    std::vector<std::string> lines;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &lines;
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (sink) sink->push_back(m.toStdString());
+        });
+    manager->switchToShareMode(true, false);
+    qInstallMessageHandler(before);
+    sink = nullptr;
+    EXPECT_EQ(step(), Told{});
+    EXPECT_EQ(hostsMade, 0);
+    EXPECT_FALSE(hostRunning());
+    EXPECT_TRUE(vnc->Events("hostreq").empty());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), debugLine), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(floating->form()->pauseShareBtn->isVisible());
+    QPushButton* stop = floating->form()->stopShareBtn;
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_TRUE(stop->isEnabled());
+    stop->click();
+    EXPECT_EQ(step(), Told{"wnd 0"});
+    EXPECT_FALSE(floating->isVisible());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// The presenter's role taken away (data state 0) or given (2) by the peer, in each state of a
+// share: what the others are told, and share mode ends.
+TEST_F(FloatingPeer, ThePresentersRoleLostStopsTheShareAndGivenAnnouncesTheStop) {
+    startSharing();
+    struct Case {
+        const char* during;  // "none", "screen", "paused", "board"
+        int dataState;
+        Told told;
+    } cases[] = {
+        {"screen", 0, {"vnc 0", "wnd 0"}},
+        {"paused", 0, {"wnd 0"}},
+        {"board", 0, {"wnd 0"}},
+        {"none", 0, {}},
+        {"none", 2, {"wnd 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.during) + " " + std::to_string(c.dataState));
+        const std::string during = c.during;
+        presenter(1);
+        presenter(2);
+        step();
+        if (during == "screen" || during == "paused") manager->switchToShareMode(true, false);
+        if (during == "paused") floating->form()->pauseShareBtn->click();
+        if (during == "board") manager->switchToShareMode(true, true);
+        step();
+        EXPECT_EQ(floating->isVisible(), during != "none");
+        presenter(c.dataState);
+        EXPECT_EQ(step(), c.told);
+        EXPECT_FALSE(hostRunning());
+        EXPECT_EQ(floating->getRoomWndState()->DataActive, 0);
+        EXPECT_FALSE(floating->isVisible());
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST_F(FloatingPeer, AViewerSeesTheDesktopAndItsKeysNeverReachTheDisplay) {
+    startSharing();
+    presenter(2);
+    step();
+    XKeyListener listener(xvfb->name());
+    ASSERT_TRUE(listener.open());
+    manager->switchToShareMode(true, false);
+    EXPECT_EQ(step(), (Told{"vnc 2", "wnd 1"}));
+    ASSERT_TRUE(spinUntil([&] { return !vnc->Events("hostreq").empty(); }));
+
+    rfbEnableClientLogging = FALSE;
+    rfbClient* viewer = rfbGetClient(8, 3, 4);
+    std::free(viewer->serverHost);
+    viewer->serverHost = strdup("127.0.0.1");
+    viewer->serverPort = vnc->rfbPort();
+    viewer->format.bitsPerPixel = 32;
+    viewer->format.depth = 24;
+    viewer->format.trueColour = TRUE;
+    viewer->format.bigEndian = FALSE;
+    viewer->format.redMax = viewer->format.greenMax = viewer->format.blueMax = 255;
+    viewer->format.redShift = 16;
+    viewer->format.greenShift = 8;
+    viewer->format.blueShift = 0;
+    viewer->appData.encodingsString = "raw";
+    // The viewer blocks in its reads: the meeting's loop keeps turning meanwhile on timers.
+    if (!rfbInitClient(viewer, nullptr, nullptr)) FAIL() << "libvncclient did not connect\n" << vnc->output();
+    timeval tv{5, 0};
+    setsockopt(viewer->sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    EXPECT_EQ(viewer->width, 640);
+    EXPECT_EQ(viewer->height, 480);
+    static bool finished;
+    finished = false;
+    viewer->FinishedFrameBufferUpdate = [](rfbClient*) { finished = true; };
+    for (int i = 0; i < 20 && !finished; i++) {
+        QApplication::processEvents();
+        if (WaitForMessage(viewer, 500000) < 0) break;
+        if (WaitForMessage(viewer, 0) > 0 && !HandleRFBServerMessage(viewer)) break;
+    }
+    ASSERT_TRUE(finished) << vnc->output();
+    const auto* fb = reinterpret_cast<const uint32_t*>(viewer->frameBuffer);
+    int wrong = 0;
+    for (int i = 0; i < viewer->width * viewer->height; ++i)
+        if ((fb[i] & 0xFFFFFF) != 0x2060a0) ++wrong;
+    EXPECT_EQ(wrong, 0);
+
+    // Keys from the viewer, then a key typed on the display itself: the listener sees only
+    // the display's own.
+    for (uint32_t key : {uint32_t('a'), uint32_t('Z'), 0xff0du})
+        for (bool down : {true, false}) SendKeyEvent(viewer, key, down);
+    // An update behind the keys: the host has read them once it answers.
+    finished = false;
+    SendFramebufferUpdateRequest(viewer, 0, 0, 640, 480, FALSE);
+    for (int i = 0; i < 20 && !finished; i++) {
+        QApplication::processEvents();
+        if (WaitForMessage(viewer, 500000) < 0) break;
+        if (WaitForMessage(viewer, 0) > 0 && !HandleRFBServerMessage(viewer)) break;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(listener.keys(), 0);
+    ASSERT_EQ(runOn(xvfb->name(), "xdotool key b"), 0) << "no xdotool";
+    EXPECT_TRUE(kvtest::waitFor([&] { return listener.keys() == 2; }, seconds(10)));
+    EXPECT_EQ(listener.keys(), 2);
+    // The same keys do arrive once the host is set to take them: the silence above is the
+    // window's settings, not a viewer or an injector that cannot type.
+    VNCHostConfig open = floating->hostConfig();
+    open.acceptKeyEvents = 1;
+    ASSERT_EQ(client->container().GetVncHost()->SetConfig(&open), S_OK);
+    finished = false;
+    SendFramebufferUpdateRequest(viewer, 0, 0, 640, 480, FALSE);
+    for (int i = 0; i < 20 && !finished; i++) {
+        QApplication::processEvents();
+        if (WaitForMessage(viewer, 500000) < 0) break;
+        if (WaitForMessage(viewer, 0) > 0 && !HandleRFBServerMessage(viewer)) break;
+    }
+    for (bool down : {true, false}) SendKeyEvent(viewer, uint32_t('c'), down);
+    EXPECT_TRUE(kvtest::waitFor([&] { return listener.keys() == 4; }, seconds(10)));
+    EXPECT_EQ(listener.keys(), 4);
+
+    kvtest::releaseClient(viewer);
+    floating->form()->stopShareBtn->click();
+    EXPECT_EQ(step(), (Told{"vnc 0", "wnd 0"}));
+}
+
+}  // namespace
+}  // namespace notifypeer
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::QtMainThreadPost post;
+    platform::setMainThreadPost(&post);
+    platform::setScreenViewSurfaceFactory(&platform::createQtScreenViewSurface);
+    const int result = RUN_ALL_TESTS();
+    platform::setScreenViewSurfaceFactory(nullptr);
+    platform::setMainThreadPost(nullptr);
+    return result;
+}
