@@ -1,7 +1,9 @@
 // The annotation tool bar and its choosers against the real whiteboard and screen-annotation
 // components, made by class id through the framework and reached as the bar reaches them: the
 // data container of the meeting manager behind the installed panel hooks. Offscreen Qt.
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -307,6 +309,45 @@ TEST_F(MarkToolBarTest, MeetingWindowPutsThePenBack) {
     EXPECT_FALSE(Selected("eraserBtn"));
     bar.reset();
     manager.releaseMeetingUi();
+}
+
+// The bar with both choosers open under it, as one picture in build/screenshots/panels/; the
+// colour cells and the chosen colour on the bar's colour button come from the style sheets.
+TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
+    bar->move(300, 100);
+    bar->showWidget(KV_TOOL_WHITEBOARD);
+    bar->getColorChooseUI()->colorButton(1)->click();
+    bar->getLineChooseUI()->widthButton(3)->click();
+    Click("lineBtn");
+    Click("colorBtn");
+    LineChooseUI* line = bar->getLineChooseUI();
+    ColorChooseUI* colours = bar->getColorChooseUI();
+    ASSERT_TRUE(line->isVisible());
+    ASSERT_TRUE(colours->isVisible());
+    const QImage barShot = bar->grab().toImage();
+    const QImage lineShot = line->grab().toImage();
+    const QImage colourShot = colours->grab().toImage();
+    // Both choosers hang from the bar's right edge; the line chooser is drawn beside the colour one.
+    QImage shot(bar->width() + lineShot.width() + 10, bar->height() + 1 + lineShot.height(),
+                QImage::Format_ARGB32);
+    shot.fill(QColor(60, 60, 60));
+    QPainter painter(&shot);
+    painter.drawImage(lineShot.width() + 10, 0, barShot);
+    painter.drawImage(0, bar->height() + 1, lineShot);
+    painter.drawImage(shot.width() - colourShot.width(), bar->height() + 1, colourShot);
+    painter.end();
+    const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/panels";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/marktoolbar-choosers.png"));
+
+    const QPoint red = colours->colorButton(1)->geometry().center();
+    EXPECT_EQ(colourShot.pixelColor(red), QColor(255, 0, 0));
+    const QPoint green = colours->colorButton(3)->geometry().center();
+    EXPECT_EQ(colourShot.pixelColor(green), QColor(0, 153, 0));
+    EXPECT_EQ(barShot.pixelColor(5, 5), QColor(0, 0, 0));
+    // The colour button shows colour 1 in its middle.
+    const QRect colourButton = bar->button(QStringLiteral("colorBtn"))->geometry().translated(0, 0);
+    EXPECT_EQ(barShot.pixelColor(colourButton.center()), QColor(255, 0, 0));
 }
 
 }  // namespace

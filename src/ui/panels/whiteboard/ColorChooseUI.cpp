@@ -48,6 +48,7 @@ private:
 
 ColorChooseUI::ColorChooseUI(QWidget* parent)
     : QWidget(parent), ui(new Ui_ColorChooseUI), m_target(marktool::kNoTarget) {
+    marktool::initResources();
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);

@@ -71,6 +71,7 @@ private:
 
 LineChooseUI::LineChooseUI(QWidget* parent)
     : QWidget(parent), ui(new Ui_LineChooseUI), m_target(marktool::kNoTarget) {
+    marktool::initResources();
     ui->setupUi(this);
     QMetaObject::connectSlotsByName(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);

@@ -97,6 +97,7 @@ QString barSheet() {
                         "#MarkToolBar, #container, #toolWidget { background: #000000; }"
                         "KVPushButton#colorBtn { border: none; border-image: url(%1); }")
                         .arg(image.arg(QStringLiteral("Normal")));
+    sheet += toolSheet(QStringLiteral("lineBtn"), QStringLiteral("Line"), false);
     for (int n = 1; n <= 12; ++n)
         sheet += QStringLiteral("KVPushButton#colorBtn[state=\"%1\"] { border-image: url(%2); }")
                      .arg(n)
@@ -118,6 +119,7 @@ void select(QPushButton* button) {
 
 MarkToolBar::MarkToolBar(QWidget* parent)
     : QWidget(parent), ui(new Ui_MarkToolBar), m_target(marktool::kNoTarget) {
+    marktool::initResources();
     ui->setupUi(this);
     QMetaObject::connectSlotsByName(this);
     // Presses on the buttons click them; a press between them drags the bar.

@@ -7,7 +7,17 @@
 #include "whiteboard/IScreenPaint.h"
 #include "whiteboard/IWMultiWhiteBoard.h"
 
+// Outside any namespace, as the resource macro needs.
+static void initMarkToolResources() {
+    Q_INIT_RESOURCE(marktool);
+}
+
 namespace marktool {
+
+void initResources() {
+    initMarkToolResources();
+}
+
 namespace {
 
 // Set while the last look found the component missing, so that the log says it once.

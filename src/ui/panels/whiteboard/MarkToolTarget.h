@@ -25,6 +25,9 @@ enum ToolCode : uint32_t {
 // The colour word (red in the low byte) of colour number 1 ... 12; 0 for any other number.
 uint32_t colorWord(int number);
 
+// Registers the bar's and the choosers' images; safe to call more than once.
+void initResources();
+
 void setDrawTool(KV_TOOL_TYPE target, uint32_t code);
 void setLineWidth(KV_TOOL_TYPE target, uint32_t width);
 void setLineStyle(KV_TOOL_TYPE target, uint32_t style);
