@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 #include <mutex>
@@ -309,6 +310,39 @@ TEST_F(MarkToolBarTest, MeetingWindowPutsThePenBack) {
     EXPECT_FALSE(Selected("eraserBtn"));
     bar.reset();
     manager.releaseMeetingUi();
+}
+
+TEST_F(MarkToolBarTest, LanguageChangeRenewsTheToolTips) {
+    const struct {
+        const char* button;
+        const char* chinese;
+        const char* english;
+    } tips[] = {{"dragBtn", "拖动", "Move"},
+                {"penBtn", "手写笔", "Pen"},
+                {"highlighterBtn", "荧光笔", "Highlighter"},
+                {"selectBtn", "选择", "Select"},
+                {"eraserBtn", "橡皮擦", "Eraser"},
+                {"lineBtn", "线条", "Line"},
+                {"colorBtn", "颜色", "Colour"}};
+    for (const auto& t : tips)
+        EXPECT_EQ(bar->button(QLatin1String(t.button))->toolTip(), QString::fromUtf8(t.chinese));
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(KV_LANGUAGES_DIR "/korvani_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    // The change reaches the widgets as a posted event.
+    ASSERT_TRUE(kvtest::waitFor([&] {
+        QCoreApplication::processEvents();
+        return bar->button(QStringLiteral("penBtn"))->toolTip() == QLatin1String("Pen");
+    }));
+    for (const auto& t : tips)
+        EXPECT_EQ(bar->button(QLatin1String(t.button))->toolTip(), QLatin1String(t.english));
+    QCoreApplication::removeTranslator(&english);
+    ASSERT_TRUE(kvtest::waitFor([&] {
+        QCoreApplication::processEvents();
+        return bar->button(QStringLiteral("penBtn"))->toolTip() != QLatin1String("Pen");
+    }));
+    for (const auto& t : tips)
+        EXPECT_EQ(bar->button(QLatin1String(t.button))->toolTip(), QString::fromUtf8(t.chinese));
 }
 
 // The bar with both choosers open under it, as one picture in build/screenshots/panels/; the
