@@ -287,6 +287,8 @@ TEST_F(MarkToolBarTest, MissingComponentDropsTheCallAndIsLoggedOnce) {
 
 TEST_F(MarkToolBarTest, TabWindowGetsEveryToolWhateverTheTarget) {
     RecordingTabForm form;
+    // Handed over at every share, it still gets each tool once.
+    bar->setWBForm(&form);
     bar->setWBForm(&form);
     Click("selectBtn");
     bar->showWidget(KV_TOOL_SCREEN);
@@ -295,6 +297,12 @@ TEST_F(MarkToolBarTest, TabWindowGetsEveryToolWhateverTheTarget) {
     // init hands nothing to the tab window.
     bar->init();
     EXPECT_EQ(form.tools.size(), 2u);
+    // Another tab window replaces the first.
+    RecordingTabForm next;
+    bar->setWBForm(&next);
+    Click("penBtn");
+    EXPECT_EQ(form.tools.size(), 2u);
+    EXPECT_EQ(next.tools, std::vector<unsigned int>{7});
 }
 
 TEST_F(MarkToolBarTest, MeetingWindowPutsThePenBack) {

@@ -172,6 +172,11 @@ void MarkToolBar::enableDragBtn(bool enable) {
 }
 
 void MarkToolBar::setWBForm(ITabWhiteBoardForm* form) {
+    // The floating share window hands the same tab window over at every share: one
+    // connection is enough.
+    if (form == m_pWBForm && m_wbFormConnection) return;
+    disconnect(m_wbFormConnection);
+    m_wbFormConnection = {};
     m_pWBForm = form;
     QObject* target = form ? form->widget() : nullptr;
     if (!target) return;
@@ -180,7 +185,7 @@ void MarkToolBar::setWBForm(ITabWhiteBoardForm* form) {
         qWarning() << "MarkToolBar::setWBForm: the tab window has no markTool_changed(unsigned int)";
         return;
     }
-    connect(this, &MarkToolBar::on_markTool_clicked, target, [target](PN_UINT32 tool) {
+    m_wbFormConnection = connect(this, &MarkToolBar::on_markTool_clicked, target, [target](PN_UINT32 tool) {
         QMetaObject::invokeMethod(target, "markTool_changed", Qt::DirectConnection, Q_ARG(uint, tool));
     });
 }

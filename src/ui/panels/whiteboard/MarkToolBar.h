@@ -65,6 +65,7 @@ private:
 
     Ui_MarkToolBar* ui;
     ITabWhiteBoardForm* m_pWBForm = nullptr;
+    QMetaObject::Connection m_wbFormConnection;
     KV_TOOL_TYPE m_target;
     PN_UINT32 m_tool = 7;
     LineChooseUI* m_pLineChoose = nullptr;
