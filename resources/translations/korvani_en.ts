@@ -2301,4 +2301,35 @@
         <translation>Everyone</translation>
     </message>
 </context>
+<context>
+    <name>MarkToolBar</name>
+    <message>
+        <source>拖动</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>手写笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>荧光笔</source>
+        <translation>Highlighter</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>橡皮擦</source>
+        <translation>Eraser</translation>
+    </message>
+    <message>
+        <source>线条</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>颜色</source>
+        <translation>Colour</translation>
+    </message>
+</context>
 </TS>

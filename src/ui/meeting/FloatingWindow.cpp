@@ -263,6 +263,11 @@ void FloatingWindow::setMultiVideo(CMultiVideoUI* video) {
     if (m_pShareListForm) m_pShareListForm->setMultiVideo(video);
 }
 
+void FloatingWindow::setMarkToolBar(IMarkToolBar* bar) {
+    m_pMarkToolBar = bar;
+    if (m_pMarkToolBar && m_pWBForm) m_pMarkToolBar->setWBForm(m_pWBForm);
+}
+
 void FloatingWindow::setMultiWBUI(QWidget* view) {
     if (m_pWBForm) m_pWBForm->setMultiWBUI(view);
 }

@@ -77,7 +77,8 @@ public:
     void hideWidget();
     void setMultiVideo(CMultiVideoUI* video);
     void setMultiWBUI(QWidget* view);
-    void setMarkToolBar(IMarkToolBar* bar) { m_pMarkToolBar = bar; }
+    // The bar also hands its tool clicks to the whiteboard tab window.
+    void setMarkToolBar(IMarkToolBar* bar);
     void showWidget(bool whiteboard);
 
     int getState() const { return m_nHostState; }

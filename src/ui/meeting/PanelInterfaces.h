@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QWidget;
+class ITabWhiteBoardForm;
 
 // What the annotation tool bar draws on.
 enum KV_TOOL_TYPE : int {
@@ -27,6 +28,8 @@ public:
     // Resets the choosers and applies the selected tool to the current target again.
     virtual void init() = 0;
     virtual void enableDragBtn(bool enable) = 0;
+    // The whiteboard tab window that tool clicks are handed to as well (not owned).
+    virtual void setWBForm(ITabWhiteBoardForm* form) { (void)form; }
 };
 
 // The dialog listing the participants who knock at the locked room.

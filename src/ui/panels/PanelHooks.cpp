@@ -8,6 +8,7 @@
 #include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentListUI.h"
 #include "ui/panels/participants/PresentRequestUI.h"
+#include "ui/panels/whiteboard/MarkToolBar.h"
 
 namespace {
 PanelHooks* g_panelHooks = nullptr;
@@ -81,6 +82,15 @@ QWidget* PanelHooks::createAudioTestDialog() {
 
 IT5MeetingPanel* PanelHooks::createT5MeetingPanel(QWidget* parent) {
     return next_ ? next_->createT5MeetingPanel(parent) : nullptr;
+}
+
+IMarkToolBar* PanelHooks::createMarkToolBar() {
+    auto* bar = new MarkToolBar(nullptr);
+    // The meeting window puts the pen back when annotation starts again.
+    CMeetingManager* manager = meetingManager();
+    if (MeetingUI* window = manager ? manager->meetingUi() : nullptr)
+        QObject::connect(window, &MeetingUI::sgl_resetMarkTool2Pencil, bar, &MarkToolBar::on_penBtn_clicked);
+    return bar;
 }
 
 void PanelHooks::runT5StartMeetingUI(bool computerOnly) {

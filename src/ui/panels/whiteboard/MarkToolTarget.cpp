@@ -1,0 +1,85 @@
+#include "ui/panels/whiteboard/MarkToolTarget.h"
+
+#include <QDebug>
+
+#include "core/IConfDataContainer.h"
+#include "ui/panels/participants/PanelAccess.h"
+#include "whiteboard/IScreenPaint.h"
+#include "whiteboard/IWMultiWhiteBoard.h"
+
+// Outside any namespace, as the resource macro needs.
+static void initMarkToolResources() {
+    Q_INIT_RESOURCE(marktool);
+}
+
+namespace marktool {
+
+void initResources() {
+    initMarkToolResources();
+}
+
+namespace {
+
+// Set while the last look found the component missing, so that the log says it once.
+bool g_boardMissing = false;
+bool g_paintMissing = false;
+
+IWMultiWhiteBoard* board() {
+    IConfDataContainer* c = panels::container();
+    IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
+    if (!wb && !g_boardMissing) qWarning() << "MarkToolBar: no whiteboard component, pen change dropped";
+    g_boardMissing = !wb;
+    return wb;
+}
+
+IScreenPaint* screenPaint() {
+    IConfDataContainer* c = panels::container();
+    IScreenPaint* paint = c ? c->GetScreenPaint() : nullptr;
+    if (!paint && !g_paintMissing)
+        qWarning() << "MarkToolBar: no screen annotation component, pen change dropped";
+    g_paintMissing = !paint;
+    return paint;
+}
+
+template <class OnBoard, class OnScreen>
+void send(KV_TOOL_TYPE target, OnBoard onBoard, OnScreen onScreen) {
+    if (target == KV_TOOL_WHITEBOARD) {
+        if (IWMultiWhiteBoard* wb = board()) onBoard(wb, wb->GetActiveWB());
+    } else if (target == KV_TOOL_SCREEN) {
+        if (IScreenPaint* paint = screenPaint()) onScreen(paint);
+    }
+}
+
+}  // namespace
+
+uint32_t colorWord(int number) {
+    static const uint32_t kWords[12] = {0x0000FF, 0xFF8000, 0x009900, 0xFF00FF, 0x0099CC, 0xFFDE00,
+                                        0x000001, 0x000066, 0x0066FF, 0x00FF54, 0xFFFFFF, 0x00FFF6};
+    return number >= 1 && number <= 12 ? kWords[number - 1] : 0;
+}
+
+void setDrawTool(KV_TOOL_TYPE target, uint32_t code) {
+    send(
+        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetDrawTool(id, code); },
+        [&](IScreenPaint* paint) { paint->SetDrawTool(code); });
+}
+
+void setLineWidth(KV_TOOL_TYPE target, uint32_t width) {
+    send(
+        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetLineWidth(id, width); },
+        [&](IScreenPaint* paint) { paint->SetLineWidth(width); });
+}
+
+void setLineStyle(KV_TOOL_TYPE target, uint32_t style) {
+    send(
+        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetLineStyle(id, style); },
+        [&](IScreenPaint* paint) { paint->SetLineStyle(style); });
+}
+
+void setDrawColor(KV_TOOL_TYPE target, uint32_t colour) {
+    send(
+        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetDrawColor(id, colour); },
+        [&](IScreenPaint* paint) { paint->SetDrawColor(colour); });
+}
+
+}  // namespace marktool
