@@ -13,6 +13,7 @@
 
 #include "core/NullConfDataContainer.h"
 #include "multiwb/MultiWBRig.h"
+#include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
@@ -353,7 +354,7 @@ TEST_F(MarkToolBarTest, LanguageChangeRenewsTheToolTips) {
         EXPECT_EQ(bar->button(QLatin1String(t.button))->toolTip(), QString::fromUtf8(t.chinese));
 }
 
-// The bar with both choosers open under it, as one picture in build/screenshots/panels/; the
+// The bar with both choosers open under it, as one picture in build/screenshots/ui/panels/; the
 // colour cells and the chosen colour on the bar's colour button come from the style sheets.
 TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
     bar->move(300, 100);
@@ -378,7 +379,7 @@ TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
     painter.drawImage(0, bar->height() + 1, lineShot);
     painter.drawImage(shot.width() - colourShot.width(), bar->height() + 1, colourShot);
     painter.end();
-    const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/panels";
+    const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/marktoolbar-choosers.png"));
 
