@@ -1,18 +1,46 @@
-// The floating share window and the share list bar offscreen, without a meeting: the window's
-// form and flags, the share list bar's modes with a real video area, and the state of a
-// window that has no container to share through.
+// The floating share window and the share list bar offscreen: the window's form and flags,
+// the share list bar's modes with a real video area, the state of a window that has no
+// container to share through, and, against the real data container and meeting manager, the
+// meeting number, the close question and the top bar's collapse.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
+#include <functional>
+#include <vector>
+
+#include "app/KVSignaler.h"
+#include "app/MessageboxManage.h"
+#include "core/ConfDataContainer.h"
+#include "core/IUserManager.h"
+#include "t5/MeetingStator.h"
 #include "ui/common/KVPushButton.h"
+#include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/FloatingWindow.h"
+#include "ui/meeting/MeetingMenu.h"
 #include "ui/meeting/ShareListForm.h"
 
 namespace {
+
+// Runs the Qt loop until `pred` holds or `limitMs` passes.
+bool spinUntil(const std::function<bool()>& pred, int limitMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Answered boxes go by deferred delete, which a loop of this level never runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 TEST(FloatingWindowForm, SizesFlagsAndObjectNames) {
     FloatingWindow window;
@@ -97,6 +125,7 @@ TEST(ShareListFormModes, PressesFollowTheTable) {
             EXPECT_EQ(bar.size(), QSize(200, 24 + s.panelHeight)) << s.press;
         } else {
             EXPECT_FALSE(bar.videoPanel()->isVisible()) << s.press;
+            EXPECT_EQ(bar.size(), QSize(200, 24)) << s.press;
         }
         EXPECT_EQ(video.getCurLayoutMode(), s.layout) << s.press;
         for (const char* name : {"minBtn", "oneBtn", "moreBtn"})
@@ -110,9 +139,216 @@ TEST(ShareListFormModes, WithoutVideoAreaOnlyTheTitleBar) {
     bar.showWidget();
     bar.SlotClickBtnOne();
     bar.SlotClickBtnMore();
+    QApplication::processEvents();
     EXPECT_EQ(bar.mode(), ShareListForm::None);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.size(), QSize(200, 24));
     for (const char* name : {"minBtn", "oneBtn", "moreBtn"})
         EXPECT_EQ(bar.findChild<KVPushButton*>(name)->getState(), 0) << name;
+}
+
+TEST(ShareListFormModes, ADeviceMeetingKeepsTheBarHidden) {
+    CMultiVideoUI video;
+    ShareListForm bar;
+    bar.setMultiVideo(&video);
+    bar.showWidget();
+    ASSERT_TRUE(bar.isVisible());
+    MeetingStator* stator = MeetingStator::instance();
+    stator->t5Control(42);
+    stator->t5Meeting(42);
+    ASSERT_TRUE(stator->isT5Meeting());
+    // Shown or hidden before, a device meeting's showing leaves it hidden.
+    for (int round = 0; round < 2; ++round) {
+        bar.showWidget();
+        EXPECT_FALSE(bar.isVisible()) << round;
+    }
+    stator->clear();
+    bar.showWidget();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.mode(), ShareListForm::One);
+}
+
+// A floating window of a meeting with the real container and manager, not built by the
+// manager's own meeting set-up, so that each test wires only what it reads.
+class FloatingMeeting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager.setContainer(&container);
+        savedCollapse = FloatingWindow::topBarCollapseMs();
+        KVSignaler* hub = KVSignaler::instance();
+        links.push_back(
+            QObject::connect(hub, &KVSignaler::sig_meeting_closeRequest, [this] { ++closeRequests; }));
+        window = new FloatingWindow(nullptr, &manager);
+        window->initChildWidget(nullptr);
+    }
+    void TearDown() override {
+        for (const auto& link : links) QObject::disconnect(link);
+        MessageboxManage::instance()->clearAll();
+        spinUntil([] { return MessageboxManage::instance()->entries().isEmpty(); });
+        // No question may keep the window: the test's flag lets it go.
+        manager.setCloseFlag(true);
+        delete window;
+        FloatingWindow::topBarCollapseMs() = savedCollapse;
+    }
+    // The local user (id 1), presenter when `dataState` is 2.
+    void enterRoom(int dataState) {
+        IUserManager* users = container.GetUserManager();
+        users->SetLocalUserID(1);
+        RoomUserInfo local;
+        local.UserID = 1;
+        local.DataState = uint8_t(dataState);
+        users->AddUser(local);
+    }
+    // The queued boxes' texts.
+    static std::vector<QString> boxTexts() {
+        std::vector<QString> out;
+        for (const ST_MESSAGEBOX_DETAIL& entry : MessageboxManage::instance()->entries()) {
+            if (!entry.box) continue;
+            if (auto* label = entry.box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel")))
+                out.push_back(label->text());
+        }
+        return out;
+    }
+    static void answerBox(const char* button) {
+        ASSERT_FALSE(MessageboxManage::instance()->entries().isEmpty());
+        MeessageBoxCell* box = MessageboxManage::instance()->entries().front().box;
+        ASSERT_NE(box, nullptr);
+        QPushButton* b = box->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+        EXPECT_TRUE(spinUntil([] { return MessageboxManage::instance()->entries().isEmpty(); }));
+    }
+
+    CConfDataContainer container;
+    CMeetingManager manager;
+    FloatingWindow* window = nullptr;
+    int savedCollapse = 500;
+    int closeRequests = 0;
+    std::vector<QMetaObject::Connection> links;
+};
+
+TEST_F(FloatingMeeting, MeetingNumberInThreeGroups) {
+    struct Case {
+        uint32_t number;
+        const char* label;
+    } cases[] = {
+        {12345678, "ID:123-456-78"},
+        {12345, "ID:123-45-"},
+        {7, "ID:7--"},
+        {0, "ID:0--"},
+        // Digits beyond the eighth are not shown.
+        {1234567890, "ID:123-456-78"},
+        // The number is written as a signed 32-bit one.
+        {3000000000u, "ID:-12-949-67"},
+    };
+    for (const Case& c : cases) {
+        container.GetCurrentRoom().LoginRoomNo = c.number;
+        window->loadMeetingId();
+        EXPECT_EQ(window->form()->labelMeetingID->text(), QString::fromLatin1(c.label)) << c.number;
+    }
+    // A language change writes the number again instead of the form's text.
+    container.GetCurrentRoom().LoginRoomNo = 12345678;
+    window->retranslate();
+    EXPECT_EQ(window->form()->labelMeetingID->text(), "ID:123-456-78");
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("共享"));
+}
+
+TEST_F(FloatingMeeting, CloseAsksUnlessAFlagIsSet) {
+    struct Case {
+        const char* name;
+        bool needClose;
+        const char* answer;  // the box's button; null: no box
+        bool closes;
+        int closeRequests;
+        bool needCloseAfter;
+    } cases[] = {
+        {"cancel", false, "MessageBox_noBtn", false, 0, false},
+        {"ok", false, "MessageBox_yesBtn", false, 1, true},
+        // The flag is used up by the close it lets through.
+        {"need close", true, nullptr, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeRequests = 0;
+        manager.setCloseFlag(c.needClose);
+        window->showWidget(true);
+        ASSERT_EQ(window->getRoomWndState()->DataActive, 10);
+        EXPECT_EQ(window->close(), c.closes);
+        if (c.answer) {
+            EXPECT_TRUE(window->isVisible());
+            const std::vector<QString> texts = boxTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], QString::fromUtf8("你确定结束此会议吗？"));
+            answerBox(c.answer);
+            // The answer alone never ends the share.
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->getRoomWndState()->DataActive, 10);
+        } else {
+            EXPECT_TRUE(boxTexts().empty());
+            EXPECT_FALSE(window->isVisible());
+        }
+        EXPECT_EQ(closeRequests, c.closeRequests);
+        EXPECT_EQ(manager.isNeedClose(), c.needCloseAfter);
+        window->hideWidget();
+        manager.setCloseFlag(false);
+    }
+}
+
+TEST_F(FloatingMeeting, TopBarCollapsesAndOpensOverTheMeetingNumber) {
+    FloatingWindow::topBarCollapseMs() = 30;
+    enterRoom(0);  // not the presenter: nothing starts, the window still collapses
+    QWidget* top = window->form()->m_widgetTop;
+    window->move(5, 300);
+    window->showWidget(false);
+    EXPECT_TRUE(top->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return !top->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->size() == QSize(294, 41); }));
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint centred((area.width() - 294) / 2, area.top());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(window->form()->movechange, &enter);
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return window->size() == QSize(294, 86); }));
+    EXPECT_EQ(window->pos(), centred);
+
+    // The share menu at the more button's right, half the top bar down; leaving while it is
+    // open keeps the top bar.
+    QCursor::setPos(area.bottomLeft() + QPoint(3, -3));
+    if (window->geometry().contains(QCursor::pos()) || QCursor::pos() != area.bottomLeft() + QPoint(3, -3))
+        GTEST_SKIP() << "the platform does not place the cursor";
+    ShareMenu* menu = window->shareMenu();
+    menu->addAction(QStringLiteral("x"));
+    menu->show();
+    ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
+    QPushButton* more = window->form()->moreBtn;
+    EXPECT_EQ(menu->pos(), QPoint(more->mapToGlobal(QPoint(0, 0)).x() + more->width(), top->y() + 45 / 2));
+    struct Leave {
+        QWidget* from;
+        bool menuOpen;
+        bool topAfter;
+    } leaves[] = {
+        {window->form()->movechange, true, true},
+        {top, true, true},
+        {window->form()->labelMeetingID, false, false},
+        {top, false, false},
+    };
+    for (const Leave& l : leaves) {
+        SCOPED_TRACE(l.from->objectName().toStdString());
+        QApplication::sendEvent(window->form()->movechange, &enter);
+        ASSERT_TRUE(top->isVisible());
+        if (l.menuOpen && !menu->isVisible()) menu->show();
+        if (!l.menuOpen && menu->isVisible()) {
+            menu->hide();
+            // Closing the menu closes the top bar by itself; open it again for the leave.
+            ASSERT_TRUE(spinUntil([&] { return !top->isVisible(); }));
+            QApplication::sendEvent(window->form()->movechange, &enter);
+        }
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(l.from, &leave);
+        EXPECT_EQ(top->isVisible(), l.topAfter);
+    }
+    window->stopBtnClicked();
 }
 
 }  // namespace
