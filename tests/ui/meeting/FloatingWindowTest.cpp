@@ -18,6 +18,7 @@
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
+#include "core/ContainerFakes.h"
 #include "core/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "ui/common/KVPushButton.h"
@@ -25,6 +26,7 @@
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MeetingMenu.h"
+#include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareListForm.h"
 
 namespace {
@@ -168,6 +170,69 @@ TEST(ShareListFormModes, ADeviceMeetingKeepsTheBarHidden) {
     EXPECT_EQ(bar.mode(), ShareListForm::One);
 }
 
+// Screen annotation that keeps what it was told, in order.
+class RecordingPaint : public kvtest::FakeScreenPaint {
+public:
+    explicit RecordingPaint(kvtest::CallLog& log) : FakeScreenPaint(log, "paint") {}
+    using FakeScreenPaint::EnablePaint;
+    HRESULT Show(int8_t show) override {
+        calls.push_back("Show " + std::to_string(int(show)));
+        return S_OK;
+    }
+    HRESULT EnablePaint(int8_t enable) override {
+        calls.push_back("EnablePaint " + std::to_string(int(enable)));
+        return S_OK;
+    }
+    std::vector<std::string> calls;
+};
+
+// A whiteboard that keeps the drawing tools it was given.
+class PenBoard : public kvtest::FakeWhiteBoard {
+public:
+    explicit PenBoard(kvtest::CallLog& log) : FakeWhiteBoard(log, "board") {}
+    HRESULT SetDrawTool(uint32_t, uint32_t tool) override {
+        tools.push_back(tool);
+        return S_OK;
+    }
+    std::vector<uint32_t> tools;
+};
+
+// The real container with the sharing host, its screen annotation and the whiteboard as
+// recording stand-ins: annotation exists while a host runs, as in the container itself.
+class ShareContainer : public CConfDataContainer {
+public:
+    IWMultiWhiteBoard* GetWhiteBoard() override { return &board; }
+    IScreenPaint* GetScreenPaint() override { return hostRunning ? &paint : nullptr; }
+    IVncHostMP* GetVncHost() override { return hostRunning ? &host : nullptr; }
+    IVncHostMP* StartVncHost(VNCHostConfig&) override {
+        hostRunning = true;
+        return &host;
+    }
+    void StopVncHost() override { hostRunning = false; }
+
+    kvtest::CallLog log;
+    RecordingPaint paint{log};
+    PenBoard board{log};
+    kvtest::FakeVncHost host{log, "host"};
+    bool hostRunning = false;
+};
+
+class StandInMarkBar : public IMarkToolBar {
+public:
+    StandInMarkBar() { bar.resize(120, 30); }
+    QWidget* widget() override { return &bar; }
+    void showWidget(KV_TOOL_TYPE target) override {
+        targets.push_back(int(target));
+        bar.show();
+    }
+    void hideWidget() override { bar.hide(); }
+    void init() override { ++inits; }
+    void enableDragBtn(bool) override {}
+    QWidget bar;
+    std::vector<int> targets;
+    int inits = 0;
+};
+
 // A floating window of a meeting with the real container and manager, not built by the
 // manager's own meeting set-up, so that each test wires only what it reads.
 class FloatingMeeting : public ::testing::Test {
@@ -180,15 +245,24 @@ protected:
             QObject::connect(hub, &KVSignaler::sig_meeting_closeRequest, [this] { ++closeRequests; }));
         window = new FloatingWindow(nullptr, &manager);
         window->initChildWidget(nullptr);
+        window->setMarkToolBar(&markBar);
     }
     void TearDown() override {
         for (const auto& link : links) QObject::disconnect(link);
         MessageboxManage::instance()->clearAll();
         spinUntil([] { return MessageboxManage::instance()->entries().isEmpty(); });
+        window->setMarkToolBar(nullptr);
         // No question may keep the window: the test's flag lets it go.
         manager.setCloseFlag(true);
         delete window;
         FloatingWindow::topBarCollapseMs() = savedCollapse;
+    }
+    // The annotation tool bar at rule A: right of the window by its width, below by twice its
+    // height and 6.
+    QRect ruleA() const {
+        const QSize bar = markBar.bar.size();
+        return QRect(window->x() + bar.width(), window->y() + 2 * bar.height() + 6, bar.width(),
+                     bar.height());
     }
     // The local user (id 1), presenter when `dataState` is 2.
     void enterRoom(int dataState) {
@@ -219,9 +293,10 @@ protected:
         EXPECT_TRUE(spinUntil([] { return MessageboxManage::instance()->entries().isEmpty(); }));
     }
 
-    CConfDataContainer container;
+    ShareContainer container;
     CMeetingManager manager;
     FloatingWindow* window = nullptr;
+    StandInMarkBar markBar;
     int savedCollapse = 500;
     int closeRequests = 0;
     std::vector<QMetaObject::Connection> links;
@@ -349,6 +424,91 @@ TEST_F(FloatingMeeting, TopBarCollapsesAndOpensOverTheMeetingNumber) {
         EXPECT_EQ(top->isVisible(), l.topAfter);
     }
     window->stopBtnClicked();
+}
+
+// Annotation runs on one screen offscreen and again on a two-screen Xvfb, where the share list
+// bar stays hidden once annotation ends.
+class FloatingAnnotation : public FloatingMeeting {
+protected:
+    void SetUp() override {
+        FloatingMeeting::SetUp();
+        window->setMultiVideo(&video);
+        window->move(40, 0);
+    }
+    void TearDown() override {
+        window->setMultiVideo(nullptr);
+        // The video area is the meeting's: the meeting window takes it back after a share.
+        video.setParent(nullptr);
+        FloatingMeeting::TearDown();
+    }
+    static bool twoScreens() { return QGuiApplication::screens().size() >= 2; }
+    CMultiVideoUI video;
+};
+
+TEST_F(FloatingAnnotation, WhiteboardShareClicksHideAndShowTheBarWithThePen) {
+    window->showWidget(true);
+    KVPushButton* mark = window->form()->markBtn;
+    EXPECT_EQ(window->getRoomWndState()->DataActive, 10);
+    EXPECT_EQ(markBar.targets, std::vector<int>{0});
+    EXPECT_EQ(markBar.inits, 1);
+    EXPECT_TRUE(markBar.bar.isVisible());
+    EXPECT_EQ(markBar.bar.geometry(), ruleA());
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->getState(), 1);
+    struct Click {
+        bool barShown;
+        int state;
+        std::vector<uint32_t> tools;
+    } clicks[] = {{false, 0, {}}, {true, 1, {7}}, {false, 0, {7}}, {true, 1, {7, 7}}};
+    for (const Click& c : clicks) {
+        mark->click();
+        EXPECT_EQ(markBar.bar.isVisible(), c.barShown);
+        EXPECT_EQ(mark->getState(), c.state);
+        EXPECT_EQ(container.board.tools, c.tools);
+        EXPECT_TRUE(container.paint.calls.empty());
+    }
+    window->stopBtnClicked();
+}
+
+TEST_F(FloatingAnnotation, ScreenAnnotationHidesTheShareListBarUntilItEnds) {
+    if (qEnvironmentVariableIntValue("KV_FLOATING_SCREENS") == 2 && !twoScreens())
+        GTEST_SKIP() << "no two-screen display";
+    enterRoom(2);
+    window->showWidget(false);
+    ASSERT_EQ(window->getState(), 1);
+    ShareListForm* list = window->shareListForm();
+    KVPushButton* mark = window->form()->markBtn;
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->getState(), 0);
+
+    mark->click();
+    EXPECT_EQ(container.paint.calls, (std::vector<std::string>{"EnablePaint 1", "Show 1"}));
+    EXPECT_TRUE(window->isMarking());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(markBar.targets.back(), 1);
+    EXPECT_TRUE(markBar.bar.isVisible());
+    EXPECT_EQ(markBar.bar.geometry(), ruleA());
+    EXPECT_EQ(mark->getState(), 1);
+    EXPECT_FALSE(list->isVisible());
+
+    container.paint.calls.clear();
+    mark->click();
+    EXPECT_EQ(container.paint.calls, (std::vector<std::string>{"Show 0", "EnablePaint 0"}));
+    EXPECT_FALSE(window->isMarking());
+    EXPECT_FALSE(markBar.bar.isVisible());
+    EXPECT_EQ(mark->getState(), 0);
+    EXPECT_EQ(list->isVisible(), !twoScreens());
+    EXPECT_EQ(list->mode(), ShareListForm::One);
+
+    // Stopping while annotating turns annotation off before the host goes.
+    mark->click();
+    container.paint.calls.clear();
+    window->stopBtnClicked();
+    EXPECT_EQ(container.paint.calls, (std::vector<std::string>{"Show 0", "EnablePaint 0"}));
+    EXPECT_FALSE(window->isMarking());
+    EXPECT_FALSE(container.hostRunning);
+    EXPECT_EQ(window->getState(), 0);
 }
 
 }  // namespace
