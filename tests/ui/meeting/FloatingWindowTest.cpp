@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/KVSignaler.h"
@@ -20,6 +21,7 @@
 #include "core/ConfDataContainer.h"
 #include "core/ContainerFakes.h"
 #include "core/IUserManager.h"
+#include "XvfbDisplay.h"
 #include "t5/MeetingStator.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
@@ -472,7 +474,8 @@ TEST_F(FloatingAnnotation, WhiteboardShareClicksHideAndShowTheBarWithThePen) {
 
 TEST_F(FloatingAnnotation, ScreenAnnotationHidesTheShareListBarUntilItEnds) {
     if (qEnvironmentVariableIntValue("KV_FLOATING_SCREENS") == 2 && !twoScreens())
-        GTEST_SKIP() << "no two-screen display";
+        GTEST_SKIP() << "no two-screen display: " << QGuiApplication::screens().size() << " "
+                     << QGuiApplication::platformName().toStdString();
     enterRoom(2);
     window->showWidget(false);
     ASSERT_EQ(window->getState(), 1);
@@ -514,8 +517,21 @@ TEST_F(FloatingAnnotation, ScreenAnnotationHidesTheShareListBarUntilItEnds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // KV_FLOATING_SCREENS=2: a two-screen desktop of its own instead of the offscreen one.
+    std::unique_ptr<kvtest::XvfbDisplay> xvfb;
+    if (qEnvironmentVariableIntValue("KV_FLOATING_SCREENS") == 2) {
+        xvfb = std::make_unique<kvtest::XvfbDisplay>(1024, 768, 2);
+        if (xvfb->ready()) {
+            qputenv("DISPLAY", QByteArray::fromStdString(xvfb->name()));
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    return result;
 }
