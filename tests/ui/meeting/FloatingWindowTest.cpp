@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "core/IUserManager.h"
 #include "XvfbDisplay.h"
 #include "t5/MeetingStator.h"
+#include "ui/common/CommonResources.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
@@ -512,6 +514,44 @@ TEST_F(FloatingAnnotation, ScreenAnnotationHidesTheShareListBarUntilItEnds) {
     EXPECT_FALSE(window->isMarking());
     EXPECT_FALSE(container.hostRunning);
     EXPECT_EQ(window->getState(), 0);
+}
+
+TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
+    if (qEnvironmentVariableIsSet("KV_FLOATING_SCREENS")) GTEST_SKIP() << "taken on the offscreen run";
+    const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    FloatingWindow::topBarCollapseMs() = 30;
+    container.GetCurrentRoom().LoginRoomNo = 12345678;
+    window->loadMeetingId();
+    window->setStyleSheet(kvuicommon::styleSheet());
+    window->shareListForm()->setStyleSheet(kvuicommon::styleSheet());
+    enterRoom(2);
+    window->showWidget(false);
+    ShareListForm* list = window->shareListForm();
+    struct Shot {
+        const char* name;
+        std::function<void()> step;
+        QWidget* widget;
+        QSize size;
+    } shots[] = {
+        {"floating-bars", [] {}, window, {294, 86}},
+        {"floating-collapsed",
+         [&] { ASSERT_TRUE(spinUntil([&] { return !window->form()->m_widgetTop->isVisible(); })); },
+         window,
+         {294, 41}},
+        {"sharelist-one", [&] { list->SlotClickBtnOne(); }, list, {200, 24 + 163}},
+        {"sharelist-more", [&] { list->SlotClickBtnMore(); }, list, {200, 24 + 652}},
+    };
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        ASSERT_TRUE(spinUntil([&] { return s.widget->size() == s.size; }));
+        const QImage shot = s.widget->grab().toImage();
+        EXPECT_EQ(shot.size(), s.size);
+        EXPECT_TRUE(shot.save(dir + "/" + s.name + ".png"));
+    }
+    EXPECT_EQ(window->form()->labelMeetingID->text(), "ID:123-456-78");
+    window->stopBtnClicked();
 }
 
 }  // namespace
