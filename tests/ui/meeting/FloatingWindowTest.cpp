@@ -162,7 +162,7 @@ TEST(ShareListFormModes, ADeviceMeetingKeepsTheBarHidden) {
     MeetingStator* stator = MeetingStator::instance();
     stator->t5Control(42);
     stator->t5Meeting(42);
-    ASSERT_TRUE(stator->isT5Meeting());
+    EXPECT_TRUE(stator->isT5Meeting());
     // Shown or hidden before, a device meeting's showing leaves it hidden.
     for (int round = 0; round < 2; ++round) {
         bar.showWidget();
