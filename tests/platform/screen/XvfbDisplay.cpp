@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -48,7 +51,7 @@ bool Exited(pid_t pid) {
 
 }  // namespace
 
-XvfbDisplay::XvfbDisplay(int width, int height) {
+XvfbDisplay::XvfbDisplay(int width, int height, int screens) {
     const std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty()) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -58,6 +61,15 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
          ++tries, display = kFirstDisplay + (display - kFirstDisplay + 1) % kDisplaysTried) {
         if (Taken(display)) continue;
         const std::string number = ":" + std::to_string(display);
+        // Built before the fork: the child only execs. Several screens are separate X screens:
+        // Xvfb's Xinerama puts every head at 0,0, so Qt would see a single screen.
+        std::vector<std::string> args{"Xvfb", number};
+        for (int i = 0; i < std::max(screens, 1); ++i)
+            args.insert(args.end(), {"-screen", std::to_string(i), screen});
+        args.insert(args.end(), {"-nolisten", "tcp", "-noreset"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) return;
@@ -68,12 +80,12 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execl(xvfb.c_str(), "Xvfb", number.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                  "-noreset", static_cast<char*>(nullptr));
+            execv(xvfb.c_str(), argv.data());
             _exit(127);
         }
         bool gone = false;
-        if (waitFor([&] { return Accepts(display) || (gone = Exited(pid_)); }, std::chrono::seconds(10)) && !gone) {
+        if (waitFor([&] { return Accepts(display) || (gone = Exited(pid_)); }, std::chrono::seconds(10)) &&
+            !gone) {
             name_ = number;
             return;
         }

@@ -1,7 +1,7 @@
-// An Xvfb server of its own for a test: a display number nobody holds, one screen of the given
-// size and depth 24, reached over its Unix socket only. It writes nowhere the test's output
-// goes, ends with the test process even when that one crashes, and is stopped on destruction.
-// Tests that cannot get one are skipped, not passed.
+// An Xvfb server of its own for a test: a display number nobody holds, screens of the given
+// size and depth 24 (one unless asked), reached over its Unix socket only. It writes nowhere the test's
+// output goes, ends with the test process even when that one crashes, and is stopped on destruction. Tests
+// that cannot get one are skipped, not passed.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +12,8 @@ namespace kvtest {
 
 class XvfbDisplay {
 public:
-    XvfbDisplay(int width = 1920, int height = 1080);
+    // `screens` X screens of that size (:N.0, :N.1, ...).
+    XvfbDisplay(int width = 1920, int height = 1080, int screens = 1);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;

@@ -23,6 +23,7 @@
 #include "t5/T5TestSupport.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
+#include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/NotifyRig.h"
 
@@ -178,6 +179,60 @@ TEST_F(DeviceRelay, DeviceMicrophonePickReachesTheRelay) {
     EXPECT_EQ(request.value("t5id").toInt(), int(kDevice));
     EXPECT_EQ(request.value("body").toObject().value("audioinput").toInt(), 2);
     EXPECT_FALSE(chooser->isVisible());
+}
+
+// The floating share window in a device meeting: its microphone arrow follows the device's
+// lists, a list without choice closes an open microphone chooser, and its camera button
+// switches the device's camera over the wire.
+TEST_F(DeviceRelay, FloatingWindowFollowsTheDevice) {
+    struct Lists {
+        const char* name;
+        QJsonArray sound, microphone;
+        bool arrow;
+    } lists[] = {
+        {"two microphones", QJsonArray{1}, QJsonArray{0, 2}, true},
+        {"one of each", QJsonArray{1}, QJsonArray{0}, false},
+        {"two speakers", QJsonArray{0, 1}, QJsonArray{2}, true},
+        {"one of each again", QJsonArray{1}, QJsonArray{2}, false},
+    };
+    joinDevice(true);
+    FloatingWindow* floating = manager->floatingWindow();
+    ASSERT_NE(floating, nullptr);
+    QPushButton* arrow = floating->form()->audioMoreBtn;
+    MicrophoneChooseUI* chooser = window->microphoneChooser();
+    ASSERT_NE(chooser, nullptr);
+    for (const Lists& l : lists) {
+        SCOPED_TRACE(l.name);
+        // The chooser is open when the new lists arrive.
+        chooser->showWidget();
+        ASSERT_TRUE(chooser->isVisible());
+        ASSERT_TRUE(peer().rule({{"command", 342},
+                                 {"reply", QJsonObject{{"sound", l.sound},
+                                                       {"microphone", l.microphone},
+                                                       {"audioinput", l.microphone.at(0).toInt()},
+                                                       {"audiooutput", l.sound.at(0).toInt()}}},
+                                 {"times", 1}}));
+        const size_t asked = peer().packets(342).size();
+        ASSERT_TRUE(T5::T5BizService::instance()->getT5DeviceInfoList());
+        ASSERT_TRUE(peer().waitPackets(342, asked + 1));
+        EXPECT_TRUE(pump([&] { return arrow->isVisibleTo(floating) == l.arrow; }));
+        EXPECT_TRUE(pump([&] { return chooser->isVisible() == l.arrow; }));
+        chooser->hide();
+    }
+
+    KVPushButton* camera = floating->getCameraBtn();
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE(click);
+        const bool on = camera->getState() == 0;
+        const size_t sent = peer().packets(324).size();
+        camera->click();
+        ASSERT_TRUE(peer().waitPackets(324, sent + 1));
+        const QJsonObject request = peer().packets(324).back();
+        EXPECT_EQ(request.value("t5id").toInt(), int(kDevice));
+        EXPECT_EQ(request.value("body").toObject().value("on").toBool(), on);
+        EXPECT_EQ(request.value("body").toObject().value("type").toInt(), 1);
+        EXPECT_EQ(camera->getState(), on ? 2 : 0);
+    }
 }
 
 TEST_F(DeviceRelay, LostControlOverTheWireReturnsToThisComputer) {
