@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QImage>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -153,10 +155,9 @@ TEST_F(RequestsPeer, TheHostAnswersTheSelectedApplicantOnly) {
     EXPECT_FALSE(present->isVisible());
 }
 
-TEST_F(RequestsPeer, AnApplicationWhileTheParticipantsPanelIsShownIsListedHidden) {
+// The participants panel's side of this is in InviteMailPeerTest; this rig builds no such panel.
+TEST_F(RequestsPeer, WithoutAParticipantsPanelAnApplicationShowsTheDialogAndAnotherStateRemovesIt) {
     begin();
-    QWidget panelStandIn;
-    // No participants panel: the application shows the dialog; a state other than 1 removes it.
     push(enterNotice({Participant{40, "Cy"}}));
     apply(40, 1);
     ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 1; }));
@@ -382,6 +383,71 @@ TEST_F(RequestsPeer, TheSendButtonFollowsTypingAndABadAddressIsRefused) {
     invite->hide();
     EXPECT_TRUE(invite->meetingee()->text().isEmpty());
     EXPECT_FALSE(send->isEnabled());
+}
+
+// --- screenshots -----------------------------------------------------------------------------------
+
+// Grabs each dialog as a user sees it: two applicants, two knocks with the close question over them,
+// and the invitation panel of a numbered room.
+TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
+    begin();
+    const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
+    ASSERT_TRUE(QDir().mkpath(dir));
+
+    push(enterNotice({Participant{30, "Ann Lee"}, Participant{31, "Bo Chen"}}));
+    apply(30, 1);
+    apply(31, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 2; })) << present->applicants().size();
+    present->row(31)->click();
+    push(knockNotice(50, "Cy Park", 1));
+    push(knockNotice(51, "Dee Ward", 1));
+    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 2; })) << join->knocking().size();
+    join->row(51)->setChecked(true);
+    // A row added to a shown dialog appears on a later turn of the loop.
+    ASSERT_TRUE(spinUntil([&] {
+        return present->row(30)->isVisible() && present->row(31)->isVisible() && join->row(50)->isVisible() &&
+               join->row(51)->isVisible();
+    }));
+
+    RoomInfo& room = manager->container()->GetCurrentRoom();
+    room.LoginRoomNo = 12345;
+    room.RoomName = L"Weekly review";
+    room.AttendUrl = L"https://h/j?a=1";
+    invite->show();
+    ASSERT_TRUE(spinUntil([&] { return invite->isVisible(); }));
+
+    struct Shot {
+        const char* file;
+        std::function<QWidget*()> widget;
+        QSize size;  // empty: whatever the widget's own size is
+        std::function<void()> before;
+    };
+    const std::vector<Shot> shots = {
+        {"present_request", [&]() -> QWidget* { return present; }, QSize(230, 300), nullptr},
+        {"join_request", [&]() -> QWidget* { return join; }, QSize(250, 333), nullptr},
+        {"join_request_close_question", [&] { return visibleBox(); }, QSize(), [&] { join->CloseWidget(); }},
+        {"invite", [&]() -> QWidget* { return invite; }, QSize(600, 505), nullptr},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.file);
+        if (shot.before) shot.before();
+        ASSERT_TRUE(spinUntil([&] { return shot.widget() != nullptr; }));
+        QWidget* w = shot.widget();
+        ASSERT_TRUE(spinUntil([&] { return w->isVisible(); }));
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), shot.size.isEmpty() ? w->size() : shot.size);
+        EXPECT_TRUE(image.save(dir + "/" + shot.file + ".png"));
+    }
+
+    // Cancel the question: the knocks stay and nothing is sent.
+    QPushButton* cancel = visibleBox()->findChild<QPushButton*>(QStringLiteral("MessageBox_noBtn"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(spinUntil([&] { return visibleBox() == nullptr; }));
+    sync();
+    EXPECT_TRUE(writes(6504).empty());
+    EXPECT_EQ(join->knocking(), (QList<unsigned int>{50, 51}));
 }
 
 }  // namespace
