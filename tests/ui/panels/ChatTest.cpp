@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTime>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
@@ -364,6 +367,24 @@ TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
               " a/:E7(HUAIX)/:E4(NO)/:E5(GUZ)b");
 }
 
+// The file's bytes as hex pairs separated by single spaces, printed by od.
+QString odBytes(const QString& path) {
+    const QString od = QStandardPaths::findExecutable("od");
+    if (od.isEmpty()) return "no od";
+    QProcess process;
+    process.start(od, {"-An", "-v", "-tx1", path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return "od failed";
+    return QString::fromLatin1(process.readAllStandardOutput()).simplified();
+}
+
+// "Carol said to 所有人 [hh:mm:ss] :" CR LF, space, "hi <x> zz", CR LF, LF.
+QString logEntryHex(const QTime& time) {
+    QStringList clock;  // digits are 0x30 + the digit
+    for (QChar c : time.toString("hh:mm:ss")) clock << (c == ':' ? QString("3a") : "3" + QString(c));
+    return "43 61 72 6f 6c 20 73 61 69 64 20 74 6f 20 e6 89 80 e6 9c 89 e4 ba ba 20 5b " + clock.join(' ') +
+           " 5d 20 3a 0d 0a 20 68 69 20 3c 78 3e 20 7a 7a 0d 0a 0a";
+}
+
 TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
     const QString base = QString::fromStdString(dir_.file("logs"));
     const QString day = QDate::currentDate().toString("yyyy-MM-dd");
@@ -377,7 +398,9 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
         ASSERT_TRUE(grid.load());
         CChatDisplayer view;
         view.setEmotionTranslater([&grid](QString t) { return grid.translateMessage(t); });
+        const QTime before = QTime::currentTime();
         view.recvMessage(2, 0, Qt::black, "hi &lt;x&gt; /:E4(ZZ)", QFont());
+        const QTime after = QTime::currentTime();
         const QStringList files = QDir(folder + "/" + day).entryList(QDir::Files);
         ASSERT_EQ(files.size(), 1) << name.toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{day});
@@ -388,6 +411,11 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
         static const QRegularExpression entry(QString::fromUtf8(
             "^Carol said to 所有人 \\[\\d\\d:\\d\\d:\\d\\d\\] :\\r\\n hi <x> zz\\r\\n\\n$"));
         EXPECT_TRUE(entry.match(QString::fromUtf8(bytes)).hasMatch()) << bytes.toStdString();
+        // The same entry byte for byte, as od prints it; the clock may tick during the call.
+        const QString dumped = odBytes(f.fileName());
+        EXPECT_TRUE(dumped == logEntryHex(before) || dumped == logEntryHex(after))
+            << dumped.toStdString() << "\nwanted\n"
+            << logEntryHex(before).toStdString();
     }
     // Off stops entries, on again appends to the same file, a new folder switches files.
     room_.room.RoomName = L"weekly";
