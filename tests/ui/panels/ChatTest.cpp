@@ -80,7 +80,31 @@ TEST_F(Chat, GridLoadsOnceInRowsOfNineAndKeysFollowTheName) {
     for (const auto& c : cases) EXPECT_EQ(grid.translateMessage(QString::fromUtf8(c.in)), c.out) << c.in;
 }
 
-TEST_F(Chat, EveryEmoticonRowHasItsPictureAndKey) {
+// A database of its own, made by the sqlite3 program from the shell's schema script and the
+// emoticon rows, so the catalogue is read as the shipped scripts define it.
+class EmoticonDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString sqlite = QStandardPaths::findExecutable("sqlite3");
+        if (sqlite.isEmpty()) GTEST_SKIP() << "no sqlite3 program (Debian package sqlite3)";
+        fs::create_directories(dir_.file("database"));
+        const QString scripts = QString::fromStdString(kvtest::sourceDir()) + "/resources/database";
+        QProcess process;
+        process.start(sqlite, {"-bail", QString::fromStdString(dir_.file("database/korvani.db")),
+                               ".read " + scripts + "/schema.sql", ".read " + scripts + "/emotion.sql"});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        platform::setExecutableDirOverride(dir_.path());
+        ASSERT_TRUE(CKorvaniDb::instance()->open());
+    }
+    void TearDown() override {
+        CKorvaniDb::instance()->close();
+        platform::setExecutableDirOverride("");
+    }
+    kvtest::TempDir dir_;
+};
+
+TEST_F(EmoticonDb, EveryEmoticonRowHasItsPictureAndKey) {
     const char* const keys[] = {"NO",    "OK",    "JUS",   "TOUX", "ZAIJ", "FAD",   "KAF",  "KU",   "JIO",
                                 "HUAIX", "DAX",   "QIANG", "DEY",  "WEIX", "XIND",  "XINS", "WOSH", "WUYU",
                                 "YUN",   "HAN",   "DAND",  "ZHUT", "SHQI", "YIWEN", "SE",   "HUA",  "KUM",
