@@ -497,6 +497,42 @@ TEST_F(ChatRoom, LanguageSwitchRelabelsTranscriptAndChooser) {
     KVLanguager::instance()->setCurLanguage(KVLanguager::SimplifiedChinese);
 }
 
+TEST_F(ChatRoom, BadgeCountsMessagesOnlyWhileThePanelIsHidden) {
+    ChatPushButton button;
+    ChatMessageUnReadTip* badge = button.badge();
+    // The tool bar opens the panel with a click and state 1, and closes it with state 0.
+    enum Step { Message, Open, Close };
+    const struct {
+        const char* what;
+        Step step;
+        int count;
+        const char* text;
+    } steps[] = {
+        {"before any click", Message, 1, "1"},
+        {"opening clears", Open, 0, ""},
+        {"shown", Message, 0, ""},
+        {"still shown", Message, 0, ""},
+        {"closing keeps it clear", Close, 0, ""},
+        {"hidden again", Message, 1, "1"},
+        {"hidden, second", Message, 2, "2"},
+        {"reopened", Open, 0, ""},
+        {"shown after reopening", Message, 0, ""},
+    };
+    for (const auto& s : steps) {
+        if (s.step == Message) {
+            emit manager_.chatMsg(2, 0, Qt::black, "x", QFont());
+        } else if (s.step == Open) {
+            button.getButton()->click();
+            button.getButton()->setState(1);
+        } else {
+            button.getButton()->setState(0);
+        }
+        EXPECT_EQ(badge->count(), s.count) << s.what;
+        EXPECT_EQ(badge->text(), s.text) << s.what;
+        EXPECT_EQ(badge->getState(), s.count ? 2 : 0) << s.what;
+    }
+}
+
 TEST(ChatBadge, ClickClearsAndModesSwitchWhileUnread) {
     ChatPushButton button;
     ChatMessageUnReadTip* badge = button.badge();
