@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -531,6 +532,56 @@ TEST_F(ChatRoom, BadgeCountsMessagesOnlyWhileThePanelIsHidden) {
         EXPECT_EQ(badge->text(), s.text) << s.what;
         EXPECT_EQ(badge->getState(), s.count ? 2 : 0) << s.what;
     }
+}
+
+// Pictures of the chat for a person to look at: build/screenshots/ui/panels/.
+QString shotPath(const QString& name) {
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
+    QDir().mkpath(folder);
+    return folder + "/" + name + ".png";
+}
+
+TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
+    ChatUI ui;
+    ui.init();
+    ui.show();
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    ASSERT_TRUE(transcript);
+    transcript->recvMessage(2, 0, Qt::black,
+                            QString::fromUtf8("大家好，今天的会议开始了 /:E7(HUAIX)/:E4(OK)"), QFont());
+    transcript->recvMessage(3, 1, Qt::blue, QString::fromUtf8("收到 /:E7(QIANG) <b>not bold</b>"), QFont());
+    transcript->recvMessage(0, 0, Qt::red, QString::fromUtf8("会议将在五分钟后结束"), QFont());
+    EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
+    const QImage chat = ui.grab().toImage();
+    EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
+
+    CChatEmotion popup;
+    ASSERT_TRUE(popup.loadEmotion());
+    popup.show();
+    const QImage emoticons = popup.grab().toImage();
+    EXPECT_TRUE(emoticons.save(shotPath("chat_emoticon_popup")));
+
+    // The badge states side by side: none, a count, "99+" and the dot.
+    const struct {
+        int messages;
+        bool dot;
+        const char* text;
+    } badges[] = {{0, false, ""}, {3, false, "3"}, {120, false, "99+"}, {5, true, ""}};
+    QImage strip(4 * 60, 40, QImage::Format_ARGB32);
+    strip.fill(Qt::darkGray);
+    QPainter painter(&strip);
+    for (int i = 0; i < 4; ++i) {
+        ChatPushButton button;
+        button.getButton()->setState(0);
+        if (badges[i].dot) button.badge()->showPoint();
+        for (int n = 0; n < badges[i].messages; ++n) button.onChatMsg();
+        EXPECT_EQ(button.badge()->text(), badges[i].text);
+        EXPECT_EQ(button.badge()->getState(), badges[i].messages ? (badges[i].dot ? 1 : 2) : 0);
+        button.show();
+        painter.drawImage(i * 60, 0, button.grab().toImage());
+    }
+    painter.end();
+    EXPECT_TRUE(strip.save(shotPath("chat_badge_states")));
 }
 
 TEST(ChatBadge, ClickClearsAndModesSwitchWhileUnread) {
