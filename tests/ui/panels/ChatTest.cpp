@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTime>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
@@ -77,7 +81,31 @@ TEST_F(Chat, GridLoadsOnceInRowsOfNineAndKeysFollowTheName) {
     for (const auto& c : cases) EXPECT_EQ(grid.translateMessage(QString::fromUtf8(c.in)), c.out) << c.in;
 }
 
-TEST_F(Chat, EveryEmoticonRowHasItsPictureAndKey) {
+// A database of its own, made by the sqlite3 program from the shell's schema script and the
+// emoticon rows, so the catalogue is read as the shipped scripts define it.
+class EmoticonDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString sqlite = QStandardPaths::findExecutable("sqlite3");
+        if (sqlite.isEmpty()) GTEST_SKIP() << "no sqlite3 program (Debian package sqlite3)";
+        fs::create_directories(dir_.file("database"));
+        const QString scripts = QString::fromStdString(kvtest::sourceDir()) + "/resources/database";
+        QProcess process;
+        process.start(sqlite, {"-bail", QString::fromStdString(dir_.file("database/korvani.db")),
+                               ".read " + scripts + "/schema.sql", ".read " + scripts + "/emotion.sql"});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        platform::setExecutableDirOverride(dir_.path());
+        ASSERT_TRUE(CKorvaniDb::instance()->open());
+    }
+    void TearDown() override {
+        CKorvaniDb::instance()->close();
+        platform::setExecutableDirOverride("");
+    }
+    kvtest::TempDir dir_;
+};
+
+TEST_F(EmoticonDb, EveryEmoticonRowHasItsPictureAndKey) {
     const char* const keys[] = {"NO",    "OK",    "JUS",   "TOUX", "ZAIJ", "FAD",   "KAF",  "KU",   "JIO",
                                 "HUAIX", "DAX",   "QIANG", "DEY",  "WEIX", "XIND",  "XINS", "WOSH", "WUYU",
                                 "YUN",   "HAN",   "DAND",  "ZHUT", "SHQI", "YIWEN", "SE",   "HUA",  "KUM",
@@ -364,6 +392,24 @@ TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
               " a/:E7(HUAIX)/:E4(NO)/:E5(GUZ)b");
 }
 
+// The file's bytes as hex pairs separated by single spaces, printed by od.
+QString odBytes(const QString& path) {
+    const QString od = QStandardPaths::findExecutable("od");
+    if (od.isEmpty()) return "no od";
+    QProcess process;
+    process.start(od, {"-An", "-v", "-tx1", path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return "od failed";
+    return QString::fromLatin1(process.readAllStandardOutput()).simplified();
+}
+
+// "Carol said to 所有人 [hh:mm:ss] :" CR LF, space, "hi <x> zz", CR LF, LF.
+QString logEntryHex(const QTime& time) {
+    QStringList clock;  // digits are 0x30 + the digit
+    for (QChar c : time.toString("hh:mm:ss")) clock << (c == ':' ? QString("3a") : "3" + QString(c));
+    return "43 61 72 6f 6c 20 73 61 69 64 20 74 6f 20 e6 89 80 e6 9c 89 e4 ba ba 20 5b " + clock.join(' ') +
+           " 5d 20 3a 0d 0a 20 68 69 20 3c 78 3e 20 7a 7a 0d 0a 0a";
+}
+
 TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
     const QString base = QString::fromStdString(dir_.file("logs"));
     const QString day = QDate::currentDate().toString("yyyy-MM-dd");
@@ -377,7 +423,9 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
         ASSERT_TRUE(grid.load());
         CChatDisplayer view;
         view.setEmotionTranslater([&grid](QString t) { return grid.translateMessage(t); });
+        const QTime before = QTime::currentTime();
         view.recvMessage(2, 0, Qt::black, "hi &lt;x&gt; /:E4(ZZ)", QFont());
+        const QTime after = QTime::currentTime();
         const QStringList files = QDir(folder + "/" + day).entryList(QDir::Files);
         ASSERT_EQ(files.size(), 1) << name.toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{day});
@@ -388,6 +436,11 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
         static const QRegularExpression entry(QString::fromUtf8(
             "^Carol said to 所有人 \\[\\d\\d:\\d\\d:\\d\\d\\] :\\r\\n hi <x> zz\\r\\n\\n$"));
         EXPECT_TRUE(entry.match(QString::fromUtf8(bytes)).hasMatch()) << bytes.toStdString();
+        // The same entry byte for byte, as od prints it; the clock may tick during the call.
+        const QString dumped = odBytes(f.fileName());
+        EXPECT_TRUE(dumped == logEntryHex(before) || dumped == logEntryHex(after))
+            << dumped.toStdString() << "\nwanted\n"
+            << logEntryHex(before).toStdString();
     }
     // Off stops entries, on again appends to the same file, a new folder switches files.
     room_.room.RoomName = L"weekly";
@@ -443,6 +496,92 @@ TEST_F(ChatRoom, LanguageSwitchRelabelsTranscriptAndChooser) {
     EXPECT_EQ(ui.findChild<QPushButton*>("ChatUI_sendBtn")->text(), "Send");
     // Back to Chinese: the English catalogue goes even when the toolkit's Chinese one is missing.
     KVLanguager::instance()->setCurLanguage(KVLanguager::SimplifiedChinese);
+}
+
+TEST_F(ChatRoom, BadgeCountsMessagesOnlyWhileThePanelIsHidden) {
+    ChatPushButton button;
+    ChatMessageUnReadTip* badge = button.badge();
+    // The tool bar opens the panel with a click and state 1, and closes it with state 0.
+    enum Step { Message, Open, Close };
+    const struct {
+        const char* what;
+        Step step;
+        int count;
+        const char* text;
+    } steps[] = {
+        {"before any click", Message, 1, "1"},
+        {"opening clears", Open, 0, ""},
+        {"shown", Message, 0, ""},
+        {"still shown", Message, 0, ""},
+        {"closing keeps it clear", Close, 0, ""},
+        {"hidden again", Message, 1, "1"},
+        {"hidden, second", Message, 2, "2"},
+        {"reopened", Open, 0, ""},
+        {"shown after reopening", Message, 0, ""},
+    };
+    for (const auto& s : steps) {
+        if (s.step == Message) {
+            emit manager_.chatMsg(2, 0, Qt::black, "x", QFont());
+        } else if (s.step == Open) {
+            button.getButton()->click();
+            button.getButton()->setState(1);
+        } else {
+            button.getButton()->setState(0);
+        }
+        EXPECT_EQ(badge->count(), s.count) << s.what;
+        EXPECT_EQ(badge->text(), s.text) << s.what;
+        EXPECT_EQ(badge->getState(), s.count ? 2 : 0) << s.what;
+    }
+}
+
+// Pictures of the chat for a person to look at: build/screenshots/ui/panels/.
+QString shotPath(const QString& name) {
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
+    QDir().mkpath(folder);
+    return folder + "/" + name + ".png";
+}
+
+TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
+    ChatUI ui;
+    ui.init();
+    ui.show();
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    ASSERT_TRUE(transcript);
+    transcript->recvMessage(2, 0, Qt::black,
+                            QString::fromUtf8("大家好，今天的会议开始了 /:E7(HUAIX)/:E4(OK)"), QFont());
+    transcript->recvMessage(3, 1, Qt::blue, QString::fromUtf8("收到 /:E7(QIANG) <b>not bold</b>"), QFont());
+    transcript->recvMessage(0, 0, Qt::red, QString::fromUtf8("会议将在五分钟后结束"), QFont());
+    EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
+    const QImage chat = ui.grab().toImage();
+    EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
+
+    CChatEmotion popup;
+    ASSERT_TRUE(popup.loadEmotion());
+    popup.show();
+    const QImage emoticons = popup.grab().toImage();
+    EXPECT_TRUE(emoticons.save(shotPath("chat_emoticon_popup")));
+
+    // The badge states side by side: none, a count, "99+" and the dot.
+    const struct {
+        int messages;
+        bool dot;
+        const char* text;
+    } badges[] = {{0, false, ""}, {3, false, "3"}, {120, false, "99+"}, {5, true, ""}};
+    QImage strip(4 * 60, 40, QImage::Format_ARGB32);
+    strip.fill(Qt::darkGray);
+    QPainter painter(&strip);
+    for (int i = 0; i < 4; ++i) {
+        ChatPushButton button;
+        button.getButton()->setState(0);
+        if (badges[i].dot) button.badge()->showPoint();
+        for (int n = 0; n < badges[i].messages; ++n) button.onChatMsg();
+        EXPECT_EQ(button.badge()->text(), badges[i].text);
+        EXPECT_EQ(button.badge()->getState(), badges[i].messages ? (badges[i].dot ? 1 : 2) : 0);
+        button.show();
+        painter.drawImage(i * 60, 0, button.grab().toImage());
+    }
+    painter.end();
+    EXPECT_TRUE(strip.save(shotPath("chat_badge_states")));
 }
 
 TEST(ChatBadge, ClickClearsAndModesSwitchWhileUnread) {
