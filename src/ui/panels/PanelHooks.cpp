@@ -8,6 +8,8 @@
 #include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentListUI.h"
 #include "ui/panels/participants/PresentRequestUI.h"
+#include "ui/panels/whiteboard/CMultiWBUI.h"
+#include "ui/panels/whiteboard/TabWhiteBoardForm.h"
 
 namespace {
 PanelHooks* g_panelHooks = nullptr;
@@ -40,6 +42,12 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         chat->init();
         return chat;
     }
+    if (panel == MultiWB) {
+        // The whiteboard component draws into it from its creation on.
+        auto* view = new CMultiWBUI(nullptr);
+        view->init();
+        return view;
+    }
     if (panel == PresentRequest) return new PresentRequestUI(nullptr);
     if (panel == JoinRequest) return new JoinRequestUI(nullptr);
     if (panel == Invite) {
@@ -65,6 +73,10 @@ bool PanelHooks::deviceZoomIsDefault() {
 
 IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
     return new ChatPushButton(parent);
+}
+
+ITabWhiteBoardForm* PanelHooks::createTabWhiteBoardForm() {
+    return new TabWhiteBoardForm(nullptr);
 }
 
 QDialog* PanelHooks::createMeetingSettingsDialog() {

@@ -25,6 +25,7 @@ public:
     QDialog* createSettingsDialogAt(int page) override;
     QWidget* createAudioTestDialog() override;
     IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
+    ITabWhiteBoardForm* createTabWhiteBoardForm() override;
     void runT5StartMeetingUI(bool computerOnly) override;
     bool t5ChooserChangedToPC() override;
     void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
