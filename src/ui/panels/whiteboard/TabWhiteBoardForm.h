@@ -45,6 +45,8 @@ public:
     // What the window shows, for the meeting and its tests.
     QList<TabCellForm*> tabs() const;
     TabCellForm* tabOf(uint32_t board) const;
+    // The board of a tab, 0 when it is not one of this window's.
+    uint32_t boardOf(TabCellForm* tab) const;
     uint32_t currentBoard() const { return m_curBoard; }
     QString savedPath() const { return m_savedPath; }
     QPushButton* addButton() const;
@@ -75,7 +77,6 @@ private:
     // Takes the tab out of the strip and deletes it; its board stays open.
     void dropTab(uint32_t board);
     void showAddWhileRoom();
-    uint32_t boardOf(TabCellForm* tab) const;
     void onNoticeLink(const QString& link);
 
     Ui_TabWhiteBoardForm* ui;
