@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -581,7 +583,16 @@ TEST_F(WhiteBoardTab, TheWindowWithThreeTabsAndTheNotice) {
     const std::string shots = kvtest::binaryDir() + "/screenshots/panels";
     std::filesystem::create_directories(shots);
     const QString file = QString::fromStdString(shots + "/whiteboard-tabs.png");
-    ASSERT_TRUE(form->grab().save(file));
+    const QPixmap shot = form->grab();
+    ASSERT_TRUE(shot.save(file));
+    // Only the newest tab is drawn selected, though all three got their styles before a show.
+    const QImage image = shot.toImage();
+    for (TabCellForm* t : form->tabs()) {
+        SCOPED_TRACE(t->getID());
+        const QColor expected =
+            t == form->tabOf(form->currentBoard()) ? QColor(Qt::white) : QColor(0x3F, 0x43, 0x4D);
+        EXPECT_EQ(image.pixelColor(t->mapTo(form.get(), QPoint(3, 3))), expected);
+    }
     EXPECT_TRUE(QFileInfo(file).size() > 0);
 }
 

@@ -59,6 +59,8 @@ TabCellForm::TabCellForm(QString& title, QWidget* parent)
     installEventFilter(this);
     connect(ui->closeBtn, &QPushButton::clicked, this, &TabCellForm::SlotClickCloseBtn);
     connect(ui->titleBtn, &QPushButton::clicked, this, &TabCellForm::SlotClickThis);
+    // Polished now, a style sheet replaced before the first show still takes.
+    ensurePolished();
 }
 
 TabCellForm::~TabCellForm() {
