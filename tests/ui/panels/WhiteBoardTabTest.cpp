@@ -35,6 +35,8 @@
 #include "platform/qt/QtMainThreadPost.h"
 #include "support/LoopbackControl.h"
 #include "support/TestSupport.h"
+#include "ui/common/KVPushButton.h"
+#include "ui/common/KvTitleBar.h"
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/TabWhiteBoardForm.h"
@@ -514,6 +516,8 @@ TEST_F(WhiteBoardTab, ATabNameWithASlashStaysOneFileNameAndALanguageChangeRename
     RenamingCatalogue catalogue(QStringLiteral("a/b\\c%1"));
     QCoreApplication::installTranslator(&catalogue);
     showForm();
+    ASSERT_EQ(form->tabs().size(), 1);
+    EXPECT_EQ(form->tabs().first()->titleButton()->text(), QStringLiteral("a/b\\c1"));
     QCoreApplication::removeTranslator(&catalogue);
     settle(milliseconds(50));
     ASSERT_EQ(form->tabs().size(), 1);
@@ -543,6 +547,8 @@ TEST_F(WhiteBoardTab, GeometryFollowsTheMeetingWindowOnThePrimaryScreen) {
     ASSERT_NE(screen, nullptr);
     const QRect full = screen->geometry();
     const QRect available = screen->availableGeometry();
+    WhiteBoardTitlebar* bar = form->findChild<WhiteBoardTitlebar*>(QStringLiteral("macTitleWidget"));
+    ASSERT_NE(bar, nullptr);
     const QRect restored(int(available.width() * 0.5 - 480), int(available.height() * 0.5 - 320), 960, 640);
     struct Case {
         const char* what;
@@ -557,7 +563,19 @@ TEST_F(WhiteBoardTab, GeometryFollowsTheMeetingWindowOnThePrimaryScreen) {
         form->hide();
         form->showWidget();
         EXPECT_EQ(form->geometry(), c.expected);
+        // The title bar offers the other of maximise and restore.
+        const bool maximised = c.state != MeetingWindowState::Normal;
+        EXPECT_EQ(bar->restoreButton()->isVisible(), maximised);
+        EXPECT_EQ(bar->maxButton()->isVisible(), !maximised);
     }
+    // The bar's own buttons run the same steps.
+    bar->maxButton()->click();
+    EXPECT_EQ(form->geometry(), available);
+    bar->restoreButton()->click();
+    EXPECT_EQ(form->geometry(), restored);
+    bar->minButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return form->isMinimized(); }));
+    form->showNormal();
     // Without a meeting window the geometry is left alone.
     form->setGeometry(10, 20, 500, 400);
     meetingState = MeetingWindowState::None;
