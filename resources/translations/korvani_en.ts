@@ -2332,4 +2332,38 @@
         <translation>Colour</translation>
     </message>
 </context>
+<context>
+    <name>TabWhiteBoardForm</name>
+    <message>
+        <source>白板%1</source>
+        <translation>Whiteboard %1</translation>
+    </message>
+    <message>
+        <source>白板</source>
+        <translation>Whiteboard</translation>
+    </message>
+    <message>
+        <source>电子白板_</source>
+        <translation>Whiteboard_</translation>
+    </message>
+    <message>
+        <source>.tiff已保存。打开</source>
+        <translation>.tiff saved. Open the </translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>folder</translation>
+    </message>
+    <message>
+        <source>电子白板保存失败</source>
+        <translation>The whiteboard could not be saved</translation>
+    </message>
+</context>
+<context>
+    <name>TabCellForm</name>
+    <message>
+        <source>白板</source>
+        <translation>Whiteboard</translation>
+    </message>
+</context>
 </TS>

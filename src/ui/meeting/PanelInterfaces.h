@@ -87,4 +87,6 @@ public:
     virtual QWidget* widget() = 0;
     virtual void showWidget() = 0;
     virtual void setMultiWBUI(QWidget* view) = 0;
+    // The annotation bar's tool, for every board of the window.
+    virtual void markTool_changed(unsigned int tool) = 0;
 };

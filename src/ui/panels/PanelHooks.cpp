@@ -10,6 +10,9 @@
 #include "ui/panels/participants/PresentRequestUI.h"
 #include "ui/panels/whiteboard/MarkToolBar.h"
 
+#include "ui/panels/whiteboard/CMultiWBUI.h"
+#include "ui/panels/whiteboard/TabWhiteBoardForm.h"
+
 namespace {
 PanelHooks* g_panelHooks = nullptr;
 }  // namespace
@@ -41,6 +44,12 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         chat->init();
         return chat;
     }
+    if (panel == MultiWB) {
+        // The whiteboard component draws into it from its creation on.
+        auto* view = new CMultiWBUI(nullptr);
+        view->init();
+        return view;
+    }
     if (panel == PresentRequest) return new PresentRequestUI(nullptr);
     if (panel == JoinRequest) return new JoinRequestUI(nullptr);
     if (panel == Invite) {
@@ -66,6 +75,10 @@ bool PanelHooks::deviceZoomIsDefault() {
 
 IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
     return new ChatPushButton(parent);
+}
+
+ITabWhiteBoardForm* PanelHooks::createTabWhiteBoardForm() {
+    return new TabWhiteBoardForm(nullptr);
 }
 
 QDialog* PanelHooks::createMeetingSettingsDialog() {

@@ -26,6 +26,8 @@ public:
     QWidget* createAudioTestDialog() override;
     IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
     IMarkToolBar* createMarkToolBar() override;
+
+    ITabWhiteBoardForm* createTabWhiteBoardForm() override;
     void runT5StartMeetingUI(bool computerOnly) override;
     bool t5ChooserChangedToPC() override;
     void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;

@@ -66,9 +66,8 @@ public:
     QWidget* widget() override { return this; }
     void showWidget() override {}
     void setMultiWBUI(QWidget*) override {}
+    void markTool_changed(unsigned int tool) override { tools.push_back(tool); }
     std::vector<unsigned int> tools;
-public slots:
-    void markTool_changed(unsigned int tool) { tools.push_back(tool); }
 };
 
 class MarkToolBarTest : public wbmultitest::BoardTest {

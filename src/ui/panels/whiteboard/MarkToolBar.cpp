@@ -180,14 +180,9 @@ void MarkToolBar::setWBForm(ITabWhiteBoardForm* form) {
     m_pWBForm = form;
     QObject* target = form ? form->widget() : nullptr;
     if (!target) return;
-    // The tab window is built by another library; it is reached by its slot's name.
-    if (target->metaObject()->indexOfSlot("markTool_changed(uint)") < 0) {
-        qWarning() << "MarkToolBar::setWBForm: the tab window has no markTool_changed(unsigned int)";
-        return;
-    }
-    m_wbFormConnection = connect(this, &MarkToolBar::on_markTool_clicked, target, [target](PN_UINT32 tool) {
-        QMetaObject::invokeMethod(target, "markTool_changed", Qt::DirectConnection, Q_ARG(uint, tool));
-    });
+    // The tab window's widget bounds the connection: it ends with the window.
+    m_wbFormConnection = connect(this, &MarkToolBar::on_markTool_clicked, target,
+                                 [form](PN_UINT32 tool) { form->markTool_changed(tool); });
 }
 
 QPushButton* MarkToolBar::button(const QString& name) const {

@@ -5,6 +5,7 @@
 // control connection on loopback:
 //   status            the server status
 //   open              opens a board; its id (0 before the login)
+//   close ID          closes the board ID for everyone; "ok"
 //   boards            the number of open boards
 //   strokes           the strokes on the current page of the active board
 //   stroke X1 Y1 X2 Y2  a stroke drawn with synthesized mouse events on that page's view
@@ -71,6 +72,10 @@ public:
         auto& component = *static_cast<CMultiWhiteBoard*>(board_);
         if (command == "status") return QByteArray::number(board_->GetWBServerStatus());
         if (command == "open") return QByteArray::number(board_->Open(nullptr));
+        if (command == "close" && words.size() == 2) {
+            board_->Close(words[1].toUInt());
+            return "ok";
+        }
         if (command == "boards") return QByteArray::number(component.Engine().GetWBCount());
         if (command == "winid") return QByteArray::number(qulonglong(window_->winId()));
         if (command == "origin") {
@@ -151,7 +156,8 @@ int main(int argc, char** argv) {
     WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&Ignore, 204, 0);
     const QByteArray link = parser.value("link").toLatin1();
     if (board->Initialize(sessions, nullptr, &notify, &HandOff) != S_OK ||
-        board->Create(&window, 2, &kDocument, 1001, parser.value("check").toUInt(), 30, link.constData()) != S_OK)
+        board->Create(&window, 2, &kDocument, 1001, parser.value("check").toUInt(), 30, link.constData()) !=
+            S_OK)
         return 5;
     board->SetAccessMode(0xFFFF);
     board->SetDrawTool(0, 7);
