@@ -2,8 +2,7 @@
 
 #include <QDebug>
 
-#include "core/IConfDataContainer.h"
-#include "ui/panels/participants/PanelAccess.h"
+#include "ui/panels/whiteboard/WBPanelAccess.h"
 #include "whiteboard/IScreenPaint.h"
 #include "whiteboard/IWMultiWhiteBoard.h"
 
@@ -25,16 +24,14 @@ bool g_boardMissing = false;
 bool g_paintMissing = false;
 
 IWMultiWhiteBoard* board() {
-    IConfDataContainer* c = panels::container();
-    IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
+    IWMultiWhiteBoard* wb = panels::wb::whiteBoard();
     if (!wb && !g_boardMissing) qWarning() << "MarkToolBar: no whiteboard component, pen change dropped";
     g_boardMissing = !wb;
     return wb;
 }
 
 IScreenPaint* screenPaint() {
-    IConfDataContainer* c = panels::container();
-    IScreenPaint* paint = c ? c->GetScreenPaint() : nullptr;
+    IScreenPaint* paint = panels::wb::screenPaint();
     if (!paint && !g_paintMissing)
         qWarning() << "MarkToolBar: no screen annotation component, pen change dropped";
     g_paintMissing = !paint;

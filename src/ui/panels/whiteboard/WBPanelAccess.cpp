@@ -9,6 +9,7 @@
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/PanelHooks.h"
+#include "ui/panels/participants/PanelAccess.h"
 
 namespace panels {
 namespace wb {
@@ -18,11 +19,6 @@ namespace {
 Sources& installed() {
     static Sources s;
     return s;
-}
-
-IConfDataContainer* container() {
-    CMeetingManager* manager = PanelHooks::meetingManager();
-    return manager ? manager->container() : nullptr;
 }
 
 }  // namespace
