@@ -824,17 +824,3 @@ TEST_F(NotifyPeer, WithoutAVideoAreaNothingIsAddedAndTheLocalCameraComesBackOnce
 
 }  // namespace
 }  // namespace notifypeer
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    // The core's components reach the main thread through this post, as in the program.
-    platform::QtMainThreadPost post;
-    platform::setMainThreadPost(&post);
-    // The viewer draws into the share area, as in the program.
-    platform::setScreenViewSurfaceFactory(&platform::createQtScreenViewSurface);
-    const int result = RUN_ALL_TESTS();
-    platform::setScreenViewSurfaceFactory(nullptr);
-    platform::setMainThreadPost(nullptr);
-    return result;
-}

@@ -610,15 +610,3 @@ TEST_F(ParticipantsPeer, Screenshots) {
 
 }  // namespace
 }  // namespace notifypeer
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    platform::QtMainThreadPost post;
-    platform::setMainThreadPost(&post);
-    platform::setScreenViewSurfaceFactory(&platform::createQtScreenViewSurface);
-    const int result = RUN_ALL_TESTS();
-    platform::setScreenViewSurfaceFactory(nullptr);
-    platform::setMainThreadPost(nullptr);
-    return result;
-}
