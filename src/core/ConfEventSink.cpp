@@ -102,13 +102,13 @@ void CConfEventSink::handleMsg(void* message) {
         m_wakePending = false;
     }
     while (HandlerMsg* node = PopInFlight()) {
-        OnMessage(node->msgId, node->wParam, node->lParam);
+        OnMessage(node->msgId, node->wParam, node->lParam, node->extra);
         node->nextInFlight = nullptr;
         m_pool.Free(node);
     }
 }
 
-bool CConfEventSink::OnMessage(uint32_t msgId, uint64_t wParam, int64_t lParam) {
+bool CConfEventSink::OnMessage(uint32_t msgId, uint64_t wParam, int64_t lParam, uint64_t extra) {
     IConfEventCallback* callback = m_pEventCallback;
     switch (msgId) {
         case CONF_MSG_TIMER:
@@ -122,6 +122,9 @@ bool CConfEventSink::OnMessage(uint32_t msgId, uint64_t wParam, int64_t lParam) 
             return true;
         case CONF_MSG_WB:
         case CONF_MSG_WEB:
+            return true;
+        case CONF_MSG_VNCHOST:
+            if (callback) callback->OnVncHostNotify(low32(extra));
             return true;
         case CONF_MSG_FILESERVER_LOGIN:
             if (callback) callback->OnFileServerLoginResult(static_cast<int>(low32(wParam)));
@@ -150,7 +153,7 @@ bool CConfEventSink::OnMessage(uint32_t msgId, uint64_t wParam, int64_t lParam) 
         case CONF_MSG_DEVICECHANGE:
             if (m_pContainer) m_pContainer->OnDeviceChange(wParam, lParam);
             return true;
-        default:  // 206, 207 and every id outside the table
+        default:  // 207 and every id outside the table
             return false;
     }
 }

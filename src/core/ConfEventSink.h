@@ -27,7 +27,7 @@ struct HandlerMsg {
     uint32_t msgId;
     uint64_t wParam;
     int64_t lParam;
-    uint64_t extra;            // the producer's fourth value; carried, not routed on
+    uint64_t extra;            // the producer's fourth value: the sharing host's code
     HandlerMsg* nextInFlight;  // the queue to the main thread
 };
 
@@ -75,8 +75,9 @@ public:
     // MsgHandler: a wake-up on the main thread; dispatches the queued reports in the order
     // they were taken and gives each node back to the pool. A null message does nothing.
     void handleMsg(void* message) override;
-    // The dispatch table; true when the id is one the sink handles.
-    virtual bool OnMessage(uint32_t msgId, uint64_t wParam, int64_t lParam);
+    // The dispatch table; true when the id is one the sink handles. `extra` is the producer's
+    // fourth value, which only the sharing host's notification (206) carries its code in.
+    virtual bool OnMessage(uint32_t msgId, uint64_t wParam, int64_t lParam, uint64_t extra = 0);
 
     void SetContainer(IConfDataContainer* container) { m_pContainer = container; }
     // The processor that resends a session's blocked messages when it is writable again and

@@ -146,6 +146,10 @@ void CConfMainAction::OnTimer(uint32_t id) {
     if (m_pContainer) m_pContainer->OnTimer(id);
 }
 
+void CConfMainAction::OnVncHostNotify(uint32_t code) {
+    if (m_pNotify) m_pNotify->OnVncHostNotify(code);
+}
+
 // --- Participants ------------------------------------------------------------------------------
 
 void CConfMainAction::OnUserEnter(std::vector<RoomUserInfo>& entries) {

@@ -56,6 +56,7 @@ public:
     void OnSessionReconnected(uint16_t session) override;
     void OnSessionClosed(uint16_t session) override;
     void OnTimer(uint32_t id) override;
+    void OnVncHostNotify(uint32_t code) override;
     void OnAddFile(const WFILELISTITEM* item) override;
     void OnDelFile(const _GUID* id) override;
     void OnAddDir(const WFILELISTITEM* item) override;

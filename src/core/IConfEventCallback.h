@@ -37,6 +37,9 @@ public:
     virtual void OnAddMeetingNotify(uint32_t /*value*/) {}
     virtual void OnMeetingLstNotify(uint32_t /*value*/) {}
     virtual void OnDelMeetingNotify(uint32_t /*value*/) {}
+    // The sharing host's notification: 1 logged in, 2 refused or not created, 3 closed, 4 its
+    // worker ended.
+    virtual void OnVncHostNotify(uint32_t /*code*/) {}
 
 protected:
     ~IConfEventCallback() = default;

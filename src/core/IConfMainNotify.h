@@ -125,6 +125,9 @@ public:
 
     // UTF-8, as the room sent it.
     virtual void OnModifyMeetingName(const char* name) = 0;
+    // This computer's sharing host: 1 logged in to the sharing server, 2 refused or not
+    // created, 3 closed, 4 its worker ended.
+    virtual void OnVncHostNotify(uint32_t code) = 0;
 
 protected:
     ~IConfMainNotify() = default;

@@ -67,6 +67,7 @@ public:
     void OnAddMeetingNotify(uint32_t v) override { add("OnAddMeetingNotify(" + std::to_string(v) + ")"); }
     void OnMeetingLstNotify(uint32_t v) override { add("OnMeetingLstNotify(" + std::to_string(v) + ")"); }
     void OnDelMeetingNotify(uint32_t v) override { add("OnDelMeetingNotify(" + std::to_string(v) + ")"); }
+    void OnVncHostNotify(uint32_t v) override { add("OnVncHostNotify(" + std::to_string(v) + ")"); }
 
 private:
     void add(std::string c) { calls.push_back(name_ + "." + c); }
@@ -169,7 +170,8 @@ TEST_F(SinkTest, EachMessageIdGoesToItsCallback) {
         {203, 0, 0, true, {"cb.OnAVMPLoginResult(4097)"}},
         {204, 1, 1, true, {}},
         {205, 1, 1, true, {}},
-        {206, 1, 1, false, {}},
+        // The host's code rides in the fourth value, which this table does not give.
+        {206, 1, 1, true, {"cb.OnVncHostNotify(0)"}},
         {207, 1, 1, false, {}},
         {208, 9, 0, true, {"cb.OnFileServerLoginResult(9)"}},
         {210, 3, -4, true, {"cb.OnCMNotify(3,-4)"}},
@@ -194,6 +196,26 @@ TEST_F(SinkTest, EachMessageIdGoesToItsCallback) {
     sink.SetContainer(nullptr);
     EXPECT_TRUE(sink.OnMessage(537, 1, 1));
     EXPECT_TRUE(sink.OnMessage(200, 1, 1));
+}
+
+// The sharing host calls its record with the code as the fourth value (wParam and lParam stay
+// 0), from its worker thread; each code reaches the callback on the main thread, in order.
+TEST_F(SinkTest, TheSharingHostsCodeReachesTheCallbackFromItsFourthValue) {
+    sink.SetEventCallback(&cb);
+    WBASE_NOTIFY n{};
+    sink.GetVNCHostNotify(n);
+    auto fn = reinterpret_cast<WBASE_NOTIFY_FUNC>(n.target);
+    for (uint32_t code : {1u, 2u, 3u, 4u}) EXPECT_EQ(fn(n.msgId, 0, 0, code, n.user), 1);
+    EXPECT_TRUE(cb.calls.empty()) << "nothing runs before the main thread's turn";
+    runMain();
+    EXPECT_EQ(cb.calls, Calls({"cb.OnVncHostNotify(1)", "cb.OnVncHostNotify(2)", "cb.OnVncHostNotify(3)",
+                               "cb.OnVncHostNotify(4)"}));
+    // Without a current callback the code goes nowhere.
+    sink.SetEventCallback(nullptr);
+    cb.calls.clear();
+    EXPECT_EQ(fn(n.msgId, 0, 0, 2, n.user), 1);
+    runMain();
+    EXPECT_TRUE(cb.calls.empty());
 }
 
 TEST_F(SinkTest, ReportsArriveOnTheMainThreadInOrderAndThePoolGrowsByTen) {

@@ -1009,6 +1009,19 @@ TEST_F(ConfMainActionTest, WithoutANotifyTargetStatesStillChange) {
     EXPECT_TRUE(log.has("Container.ExitRoom()"));
 }
 
+// The sharing host's code, carried by the sink, reaches the meeting window as it came.
+TEST_F(ConfMainActionTest, TheSharingHostsCodeIsPassedToTheNotifyTarget) {
+    start();
+    log.clear();
+    for (uint32_t code : {1u, 2u, 3u, 4u}) EXPECT_TRUE(sink.OnMessage(CONF_MSG_VNCHOST, 0, 0, code));
+    EXPECT_EQ(log.only("Notify."), Calls({"Notify.OnVncHostNotify(1)", "Notify.OnVncHostNotify(2)",
+                                          "Notify.OnVncHostNotify(3)", "Notify.OnVncHostNotify(4)"}));
+    action.SetNotify(nullptr);
+    log.clear();
+    EXPECT_TRUE(sink.OnMessage(CONF_MSG_VNCHOST, 0, 0, 2));
+    EXPECT_TRUE(log.all().empty());
+}
+
 TEST_F(ConfMainActionTest, CancelLeavesTheRoomAndDoneDetachesFromTheSink) {
     start();
     action.Cancel();

@@ -179,6 +179,7 @@ public:
     void OnMainRoomSysMsg(int, const wchar_t*) override { rec("OnMainRoom*"); }
 
     void OnModifyMeetingName(const char* name) override { rec("OnModifyMeetingName", name ? name : "null"); }
+    void OnVncHostNotify(uint32_t code) override { rec("OnVncHostNotify", std::to_string(code)); }
 
 private:
     void rec(const std::string& op, const std::string& args = "") {

@@ -87,6 +87,7 @@ public:
     void OnMainRoomChatMsg(uint32_t, uint32_t, uint32_t, const wchar_t*, tagLOGFONTW*, int) override {}
     void OnMainRoomSysMsg(int, const wchar_t*) override {}
     void OnModifyMeetingName(const char*) override {}
+    void OnVncHostNotify(uint32_t) override {}
     void OnUserVideoState(uint32_t, uint8_t, uint8_t) override {}
     void OnCloseRoom(int) override {}
     void OnSessionReconnecting(uint16_t) override {}

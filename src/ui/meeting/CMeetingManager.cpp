@@ -158,6 +158,9 @@ void CMeetingManager::initMeeting() {
             Qt::UniqueConnection);
     connect(this, &CMeetingManager::userVideoState, m_pShareUi, &FloatingWindow::OnUserVideoState,
             Qt::UniqueConnection);
+    // Queued: the answer may stop the host, which must not happen inside the core's dispatch.
+    connect(this, &CMeetingManager::vncHostNotify, m_pShareUi, &FloatingWindow::OnVncHostNotify,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     // The two windows' device buttons show one state.
     connect(m_pShareUi->getCameraBtn(), &KVPushButton::stateChanged, m_pMeetingUi, [this](int state) {
         if (!m_pMeetingUi) return;
@@ -842,6 +845,11 @@ void CMeetingManager::OnSessionClosed(uint16_t) {
 
 void CMeetingManager::OnMainRoomUserLeave(uint32_t userId) {
     emit userLeave(userId);
+}
+
+void CMeetingManager::OnVncHostNotify(uint32_t code) {
+    assertMainThread();
+    emit vncHostNotify(code);
 }
 
 void CMeetingManager::OnModifyMeetingName(const char* name) {

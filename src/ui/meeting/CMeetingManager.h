@@ -127,6 +127,7 @@ public:
     void OnSessionClosed(uint16_t session) override;
     void OnMainRoomUserLeave(uint32_t userId) override;
     void OnModifyMeetingName(const char* name) override;
+    void OnVncHostNotify(uint32_t code) override;
 
     // The meeting back on this computer: the device state cleared, local audio unmuted, and
     // sig_t5Exit for the device windows.
@@ -153,6 +154,7 @@ signals:
     void wndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
     void hostNotifySignal(DWORD dwStateUserID);
     void userWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
+    void vncHostNotify(unsigned int code);
     void sig_t5Exit();
 
 public slots:

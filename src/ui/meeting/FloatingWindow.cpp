@@ -297,10 +297,33 @@ bool FloatingWindow::startHost() {
         return false;
     }
     m_nHostState = 1;
-    IUserManager* users = c->GetUserManager();
-    IConfMsgWriter* writer = c->GetMsgWriter();
-    if (users && writer) writer->WriteUserVNCState(users->GetLocalUserID(), 2);
+    m_bAwaitingLogin = true;
     return true;
+}
+
+void FloatingWindow::hostAccepted() {
+    m_bAwaitingLogin = false;
+    IConfDataContainer* c = m_pManager ? m_pManager->container() : nullptr;
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    IConfMsgWriter* writer = c ? c->GetMsgWriter() : nullptr;
+    if (users && writer) writer->WriteUserVNCState(users->GetLocalUserID(), 2);
+    wndStateChange();
+}
+
+void FloatingWindow::OnVncHostNotify(unsigned int code) {
+    // A stopped host's late word changes nothing.
+    if (m_nHostState != 1) return;
+    if (m_bAwaitingLogin) {
+        if (code == 1) {
+            hostAccepted();
+            return;
+        }
+        qDebug() << "FloatingWindow: the sharing server refused the host" << code;
+        StopVncHost();
+        hostRefused();
+        return;
+    }
+    if (code == 2 || code == 3 || code == 4) stopBtnClicked();
 }
 
 void FloatingWindow::hostRefused() {
@@ -364,6 +387,8 @@ void FloatingWindow::showWidget(bool whiteboard) {
         ui->markBtn->show();
         ui->markBtn->setState(0);
         ui->pauseShareBtn->show();
+        updateDeviceButtons();
+        return;
     }
     wndStateChange();
     updateDeviceButtons();
@@ -412,13 +437,16 @@ void FloatingWindow::StopVncHost() {
     if (m_bMarking) markBtnClicked();
     c->StopVncHost();
     m_nHostState = 0;
+    // A host whose login was never answered was never announced.
+    const bool announced = !m_bAwaitingLogin;
+    m_bAwaitingLogin = false;
     IUserManager* users = c->GetUserManager();
     RoomUserInfo local;
     if (users && users->GetLocalUser(local)) {
         local.VNCState = 0;
         users->ModifyUser(local.UserID, local);
     }
-    if (IConfMsgWriter* writer = c->GetMsgWriter(); writer && users)
+    if (IConfMsgWriter* writer = c->GetMsgWriter(); writer && users && announced)
         writer->WriteUserVNCState(users->GetLocalUserID(), 0);
 }
 
@@ -458,7 +486,6 @@ void FloatingWindow::pauseBtnClicked() {
             return;
         }
         m_wndState.DataActive = 1;
-        wndStateChange();
         ui->pauseShareBtn->setStyleSheet(QLatin1String(kPauseStyle));
         ui->pauseShareBtn->setToolTip(tr("暂停共享"));
         ui->markBtn->setEnabled(true);

@@ -101,6 +101,9 @@ public slots:
     void OnUserDataState(DWORD dwStateUserID, BYTE bDataState);
     void OnUserAudioState(DWORD, BYTE) {}
     void OnUserVideoState(DWORD, BYTE, BYTE) {}
+    // The sharing host's word (1 logged in, 2 refused, 3 closed, 4 ended): the share is
+    // announced only once the sharing server took the host's login.
+    void OnVncHostNotify(unsigned int code);
     void cameraBtnClicked();
     void cameraArrowClicked();
     void audioBtnClicked();
@@ -118,8 +121,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Starts the host for the current settings; false when the container refused it.
+    // Starts the host for the current settings; false when the container refused it. The
+    // share is announced once the host's login is accepted.
     bool startHost();
+    void hostAccepted();
     // A refused start or resume: nothing is announced and share mode ends.
     void hostRefused();
     void placeMarkToolBar();
@@ -136,6 +141,8 @@ private:
     int m_nCameraState = 1;
     bool m_bMarking = false;
     bool m_bPaused = false;
+    // The host runs and the sharing server has not yet answered its login: nothing announced.
+    bool m_bAwaitingLogin = false;
     QPointer<CameraChooseUI> m_pCameraChooseUI;
     QPointer<MicrophoneChooseUI> m_pMicrophoneChooseUI;
     QPointer<MeetingToolbar> m_pToolbar;

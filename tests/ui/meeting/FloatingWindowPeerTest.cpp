@@ -2,8 +2,9 @@
 // real sharing host capturing an Xvfb desktop and logging in to tests/peers/vncmp_server.py:
 // what the others are told at each step of a share (6513 DataActive, 6509 VNCState, read from
 // the server's record), a standard RFB viewer (libvncclient) reading the shared desktop through
-// the server's bridge while its keys never reach the X server, a host that cannot start, a
-// start without the presenter's role, and the role lost or given during a share.
+// the server's bridge while its keys never reach the X server, a host that cannot start or
+// whose login the sharing server refuses, a start without the presenter's role, and the role
+// lost or given during a share.
 #include <gtest/gtest.h>
 #include <rfb/rfbclient.h>
 #include <sys/socket.h>
@@ -76,19 +77,26 @@ protected:
         xvfb.reset();
     }
 
-    // Joins with the real sharing host behind the container, logging in to a sharing server
-    // that bridges its RFB to a loopback port.
+    // A sharing server expecting the host's login and bridging its RFB to a loopback port;
+    // `extra` goes to its command line.
+    static std::unique_ptr<kvtest::SharingServerProcess> sharingServer(
+        const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"--guid",
+                                         kVncGuidHex,
+                                         "--user",
+                                         std::to_string(kLocal),
+                                         "--check",
+                                         std::to_string(kVncCheck),
+                                         "--rfb-client",
+                                         "--rfb-encodings",
+                                         "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<kvtest::SharingServerProcess>(args);
+    }
+
+    // Joins with the real sharing host behind the container, logging in to the sharing server.
     void startSharing() {
-        const std::vector<std::string> args = {"--guid",
-                                               kVncGuidHex,
-                                               "--user",
-                                               std::to_string(kLocal),
-                                               "--check",
-                                               std::to_string(kVncCheck),
-                                               "--rfb-client",
-                                               "--rfb-encodings",
-                                               "0"};
-        vnc = std::make_unique<kvtest::SharingServerProcess>(args);
+        vnc = sharingServer();
         ASSERT_FALSE(vnc->link().empty()) << vnc->output();
         start();
         auto previous = client->factory().ownComponents;
@@ -119,29 +127,43 @@ protected:
         sync();
     }
 
-    // What the others were told since the last step, in order: "wnd N" for a 6513's
-    // DataActive, "vnc N" for the local user's 6509 VNCState. A marker written behind the step
-    // closes it, so a step that tells nothing is seen to tell nothing.
-    std::vector<std::string> step() {
+    // What the server has received since the marker `mark`: "wnd N" for a 6513's DataActive,
+    // "vnc N" for the local user's 6509 VNCState; `closed` tells whether marker mark + 1 came.
+    std::vector<std::string> toldSince(int mark, bool& closed) {
+        std::vector<std::string> told;
+        int marksSeen = 0;
+        closed = false;
+        for (const ServerEvent& e : server->events()) {
+            if (e.event != "recv" || e.server != "room") continue;
+            if (e.id == 6509 && valueOf(e.text, "UserID") == std::to_string(kMarkUser)) {
+                if (++marksSeen == mark + 1) {
+                    closed = true;
+                    return told;
+                }
+                told.clear();
+                continue;
+            }
+            if (e.id == 6513) told.push_back("wnd " + valueOf(e.text, "DataActive"));
+            if (e.id == 6509 && valueOf(e.text, "UserID") == std::to_string(kLocal))
+                told.push_back("vnc " + valueOf(e.text, "VNCState"));
+        }
+        return told;
+    }
+
+    // What the others were told since the last step, in order. A share is announced once the
+    // sharing server answers the host's login, after the press: the step first waits for
+    // `atLeast` announcements (a step that should tell them), then a marker written behind it
+    // closes the step, so a step that tells nothing is seen to tell nothing.
+    std::vector<std::string> step(size_t atLeast = 0) {
+        bool closed = false;
+        if (atLeast > 0) spinUntil([&] { return toldSince(marks, closed).size() >= atLeast; });
         IConfMsgWriter* writer = client->container().GetMsgWriter();
         const int mark = ++marks;
         writer->WriteUserVNCState(kMarkUser, uint8_t(mark % 200));
         std::vector<std::string> told;
         const bool seen = spinUntil([&] {
-            told.clear();
-            int marksSeen = 0;
-            for (const ServerEvent& e : server->events()) {
-                if (e.event != "recv" || e.server != "room") continue;
-                if (e.id == 6509 && valueOf(e.text, "UserID") == std::to_string(kMarkUser)) {
-                    if (++marksSeen == mark) return true;
-                    told.clear();
-                    continue;
-                }
-                if (e.id == 6513) told.push_back("wnd " + valueOf(e.text, "DataActive"));
-                if (e.id == 6509 && valueOf(e.text, "UserID") == std::to_string(kLocal))
-                    told.push_back("vnc " + valueOf(e.text, "VNCState"));
-            }
-            return false;
+            told = toldSince(mark - 1, closed);
+            return closed;
         });
         EXPECT_TRUE(seen) << "the step's marker never arrived";
         return seen ? told : std::vector<std::string>{"(no marker)"};
@@ -196,7 +218,7 @@ TEST_F(FloatingPeer, EachStepOfAShareTellsTheOthersWhatTheTableSays) {
         if (what == "screen") manager->switchToShareMode(true, false);
         if (what == "pause") floating->form()->pauseShareBtn->click();
         if (what == "stop") floating->form()->stopShareBtn->click();
-        EXPECT_EQ(step(), s.told);
+        EXPECT_EQ(step(s.told.size()), s.told);
         EXPECT_EQ(hostRunning(), s.hostAfter);
         // Each start of the host logs in to the sharing server before the next press.
         if (s.hostAfter) {
@@ -228,7 +250,7 @@ TEST_F(FloatingPeer, ARefusedHostIsNotAnnouncedAndTheMeetingWindowReturns) {
     struct Case {
         const char* when;  // "start" or "resume"
         Told before;       // told by the steps leading to the refused one
-    } cases[] = {{"start", {}}, {"resume", {"vnc 2", "wnd 1", "vnc 0", "wnd 0"}}};
+    } cases[] = {{"start", {}}, {"resume", {"vnc 0", "wnd 0"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
         const std::string when = c.when;
@@ -236,6 +258,7 @@ TEST_F(FloatingPeer, ARefusedHostIsNotAnnouncedAndTheMeetingWindowReturns) {
         refuseHost = false;
         if (when == "resume") {
             manager->switchToShareMode(true, false);
+            EXPECT_EQ(step(2), (Told{"vnc 2", "wnd 1"}));
             ASSERT_TRUE(floating->form()->pauseShareBtn->isVisible());
             floating->form()->pauseShareBtn->click();
             ASSERT_TRUE(floating->isPaused());
@@ -261,7 +284,78 @@ TEST_F(FloatingPeer, ARefusedHostIsNotAnnouncedAndTheMeetingWindowReturns) {
     // Sharing works again once the host starts.
     refuseHost = false;
     manager->switchToShareMode(true, false);
-    EXPECT_EQ(step(), (Told{"vnc 2", "wnd 1"}));
+    EXPECT_EQ(step(2), (Told{"vnc 2", "wnd 1"}));
+    floating->form()->stopShareBtn->click();
+    EXPECT_EQ(step(), (Told{"vnc 0", "wnd 0"}));
+}
+
+// The host starts, but the sharing server answers its login with a refusal (or, once logged
+// in, ends the session): a refused start or resume is never announced, the toast says so and
+// the meeting window comes back; a session the server ends after the login stops the share as
+// the stop button does, announcing the stop.
+TEST_F(FloatingPeer, TheSharingServersAnswerDecidesWhatTheOthersAreTold) {
+    startSharing();
+    presenter(2);
+    step();
+    auto refusing = sharingServer({"--host-result", "1"});
+    auto ending = sharingServer({"--after-login", "bye"});
+    ASSERT_FALSE(refusing->link().empty()) << refusing->output();
+    ASSERT_FALSE(ending->link().empty()) << ending->output();
+    RoomSrvInfo* servers = client->container().GetRoomSrvInfo();
+    struct Case {
+        const char* when;  // "start", "resume": refused; "ended": the server says bye
+        Told told;         // told once the server answered the press
+        bool toast;
+    } cases[] = {
+        {"start", {}, true},
+        {"resume", {}, true},
+        {"ended", {"vnc 2", "wnd 1", "vnc 0", "wnd 0"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::string when = c.when;
+        ToastSpy toasts;
+        servers->VNCSrvAddrLink = vnc->link();
+        if (when == "resume") {
+            manager->switchToShareMode(true, false);
+            EXPECT_EQ(step(2), (Told{"vnc 2", "wnd 1"}));
+            floating->form()->pauseShareBtn->click();
+            EXPECT_EQ(step(), (Told{"vnc 0", "wnd 0"}));
+            ASSERT_TRUE(floating->isPaused());
+        }
+        kvtest::SharingServerProcess* answering = when == "ended" ? ending.get() : refusing.get();
+        servers->VNCSrvAddrLink = answering->link();
+        const size_t logins = answering->Events("hostreq").size();
+        if (when == "resume")
+            floating->form()->pauseShareBtn->click();
+        else
+            manager->switchToShareMode(true, false);
+        // The host is up: its login waits for the server's answer.
+        EXPECT_EQ(floating->getState(), 1);
+        ASSERT_TRUE(spinUntil([&] { return !floating->isVisible(); })) << answering->output();
+        EXPECT_EQ(step(c.told.size()), c.told);
+        const std::vector<std::string> reqs = answering->Events("hostreq");
+        ASSERT_EQ(reqs.size(), logins + 1) << answering->output();
+        // The login itself was right: the refusal is the server's scripted answer.
+        EXPECT_EQ(kvtest::jsonField(reqs.back(), "match"), "true");
+        EXPECT_EQ(kvtest::jsonField(reqs.back(), "result"), when == "ended" ? "0" : "1");
+        EXPECT_FALSE(hostRunning());
+        EXPECT_EQ(floating->getState(), 0);
+        EXPECT_EQ(floating->getRoomWndState()->DataActive, 0);
+        EXPECT_FALSE(floating->isPaused());
+        EXPECT_TRUE(window->isVisible());
+        if (c.toast) {
+            ASSERT_TRUE(spinUntil([&] { return !toasts.shown.empty(); }));
+            EXPECT_EQ(toasts.shown, std::vector<QString>{QStringLiteral("屏幕共享启动失败")});
+            EXPECT_TRUE(spinUntil([] { return !ToastSpy::anyOnScreen(); }, milliseconds(15000)));
+        } else {
+            EXPECT_TRUE(toasts.shown.empty());
+        }
+    }
+    // The accepting server again: sharing works.
+    servers->VNCSrvAddrLink = vnc->link();
+    manager->switchToShareMode(true, false);
+    EXPECT_EQ(step(2), (Told{"vnc 2", "wnd 1"}));
     floating->form()->stopShareBtn->click();
     EXPECT_EQ(step(), (Told{"vnc 0", "wnd 0"}));
 }
@@ -319,7 +413,10 @@ TEST_F(FloatingPeer, ThePresentersRoleLostStopsTheShareAndGivenAnnouncesTheStop)
         presenter(1);
         presenter(2);
         step();
-        if (during == "screen" || during == "paused") manager->switchToShareMode(true, false);
+        if (during == "screen" || during == "paused") {
+            manager->switchToShareMode(true, false);
+            EXPECT_EQ(step(2), (Told{"vnc 2", "wnd 1"}));
+        }
         if (during == "paused") floating->form()->pauseShareBtn->click();
         if (during == "board") manager->switchToShareMode(true, true);
         step();
@@ -340,7 +437,7 @@ TEST_F(FloatingPeer, AViewerSeesTheDesktopAndItsKeysNeverReachTheDisplay) {
     XKeyListener listener(xvfb->name());
     ASSERT_TRUE(listener.open());
     manager->switchToShareMode(true, false);
-    EXPECT_EQ(step(), (Told{"vnc 2", "wnd 1"}));
+    EXPECT_EQ(step(2), (Told{"vnc 2", "wnd 1"}));
     ASSERT_TRUE(spinUntil([&] { return !vnc->Events("hostreq").empty(); }));
 
     rfbEnableClientLogging = FALSE;
