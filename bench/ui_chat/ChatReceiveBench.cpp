@@ -167,11 +167,19 @@ void BM_ReceivedLines(benchmark::State& state) {
             const Clock::time_point switchStart = Clock::now();
             KVLanguager::instance()->setCurLanguage(KVLanguager::English);
             switchMs += msSince(switchStart);
-            const bool relabelled = ours.toPlainText().startsWith(QStringLiteral("Cy said to Everyone "));
-            // Back to Chinese for the next round, outside the measured time.
-            KVLanguager::instance()->setCurLanguage(KVLanguager::SimplifiedChinese);
+            const QString relabelledText = ours.toPlainText().left(40);
+            const bool relabelled = relabelledText.startsWith(QStringLiteral("Cy said to Everyone "));
+            // Back to Chinese for the next round, outside the measured time; the configuration
+            // is what the languager reads.
+            SysParam sys;
+            meeting.room.config.ReadSysParam(sys);
+            sys.Language = KVLanguager::SimplifiedChinese;
+            meeting.room.config.WriteSysParam(sys);
             if (!relabelled) {
-                state.SkipWithError("the language switch relabelled nothing");
+                static std::string why;
+                why = "the language switch relabelled nothing: " + relabelledText.toStdString() + " lang " +
+                      std::to_string(KVLanguager::instance()->curLanguage());
+                state.SkipWithError(why.c_str());
                 return;
             }
         }
