@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the chat's pictures: the 35 emoticons (24 x 24 GIFs, a face of simple shapes that
 differs in colour, eyes and mouth) into emotion/image/expression/, and the chat button's six
-looks (40 x 40) and the unread badge's dot and number background (18 x 18) into image/skin/.
+looks (40 x 40), the unread badge's dot and number background (18 x 18) and the chat panel's
+font and emoticon buttons (22 x 22, normal, hover and pressed) into image/skin/.
 Only the standard library is used; the GIF encoder below is plain LZW."""
 import math
 import os
@@ -141,6 +142,31 @@ def disc(fill, radius):
     return sample
 
 
+def letter(fill):
+    # A capital A: two slanted strokes meeting at the top and a cross bar.
+    def sample(x, y):
+        if not 3 <= y <= 19:
+            return (0, 0, 0, 0)
+        half = (y - 3) * 7.5 / 16
+        edge = min(abs(x - (10.5 - half)), abs(x - (10.5 + half)))
+        if edge <= 1.2 or (y in (13, 14) and abs(x - 10.5) <= half):
+            return fill + (255,)
+        return (0, 0, 0, 0)
+    return sample
+
+
+def smiley(fill):
+    # A ring with two eyes and a smiling mouth.
+    def sample(x, y):
+        r = math.hypot(x - 10.5, y - 10.5)
+        eye = min(math.hypot(x - 7.5, y - 8), math.hypot(x - 13.5, y - 8)) <= 1.5
+        mouth = 3.5 <= r <= 5 and y >= 12
+        if 8.5 <= r <= 10 or eye or mouth:
+            return fill + (255,)
+        return (0, 0, 0, 0)
+    return sample
+
+
 def main():
     gifs = os.path.join(HERE, "emotion", "image", "expression")
     os.makedirs(gifs, exist_ok=True)
@@ -155,6 +181,10 @@ def main():
     }
     for name, fill in looks.items():
         write_png(os.path.join(skin, name + ".png"), 40, bubble(fill))
+    tools = {"Normal": (110, 110, 110), "Hot": (40, 150, 240), "Push": (20, 110, 190)}
+    for look, fill in tools.items():
+        write_png(os.path.join(skin, "ChatFont" + look + ".png"), 22, letter(fill))
+        write_png(os.path.join(skin, "ChatEmotion" + look + ".png"), 22, smiley(fill))
     write_png(os.path.join(skin, "UnReadChatMsg.png"), 18, disc((230, 40, 40), 4))
     write_png(os.path.join(skin, "UnReadChatMsgBk.png"), 18, disc((230, 40, 40), 8.5))
 

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/KVLanguager.h"
@@ -554,6 +555,24 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
     const QImage chat = ui.grab().toImage();
     EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
+    // The text-less tool buttons show their pictures: the grey of the resting look fills a
+    // good part of each button, which a plain or blank button never draws.
+    for (const char* name : {"ChatUI_fontBtn", "ChatUI_emotionBtn"}) {
+        auto* button = ui.findChild<QPushButton*>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(button->text().isEmpty()) << name;
+        const QRect area(button->mapTo(&ui, QPoint(0, 0)) * chat.devicePixelRatio(),
+                         button->size() * chat.devicePixelRatio());
+        int picture = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = chat.pixelColor(x, y);
+                if (std::abs(c.red() - 110) <= 16 && std::abs(c.green() - 110) <= 16 &&
+                    std::abs(c.blue() - 110) <= 16)
+                    ++picture;
+            }
+        EXPECT_GE(picture, 25) << name;
+    }
 
     CChatEmotion popup;
     ASSERT_TRUE(popup.loadEmotion());

@@ -98,6 +98,10 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     d->emotionBtn = new QPushButton(tools);
     d->emotionBtn->setObjectName("ChatUI_emotionBtn");
     d->emotionBtn->setFixedSize(30, 30);
+    // The buttons carry no text: their pictures come from their own style sheet, which leaves
+    // the panel's own sheet empty and the chooser's style untouched.
+    GuiCommon::loadQss(d->fontBtn, QStringLiteral("chat.qss"));
+    GuiCommon::loadQss(d->emotionBtn, QStringLiteral("chat.qss"));
     row->addWidget(d->combo);
     row->addWidget(d->fontBtn);
     row->addWidget(d->emotionBtn);
