@@ -1,6 +1,9 @@
 // The annotation tool bar and its choosers against the real whiteboard and screen-annotation
-// components, made by class id through the framework and reached as the bar reaches them: the
-// data container of the meeting manager behind the installed panel hooks. Offscreen Qt.
+// components, made by class id through the framework, the whiteboard logged into
+// tests/peers/whiteboard_server.py, and reached as the bar reaches them: the data container of
+// the meeting manager behind the installed panel hooks. Offscreen Qt.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
@@ -12,7 +15,6 @@
 #include <mutex>
 
 #include "core/NullConfDataContainer.h"
-#include "multiwb/MultiWBRig.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
@@ -22,6 +24,8 @@
 #include "ui/panels/whiteboard/LineChooseUI.h"
 #include "ui/panels/whiteboard/MarkToolBar.h"
 #include "whiteboard/IScreenPaint.h"
+#include "whiteboard/sync/peer/WBPeerRig.h"
+#include "WBServerLogin.h"
 
 namespace {
 
@@ -70,18 +74,24 @@ public:
     std::vector<unsigned int> tools;
 };
 
-class MarkToolBarTest : public wbmultitest::BoardTest {
+class MarkToolBarTest : public testing::Test {
 protected:
     void SetUp() override {
-        BoardTest::SetUp();
-        LogIn();
+        ASSERT_TRUE(server.ready());
+        wbpaneltest::Framework& framework = wbpaneltest::Framework::get();
+        ASSERT_TRUE(framework.ready()) << "the framework did not start";
+        parent.resize(1024, 768);
+        parent.show();
+        board = framework.newWhiteBoard();
+        ASSERT_NE(board, nullptr);
+        ASSERT_TRUE(wbpaneltest::createAt(board, &parent, server.link(), wbpaneltest::freshDocument()));
+        ASSERT_TRUE(wbpaneltest::spinUntil([&] { return board->GetWBServerStatus() == 5; }))
+            << "not logged in";
         boardId = board->Open(nullptr);
         ASSERT_NE(boardId, 0u);
-        void* out = nullptr;
-        ASSERT_EQ(factory_->CreateComponent(CLSID_WScreenPaint, IID_IScreenPaint, nullptr, &out), S_OK);
-        paint = static_cast<IScreenPaint*>(static_cast<IUnknown*>(out));
-        paintTarget = paintNotify.Target(0);
-        ASSERT_EQ(paint->Create(&paintTarget), S_OK);
+        paint = framework.newScreenPaint();
+        ASSERT_NE(paint, nullptr);
+        ASSERT_EQ(paint->Create(wbpaneltest::quietNotify()), S_OK);
         container.board = board;
         container.paint = paint;
         manager.setContainer(&container);
@@ -101,11 +111,11 @@ protected:
     void TearDown() override {
         bar.reset();
         hooks.reset();
-        if (paint) {
-            paint->Destroy();
-            paint->Release();
-        }
-        BoardTest::TearDown();
+        wbpaneltest::destroy(paint);
+        wbpaneltest::destroy(board);
+        paint = nullptr;
+        board = nullptr;
+        QCoreApplication::processEvents();
     }
     void Click(const char* name) {
         QPushButton* b = bar->button(QLatin1String(name));
@@ -124,10 +134,11 @@ protected:
         return n;
     }
 
+    wbpeer::WBServer server;
+    QWidget parent;
+    IWMultiWhiteBoard* board = nullptr;
     uint32_t boardId = 0;
     IScreenPaint* paint = nullptr;
-    wbsessiontest::NotifyRecord paintNotify;
-    WBASE_NOTIFY paintTarget{};
     ComponentContainer container;
     CMeetingManager manager;
     std::unique_ptr<PanelHooks> hooks;

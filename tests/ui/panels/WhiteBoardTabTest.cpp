@@ -23,16 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "keystone/baselib/MsgToUIThread.h"
-#include "keystone/framework/ComponentEntrys.h"
-#include "keystone/framework/FrameWork.h"
-#include "keystone/framework/FrameWorkModule.h"
-#include "keystone/framework/NetworkService.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
-#include "keystone/sessionmanager/SessionManagerModule.h"
-#include "keystone/wnetwork/FWNetwork.h"
 #include "platform/qt/FileManager.h"
-#include "platform/qt/QtMainThreadPost.h"
 #include "support/LoopbackControl.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
@@ -42,57 +34,26 @@
 #include "ui/panels/whiteboard/TabWhiteBoardForm.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
 #include "whiteboard/IWMultiWhiteBoard.h"
-#include "whiteboard/module/MultiWhiteBoardModule.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
+#include "WBServerLogin.h"
 
 namespace {
 
 using panels::wb::MeetingWindowState;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using wbpaneltest::Framework;
+using wbpaneltest::settle;
+using wbpaneltest::spinUntil;
 
 // The document wb_board_host logs into; the other tests each take one of their own.
 constexpr _GUID kSharedDocument = {0x0A0B0C0D, 0x0102, 0x0304, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-bool spinUntil(const std::function<bool()>& done, milliseconds limit = seconds(15)) {
-    return kvtest::waitFor(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return done();
-        },
-        limit, milliseconds(5));
-}
-
-// Runs the event loop for `span`.
-void settle(milliseconds span) {
-    kvtest::neverWithin(
-        [] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return false;
-        },
-        span);
-}
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void handOff(MsgHandler* handler, CMsgMpNode* node) {
-    platform::mainThreadPost()->post([handler, node] { handler->handleMsg(node); });
-}
-
-int ignoreNotify(uint32_t, uint64_t, int64_t, uint32_t, uint64_t) {
-    return 1;
-}
-
-template <class T>
-T* create(IComponentFactory* factory, const _GUID& clsid, const _GUID& iid) {
-    void* out = nullptr;
-    if (factory->CreateComponent(clsid, iid, nullptr, &out) != S_OK) return nullptr;
-    return static_cast<T*>(static_cast<IUnknown*>(out));
 }
 
 // A catalogue that renames the tab titles, as a translation file may.
@@ -109,33 +70,6 @@ public:
 
 private:
     QString title_;
-};
-
-// The framework with the session manager and the multi-whiteboard modules, once per process;
-// each test makes a whiteboard component of its own.
-struct Framework {
-    platform::QtMainThreadPost post;
-    IComponentFactory* factory = nullptr;
-    ISessionManager2* sessions = nullptr;
-
-    Framework() {
-        platform::setMainThreadPost(&post);
-        static const ComponentEntry entries[] = {PMDll_FrameWork, PMDll_SessionManager,
-                                                 PMDll_MultiWhiteBoard};
-        FWSetComponentEntrys(entries, 3);
-        FWSetNetworkService(&CFWNetwork::CreateService);
-        if (FWInitFrameWorkFromPath(0, L"/opt/korvani/framework", L"", &factory) != S_OK || !factory) return;
-        sessions = create<ISessionManager2>(factory, CLSID_SessionManager2, IID_ISessionManager2);
-        if (sessions && sessions->Start() != S_OK) sessions = nullptr;
-    }
-    IWMultiWhiteBoard* newWhiteBoard() {
-        return sessions ? create<IWMultiWhiteBoard>(factory, CLSID_WMultiWhiteBoard, IID_IWMultiWhiteBoard)
-                        : nullptr;
-    }
-    static Framework& get() {
-        static Framework f;
-        return f;
-    }
 };
 
 // wb_board_host and its control connection.
@@ -211,10 +145,7 @@ protected:
     }
     void stop() {
         form.reset();
-        if (component) {
-            component->Destroy();
-            component->Release();
-        }
+        wbpaneltest::destroy(component);
         component = wb = nullptr;
         delete view;
         view = nullptr;
@@ -227,13 +158,8 @@ protected:
     }
     // Logs the component into the server with a document of this test (or `document`).
     bool createIn(QWidget* parent) {
-        static uint32_t next = 0x51000000;
-        _GUID doc = document ? *document : _GUID{++next, 0x0102, 0x0304, {9, 8, 7, 6, 5, 4, 3, 2}};
-        static WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&ignoreNotify, 204, 0);
-        Framework& f = Framework::get();
-        created = wb->Initialize(f.sessions, nullptr, &notify, &handOff) == S_OK &&
-                  wb->Create(parent, 2, &doc, 1002, 1, 30, link_.c_str()) == S_OK;
-        if (created) wb->SetAccessMode(WB_ACCESS_FULL);
+        created =
+            wbpaneltest::createAt(wb, parent, link_, document ? *document : wbpaneltest::freshDocument());
         return created;
     }
     void showForm() {
