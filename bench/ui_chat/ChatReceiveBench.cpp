@@ -47,8 +47,6 @@ using kvbench::Clock;
 
 constexpr int kLines = 10000;
 
-void dropLog(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -211,13 +209,3 @@ void BM_ReceivedLines(benchmark::State& state) {
 BENCHMARK(BM_ReceivedLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(dropLog);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

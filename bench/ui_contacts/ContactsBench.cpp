@@ -45,8 +45,6 @@ constexpr int kPerPage = 100;
 constexpr int kContacts = kPages * kPerPage;
 constexpr uint32_t kAccount = 4343;
 
-void dropLog(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -208,13 +206,3 @@ void BM_FilterKeystroke(benchmark::State& state) {
 BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(dropLog);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -47,8 +47,6 @@ constexpr int kUpdatesPerSecond = 1000;
 constexpr int kUpdateSeconds = 5;
 constexpr int kKeyRole = Qt::UserRole + 7;
 
-void dropLog(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -314,13 +312,3 @@ void BM_AudioUpdates(benchmark::State& state) {
 BENCHMARK(BM_AudioUpdates)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(dropLog);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
