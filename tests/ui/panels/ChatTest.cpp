@@ -15,6 +15,7 @@
 #include <QTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <cstdlib>
@@ -468,6 +469,47 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
         << a.toStdString();
     EXPECT_TRUE(b.contains(" four\r\n") && !b.contains("three")) << b.toStdString();
     EXPECT_EQ(view.logPath(), second + "/" + day + "/weekly.txt");
+}
+
+// The header of a received line follows the configured language (2 Chinese, 1 English, any
+// other none); the local user is named without a link; weight 58 is bold and 57 is not.
+TEST_F(ChatRoom, HeaderFollowsTheLanguageAndWeightFiftyEightIsBold) {
+    struct Case {
+        uint16_t language;
+        int to;
+        int weight;
+        const char* header;  // the plain text before the time
+        bool bold;
+    };
+    const Case cases[] = {
+        {KVLanguager::SimplifiedChinese, 0, 57, "Carol 对 所有人 说 ", false},
+        {KVLanguager::English, 0, 58, "Carol said to 所有人 ", true},
+        {KVLanguager::SimplifiedChinese, 1, 75, "Carol 对 你 说 ", true},
+        {KVLanguager::NoLanguage, 0, 50, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        SysParam sys;
+        room_.config.ReadSysParam(sys);
+        sys.Language = c.language;
+        room_.config.WriteSysParam(sys);
+        CChatDisplayer view;
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setWeight(c.weight);
+        view.recvMessage(2, c.to, Qt::black, QStringLiteral("body"), font);
+        const QString plain = view.toPlainText();
+        const int time = plain.indexOf('[');
+        ASSERT_GE(time, 0) << plain.toStdString();
+        EXPECT_EQ(plain.left(time), QString::fromUtf8(c.header));
+        // Links: the sender and "所有人"; never the local user.
+        const QString html = view.toHtml();
+        EXPECT_EQ(html.count(QStringLiteral("<a href")), c.header[0] == '\0' ? 0 : (c.to == 0 ? 2 : 1));
+        EXPECT_FALSE(html.contains(QString::fromUtf8(">你</a>")));
+        QTextCursor cursor = view.document()->find(QStringLiteral("body"));
+        ASSERT_FALSE(cursor.isNull());
+        EXPECT_EQ(cursor.charFormat().fontWeight() >= QFont::Bold, c.bold)
+            << cursor.charFormat().fontWeight();
+    }
 }
 
 TEST_F(ChatRoom, LanguageSwitchRelabelsTranscriptAndChooser) {
