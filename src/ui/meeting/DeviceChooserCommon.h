@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 
 #include <cwchar>
 #include <functional>
@@ -25,6 +29,32 @@ inline QString deviceName(const wchar_t* name, size_t capacity) {
         bytes.truncate(cut);
     }
     return QString::fromUtf8(bytes);
+}
+
+// The row under a chooser's lists: "widget" holding the settings button "settingBtn" and the
+// label "label", added to `column`.
+struct SettingsRow {
+    QWidget* widget;
+    QHBoxLayout* layout;
+    QPushButton* button;
+    QLabel* label;
+};
+
+inline SettingsRow addSettingsRow(QWidget* chooser, QVBoxLayout* column) {
+    SettingsRow row;
+    row.widget = new QWidget(chooser);
+    row.widget->setObjectName(QStringLiteral("widget"));
+    row.layout = new QHBoxLayout(row.widget);
+    row.layout->setSpacing(0);
+    row.layout->setContentsMargins(0, 0, 0, 0);
+    row.button = new QPushButton(row.widget);
+    row.button->setObjectName(QStringLiteral("settingBtn"));
+    row.label = new QLabel(row.widget);
+    row.label->setObjectName(QStringLiteral("label"));
+    row.layout->addWidget(row.button);
+    row.layout->addWidget(row.label);
+    column->addWidget(row.widget);
+    return row;
 }
 
 // The settings dialog at `page`: the hooks' dialog run modally (`connect` may link its

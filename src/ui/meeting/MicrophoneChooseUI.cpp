@@ -64,18 +64,11 @@ void Ui_MicrophoneChooseUI::setupUi(QWidget* chooser) {
     radioButton_8 = s[3];
     verticalLayout->addWidget(groupBox);
     verticalLayout->addWidget(groupBox_2);
-    widget = new QWidget(chooser);
-    widget->setObjectName(QStringLiteral("widget"));
-    horizontalLayout = new QHBoxLayout(widget);
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    settingBtn = new QPushButton(widget);
-    settingBtn->setObjectName(QStringLiteral("settingBtn"));
-    label = new QLabel(widget);
-    label->setObjectName(QStringLiteral("label"));
-    horizontalLayout->addWidget(settingBtn);
-    horizontalLayout->addWidget(label);
-    verticalLayout->addWidget(widget);
+    const devicechooser::SettingsRow row = devicechooser::addSettingsRow(chooser, verticalLayout);
+    widget = row.widget;
+    horizontalLayout = row.layout;
+    settingBtn = row.button;
+    label = row.label;
     retranslateUi(chooser);
 }
 
