@@ -172,12 +172,16 @@ TEST_F(SpeechThroughTheDevice, PacketsDecodeWithFfmpegAndPlayBackAsTheyWereSpoke
     const std::vector<int> rate = sink.perSecond(9);
     EXPECT_NEAR(225, std::accumulate(rate.begin(), rate.end(), 0), 12);
 
-    // Each packet: 09 28, stamp, two 33-byte frames that form the storage file.
+    // Each packet: 09 28, stamp, two 33-byte frames that form the storage file, each opening
+    // with 14: frame type 2 (12.65 kbit/s) and the bit of a good frame.
     std::string awb = "#!AMR-WB\n";
-    for (const auto& p : sink.packets) {
-        ASSERT_EQ(72u, p.size());
-        ASSERT_EQ(0x09, p[0]);
-        ASSERT_EQ(0x28, p[1]);
+    for (size_t i = 0; i < sink.packets.size(); ++i) {
+        const auto& p = sink.packets[i];
+        ASSERT_EQ(72u, p.size()) << "packet " << i;
+        ASSERT_EQ(0x09, p[0]) << "packet " << i;
+        ASSERT_EQ(0x28, p[1]) << "packet " << i;
+        ASSERT_EQ(0x14, p[6]) << "packet " << i;
+        ASSERT_EQ(0x14, p[39]) << "packet " << i;
         awb.append(reinterpret_cast<const char*>(p.data()) + 6, 66);
     }
     const std::string awbFile = dir_.file("capture.awb"), decoded = dir_.file("decoded.raw"),
