@@ -11,6 +11,7 @@
 #include <numeric>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,11 @@ const char* kText =
     "The meeting starts at nine. Please join from a quiet room, check your microphone before you "
     "speak, and keep the camera steady. Today we talk about the new schedule, the budget for the "
     "second quarter, and the plans for the trip to the north office next month.";
+
+std::string textOf(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // Keeps each packet with its arrival time; optionally writes it back into a play-out source.
 class PacketSink final : public IAudioDataSink {
@@ -166,19 +172,33 @@ TEST_F(SpeechThroughTheDevice, PacketsDecodeWithFfmpegAndPlayBackAsTheyWereSpoke
     const std::vector<int> rate = sink.perSecond(9);
     EXPECT_NEAR(225, std::accumulate(rate.begin(), rate.end(), 0), 12);
 
-    // Each packet: 09 28, stamp, two 33-byte frames that form the storage file.
+    // Each packet: 09 28, stamp, two 33-byte frames that form the storage file, each opening
+    // with 14: frame type 2 (12.65 kbit/s) and the bit of a good frame.
     std::string awb = "#!AMR-WB\n";
-    for (const auto& p : sink.packets) {
-        ASSERT_EQ(72u, p.size());
-        ASSERT_EQ(0x09, p[0]);
-        ASSERT_EQ(0x28, p[1]);
+    for (size_t i = 0; i < sink.packets.size(); ++i) {
+        const auto& p = sink.packets[i];
+        ASSERT_EQ(72u, p.size()) << "packet " << i;
+        ASSERT_EQ(0x09, p[0]) << "packet " << i;
+        ASSERT_EQ(0x28, p[1]) << "packet " << i;
+        ASSERT_EQ(0x14, p[6]) << "packet " << i;
+        ASSERT_EQ(0x14, p[39]) << "packet " << i;
         awb.append(reinterpret_cast<const char*>(p.data()) + 6, 66);
     }
-    const std::string awbFile = dir_.file("capture.awb"), decoded = dir_.file("decoded.raw");
+    const std::string awbFile = dir_.file("capture.awb"), decoded = dir_.file("decoded.raw"),
+                      errors = dir_.file("ffmpeg.txt");
     std::ofstream(awbFile, std::ios::binary) << awb;
-    ASSERT_EQ(0, audiotest::run({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-f", "amrwb", "-i",
-                                 awbFile, "-f", "s16le", "-ar", "16000", "-ac", "1", decoded}));
+    // "amr" is ffmpeg's reader of the storage file: it checks the "#!AMR-WB\n" line and starts
+    // at the first frame. Its "amrwb" reader takes raw frames and would read that line as a
+    // frame header, stepping through speech bits until it happens to meet a real header again;
+    // the frames it made up on the way shift all that follows by an amount that depends on what
+    // was spoken.
+    ASSERT_EQ(0, audiotest::run({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-f", "amr", "-i",
+                                 awbFile, "-f", "s16le", "-ar", "16000", "-ac", "1", decoded},
+                                errors));
+    // Every frame read as one, and nothing ffmpeg found wrong with any of them.
+    EXPECT_EQ("", textOf(errors));
     const std::vector<int16_t> reference = audiotest::readRaw(decoded);
+    ASSERT_EQ(sink.packets.size() * 2 * 320, reference.size());
     ASSERT_GE(reference.size(), 16000u * 9);
 
     // The speaker plays ffmpeg's decoding, late by the time to the first packet and the start
@@ -187,6 +207,7 @@ TEST_F(SpeechThroughTheDevice, PacketsDecodeWithFfmpegAndPlayBackAsTheyWereSpoke
     if (const char* keep = std::getenv("KV_KEEP_AUDIO")) {
         audiotest::writeRaw(std::string(keep) + "/speaker.raw", speaker);
         audiotest::writeRaw(std::string(keep) + "/reference.raw", reference);
+        std::ofstream(std::string(keep) + "/capture.awb", std::ios::binary) << awb;
     }
     // Eight seconds from the second second on, against the speaker from the same time on.
     const std::vector<int16_t> spoken(reference.begin() + 16000, reference.begin() + 16000 * 9);
