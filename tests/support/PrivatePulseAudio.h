@@ -79,15 +79,18 @@ private:
 };
 
 // Registered once per test program before the first client call: the client library keeps
-// its cookie in a temporary folder, not in the home folder.
+// its cookie and its runtime folder in a temporary folder, not in the home folder.
 class PulseClientFolder : public ::testing::Environment {
 public:
     void SetUp() override {
         dir_ = std::make_unique<TempDir>();
         setenv("PULSE_COOKIE", dir_->file("cookie").c_str(), 1);
+        mkdir(dir_->file("run").c_str(), 0700);
+        setenv("PULSE_RUNTIME_PATH", dir_->file("run").c_str(), 1);
     }
     void TearDown() override {
         unsetenv("PULSE_COOKIE");
+        unsetenv("PULSE_RUNTIME_PATH");
         dir_.reset();
     }
 
