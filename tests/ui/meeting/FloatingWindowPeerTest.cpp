@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,11 @@ TEST_F(FloatingPeer, EachStepOfAShareTellsTheOthersWhatTheTableSays) {
         EXPECT_EQ(floating->getState(), s.hostAfter ? 1 : 0);
         EXPECT_EQ(floating->isVisible(), s.shareMode);
         EXPECT_EQ(window->isVisible(), !s.shareMode);
+        // At the top of the primary screen, centred on its usable width.
+        if (s.shareMode) {
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_EQ(floating->pos(), QPoint((area.width() - floating->width()) / 2, 0));
+        }
         if (what == "screen") {
             EXPECT_TRUE(floating->form()->pauseShareBtn->isVisible());
             EXPECT_FALSE(floating->isPaused());

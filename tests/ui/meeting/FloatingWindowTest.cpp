@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/KVSignaler.h"
@@ -23,6 +24,7 @@
 #include "core/ContainerFakes.h"
 #include "core/IUserManager.h"
 #include "XvfbDisplay.h"
+#include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "ui/common/CommonResources.h"
 #include "ui/common/KVPushButton.h"
@@ -30,6 +32,8 @@
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MeetingMenu.h"
+#include "ui/meeting/MeetingSubUI.h"
+#include "ui/meeting/MeetingToolbar.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareListForm.h"
 
@@ -516,6 +520,59 @@ TEST_F(FloatingAnnotation, ScreenAnnotationHidesTheShareListBarUntilItEnds) {
     EXPECT_EQ(window->getState(), 0);
 }
 
+// Records a widget's hide and show events in order.
+class ShowHideLog : public QObject {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) seen.push_back("hide");
+        if (event->type() == QEvent::Show) seen.push_back("show");
+        return false;
+    }
+};
+
+// Turning screen annotation on takes the screen: the side panels the user has open go away
+// while it does and come back; closed ones stay closed, and turning it off leaves them alone.
+TEST_F(FloatingAnnotation, ScreenAnnotationHidesTheOpenSidePanelsAndShowsThemAgain) {
+    MeetingSubUI chat;
+    chat.resize(200, 150);
+    MeetingToolbar toolbar;
+    toolbar.connectUI(&chat, nullptr, nullptr, nullptr);
+    window->setMeetingToolbar(&toolbar);
+    enterRoom(2);
+    window->showWidget(false);
+    ASSERT_EQ(window->getState(), 1);
+    KVPushButton* chatBtn = toolbar.findChild<KVPushButton*>(QStringLiteral("chatBtn"));
+    ASSERT_NE(chatBtn, nullptr);
+    KVPushButton* mark = window->form()->markBtn;
+    ShowHideLog log;
+    chat.installEventFilter(&log);
+    const struct {
+        bool open;
+        std::vector<std::string> on;
+    } cases[] = {{true, {"hide", "show"}}, {false, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        if (chat.isVisible() != c.open) chatBtn->click();
+        ASSERT_EQ(chat.isVisible(), c.open);
+        log.seen.clear();
+        mark->click();
+        ASSERT_TRUE(window->isMarking());
+        EXPECT_EQ(log.seen, c.on);
+        EXPECT_EQ(chat.isVisible(), c.open);
+        EXPECT_EQ(chatBtn->getState(), c.open ? 1 : 0);
+        log.seen.clear();
+        mark->click();
+        ASSERT_FALSE(window->isMarking());
+        EXPECT_TRUE(log.seen.empty());
+        EXPECT_EQ(chat.isVisible(), c.open);
+    }
+    window->stopBtnClicked();
+    window->setMeetingToolbar(nullptr);
+}
+
 TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
     if (qEnvironmentVariableIsSet("KV_FLOATING_SCREENS")) GTEST_SKIP() << "taken on the offscreen run";
     const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
@@ -557,6 +614,9 @@ TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The side panels' hide and reshow store is the per-user settings store: a temporary one.
+    static kvtest::TempDir config;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
     // KV_FLOATING_SCREENS=2: a two-screen desktop of its own instead of the offscreen one.
     std::unique_ptr<kvtest::XvfbDisplay> xvfb;
     if (qEnvironmentVariableIntValue("KV_FLOATING_SCREENS") == 2) {
