@@ -26,6 +26,7 @@
 #include "ui/panels/chat/ChatText.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
 #include "ui/panels/participants/PanelAccess.h"
+#include "platform/qt/WindowFlags.h"
 
 class ChatUIPrivate {
 public:
@@ -53,7 +54,8 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     setObjectName("ChatUI");
     resize(300, 480);
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(platform::windowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                         Qt::WindowStaysOnTopHint));
     setAutoFillBackground(false);
     setStyleSheet(QString());
     const char* lines[] = {"line", "line_2"};

@@ -18,6 +18,7 @@
 #include "ui/common/KVToast.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
+#include "platform/qt/WindowFlags.h"
 
 const char* const InviteUI::kWebMailHostParam = "WebMailHost";
 const char* const InviteUI::kDefaultWebMailHost = "mail.google.com";
@@ -109,8 +110,8 @@ QString encodedPair(const QString& key, const QString& value) {
 
 InviteUI::InviteUI(QWidget* parent) : MeetingSubUI(parent), ui(new Ui_InviteUI) {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(platform::windowFlags(windowFlags() | Qt::BypassWindowManagerHint |
+                                         Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     KvTitleBar* title = ui->titileWidget;
     title->dontMoveButtons();

@@ -18,6 +18,7 @@
 #include "app/MessageboxManage.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
+#include "platform/qt/WindowFlags.h"
 
 class Ui_JoinRequestUI {
 public:
@@ -95,8 +96,8 @@ QString limitedName(const wchar_t* name, int limit) {
 
 JoinRequestUI::JoinRequestUI(QWidget* parent) : QWidget(parent), ui(new Ui_JoinRequestUI) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(platform::windowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
+                                         Qt::WindowStaysOnTopHint));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     KvTitleBar* title = ui->titleBar;
     title->dontMoveButtons();

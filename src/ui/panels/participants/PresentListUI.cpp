@@ -19,6 +19,7 @@
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 #include "ui/panels/participants/PresentListView.h"
+#include "platform/qt/WindowFlags.h"
 
 class Ui_PresentListUI {
 public:
@@ -100,8 +101,8 @@ PresentListUI::PresentListUI(QWidget* parent) : MeetingSubUI(parent), ui(new Ui_
     ui->setupUi(this);
     GuiCommon::loadQss(this, QStringLiteral("participants.qss"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setWindowFlags(windowFlags() | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(platform::windowFlags(windowFlags() | Qt::BypassWindowManagerHint |
+                                         Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     ui->presenterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     KvTitleBar* title = ui->titleWidget;
     title->dontMoveButtons();

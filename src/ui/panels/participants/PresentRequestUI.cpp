@@ -18,6 +18,7 @@
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentListUI.h"
+#include "platform/qt/WindowFlags.h"
 
 class Ui_PresentRequestUI {
 public:
@@ -93,8 +94,8 @@ PresentListUI* presentList() {
 
 PresentRequestUI::PresentRequestUI(QWidget* parent) : QWidget(parent), ui(new Ui_PresentRequestUI) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(platform::windowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
+                                         Qt::WindowStaysOnTopHint));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     KvTitleBar* title = ui->titleBar;
     title->setFlags(0x12);

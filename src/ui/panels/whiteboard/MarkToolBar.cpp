@@ -10,6 +10,7 @@
 #include "ui/panels/whiteboard/ColorChooseUI.h"
 #include "ui/panels/whiteboard/LineChooseUI.h"
 #include "ui/panels/whiteboard/MarkToolTarget.h"
+#include "platform/qt/WindowFlags.h"
 
 class Ui_MarkToolBar {
 public:
@@ -129,8 +130,8 @@ MarkToolBar::MarkToolBar(QWidget* parent)
         ui->toolWidget->dontMove(b);
     ui->toolWidget->setMoveBy(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setWindowFlags(Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(platform::windowFlags(Qt::Window | Qt::X11BypassWindowManagerHint |
+                                         Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     setWindowOpacity(0.8);
     m_pLineChoose = new LineChooseUI(nullptr);
     m_pColorChoose = new ColorChooseUI(nullptr);
