@@ -17,6 +17,7 @@
 #include "platform/qt/QtScreenViewSurface.h"
 #include "platform/qt/ScreenViewSurface.h"
 #include "support/TestSupport.h"
+#include "t5/ConnectedRelay.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
@@ -33,34 +34,8 @@ namespace {
 using t5test::pump;
 constexpr uint64_t kDevice = 4242;
 
-// One relay and one connected device client for the whole program: the manager uses the
-// process-wide client.
-struct RelayEnv {
-    kvtest::TempDir dir;
-    t5test::RelayPeer peer;
-    t5test::FakeShell shell;
-    QSqlDatabase db;
-    bool ok = false;
-    RelayEnv() {
-        if (!peer.start()) return;
-        shell.serviceAddr = peer.address();
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "korvani.db");
-            d.setDatabaseName(QString::fromStdString(dir.file("korvani.db")));
-            if (!d.open()) return;
-        }
-        db = QSqlDatabase::database("korvani.db");
-        shell.db = &db;
-        T5::T5BizService* service = T5::T5BizService::instance();
-        service->setConnectionSettings(t5test::fastSettings());
-        service->init();
-        ok = pump([&] { return service->isT5Connected(); }, 10000);
-    }
-};
-
-RelayEnv& relay() {
-    static RelayEnv* env = new RelayEnv;
-    return *env;
+t5test::ConnectedRelay& relay() {
+    return t5test::ConnectedRelay::instance();
 }
 
 bool toastShown(const ToastSpy& toasts, const QString& text) {

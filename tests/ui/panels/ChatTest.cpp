@@ -2,10 +2,15 @@
 // escaping and the unread badge. Offscreen Qt, no meeting.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QJsonObject>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/CapturedMessages.h"
 #include "app/KVLanguager.h"
 #include "app/TblEmotion.h"
 #include "core/ConfConfig.h"
@@ -33,6 +39,8 @@
 #include "app/KorvaniDb.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
+#include "t5/ConnectedRelay.h"
+#include "t5/MeetingStator.h"
 #include "ui/panels/chat/CChatDisplayer.h"
 #include "ui/panels/chat/ChatPushButton.h"
 #include "ui/panels/chat/ChatText.h"
@@ -410,6 +418,83 @@ QString logEntryHex(const QTime& time) {
     for (QChar c : time.toString("hh:mm:ss")) clock << (c == ':' ? QString("3a") : "3" + QString(c));
     return "43 61 72 6f 6c 20 73 61 69 64 20 74 6f 20 e6 89 80 e6 9c 89 e4 ba ba 20 5b " + clock.join(' ') +
            " 5d 20 3a 0d 0a 20 68 69 20 3c 78 3e 20 7a 7a 0d 0a 0a";
+}
+
+// The controlled device's chat window follows the transcript: each line reaches it as it
+// travelled, and a scroll tells it the time of the line now at the top of the view.
+TEST_F(ChatRoom, TheDeviceMirrorsEachLineAndTheLineAtTheTopOfTheView) {
+    t5test::ConnectedRelay& relay = t5test::ConnectedRelay::instance();
+    ASSERT_TRUE(relay.ok) << "the scripted relay did not start or the client did not connect";
+    MeetingStator::instance()->t5Control(4242);
+    CChatDisplayer view;
+    view.resize(300, 120);
+    view.show();
+    const size_t linesBefore = relay.peer.packets(312).size();
+    const size_t viewsBefore = relay.peer.packets(314).size();
+    // An empty transcript has no line at the top: nothing goes out.
+    view.onScroll(0);
+    t5test::pumpFor(200);
+    EXPECT_EQ(relay.peer.packets(314).size(), viewsBefore);
+    constexpr int kLines = 30;
+    auto text = [](int i) { return QStringLiteral("line %1 /:E4(OK)").arg(i); };
+    for (int i = 0; i < kLines; ++i) {
+        view.recvMessage(i % 2 ? 2 : 3, i % 3 ? 0 : 1, Qt::black, text(i), QFont());
+        QTest::qWait(2);  // each line its own millisecond
+    }
+    ASSERT_TRUE(relay.peer.waitPackets(312, linesBefore + kLines));
+    const std::vector<QJsonObject> lines = relay.peer.packets(312);
+    std::vector<qint64> times;
+    for (int i = 0; i < kLines; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject body = lines[linesBefore + i].value("body").toObject();
+        EXPECT_EQ(body.value("content").toString(), text(i)) << "keys go as they travelled";
+        EXPECT_EQ(body.value("fromuser").toString(), i % 2 ? "Carol" : "Alice");
+        EXPECT_EQ(body.value("touser").toString(), i % 3 ? "all" : "Me");
+        times.push_back(qint64(body.value("time").toDouble()));
+        if (i > 0) {
+            EXPECT_GT(times[i], times[i - 1]);
+        }
+    }
+    // The view follows the new lines down, telling the device each time; once that is over,
+    // scroll so that line 12, then line 0, is at the top.
+    t5test::pumpFor(300);
+    const size_t viewsAfterLines = relay.peer.packets(314).size();
+    EXPECT_GT(viewsAfterLines, viewsBefore);
+    const std::vector<int> tops = {12, 0};
+    std::vector<qint64> told;
+    for (size_t n = 0; n < tops.size(); ++n) {
+        const QTextCursor found = view.document()->find(text(tops[n]));
+        ASSERT_FALSE(found.isNull());
+        const QRectF block = view.document()->documentLayout()->blockBoundingRect(found.block());
+        view.verticalScrollBar()->setValue(int(block.top()));
+        ASSERT_TRUE(relay.peer.waitPackets(314, viewsAfterLines + n + 1)) << tops[n];
+    }
+    const std::vector<QJsonObject> views = relay.peer.packets(314);
+    for (size_t n = viewsAfterLines; n < views.size(); ++n)
+        told.push_back(qint64(views[n].value("body").toObject().value("time").toDouble()));
+    EXPECT_EQ(told, (std::vector<qint64>{times[12], times[0]}));
+    MeetingStator::instance()->clear();
+}
+
+// A chat log that cannot be opened is said once with its path and why, and the transcript
+// goes on without it.
+TEST_F(ChatRoom, AChatLogThatCannotBeOpenedIsLoggedOnce) {
+    // A plain file where the log's folder would go: no folder can be made below it.
+    const QString blocker = QString::fromStdString(dir_.file("not-a-folder"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    setSaving(true, blocker + "/logs");
+    apptest::CapturedMessages messages;
+    CChatDisplayer view;
+    view.msgSettingChange();
+    view.msgSettingChange();
+    view.recvMessage(2, 0, Qt::black, "hi", QFont());
+    const QStringList said = messages.messages.filter(QStringLiteral("chat log cannot be opened:"));
+    ASSERT_EQ(said.size(), 1) << messages.messages.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains(blocker + "/logs/")) << said[0].toStdString();
+    EXPECT_TRUE(view.toPlainText().contains("hi"));
 }
 
 TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
