@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CapturedMessages.h"
 #include "app/KVErrorMessage.h"
 #include "core/ContainerFakes.h"
 #include "platform/audio/SyntheticAudio.h"
@@ -181,26 +182,6 @@ TEST_F(AudioPage, CancelRestoresTheVolumesReadAtFirstShowing) {
     EXPECT_EQ(calls, (std::vector<std::string>{"audio.SetCapVolume(40)", "audio.SetPlayVolume(60)"}));
 }
 
-// The warnings written while it lives.
-class WarningLog {
-public:
-    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::record); }
-    ~WarningLog() {
-        qInstallMessageHandler(previous_);
-        lines().clear();
-    }
-    static QStringList& lines() {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg) lines() << text;
-    }
-    QtMessageHandler previous_;
-};
-
 TEST_F(AudioPage, SaveInAMeetingWritesVolumesAndFailedApplyReportsFalse) {
     box.inMeeting = true;
     for (bool result : {true, false}) {
@@ -212,12 +193,12 @@ TEST_F(AudioPage, SaveInAMeetingWritesVolumesAndFailedApplyReportsFalse) {
         page.testCheckBox()->setChecked(false);
         page.micSlider()->setValue(12);
         page.speakerSlider()->setValue(34);
-        WarningLog warnings;
+        apptest::CapturedMessages messages;
         EXPECT_EQ(page.simpleSave(), result);
         // A failure is logged once, with the engine's reason.
         const QStringList expected =
             result ? QStringList{} : QStringList{"ApplyAudioParam failed: " + KVErrorMessage::ClientErrorToMsg(7)};
-        EXPECT_EQ(warnings.lines().filter(QStringLiteral("ApplyAudioParam")), expected);
+        EXPECT_EQ(messages.messages.filter(QStringLiteral("ApplyAudioParam")), expected);
         ASSERT_EQ(box.appliedAudio.size(), 1u);
         EXPECT_EQ(box.appliedAudio[0].CaptureVolume, 12);
         EXPECT_EQ(box.appliedAudio[0].PlayerVolume, 34);
