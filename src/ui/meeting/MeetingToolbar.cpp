@@ -366,7 +366,9 @@ void MeetingToolbar::onUserDataState(DWORD dwStateUserID, BYTE bDataState) {
 
 bool MeetingToolbar::eventFilter(QObject* watched, QEvent* event) {
     // The chooser closes itself on a click outside it: the button must not keep its hover look.
-    if (watched == d->shareChoose && event->type() == QEvent::Hide) {
+    // A chooser being destroyed is hidden once more, when it is no longer one: the cast sees that.
+    auto* chooser = event->type() == QEvent::Hide ? qobject_cast<ShareChooseUI*>(watched) : nullptr;
+    if (chooser && chooser == d->shareChoose) {
         d->shareBtn->setAttribute(Qt::WA_UnderMouse, false);
         d->shareBtn->setState(0);
     }
