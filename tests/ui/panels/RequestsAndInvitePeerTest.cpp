@@ -194,6 +194,29 @@ TEST_F(RequestsPeer, LongNamesAreCutTo146PixelsPlusAnEllipsis) {
     }
     EXPECT_GT(checkedWhole, 0);
     EXPECT_GT(checkedCut, 0);
+
+    // Names exactly 159 and 160 pixels wide, as the rows of the dialog show them.
+    auto nameOfWidth = [&](int width) {
+        for (int wide = 0; wide < 20; ++wide)
+            for (int narrow = 0; narrow < 80; ++narrow) {
+                const QString name = QString(wide, QLatin1Char('W')) + QString(narrow, QLatin1Char('i'));
+                if (metrics.horizontalAdvance(name) == width) return name;
+            }
+        return QString();
+    };
+    const QString whole = nameOfWidth(159), cut = nameOfWidth(160);
+    ASSERT_FALSE(whole.isEmpty() || cut.isEmpty()) << "no name of 159 or 160 pixels in this font";
+    begin();
+    push(enterNotice({Participant{40, whole.toStdString()}, Participant{41, cut.toStdString()}}));
+    apply(40, 1);
+    apply(41, 1);
+    ASSERT_TRUE(spinUntil([&] { return present->applicants().size() == 2; }));
+    EXPECT_EQ(present->row(40)->text(), whole);
+    const QString shown = present->row(41)->text();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("..."))) << shown.toStdString();
+    EXPECT_TRUE(cut.startsWith(shown.chopped(3)));
+    EXPECT_LE(metrics.horizontalAdvance(shown.chopped(3)), 146);
+    EXPECT_EQ(present->row(41)->toolTip(), cut);
 }
 
 // --- knocks -----------------------------------------------------------------------------------
