@@ -1,6 +1,6 @@
 // One scripted relay (tests/peers/t5_relay.py) and the process-wide device client connected to
 // it, for tests of windows that reach the device through that client. The device table lives
-// in a temporary database.
+// in a temporary database. `Shell` is the shell the client reports to.
 #pragma once
 
 #include <QSqlDatabase>
@@ -12,10 +12,11 @@
 
 namespace t5test {
 
+template <class Shell = FakeShell>
 struct ConnectedRelay {
     kvtest::TempDir dir;
     RelayPeer peer;
-    FakeShell shell;
+    Shell shell;
     QSqlDatabase db;
     bool ok = false;
 

@@ -34,8 +34,8 @@ namespace {
 using t5test::pump;
 constexpr uint64_t kDevice = 4242;
 
-t5test::ConnectedRelay& relay() {
-    return t5test::ConnectedRelay::instance();
+t5test::ConnectedRelay<>& relay() {
+    return t5test::ConnectedRelay<>::instance();
 }
 
 bool toastShown(const ToastSpy& toasts, const QString& text) {

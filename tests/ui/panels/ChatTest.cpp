@@ -423,7 +423,7 @@ QString logEntryHex(const QTime& time) {
 // The controlled device's chat window follows the transcript: each line reaches it as it
 // travelled, and a scroll tells it the time of the line now at the top of the view.
 TEST_F(ChatRoom, TheDeviceMirrorsEachLineAndTheLineAtTheTopOfTheView) {
-    t5test::ConnectedRelay& relay = t5test::ConnectedRelay::instance();
+    t5test::ConnectedRelay<>& relay = t5test::ConnectedRelay<>::instance();
     ASSERT_TRUE(relay.ok) << "the scripted relay did not start or the client did not connect";
     MeetingStator::instance()->t5Control(4242);
     CChatDisplayer view;

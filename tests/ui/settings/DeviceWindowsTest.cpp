@@ -29,6 +29,7 @@
 #include "app/KVMessageBox.h"
 #include "app/KVSignaler.h"
 #include "support/TestSupport.h"
+#include "t5/ConnectedRelay.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
@@ -64,32 +65,9 @@ public:
 
 // One relay and one connected device client for the whole program (the windows use the
 // process-wide client).
-struct Env {
-    kvtest::TempDir dir;
-    t5test::RelayPeer peer;
-    HubShell shell;
-    QSqlDatabase db;
-    bool ok = false;
-    Env() {
-        if (!peer.start()) return;
-        shell.serviceAddr = peer.address();
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "korvani.db");
-            d.setDatabaseName(QString::fromStdString(dir.file("korvani.db")));
-            if (!d.open()) return;
-        }
-        db = QSqlDatabase::database("korvani.db");
-        shell.db = &db;
-        T5::T5BizService* service = T5::T5BizService::instance();
-        service->setConnectionSettings(t5test::fastSettings());
-        service->init();
-        ok = pump([&] { return service->isT5Connected(); });
-    }
-};
-
+using Env = t5test::ConnectedRelay<HubShell>;
 Env& env() {
-    static Env* e = new Env;
-    return *e;
+    return Env::instance();
 }
 
 // Closes the modal box that a slot opens, keeping its text.
