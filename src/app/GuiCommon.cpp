@@ -312,6 +312,13 @@ bool GuiCommon::loadQssContent(const QString& name, QString* out) {
     return true;
 }
 
+bool GuiCommon::loadApplicationStyleSheet(QString* out) {
+    QString own;
+    if (!loadQssContent(QStringLiteral("QTKorvani.qss"), &own)) return false;
+    if (out) *out = kvuicommon::styleSheet() + QLatin1Char('\n') + own;
+    return true;
+}
+
 bool GuiCommon::loadQss(QApplication* application, const QString& name) {
     QString sheet;
     if (!loadQssContent(name, &sheet)) return false;

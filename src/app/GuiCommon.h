@@ -81,6 +81,9 @@ public:
     // loadQssContent, then the text becomes the style sheet; nothing changes on false.
     static bool loadQss(QApplication* application, const QString& name);
     static bool loadQss(QWidget* widget, const QString& name);
+    // The application's whole style sheet: the widget kit's rules, then "QTKorvani.qss", which
+    // may override them. False, `out` unchanged, when the latter is missing.
+    static bool loadApplicationStyleSheet(QString* out);
 
     // "1.50 KB", "1023 BYTES" and so on.
     static QString formatSizeToStr(unsigned int bytes);

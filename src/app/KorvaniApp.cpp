@@ -41,7 +41,6 @@
 #include "platform/qt/QtMainThreadPost.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/CommonResources.h"
 #include "ui/common/KVToast.h"
 #include "webservice/WebService.h"
 
@@ -304,10 +303,8 @@ void KorvaniAppPrivate::initMainUI() {
 }
 
 void KorvaniAppPrivate::loadStyleSheet() {
-    // The application's own rules follow the widget kit's, which the kit's widgets rely on.
-    QString own;
-    if (!GuiCommon::loadQssContent(QStringLiteral("QTKorvani.qss"), &own)) return;
-    app->setStyleSheet(kvuicommon::styleSheet() + QLatin1Char('\n') + own);
+    QString sheet;
+    if (GuiCommon::loadApplicationStyleSheet(&sheet)) app->setStyleSheet(sheet);
 }
 
 void KorvaniAppPrivate::afterStartupCheck() {

@@ -8,7 +8,6 @@
 #include "app/GuiCommon.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
-#include "ui/common/CommonResources.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -19,8 +18,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", home.path().c_str());
     qputenv("XDG_CONFIG_HOME", home.file("config").c_str());
     QApplication app(argc, argv);
-    QString own;
-    if (!GuiCommon::loadQssContent(QStringLiteral("QTKorvani.qss"), &own)) return 2;
-    app.setStyleSheet(kvuicommon::styleSheet() + QLatin1Char('\n') + own);
+    QString sheet;
+    if (!GuiCommon::loadApplicationStyleSheet(&sheet)) return 2;
+    app.setStyleSheet(sheet);
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
@@ -26,7 +27,6 @@
 #include "XvfbDisplay.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/CommonResources.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
@@ -580,8 +580,13 @@ TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
     FloatingWindow::topBarCollapseMs() = 30;
     container.GetCurrentRoom().LoginRoomNo = 12345678;
     window->loadMeetingId();
-    window->setStyleSheet(kvuicommon::styleSheet());
-    window->shareListForm()->setStyleSheet(kvuicommon::styleSheet());
+    // The application's style sheet draws the bars, as in the program.
+    QString sheet;
+    ASSERT_TRUE(GuiCommon::loadApplicationStyleSheet(&sheet));
+    qApp->setStyleSheet(sheet);
+    struct Unstyle {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
     enterRoom(2);
     window->showWidget(false);
     ShareListForm* list = window->shareListForm();
@@ -596,6 +601,7 @@ TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
          [&] { ASSERT_TRUE(spinUntil([&] { return !window->form()->m_widgetTop->isVisible(); })); },
          window,
          {294, 41}},
+        {"floating-paused", [&] { window->pauseBtnClicked(); }, window, {294, 41}},
         {"sharelist-one", [&] { list->SlotClickBtnOne(); }, list, {200, 24 + 163}},
         {"sharelist-more", [&] { list->SlotClickBtnMore(); }, list, {200, 24 + 652}},
     };

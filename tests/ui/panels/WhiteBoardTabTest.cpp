@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/GuiCommon.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "platform/qt/FileManager.h"
 #include "support/LoopbackControl.h"
@@ -510,6 +511,13 @@ TEST_F(WhiteBoardTab, GeometryFollowsTheMeetingWindowOnThePrimaryScreen) {
 }
 
 TEST_F(WhiteBoardTab, TheWindowWithThreeTabsAndTheNotice) {
+    // The application's style sheet draws the strip, as in the program.
+    QString sheet;
+    ASSERT_TRUE(GuiCommon::loadApplicationStyleSheet(&sheet));
+    qApp->setStyleSheet(sheet);
+    struct Unstyle {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
     meetingState = MeetingWindowState::Normal;
     showForm();
     form->addButton()->click();

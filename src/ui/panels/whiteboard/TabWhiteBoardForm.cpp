@@ -102,6 +102,12 @@ public:
     }
 };
 
+// The strip's pictures are in panels.qrc; rcc's initialiser lives in a static library, where
+// nothing would pull it in, and has to be named from the global namespace.
+static void registerTabWindowResources() {
+    Q_INIT_RESOURCE(panels);
+}
+
 namespace {
 
 TabWhiteBoardForm* g_tabWindow = nullptr;
@@ -134,6 +140,8 @@ void onWbSink(unsigned int event, unsigned int boardId) {
 }
 
 TabWhiteBoardForm::TabWhiteBoardForm(QWidget* parent) : QWidget(parent), ui(new Ui_TabWhiteBoardForm) {
+    static const bool resources = (registerTabWindowResources(), true);
+    (void)resources;
     g_tabWindow = this;
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
