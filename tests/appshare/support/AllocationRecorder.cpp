@@ -36,12 +36,17 @@ void AllocationRecorder::note(size_t size) {
 
 }  // namespace kvtest
 
-// Array allocations go through malloc here and are freed with free, so that the sanitizers
-// see matching pairs.
+// Array allocations, the nothrow ones too, go through malloc here and are freed with free, so
+// that the sanitizers see matching pairs.
 void* operator new[](size_t size) {
     kvtest::AllocationRecorder::note(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    kvtest::AllocationRecorder::note(size);
+    return std::malloc(size ? size : 1);
 }
 
 void operator delete[](void* p) noexcept {
@@ -49,5 +54,9 @@ void operator delete[](void* p) noexcept {
 }
 
 void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
