@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QRegularExpressionValidator>
-#include <QStyleFactory>
 #include <QTableView>
 #include <QToolButton>
 
@@ -19,6 +18,7 @@
 #include "ui/common/KVMeetingee.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/common/OwnedStyle.h"
 #include "ui/main/OrderMeetingUIPrivate.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_OrderMeetingUI.h"
@@ -220,11 +220,7 @@ OrderMeetingUI::OrderMeetingUI(QWidget* parent)
     });
     for (QComboBox* list : {ui->starttime, ui->endtime}) {
         connect(list, QOverload<int>::of(&QComboBox::activated), this, [list] { list->clearFocus(); });
-        // A style the dialog owns: the combo box does not take ownership of it.
-        if (QStyle* windows = QStyleFactory::create(QStringLiteral("Windows"))) {
-            windows->setParent(list);
-            list->setStyle(windows);
-        }
+        kvuicommon::setOwnedStyle(list, QStringLiteral("Windows"));
     }
     d->guard.append(KVSignaler::instance(), "2sig_meeting_scheduleResponse(bool,bool,QString)", this,
                     "1slot_meetingScheduleResponse(bool,bool,QString)");

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
+#include "ui/common/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/wavplayer/KVPlayWav.h"
 
@@ -417,13 +417,8 @@ CAudioSettingWidget::CAudioSettingWidget(QWidget* parent)
     d->player.SetDelegate(this);
     d->player.SetFilePath(path.toUtf8().toStdString());
 
-    // Each list owns its style, so none outlives the page.
-    for (QComboBox* list : {d->micList, d->speakerList}) {
-        if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
-            style->setParent(list);
-            list->setStyle(style);
-        }
-    }
+    for (QComboBox* list : {d->micList, d->speakerList})
+        kvuicommon::setOwnedStyle(list, QStringLiteral("Windows"));
 }
 
 CAudioSettingWidget::~CAudioSettingWidget() {

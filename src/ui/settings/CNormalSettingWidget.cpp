@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
-#include <QStyleFactory>
 
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/IConfDataContainer.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
+#include "ui/common/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {
@@ -51,7 +51,7 @@ CNormalSettingWidget::CNormalSettingWidget(QWidget* parent)
     m_language->setObjectName(QStringLiteral("languageCbBox"));
     m_language->setGeometry(24, 185, 161, 25);
     m_language->setEditable(false);
-    m_language->setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    kvuicommon::setOwnedStyle(m_language, QStringLiteral("Windows"));
     connect(m_language, QOverload<int>::of(&QComboBox::activated), m_language,
             [this] { m_language->clearFocus(); });
     retranslate();

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "keystone/baselib/WNotify.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
+#include "ui/common/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/T5ZoomDemo.h"
@@ -335,10 +335,7 @@ CVideoSettingWidget::CVideoSettingWidget(VideoType, QWidget* parent)
     d->initVideoSize();
     for (QComboBox* box : {d->camera, d->size, d->input}) {
         connect(box, QOverload<int>::of(&QComboBox::activated), box, [box] { box->clearFocus(); });
-        // setStyle does not take the style: the box owns it, or every page left three behind.
-        QStyle* style = QStyleFactory::create(QStringLiteral("Windows"));
-        if (style) style->setParent(box);
-        box->setStyle(style);
+        kvuicommon::setOwnedStyle(box, QStringLiteral("Windows"));
     }
     connect(d->zoomOut, &QPushButton::clicked, this, [this] { d->zoom(-10); });
     connect(d->zoomIn, &QPushButton::clicked, this, [this] { d->zoom(10); });

@@ -12,7 +12,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyleFactory>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -21,6 +20,7 @@
 #include "app/TblEmotion.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/common/OwnedStyle.h"
 #include "ui/panels/chat/CChatDisplayer.h"
 #include "ui/panels/chat/CChatEmotion.h"
 #include "ui/panels/chat/ChatText.h"
@@ -93,7 +93,7 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     d->combo->setObjectName("ChatUI_comboBox");
     d->combo->setFixedHeight(30);
     d->combo->setView(new QListView(d->combo));
-    d->combo->setStyle(QStyleFactory::create("Windows"));
+    kvuicommon::setOwnedStyle(d->combo, QStringLiteral("Windows"));
     d->fontBtn = new QPushButton(tools);
     d->fontBtn->setObjectName("ChatUI_fontBtn");
     d->fontBtn->setFixedSize(30, 30);
