@@ -1,21 +1,55 @@
 #!/usr/bin/env python3
-"""Writes the zoom picker's two 230 x 230 sample pictures: a dim one for the background and a
-bright one shown inside the zoom rectangle. Plain PNG through zlib, no imaging library."""
+"""Writes the settings windows' pictures. Into t5/: the zoom picker's two 230 x 230 sample
+pictures, a dim one for the background and a bright one shown inside the zoom rectangle. Into
+image/skin/: the device chooser's 40 x 40 row pictures, this computer (PCLogo), a meeting-room
+device (T5DeviceLogo), and the check mark of the chosen row (DeviceChecked).
+Plain PNG through zlib, no imaging library. The one optional argument is the folder to write
+into instead of the one holding this script."""
+import math
 import struct
 import sys
 import zlib
 from pathlib import Path
 
+BLUE = (0x00, 0xAE, 0xFF)
+PALE = (0xD6, 0xF1, 0xFF)
+DEEP = (0x1F, 0x6F, 0xD1)
+WHITE = (255, 255, 255)
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
 
 def png(width, height, pixel):
     rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
     head = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
+def png_rgba(size, sample, ss=4):
+    """A square picture with alpha; sample(u, v) on the unit square gives a colour or None
+    (clear). Each pixel averages ss x ss samples, so the edges are smooth."""
+    rows = []
+    for py in range(size):
+        row = bytearray(b"\0")
+        for px in range(size):
+            acc, cover = [0, 0, 0], 0
+            for sy in range(ss):
+                for sx in range(ss):
+                    c = sample((px + (sx + 0.5) / ss) / size, (py + (sy + 0.5) / ss) / size)
+                    if c is None:
+                        continue
+                    cover += 1
+                    for i in range(3):
+                        acc[i] += c[i]
+            row += bytes(round(a / cover) for a in acc) if cover else bytes(3)
+            row.append(round(255 * cover / (ss * ss)))
+        rows.append(bytes(row))
+    head = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
+            chunk(b"IEND", b""))
 
 
 def scene(x, y, scale):
@@ -28,11 +62,66 @@ def scene(x, y, scale):
     return (int(r * scale), int(g * scale), int(b * scale))
 
 
+def rounded(u, v, x0, y0, x1, y1, r):
+    """Inside the rectangle (x0, y0)-(x1, y1) with corners of radius r."""
+    if not (x0 <= u <= x1 and y0 <= v <= y1):
+        return False
+    cx = min(max(u, x0 + r), x1 - r)
+    cy = min(max(v, y0 + r), y1 - r)
+    return math.hypot(u - cx, v - cy) <= r
+
+
+def segment(u, v, ax, ay, bx, by, w):
+    """Within w / 2 of the segment (ax, ay)-(bx, by)."""
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(u - ax - t * dx, v - ay - t * dy) <= w / 2
+
+
+def computer(u, v):
+    # A monitor on a stand: blue frame around a pale screen.
+    if rounded(u, v, 0.1, 0.16, 0.9, 0.7, 0.06):
+        return PALE if rounded(u, v, 0.16, 0.22, 0.84, 0.64, 0.02) else BLUE
+    if 0.44 <= u <= 0.56 and 0.7 <= v <= 0.8 or rounded(u, v, 0.28, 0.79, 0.72, 0.86, 0.03):
+        return BLUE
+    return None
+
+
+def room_device(u, v):
+    # A meeting-room bar: a camera lens between two speaker grilles, on a short foot.
+    lens = math.hypot(u - 0.5, v - 0.46)
+    if lens <= 0.12:
+        return WHITE if lens <= 0.035 else DEEP if lens <= 0.085 else PALE
+    if rounded(u, v, 0.06, 0.32, 0.94, 0.6, 0.1):
+        for cx in (0.2, 0.28, 0.72, 0.8):
+            for cy in (0.41, 0.51):
+                if math.hypot(u - cx, v - cy) <= 0.025:
+                    return PALE
+        return BLUE
+    if 0.42 <= u <= 0.58 and 0.6 <= v <= 0.72 or rounded(u, v, 0.3, 0.71, 0.7, 0.78, 0.03):
+        return BLUE
+    return None
+
+
+def check_mark(u, v):
+    # A white tick on a blue disc, smaller than the row picture so that it reads as a mark.
+    if math.hypot(u - 0.5, v - 0.5) > 0.3:
+        return None
+    if segment(u, v, 0.36, 0.5, 0.46, 0.6, 0.07) or segment(u, v, 0.46, 0.6, 0.65, 0.4, 0.07):
+        return WHITE
+    return BLUE
+
+
 def main():
-    out = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent / "t5")
-    out.mkdir(parents=True, exist_ok=True)
-    (out / "t5VideoDemo.png").write_bytes(png(230, 230, lambda x, y: scene(x, y, 1.0)))
-    (out / "t5VideoDemo1.png").write_bytes(png(230, 230, lambda x, y: scene(x, y, 0.45)))
+    root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent
+    t5 = root / "t5"
+    t5.mkdir(parents=True, exist_ok=True)
+    (t5 / "t5VideoDemo.png").write_bytes(png(230, 230, lambda x, y: scene(x, y, 1.0)))
+    (t5 / "t5VideoDemo1.png").write_bytes(png(230, 230, lambda x, y: scene(x, y, 0.45)))
+    skin = root / "image" / "skin"
+    skin.mkdir(parents=True, exist_ok=True)
+    for name, sample in (("PCLogo", computer), ("T5DeviceLogo", room_device), ("DeviceChecked", check_mark)):
+        (skin / (name + ".png")).write_bytes(png_rgba(40, sample))
 
 
 if __name__ == "__main__":

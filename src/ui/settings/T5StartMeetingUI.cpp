@@ -14,6 +14,7 @@
 #include "app/KVSignalerGuard.h"
 #include "t5/MeetingStator.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/T5StartMeetingCell.h"
 
@@ -94,6 +95,10 @@ T5StartMeetingUI::T5StartMeetingUI(QWidget* parent)
         return true;
     });
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // The rows' device picture and check mark, and the two buttons' looks, come from the
+    // settings windows' sheet; the computer row's own rule still wins for its picture.
+    settings::initResources();
+    GuiCommon::loadQss(this, QStringLiteral("setting.qss"));
     // The window manager is not bypassed: such windows get no keyboard focus under X11.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,41 @@ TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), shot.size.isEmpty() ? w->size() : shot.size);
         EXPECT_TRUE(image.save(dir + "/" + shot.file + ".png"));
+    }
+
+    // The invitation panel's buttons as drawn: the two mail buttons carry no text and show their
+    // pictures (the plate's colour fills most of them); the copy buttons show their texts (dark
+    // strokes on a light plate). A blank button passes neither.
+    struct Look {
+        const char* button;
+        bool text;
+        QColor ink;
+        int least;
+    };
+    const Look looks[] = {
+        {"InviteUI_defautEmailBtn", false, QColor(0x00, 0xAE, 0xFF), 1200},
+        {"InviteUI_GmailBtn", false, QColor(0xF0, 0x7A, 0x22), 1200},
+        {"InviteUI_copyUrlBtn", true, QColor(0x33, 0x33, 0x33), 20},
+        {"InviteUI_copyInfoBtn", true, QColor(0x33, 0x33, 0x33), 20},
+    };
+    const QImage panel = invite->grab().toImage();
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.button);
+        auto* button = invite->findChild<QPushButton*>(look.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().isEmpty(), !look.text);
+        const QRect area(button->mapTo(invite, QPoint(0, 0)) * panel.devicePixelRatio(),
+                         button->size() * panel.devicePixelRatio());
+        int inked = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = panel.pixelColor(x, y);
+                if (std::abs(c.red() - look.ink.red()) <= 40 &&
+                    std::abs(c.green() - look.ink.green()) <= 40 &&
+                    std::abs(c.blue() - look.ink.blue()) <= 40)
+                    ++inked;
+            }
+        EXPECT_GE(inked, look.least);
     }
 
     // Cancel the question: the knocks stay and nothing is sent.

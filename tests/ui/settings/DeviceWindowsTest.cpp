@@ -20,10 +20,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/KVMessageBox.h"
@@ -175,6 +177,18 @@ protected:
 
 // ---- chooser ----
 
+// Pixels near the blue of the chooser's pictures (#00AEFF) inside `area` of `image`; a label
+// whose picture is missing, or a hidden mark, draws none.
+int bluePixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() <= 24 && std::abs(c.green() - 0xAE) <= 24 && c.blue() >= 231) ++n;
+        }
+    return n;
+}
+
 TEST_F(DeviceWindows, ChooserWithNoFreeDeviceAtStartConfirmsTheComputerAtOnce) {
     T5StartMeetingUI ui;
     QSignalSpy request(&ui, SIGNAL(requestMeeting(bool, quint64)));
@@ -213,6 +227,49 @@ TEST_F(DeviceWindows, ChooserWithTheTagClearWaitsAndShowsPlainRows) {
     emit ui.list()->itemClicked(ui.list()->item(1));
     EXPECT_TRUE(row->checkImageShown());
     EXPECT_FALSE(ui.cells()[0]->checkImageShown());
+    ui.onCancelBtnClicked();
+}
+
+TEST_F(DeviceWindows, ChooserRowsShowTheirPicturesAndTheMarkOnTheChosenRowOnly) {
+    T5StartMeetingUI ui;
+    ui.show();
+    emit T5::T5BizService::instance()->signal_localFreeT5Device({device(7, "Room 7")}, false);
+    ASSERT_EQ(ui.cells().size(), 2);
+    auto picture = [&](int row) {
+        return ui.cells()[row]->findChild<QLabel*>("devicePictrueLabel")->grab().toImage();
+    };
+    const QImage computer = picture(0), room = picture(1);
+    EXPECT_GE(bluePixels(computer, computer.rect()), 100);
+    EXPECT_GE(bluePixels(room, room.rect()), 100);
+    // The computer row's own rule wins over the sheet's device picture.
+    EXPECT_NE(computer, room);
+
+    // Each step: the row clicked (-1: none, as filled) and the one that must show the mark.
+    struct Step {
+        int clicked;
+        int ticked;
+    };
+    for (const Step step : {Step{-1, 0}, Step{1, 1}, Step{0, 0}}) {
+        SCOPED_TRACE(step.clicked);
+        if (step.clicked >= 0) {
+            ui.list()->setCurrentRow(step.clicked);
+            emit ui.list()->itemClicked(ui.list()->item(step.clicked));
+        }
+        for (int row = 0; row < 2; ++row) {
+            T5StartMeetingCell* cell = ui.cells()[row];
+            const QImage shot = cell->grab().toImage();
+            auto* mark = cell->findChild<QLabel*>("label_checkImg");
+            const QRect area(mark->mapTo(cell, QPoint(0, 0)) * shot.devicePixelRatio(),
+                             mark->size() * shot.devicePixelRatio());
+            EXPECT_EQ(bluePixels(shot, area) >= 100, row == step.ticked) << "row " << row;
+        }
+        if (step.clicked == 1) {
+            const QString folder =
+                QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+            ASSERT_TRUE(QDir().mkpath(folder));
+            EXPECT_TRUE(ui.grab().toImage().save(folder + "/device_chooser.png"));
+        }
+    }
     ui.onCancelBtnClicked();
 }
 

@@ -109,7 +109,11 @@ QString encodedPair(const QString& key, const QString& value) {
 }  // namespace
 
 InviteUI::InviteUI(QWidget* parent) : MeetingSubUI(parent), ui(new Ui_InviteUI) {
+    Q_INIT_RESOURCE(panels);
     ui->setupUi(this);
+    // The mail buttons' pictures and the text buttons' look come from the body's own sheet:
+    // the panel's own stays empty.
+    GuiCommon::loadQss(ui->widget, QStringLiteral("invite.qss"));
     setWindowFlags(platform::windowFlags(windowFlags() | Qt::BypassWindowManagerHint |
                                          Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     setAttribute(Qt::WA_AlwaysShowToolTips);
