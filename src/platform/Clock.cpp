@@ -6,13 +6,20 @@
 namespace platform {
 
 namespace {
-const SystemClock g_systemClock;
-std::atomic<const Clock*> g_clock{&g_systemClock};
+// Never destroyed: a thread still running while the program's statics go may read the clock.
+const SystemClock& systemClock() {
+    static const SystemClock* const c = new SystemClock;
+    return *c;
+}
+std::atomic<const Clock*> g_clock{nullptr};  // null: the system clock
 }  // namespace
 
-const Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
+const Clock& clock() {
+    const Clock* c = g_clock.load(std::memory_order_acquire);
+    return c ? *c : systemClock();
+}
 
-void setClock(const Clock* c) { g_clock.store(c ? c : &g_systemClock, std::memory_order_release); }
+void setClock(const Clock* c) { g_clock.store(c, std::memory_order_release); }
 
 uint64_t SystemClock::monotonicUs() const {
     timespec ts{};
