@@ -336,7 +336,14 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     // is left and the welcome window comes back.
     runToEnd({"/usr/bin/xdotool", "mousemove", "--window", shown.front(), "16", "17", "click", "1"},
              dir.file("click.out"));
-    const std::vector<std::string> boxes = windows("Korvani", true);
+    std::vector<std::string> boxes;
+    // The question comes up once the click has gone through the program's loop.
+    kvtest::waitFor(
+        [&] {
+            boxes = windows("Korvani", true);
+            return boxes.size() == 1;
+        },
+        seconds(10));
     ASSERT_EQ(boxes.size(), 1u) << clientLogs();
     screenshot("weblink_leave_question");
     runToEnd({"/usr/bin/xdotool", "windowfocus", boxes.front()}, dir.file("focus.out"));
