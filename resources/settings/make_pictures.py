@@ -2,7 +2,9 @@
 """Writes the settings windows' pictures. Into t5/: the zoom picker's two 230 x 230 sample
 pictures, a dim one for the background and a bright one shown inside the zoom rectangle. Into
 image/skin/: the device chooser's 40 x 40 row pictures, this computer (PCLogo), a meeting-room
-device (T5DeviceLogo), and the check mark of the chosen row (DeviceChecked).
+device (T5DeviceLogo), and the check mark of the chosen row (DeviceChecked); the my-devices
+page's 348 x 150 banner (MineT5Banner, the computer linked to a meeting-room device) and the
+plus of its add button (AddDevice). The page's rows show T5DeviceLogo too.
 Plain PNG through zlib, no imaging library. The one optional argument is the folder to write
 into instead of the one holding this script."""
 import math
@@ -28,17 +30,17 @@ def png(width, height, pixel):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 
-def png_rgba(size, sample, ss=4):
-    """A square picture with alpha; sample(u, v) on the unit square gives a colour or None
-    (clear). Each pixel averages ss x ss samples, so the edges are smooth."""
+def png_rgba(width, height, sample, ss=4):
+    """A picture with alpha; sample(u, v) on the unit square stretched over the picture gives a
+    colour or None (clear). Each pixel averages ss x ss samples, so the edges are smooth."""
     rows = []
-    for py in range(size):
+    for py in range(height):
         row = bytearray(b"\0")
-        for px in range(size):
+        for px in range(width):
             acc, cover = [0, 0, 0], 0
             for sy in range(ss):
                 for sx in range(ss):
-                    c = sample((px + (sx + 0.5) / ss) / size, (py + (sy + 0.5) / ss) / size)
+                    c = sample((px + (sx + 0.5) / ss) / width, (py + (sy + 0.5) / ss) / height)
                     if c is None:
                         continue
                     cover += 1
@@ -47,7 +49,7 @@ def png_rgba(size, sample, ss=4):
             row += bytes(round(a / cover) for a in acc) if cover else bytes(3)
             row.append(round(255 * cover / (ss * ss)))
         rows.append(bytes(row))
-    head = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    head = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
             chunk(b"IEND", b""))
 
@@ -112,6 +114,32 @@ def check_mark(u, v):
     return BLUE
 
 
+def plus(u, v):
+    # The add button's mark: a blue plus with round ends.
+    if segment(u, v, 0.5, 0.2, 0.5, 0.8, 0.16) or segment(u, v, 0.2, 0.5, 0.8, 0.5, 0.16):
+        return BLUE
+    return None
+
+
+BANNER_W, BANNER_H = 348, 150
+
+
+def banner(u, v):
+    # This computer and a meeting-room device joined by a dotted link, on a pale sky that
+    # fades to the page's white; the page lists the devices this computer works with.
+    x, y = u * BANNER_W, v * BANNER_H
+    for left, draw in ((36, computer), (202, room_device)):
+        if left <= x < left + 110 and 20 <= y < 130:
+            c = draw((x - left) / 110, (y - 20) / 110)
+            if c is not None:
+                return c
+    for cx in (159, 174, 189):
+        if math.hypot(x - cx, y - 67) <= 3.5:
+            return BLUE
+    t = v * v
+    return tuple(round(a + (b - a) * t) for a, b in zip((0xE5, 0xF7, 0xFF), WHITE))
+
+
 def main():
     root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent
     t5 = root / "t5"
@@ -121,7 +149,9 @@ def main():
     skin = root / "image" / "skin"
     skin.mkdir(parents=True, exist_ok=True)
     for name, sample in (("PCLogo", computer), ("T5DeviceLogo", room_device), ("DeviceChecked", check_mark)):
-        (skin / (name + ".png")).write_bytes(png_rgba(40, sample))
+        (skin / (name + ".png")).write_bytes(png_rgba(40, 40, sample))
+    (skin / "MineT5Banner.png").write_bytes(png_rgba(BANNER_W, BANNER_H, banner))
+    (skin / "AddDevice.png").write_bytes(png_rgba(24, 24, plus))
 
 
 if __name__ == "__main__":

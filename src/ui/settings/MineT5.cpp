@@ -4,11 +4,13 @@
 #include <QFrame>
 #include <QPushButton>
 
+#include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/settings/AddT5Device.h"
+#include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceList.h"
 #include "ui/settings/T5ListCell.h"
 #include "ui/settings/T5DeviceSeams.h"
@@ -63,6 +65,10 @@ MineT5::MineT5(QWidget* parent) : kvWidget(parent), title_(new KvTitleBar(this))
 
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // The main window's sheet has no rules for this page: the banner, the add button's
+    // picture and the rows' device picture come from the settings windows' sheet.
+    settings::initResources();
+    GuiCommon::loadQss(this, QStringLiteral("setting.qss"));
     connect(refresh_, &QPushButton::clicked, this, &MineT5::onRefreshClicked);
     connect(add_, &QPushButton::clicked, this, &MineT5::onAddClicked);
     connect(list_, &T5DeviceList::sig_finishLoad, loading_, &KVLoadingWidget::stop);

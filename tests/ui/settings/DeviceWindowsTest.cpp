@@ -177,8 +177,8 @@ protected:
 
 // ---- chooser ----
 
-// Pixels near the blue of the chooser's pictures (#00AEFF) inside `area` of `image`; a label
-// whose picture is missing, or a hidden mark, draws none.
+// Pixels near the blue of the device windows' pictures (#00AEFF) inside `area` of `image`; a
+// label or button whose picture is missing, or a hidden mark, draws none.
 int bluePixels(const QImage& image, const QRect& area) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -657,7 +657,7 @@ TEST_F(DeviceWindows, DeleteEntryIsHiddenWhileTheDeviceIsBusy) {
     }
 }
 
-TEST_F(DeviceWindows, PageWithNoDeviceShowsTheTipAndOpensTheSite) {
+TEST_F(DeviceWindows, PageShowsTheEmptyTipOpensTheSiteAndShowsItsPictures) {
     MineT5 page;
     page.show();
     ASSERT_TRUE(pump([&] { return !page.loading()->isSpinning(); }, 3000));
@@ -667,6 +667,21 @@ TEST_F(DeviceWindows, PageWithNoDeviceShowsTheTipAndOpensTheSite) {
     T5DeviceSeams::current().openUrl = [&](const QString& u) { opened << u; };
     QTest::mouseClick(page.findChild<KVLabel*>("minet5_banner"), Qt::LeftButton);
     EXPECT_EQ(opened, QStringList({page.siteUrl()}));
+
+    T5::TblT5Device::instance()->insertDevice("", 31);
+    emit T5::T5BizService::instance()->signal_localT5Device({device(31, "Room 31", 1)});
+    ASSERT_EQ(page.deviceList()->cells().size(), 1);
+    const std::pair<const char*, QWidget*> pictures[] = {
+        {"minet5_banner", &page}, {"minet5_add", &page}, {"t5listcell_logo", page.deviceList()->cells()[0]}};
+    for (const auto& [name, holder] : pictures) {
+        auto* widget = holder->findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name;
+        const QImage shot = widget->grab().toImage();
+        EXPECT_GE(bluePixels(shot, shot.rect()), 40) << name;
+    }
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(page.grab().toImage().save(folder + "/my_devices.png"));
     page.hide();
 }
 
