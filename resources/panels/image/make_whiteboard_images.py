@@ -4,53 +4,20 @@ the add button (a plus) and the save button (a floppy disk), 30 x 30, in their n
 pressed looks. The strip is mid grey, so normal glyphs are white, hovered ones white on a faint
 dark plate and pressed ones the tabs' dark grey on that plate. Only the standard library is used
 (zlib and struct make the files)."""
-import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "skin")
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+# The shared drawing kit lives in resources/.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from picturekit import box, rounded  # noqa: E402
+from picturekit import write_png as write_picture  # noqa: E402
 
 
 def write_png(name, size, sample, ss=4):
-    rows = []
-    for py in range(size):
-        row = bytearray(b"\0")
-        for px in range(size):
-            acc = [0.0] * 4
-            for sy in range(ss):
-                for sx in range(ss):
-                    r, g, b, a = sample(px + (sx + 0.5) / ss, py + (sy + 0.5) / ss)
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            alpha = acc[3] / (ss * ss)
-            colour = [acc[i] / acc[3] if acc[3] else 0 for i in range(3)]
-            row += bytes(int(round(min(255, max(0, c)))) for c in colour + [alpha])
-        rows.append(bytes(row))
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
-           chunk(b"IEND", b""))
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(png)
-
-
-def box(x, y, x0, y0, x1, y1):
-    return x0 <= x <= x1 and y0 <= y <= y1
-
-
-def rounded(x, y, x0, y0, x1, y1, r):
-    if not box(x, y, x0, y0, x1, y1):
-        return False
-    cx = min(max(x, x0 + r), x1 - r)
-    cy = min(max(y, y0 + r), y1 - r)
-    return math.hypot(x - cx, y - cy) <= r
+    write_picture(os.path.join(HERE, name), size, size, sample, ss)
 
 
 def plus(x, y):
