@@ -7,39 +7,18 @@ a light grey glyph, hovered ones a white glyph on a faint plate, open ones a blu
 standard library is used (zlib and struct make the files)."""
 import math
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "skin")
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+# The shared drawing kit lives in resources/.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from picturekit import write_png as write_picture  # noqa: E402
 
 
 def write_png(name, size, sample, ss=4):
-    rows = []
-    for py in range(size):
-        row = bytearray(b"\0")
-        for px in range(size):
-            acc = [0.0] * 4
-            for sy in range(ss):
-                for sx in range(ss):
-                    r, g, b, a = sample(px + (sx + 0.5) / ss, py + (sy + 0.5) / ss)
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            alpha = acc[3] / (ss * ss)
-            colour = [acc[i] / acc[3] if acc[3] else 0 for i in range(3)]
-            row += bytes(int(round(min(255, max(0, c)))) for c in colour + [alpha])
-        rows.append(bytes(row))
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
-           chunk(b"IEND", b""))
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(png)
+    write_picture(os.path.join(HERE, name), size, size, sample, ss)
 
 
 # --- glyphs on a 40 x 40 grid (True where the glyph is) -------------------------------------------
