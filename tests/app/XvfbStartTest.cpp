@@ -330,6 +330,10 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     ASSERT_TRUE(kvtest::waitFor([&] { return clientLogs().find(joined) != std::string::npos; }, seconds(20)))
         << clientLogs();
     EXPECT_EQ(clientLogs().find("messagebox queued"), std::string::npos) << clientLogs();
+    // The window takes clicks once its loading cover is gone.
+    ASSERT_TRUE(kvtest::waitFor(
+        [&] { return clientLogs().find("MeetingUI::stopLoading") != std::string::npos; }, seconds(20)))
+        << clientLogs();
     screenshot("weblink_meeting");
 
     // Its close button (the first of the title bar's buttons) asks; Return answers OK; the room
