@@ -69,12 +69,6 @@ void bottomButton(QPushButton* button, const char* name) {
 }
 }  // namespace
 
-// The window's pictures are in meeting.qrc; rcc's initialiser lives in a static library, where
-// nothing would pull it in, and has to be named from the global namespace.
-static void registerFloatingResources() {
-    Q_INIT_RESOURCE(meeting);
-}
-
 void Ui_FloatingWindow::setupUi(QWidget* window) {
     if (window->objectName().isEmpty()) window->setObjectName(QStringLiteral("FloatingWindow"));
     window->resize(kWidth, 86);
@@ -154,8 +148,7 @@ int& FloatingWindow::topBarCollapseMs() {
 
 FloatingWindow::FloatingWindow(QWidget* parent, CMeetingManager* manager)
     : QWidget(parent), ui(new Ui_FloatingWindow), m_pManager(manager) {
-    static const bool resources = (registerFloatingResources(), true);
-    (void)resources;
+    Q_INIT_RESOURCE(meeting);
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
