@@ -18,6 +18,7 @@
 #include "app/GuiCommon.h"
 #include "app/KVLanguager.h"
 #include "app/TblEmotion.h"
+#include "platform/qt/WindowFlags.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/common/OwnedStyle.h"
@@ -26,7 +27,6 @@
 #include "ui/panels/chat/ChatText.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
 #include "ui/panels/participants/PanelAccess.h"
-#include "platform/qt/WindowFlags.h"
 
 class ChatUIPrivate {
 public:

@@ -13,12 +13,12 @@
 #include "app/GuiCommon.h"
 #include "app/KorvaniApp.h"
 #include "app/WebUrlMeet.h"
+#include "platform/qt/WindowFlags.h"
 #include "ui/common/EMailInputTextEdit.h"
 #include "ui/common/KVMeetingee.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
-#include "platform/qt/WindowFlags.h"
 
 const char* const InviteUI::kWebMailHostParam = "WebMailHost";
 const char* const InviteUI::kDefaultWebMailHost = "mail.google.com";

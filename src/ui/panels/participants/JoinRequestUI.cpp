@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/MessageboxManage.h"
+#include "platform/qt/WindowFlags.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
-#include "platform/qt/WindowFlags.h"
 
 class Ui_JoinRequestUI {
 public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/GuiCommon.h"
+#include "platform/qt/WindowFlags.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvMovable.h"
@@ -19,7 +20,6 @@
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 #include "ui/panels/participants/PresentListView.h"
-#include "platform/qt/WindowFlags.h"
 
 class Ui_PresentListUI {
 public:

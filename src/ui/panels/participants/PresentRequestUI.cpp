@@ -15,10 +15,10 @@
 #include <iterator>
 
 #include "app/GuiCommon.h"
+#include "platform/qt/WindowFlags.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentListUI.h"
-#include "platform/qt/WindowFlags.h"
 
 class Ui_PresentRequestUI {
 public:

@@ -5,12 +5,12 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include "platform/qt/WindowFlags.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KvMovable.h"
 #include "ui/panels/whiteboard/ColorChooseUI.h"
 #include "ui/panels/whiteboard/LineChooseUI.h"
 #include "ui/panels/whiteboard/MarkToolTarget.h"
-#include "platform/qt/WindowFlags.h"
 
 class Ui_MarkToolBar {
 public:
