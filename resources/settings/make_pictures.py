@@ -13,6 +13,11 @@ import sys
 import zlib
 from pathlib import Path
 
+# The shared drawing kit lives in resources/.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+from picturekit import rounded  # noqa: E402
+from picturekit import segment as half_width_segment  # noqa: E402
+
 BLUE = (0x00, 0xAE, 0xFF)
 PALE = (0xD6, 0xF1, 0xFF)
 DEEP = (0x1F, 0x6F, 0xD1)
@@ -64,20 +69,9 @@ def scene(x, y, scale):
     return (int(r * scale), int(g * scale), int(b * scale))
 
 
-def rounded(u, v, x0, y0, x1, y1, r):
-    """Inside the rectangle (x0, y0)-(x1, y1) with corners of radius r."""
-    if not (x0 <= u <= x1 and y0 <= v <= y1):
-        return False
-    cx = min(max(u, x0 + r), x1 - r)
-    cy = min(max(v, y0 + r), y1 - r)
-    return math.hypot(u - cx, v - cy) <= r
-
-
 def segment(u, v, ax, ay, bx, by, w):
     """Within w / 2 of the segment (ax, ay)-(bx, by)."""
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(u - ax - t * dx, v - ay - t * dy) <= w / 2
+    return half_width_segment(u, v, ax, ay, bx, by, w / 2)
 
 
 def computer(u, v):

@@ -4,8 +4,15 @@ in its normal, hot and pushed looks: the mail program (a white envelope on blue)
 (a white globe with an envelope on orange). Only the standard library is used
 (make_participant_images beside this script writes the PNG files)."""
 import math
+import os
+import sys
 
 from make_participant_images import write_png
+
+# The shared drawing kit lives in resources/.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from picturekit import rounded  # noqa: E402
+from picturekit import segment as half_width_segment  # noqa: E402
 
 WHITE = (255, 255, 255)
 # Plate colours per look: normal, hot (lighter), pushed (darker).
@@ -13,20 +20,9 @@ MAIL = {"Normal": (0x00, 0xAE, 0xFF), "Hot": (0x40, 0xC4, 0xFF), "Push": (0x00, 
 WEB = {"Normal": (0xF0, 0x7A, 0x22), "Hot": (0xF7, 0x9A, 0x52), "Push": (0xC8, 0x5E, 0x10)}
 
 
-def rounded(u, v, x0, y0, x1, y1, r):
-    """Inside the rectangle (x0, y0)-(x1, y1) with corners of radius r."""
-    if not (x0 <= u <= x1 and y0 <= v <= y1):
-        return False
-    cx = min(max(u, x0 + r), x1 - r)
-    cy = min(max(v, y0 + r), y1 - r)
-    return math.hypot(u - cx, v - cy) <= r
-
-
 def segment(u, v, ax, ay, bx, by, w):
     """Within w / 2 of the segment (ax, ay)-(bx, by)."""
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy)))
-    return math.hypot(u - ax - t * dx, v - ay - t * dy) <= w / 2
+    return half_width_segment(u, v, ax, ay, bx, by, w / 2)
 
 
 def envelope(u, v, x0, y0, x1, y1, w):
