@@ -292,7 +292,7 @@ void T5MicroService::init(T5::Base::DeviceType type) {
     // fail, every reconnect interval for ever.
     if (!d->hasAddress()) {
         if (d->host.isEmpty() && d->port < 0)
-            qCWarning(lcT5) << "t5 not connecting: no relay address is set";
+            qCWarning(lcT5) << "t5 not connecting: no relay address (host:port) is set";
         else
             qCWarning(lcT5).noquote() << QStringLiteral(
                                              "t5 not connecting: the relay address (host \"%1\", port %2) "

@@ -80,7 +80,7 @@ TEST_F(T5Relay, FirstBytesAreTheHeaderAndTheLogin) {
 TEST_F(T5Relay, AddressWithoutHostOrPortMakesNoConnection) {
     // Cut to 16 bits, this port would name the relay's own.
     const int above = peer.port() + 65536;
-    const QString noAddress = "t5 not connecting: no relay address is set";
+    const QString noAddress = "t5 not connecting: no relay address (host:port) is set";
     const struct {
         const char* name;
         QString addr;
