@@ -1,8 +1,7 @@
 // The relay connection against the scripted relay: the start and the first bytes, no attempt
-// without a usable address, framing
-// (packets together and in pieces, the body limit, a body that stops, a megabyte trickling
-// in while the loop stays free), time-outs, server calls, heartbeat, reconnection and
-// re-login, and every request's command, device and body.
+// without a usable address, framing (packets together and in pieces, the body limit, a body
+// that stops, a megabyte trickling in while the loop stays free), time-outs, server calls,
+// heartbeat, reconnection and re-login, and every request's command, device and body.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
