@@ -158,6 +158,9 @@ class FileServer(sp.SessionPeer):
     # --- session layer -------------------------------------------------------------------
     def open_session(self, ep, own_id, req, conn=None, remote=None):
         session = super().open_session(ep, own_id, req, conn, remote)
+        if conn is not None:
+            # Replies go out at once, not 40 ms late behind the client's delayed acknowledgement.
+            conn.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.note("open", session, app=req["app"])
         return session
 
