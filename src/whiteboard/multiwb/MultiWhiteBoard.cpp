@@ -46,8 +46,11 @@ FRAMEWORKSDK::INonDelegatingUnknown* CMultiWhiteBoard::CreateInstance(IUnknown* 
 }
 
 CMultiWhiteBoard::CMultiWhiteBoard(IUnknown* outer, IComponentFactory* factory, HRESULT* result,
-                                   const ClientSocketSettings& sessionSettings)
-    : CFrameUnknown("MultiWhiteBoard", outer, factory), m_session(sessionSettings) {
+                                   const ClientSocketSettings& sessionSettings,
+                                   const WBSyncSettings& syncSettings)
+    : CFrameUnknown("MultiWhiteBoard", outer, factory),
+      CQtWBPlatformDelegate(syncSettings.maxBoardImageBytes),
+      m_session(sessionSettings, syncSettings) {
     if (result) *result = factory ? S_OK : E_FAIL;
 }
 

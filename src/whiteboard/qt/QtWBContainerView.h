@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "whiteboard/engine/KVAbsContainerView.h"
+#include "whiteboard/engine/WBImageBudget.h"
 
 class QScrollArea;
 
@@ -19,8 +20,10 @@ public:
     static constexpr int kScrollPostDelayMs = 800;
 
     // `scrollPostDelayMs`: the window in which scroll changes make one message, and the delay
-    // of that message after the first change.
-    explicit CQtWBContainerView(int scrollPostDelayMs = kScrollPostDelayMs);
+    // of that message after the first change. `maxPageImageBytes`: no zoom makes the shown
+    // page view larger than an image of this many bytes.
+    explicit CQtWBContainerView(int scrollPostDelayMs = kScrollPostDelayMs,
+                                uint64_t maxPageImageBytes = korvani::kDefaultPageImageBudgetBytes);
     ~CQtWBContainerView() override;
 
     // Registers with the board, takes the parent's size, creates the scroll area once and
@@ -39,7 +42,8 @@ public:
     int GetVerticalMaxValue() override;
     void Active(bool on) override;
     // Gives the shown page view its size: -2 fits the page, -1 fits the width, a percentage
-    // scales page 0; other values are only stored.
+    // scales page 0; other values are only stored. A size beyond the image budget is scaled
+    // down to it, in proportion.
     void SetZoom(int zoom) override;
     void SetAccessMode(korvani::WBAccessMode mode) override;
     void SetDrawTool(int toolId) override;
@@ -58,6 +62,7 @@ private:
 
     QScrollArea* m_scrollArea = nullptr;  // a Qt child of the container
     int m_scrollPostDelayMs;
+    uint64_t m_maxPageImageBytes;
     // Monotonic milliseconds of the last accepted scroll change; none before the first.
     int64_t m_lastScrollMs = 0;
     bool m_scrollAccepted = false;
