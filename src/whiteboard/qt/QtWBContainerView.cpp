@@ -60,15 +60,20 @@ QSize WithinImageBudget(int64_t w, int64_t h, uint64_t budget) {
     return QSize(widgetSide(bw), widgetSide(bh));
 }
 
-// Position in ten-thousandths to pixels of a scroll bar, within its range.
+// Position in ten-thousandths to pixels of a scroll bar, within its range: the smallest
+// position that the sender's rule (ScrollUnits) turns into these units again, so that a view
+// with the sender's range lands on the sender's pixel instead of one below it.
 void ScrollTo(QScrollBar* bar, int units) {
     const int maximum = bar->maximum();
-    if (maximum < 1) {
+    if (maximum < 1 || units <= 0) {
         bar->setValue(0);
         return;
     }
-    const float pixels = float(maximum) * (float(units) / float(kScrollUnits));
-    bar->setValue(pixels >= float(maximum) ? maximum : pixels <= 0.0f ? 0 : int(pixels));
+    if (units >= kScrollUnits) {
+        bar->setValue(maximum);
+        return;
+    }
+    bar->setValue(int((int64_t(units) * maximum + kScrollUnits - 1) / kScrollUnits));
 }
 
 // Pixels of a scroll bar to ten-thousandths of its range.
@@ -135,8 +140,12 @@ void CQtWBContainerView::SetCurView(int index) {
 
 void CQtWBContainerView::OnNetScroll(int horizontal, int vertical) {
     if (!m_scrollArea) return;
+    // A position from the network is the sender's: sent on, it would come back to the sender
+    // and bounce between the participants.
+    m_applyingNetScroll = true;
     ScrollTo(m_scrollArea->horizontalScrollBar(), horizontal);
     ScrollTo(m_scrollArea->verticalScrollBar(), vertical);
+    m_applyingNetScroll = false;
 }
 
 void CQtWBContainerView::OnResize(int w, int h) {
@@ -229,7 +238,7 @@ void CQtWBContainerView::UpdateCurViewCursor(int toolId) {
 }
 
 void CQtWBContainerView::slot_OnScrollValueChanged(int) {
-    if (AccessMode() < kScrollSendAccess) return;
+    if (m_applyingNetScroll || AccessMode() < kScrollSendAccess) return;
     const int64_t now = MonotonicMs();
     if (m_scrollAccepted && now - m_lastScrollMs < m_scrollPostDelayMs) return;
     m_scrollAccepted = true;

@@ -2,7 +2,7 @@
 // a scroll area, sizes it by the zoom, sets the cursor of the current tool, and sends the
 // local user's scroll position to the other participants at most once per window (800 ms):
 // the first change of a burst starts a single-shot timer, which reads the position when it
-// fires. GUI thread only.
+// fires. A position received from the network is applied and not sent again. GUI thread only.
 #pragma once
 
 #include <QWidget>
@@ -32,6 +32,7 @@ public:
     korvani::IView* CreateView(int w, int h) override;
     // Also shows the current view in the scroll area; the others stay alive, hidden.
     void SetCurView(int index) override;
+    // Applies a position in ten-thousandths of the ranges; it is not sent back.
     void OnNetScroll(int horizontal, int vertical) override;
     void OnResize(int w, int h) override;
     void SetHorizontalValue(int value) override;
@@ -66,4 +67,6 @@ private:
     // Monotonic milliseconds of the last accepted scroll change; none before the first.
     int64_t m_lastScrollMs = 0;
     bool m_scrollAccepted = false;
+    // Set while a position from the network is applied: those changes are not sent.
+    bool m_applyingNetScroll = false;
 };

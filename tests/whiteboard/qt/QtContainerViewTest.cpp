@@ -210,6 +210,39 @@ TEST_F(QtContainerViewTest, ScrollPositionsCrossTheNetworkInTenThousandths) {
     EXPECT_EQ(h->value(), 400);
 }
 
+TEST_F(QtContainerViewTest, APositionFromTheNetworkIsAppliedAndNotSentBack) {
+    Open(600, 600);
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    board->ResponseScroll(id, 0, 5000);
+    EXPECT_EQ(bar->value(), (bar->maximum() + 1) / 2);
+    QTest::qWait(1000);
+    EXPECT_TRUE(network.scrolls.empty());
+    // The local user's scroll after it is sent, once.
+    bar->setValue(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !network.scrolls.empty(); }, 3000));
+    EXPECT_EQ(network.scrolls.back().vertical, 10 * 10000 / bar->maximum());
+    EXPECT_EQ(network.scrolls.size(), 1u);
+}
+
+TEST_F(QtContainerViewTest, APositionSentLandsOnTheSamePixelOfTheSameRange) {
+    // Drawing rights only: the changes below are not sent by themselves.
+    Open(600, 600, korvani::WBAccessDraw);
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    for (int maximum : {386, 997, 9999, 10000}) {
+        SCOPED_TRACE(maximum);
+        bar->setRange(0, maximum);
+        for (int position = 0; position <= maximum; ++position) {
+            bar->setValue(position);
+            container->slot_PostScrollEvent();
+            const int units = network.scrolls.back().vertical;
+            bar->setValue(maximum - position);
+            board->ResponseScroll(id, 0, units);
+            ASSERT_EQ(bar->value(), position) << units;
+        }
+    }
+}
+
 TEST_F(QtContainerViewTest, OnlyTheLeftButtonDrawsAndPositionsAreRounded) {
     Open(600, 600);
     board->SetDrawTool(KVToolPen);
