@@ -116,9 +116,9 @@ bool CKVPage::HoldsObjectId(int id) const {
 }
 
 // The last owner's last id is still a positive int32, as `ID` is read.
-static_assert(int64_t(CKVPage::kObjectIdOwners) * CKVPage::kObjectIdOwnerStride + CKVPage::kObjectIdSpace -
-                  1 <=
-              INT32_MAX);
+constexpr int64_t kLastObjectId =
+    int64_t(CKVPage::kObjectIdOwners) * CKVPage::kObjectIdOwnerStride + CKVPage::kObjectIdSpace - 1;
+static_assert(kLastObjectId <= INT32_MAX);
 
 void CKVPage::SetObjectIdOwner(uint32_t userId) {
     g_objectIdBase = int(1 + userId % uint32_t(kObjectIdOwners)) * kObjectIdOwnerStride;
