@@ -50,6 +50,8 @@ void CKVAbsView::RenewImage(int w, int h) {
 }
 
 void CKVAbsView::ReleaseImage() {
+    // The driver draws into the image it was last given: it must not keep a freed one.
+    if (m_driver && m_image) m_driver->SetContext(nullptr, nullptr);
     delete m_image;
     m_image = nullptr;
 }
