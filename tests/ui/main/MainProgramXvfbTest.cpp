@@ -207,7 +207,7 @@ TEST_F(MainProgramUnderXvfb, TheTypedSignInOpensTheMainWindowWithTheMeetingList)
 
     kill(korvani.pid(), SIGTERM);
     ASSERT_TRUE(kvtest::waitFor([&] { return !korvani.running(); }, seconds(15)));
-    EXPECT_TRUE(exitedWith(korvani.stop(), 0));
+    EXPECT_TRUE(exitedWith(korvani.stop(), 0)) << apptest::readFile(dir.file("korvani.out"));
 }
 
 }  // namespace

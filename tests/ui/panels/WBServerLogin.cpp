@@ -1,5 +1,7 @@
 #include "WBServerLogin.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 
 #include "keystone/baselib/MsgToUIThread.h"
@@ -52,7 +54,27 @@ void settle(milliseconds span) {
         span);
 }
 
+namespace {
+
+Framework* g_framework = nullptr;
+
+// A closed session waits some seconds in the session manager before it goes with its connector,
+// whose thread has long ended: the manager is stopped once the tests are done, so that no such
+// thread is left unjoined at exit.
+class StopSessionsAtEnd : public testing::Environment {
+public:
+    void TearDown() override {
+        if (g_framework && g_framework->sessions) g_framework->sessions->Stop();
+    }
+};
+
+[[maybe_unused]] testing::Environment* const g_stopSessions =
+    testing::AddGlobalTestEnvironment(new StopSessionsAtEnd);
+
+}  // namespace
+
 Framework::Framework() {
+    g_framework = this;
     platform::setMainThreadPost(&post_);
     static const ComponentEntry entries[] = {PMDll_FrameWork, PMDll_SessionManager, PMDll_MultiWhiteBoard};
     FWSetComponentEntrys(entries, 3);
