@@ -153,14 +153,21 @@ protected:
                           std::to_string(packetId) + R"(, "body": )" + answerBody(successed, failed, code) +
                           "}]}"));
     }
-    // Clicks an import button; returns once its window closed.
+    // Clicks an import button; returns once its window closed and the page it showed finished.
     bool import(const char* button, const importtest::Step& step = {}) {
         QPushButton* b = dialog->findChild<QPushButton*>(button);
-        return importtest::runModal([&] { b->click(); }, step,
-                                    [&] {
-                                        if (auto* w = importWindow<OutlookContactsWidget>()) w->close();
-                                        if (auto* w = importWindow<GoogleContactsWidget>()) w->close();
-                                    });
+        auto* outlook = importWindow<OutlookContactsWidget>();
+        auto* google = importWindow<GoogleContactsWidget>();
+        importtest::PageLoads outlookLoads(outlook ? outlook->findChild<QWebEngineView*>() : nullptr);
+        importtest::PageLoads googleLoads(google ? google->findChild<QWebEngineView*>() : nullptr);
+        const bool inTime = importtest::runModal([&] { b->click(); }, step,
+                                                 [&] {
+                                                     if (outlook) outlook->close();
+                                                     if (google) google->close();
+                                                 });
+        EXPECT_TRUE(outlookLoads.settle()) << "the Outlook page the window closed over never finished";
+        EXPECT_TRUE(googleLoads.settle()) << "the Google page the window closed over never finished";
+        return inTime;
     }
 
     std::unique_ptr<AddLinkman> dialog;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <chrono>
 #include <fstream>
@@ -194,6 +195,45 @@ inline bool runModal(const std::function<void()>& open, const Step& step,
     tick.stop();
     return !forced;
 }
+
+// The loads of a window's web view from now on. A window closed at its first finish may leave
+// the page it showed still loading, and the engine reports one finish for loads that overlap:
+// opened again at once, the window would take that page's late loadFinished for the next
+// page's and then wait for one that never comes. Before a window is opened again, settle()
+// stops what still loads and waits for its loadFinished itself.
+class PageLoads {
+public:
+    explicit PageLoads(QWebEngineView* view) : view_(view) {
+        if (!view_) return;
+        started_ = QObject::connect(view_, &QWebEngineView::loadStarted, [this] { ++starts_; });
+        finished_ = QObject::connect(view_, &QWebEngineView::loadFinished, [this](bool) { ++finishes_; });
+    }
+    ~PageLoads() {
+        QObject::disconnect(started_);
+        QObject::disconnect(finished_);
+    }
+    PageLoads(const PageLoads&) = delete;
+    PageLoads& operator=(const PageLoads&) = delete;
+
+    // True once every load begun has finished, within `limit`.
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        if (!view_ || finishes_ >= starts_) return true;
+        view_->stop();
+        return kvtest::waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return finishes_ >= starts_;
+            },
+            limit);
+    }
+
+private:
+    QWebEngineView* view_;
+    int starts_ = 0;
+    int finishes_ = 0;
+    QMetaObject::Connection started_;
+    QMetaObject::Connection finished_;
+};
 
 // The contact server's fixture with the providers' entries in the configuration, which the
 // contacts library reads through uimain's container, and short sign-in time-outs undone after

@@ -73,6 +73,7 @@ QWebEngineView* viewOf(Window& w) {
 template <class Window>
 Outcome runImport(Window& w, Step step = {}, bool closeAtFinish = true) {
     Outcome out;
+    importtest::PageLoads loads(viewOf(w));
     const auto c = QObject::connect(&w, &Window::finishedLogin, [&](ThirdPaltform::ThirdPaltformError e) {
         out.finishes.push_back(int(e));
         if (closeAtFinish) w.close();
@@ -84,6 +85,7 @@ Outcome runImport(Window& w, Step step = {}, bool closeAtFinish = true) {
         },
         step, [&] { w.close(); });
     QObject::disconnect(c);
+    EXPECT_TRUE(loads.settle()) << "the page the window closed over never finished";
     out.success = w.success();
     out.userClose = w.userClose();
     out.error = w.errorString();
