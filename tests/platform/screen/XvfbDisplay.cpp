@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +45,16 @@ bool Accepts(int display) {
     return ok;
 }
 
+// The pid an X server writes into its lock file; -1 while there is none.
+pid_t LockHolder(int display) {
+    const int fd = open(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[16] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    return n > 0 ? pid_t(std::strtol(text, nullptr, 10)) : -1;
+}
+
 bool Exited(pid_t pid) {
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
@@ -56,7 +67,8 @@ XvfbDisplay::XvfbDisplay(int width, int height, int screens) {
     if (xvfb.empty()) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // Another test may take a free number at the same moment: then this server ends at once
-    // and the next number is tried.
+    // and the next number is tried. The socket alone does not tell whose server answers, the
+    // lock file's pid does.
     for (int tries = 0, display = kFirstDisplay + getpid() % kDisplaysTried; tries < kDisplaysTried;
          ++tries, display = kFirstDisplay + (display - kFirstDisplay + 1) % kDisplaysTried) {
         if (Taken(display)) continue;
@@ -84,7 +96,8 @@ XvfbDisplay::XvfbDisplay(int width, int height, int screens) {
             _exit(127);
         }
         bool gone = false;
-        if (waitFor([&] { return Accepts(display) || (gone = Exited(pid_)); }, std::chrono::seconds(10)) &&
+        const auto ours = [&] { return LockHolder(display) == pid_ && Accepts(display); };
+        if (waitFor([&] { return ours() || (gone = Exited(pid_)); }, std::chrono::seconds(10)) &&
             !gone) {
             name_ = number;
             return;
