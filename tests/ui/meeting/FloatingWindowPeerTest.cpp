@@ -20,6 +20,7 @@
 
 #include "XvfbDisplay.h"
 #include "appshare/host/VncHostMP.h"
+#include "appshare/rfb/ServerParameters.h"
 #include "appshare/support/HostComponent.h"
 #include "appshare/support/LibVncClientRelease.h"
 #include "appshare/support/SharingServerProcess.h"
@@ -79,7 +80,9 @@ protected:
     }
 
     // A sharing server expecting the host's login and bridging its RFB to a loopback port;
-    // `extra` goes to its command line.
+    // `extra` goes to its command line. The bridge takes the first host's session; what a later
+    // host sends goes nowhere, as to a server without viewers (echoed back, it would reach that
+    // host as a viewer's garbled messages and end it a moment after its login).
     static std::unique_ptr<kvtest::SharingServerProcess> sharingServer(
         const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = {"--guid",
@@ -90,7 +93,8 @@ protected:
                                          std::to_string(kVncCheck),
                                          "--rfb-client",
                                          "--rfb-encodings",
-                                         "0"};
+                                         "0",
+                                         "--no-echo"};
         args.insert(args.end(), extra.begin(), extra.end());
         return std::make_unique<kvtest::SharingServerProcess>(args);
     }
@@ -485,15 +489,21 @@ TEST_F(FloatingPeer, AViewerSeesTheDesktopAndItsKeysNeverReachTheDisplay) {
     // the display's own.
     for (uint32_t key : {uint32_t('a'), uint32_t('Z'), 0xff0du})
         for (bool down : {true, false}) SendKeyEvent(viewer, key, down);
-    // An update behind the keys: the host has read them once it answers.
-    finished = false;
-    SendFramebufferUpdateRequest(viewer, 0, 0, 640, 480, FALSE);
-    for (int i = 0; i < 20 && !finished; i++) {
+    // A request behind the keys for a corner nothing draws on: the host reads in order, so the
+    // keys are behind it once that corner comes back. Any other update may answer the viewer's
+    // standing request from before the keys.
+    static bool marked;
+    marked = false;
+    viewer->GotFrameBufferUpdate = [](rfbClient*, int x, int y, int w, int h) {
+        if (x == 636 && y == 476 && w == 4 && h == 4) marked = true;
+    };
+    SendFramebufferUpdateRequest(viewer, 636, 476, 4, 4, FALSE);
+    for (int i = 0; i < 20 && !marked; i++) {
         QApplication::processEvents();
         if (WaitForMessage(viewer, 500000) < 0) break;
         if (WaitForMessage(viewer, 0) > 0 && !HandleRFBServerMessage(viewer)) break;
     }
-    EXPECT_TRUE(finished);
+    ASSERT_TRUE(marked) << "the host never answered the request behind the keys";
     EXPECT_EQ(listener.keys(), 0);
     ASSERT_EQ(runOn(xvfb->name(), "xdotool key b"), 0) << "no xdotool";
     EXPECT_TRUE(kvtest::waitFor([&] { return listener.keys() == 2; }, seconds(10)));
@@ -503,13 +513,9 @@ TEST_F(FloatingPeer, AViewerSeesTheDesktopAndItsKeysNeverReachTheDisplay) {
     VNCHostConfig open = floating->hostConfig();
     open.acceptKeyEvents = 1;
     ASSERT_EQ(client->container().GetVncHost()->SetConfig(&open), S_OK);
-    finished = false;
-    SendFramebufferUpdateRequest(viewer, 0, 0, 640, 480, FALSE);
-    for (int i = 0; i < 20 && !finished; i++) {
-        QApplication::processEvents();
-        if (WaitForMessage(viewer, 500000) < 0) break;
-        if (WaitForMessage(viewer, 0) > 0 && !HandleRFBServerMessage(viewer)) break;
-    }
+    // The host takes the setting on its own thread, and may read viewer input that came after
+    // this call before it: the keys go once the setting is in force.
+    ASSERT_TRUE(spinUntil([] { return bool(rfb::params::acceptKeyEvents); })) << "the host never took the setting";
     for (bool down : {true, false}) SendKeyEvent(viewer, uint32_t('c'), down);
     EXPECT_TRUE(kvtest::waitFor([&] { return listener.keys() == 4; }, seconds(10)));
     EXPECT_EQ(listener.keys(), 4);
