@@ -63,15 +63,18 @@ uint32_t CSockWorkThread::RemoveSock(uint32_t place, IWSock* sock) {
     if (place >= kSocksPerWorker || !sock) return WNET_INVALID_ARG;
     WBASELIB::WAutoLock guard(&m_lock);
     m_socks.erase(std::remove(m_socks.begin(), m_socks.end(), sock), m_socks.end());
+    // Its entries of the pass in progress go too: added again on a new descriptor with the
+    // same number, it would be handed what the closed one's poll reported.
+    std::replace(m_polled.begin(), m_polled.end(), sock, static_cast<IWSock*>(nullptr));
     return WNET_OK;
 }
 
 void CSockWorkThread::BuildPollSet() {
+    WBASELIB::WAutoLock guard(&m_lock);
     m_pollFds.clear();
     m_polled.clear();
     m_wanted.clear();
     m_bRetry = false;
-    WBASELIB::WAutoLock guard(&m_lock);
     for (IWSock* sock : m_socks) {
         int fd = sock->GetSocket();
         if (fd == -1) continue;
@@ -102,7 +105,7 @@ void CSockWorkThread::RunHandlers() {
         if (!ready && !retry) continue;
         IWSock* sock = m_polled[i];
         // A handler's notification may have led its owner to close a socket of this pass.
-        if (std::find(m_socks.begin(), m_socks.end(), sock) == m_socks.end()) continue;
+        if (!sock || std::find(m_socks.begin(), m_socks.end(), sock) == m_socks.end()) continue;
         const int fd = sock->GetSocket();
         if (fd < 0 || (m_pollFds[i].fd >= 0 && fd != m_pollFds[i].fd)) continue;
         uint32_t want = sock->GetEvent();

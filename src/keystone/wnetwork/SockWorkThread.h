@@ -79,7 +79,7 @@ private:
     std::vector<IWSock*> m_socks;
     WBASELIB::WLock m_lock;
     int m_wakeFd = -1;  // an eventfd polled with the sockets
-    // Scratch of the thread: what was polled and for whom.
+    // What the last pass polled and for whom (m_lock held): a removed socket's entry is null.
     std::vector<pollfd> m_pollFds;
     std::vector<IWSock*> m_polled;
     std::vector<uint32_t> m_wanted;
