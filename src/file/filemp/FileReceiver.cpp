@@ -106,7 +106,7 @@ void CFileReceiver::RecvNextFile() {
         for (uint32_t i = 0; i < count && candidate == kFileNoIndex; ++i)
             if (!Finished(m_SubFiles[i])) candidate = i;
         if (candidate == kFileNoIndex) {
-            if (m_DecryptThread.GetTaskCount() == 0) {
+            if (m_dwUnpacking == 0) {
                 m_bDone = 1;
                 Notify(FILEMP_EVENT_COMPLETE, 0);
             }
@@ -229,6 +229,7 @@ int8_t CFileReceiver::OnChannelFinished(uint32_t fileId) {
         }
         const std::wstring finalPath = m_strFilePath + localName;
         MakeParentFolders(finalPath);
+        ++m_dwUnpacking;
         m_DecryptThread.AddTask(sub->dwIndex, (m_strTempFilePath + sub->wszFileName).c_str(),
                                 finalPath.c_str(), -1);
     }
@@ -275,6 +276,7 @@ int8_t CFileReceiver::InternalTransferSubFile(uint32_t index) {
 
 int8_t CFileReceiver::OnFileTaskComplete(uint32_t index) {
     if (index >= m_SubFiles.size()) return 0;
+    if (m_dwUnpacking > 0) --m_dwUnpacking;
     Notify(FILEMP_EVENT_SUBFILE_DONE, uint16_t(index));
     RecvNextFile();
     return 1;

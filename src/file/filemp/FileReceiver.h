@@ -52,6 +52,9 @@ private:
     std::wstring m_strSaveAsName;
     bool m_bHasSaveAsName = false;
     CFileDecryptThread m_DecryptThread;
+    // Packed sub-files handed to the unpacking thread whose end this thread has yet to take:
+    // the thread's own list empties before its message arrives.
+    uint32_t m_dwUnpacking = 0;
     uint32_t m_dwPendingIndex = kFileNoIndex;
     // The pending RecvReq was refused by a full session and goes out when it is writable.
     bool m_bRequestBlocked = false;
