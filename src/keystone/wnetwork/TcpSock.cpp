@@ -543,7 +543,9 @@ uint32_t CTcpSock::GetParam(int paramId, void* value, int* length) {
 
 bool CTcpSock::IsTimeout(uint32_t nowMs) const {
     uint32_t limit = m_nIdleTimeout;
-    return limit != WNET_TIMEOUT_NEVER && nowMs - m_nLastActivity >= limit;
+    // The worker may note activity after the check read its clock: that is no idle time.
+    const int32_t idle = static_cast<int32_t>(nowMs - m_nLastActivity);
+    return limit != WNET_TIMEOUT_NEVER && idle >= 0 && static_cast<uint32_t>(idle) >= limit;
 }
 
 void CTcpSock::Close() {

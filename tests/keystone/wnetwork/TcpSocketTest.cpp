@@ -169,6 +169,16 @@ TEST_F(TcpSocketTest, IdleTimeoutClosesTheSocketAndReportsIt) {
     EXPECT_EQ(sink_.Count(WNET_EVENT_TCP_CLOSED, id), 1u);
 }
 
+// The idle check reads its clock, then looks at each socket's last activity, which a worker may
+// have noted a millisecond later: such a socket is busy, not idle for 49 days.
+TEST(TcpSocketIdle, ActivityNewerThanTheChecksClockIsNoIdleTime) {
+    WNET_NETWORK::CTcpSock sock;  // last activity at 0, the default idle limit
+    const uint32_t limit = WNET_NETWORK::kTcpDefaultIdleTimeoutMs;
+    EXPECT_FALSE(sock.IsTimeout(limit - 1));
+    EXPECT_TRUE(sock.IsTimeout(limit));
+    EXPECT_FALSE(sock.IsTimeout(uint32_t(-1))) << "a clock reading 1 ms before the last activity";
+}
+
 // A worker in the middle of a wait watches a socket added meanwhile at once: its connect and
 // its first datagram are reported long before that wait would end.
 TEST_F(TcpSocketTest, SocketsAddedDuringAWorkersWaitAreServedAtOnce) {
