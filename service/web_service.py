@@ -10,17 +10,15 @@ from wsgiref.simple_server import make_server as wsgi_server
 import soap_service as soap
 from spyne.server.wsgi import WsgiApplication
 
-# Rooms the service keeps for ever: they are not deleted through the web service.
-ROOM_TYPE = "1"
-
 
 def room_fields(room):
     start = time.localtime(room.started or time.time())
-    return {"roomId": room.room_id, "loginRoomNo": room.number, "roomName": room.name, "roomType": ROOM_TYPE,
-            "status": "1" if room.participants else "0", "maxUserCount": 25,
+    people = [p for p in room.participants.values() if p.session is not None]
+    return {"roomId": room.room_id, "loginRoomNo": room.number, "roomName": room.name, "roomType": "1",
+            "status": "1" if people else "0", "maxUserCount": 25,
             "hopeStartTime": time.strftime("%Y-%m-%d %H:%M:%S", start),
             "hopeEndTime": time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(time.mktime(start) + 3600)),
-            "attendUserCount": len(room.participants)}
+            "attendUserCount": len(people)}
 
 
 def make_server(wsdl, port, directory, accounts, files, journal, keep=()):
@@ -51,8 +49,9 @@ def make_server(wsdl, port, directory, accounts, files, journal, keep=()):
         if keyCode is None:
             out.code = "10003"
             return out
+        # The meetings started from the clients; the standing meeting is nobody's own.
         rooms = [room_fields(r) for r in sorted(directory.rooms(), key=lambda r: r.number)
-                 if not loginRoomNo or r.number == loginRoomNo]
+                 if r.number not in keep and (not loginRoomNo or r.number == loginRoomNo)]
         out.code = "0"
         soap.rooms_page(out, rooms, pageNo or 1, pageSize or 1)
         return out
