@@ -26,6 +26,7 @@
 #include "keystone/baselib/MsgToUIThread.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
+#include "ui/common/KVPushButton.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
@@ -446,6 +447,16 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     manager.releaseMeeting();  // nothing left to delete (ASan sees a double delete)
     manager.initMeeting();     // creates the window itself
     EXPECT_NE(manager.getMeetingUi(), nullptr);
+}
+
+TEST_F(MeetingWindow, MeetingOnAComputerWithoutDevicesTurnsItsDeviceButtonsOff) {
+    // The container has no camera and no audio device, as a machine without either.
+    manager.initMeeting();
+    EXPECT_FALSE(window->ui()->cameraBtn->isEnabled());
+    EXPECT_FALSE(window->ui()->audioBtn->isEnabled());
+    EXPECT_EQ(window->ui()->cameraBtn->getState(), 0);
+    EXPECT_EQ(window->ui()->audioBtn->getState(), 0);
+    EXPECT_TRUE(window->ui()->audioArrowBtn->isHidden());
 }
 
 // --- main-thread hand-off ---------------------------------------------------------------------
