@@ -25,26 +25,23 @@ class BoardServer(wbs.WhiteboardServer):
         self.guest = None  # guest.Guest, set by the service
         self.drawn = set()  # (guid, board id) the guest has drawn on
 
-    def apply(self, doc, msg_id, strings):
-        super().apply(doc, msg_id, strings)
-        if self.guest is None or msg_id != wbs.INSERT or strings[2] is None:
-            return
-        for board in doc.findall("WBItem"):
-            self.pending_stroke = getattr(self, "pending_stroke", [])
-            key = (id(doc), board.attrib.get("ID"))
-            page = board.find("Doc/Page")
-            if key in self.drawn or page is None:
-                continue
-            self.drawn.add(key)
-            self.pending_stroke.append((doc, board.attrib.get("ID"), page.attrib.get("Id", "1")))
-
     def relay(self, sender, client, body):
         super().relay(sender, client, body)
-        for doc, board, page in getattr(self, "pending_stroke", []):
-            self.stroke(client.guid, doc, board, page)
-        self.pending_stroke = []
+        if self.guest is None or struct.unpack_from("<H", body)[0] != wbs.INSERT:
+            return
+        # A new board arrives whole: an insert at the document's root carrying a "WBItem".
+        strings = wbs.read_counted(body, 4, 3)
+        if not strings or strings[0] is not None or strings[2] is None:
+            return
+        for board in wbs.elements_of(strings[2]):
+            page = board.find("Doc/Page")
+            key = (client.guid, board.get("ID"))
+            if board.tag != "WBItem" or page is None or key in self.drawn:
+                continue
+            self.drawn.add(key)
+            self.stroke(client.guid, board.get("ID"), page.get("Id", "1"))
 
-    def stroke(self, guid, doc, board, page):
+    def stroke(self, guid, board, page):
         """The guest's stroke into the stored document and to every client of it."""
         obj = ET.Element("Obj", {"ID": str(GUEST_OBJECT_ID), "Type": str(STROKE_TYPE), "LS": "0",
                                  "LW": str(STROKE_WIDTH), "LC": str(STROKE_COLOUR)})
@@ -53,7 +50,7 @@ class BoardServer(wbs.WhiteboardServer):
         xml = ET.tostring(obj, encoding="unicode")
         path = "WBItem ID=%s/Doc/Page Id=%s" % (board, page)
         body = struct.pack("<HBB", wbs.INSERT, 2, 0) + wbs.counted(path) + wbs.counted(None) + wbs.counted(xml)
-        self.apply(doc, wbs.INSERT, [path, None, xml])
+        self.apply(self.docs[guid], wbs.INSERT, [path, None, xml])
         for sid, other in self.clients.items():
             target = self.sessions.get(sid)
             if other.logged_in and other.guid == guid and target is not None and not target.closed:

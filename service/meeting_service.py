@@ -17,7 +17,7 @@ import xml.etree.ElementTree as ET
 import meeting_server as ms
 import session_peer as sp
 
-from rooms import ATTENDEE_RIGHT, HOST_RIGHT, Channel, Participant
+from rooms import APPLYING, ATTENDEE_RIGHT, HOST_RIGHT, MAY_ANNOTATE, PRESENTING, Channel, Participant
 
 # Front-server replies and the room messages this server answers or sends.
 USER_LOGIN, TRANSFER_ROOM_ID, ROOM_LOGIN, ROOM_LOGOUT, USER_LOGOUT = 30000, 30012, 30004, 30008, 30010
@@ -182,6 +182,9 @@ class MeetingService(ms.MeetingServer):
         if others:
             self.send_users(session, others)
         self.broadcast(room, self.users_text([me]), but=user_id)
+        # The host of a room nobody presents in holds the data right (shares, opens boards).
+        if me.right == HOST_RIGHT and room.presenter() is None:
+            self.set_data_state(room, me, PRESENTING)
 
     def enter_reply(self, room, me):
         now = int(time.time())
@@ -235,10 +238,19 @@ class MeetingService(ms.MeetingServer):
         self.broadcast(room, text_of(root), but=me.user_id)
 
     def change_state(self, room, me, root):
-        # A participant changes its own state; the host may change anybody's.
+        # A participant changes its own state; the host may change anybody's. Presenting and
+        # annotating are rights: only the host gives them.
         target = room.participants.get(u32(number(root, "UserID", -1)))
-        if target is None or (target is not me and me.right != HOST_RIGHT):
+        host = me.right == HOST_RIGHT
+        if target is None or (target is not me and not host):
             return
+        if not host and (number(root, "DataState", 0) not in (0, APPLYING) or
+                         number(root, "WBMarkState", 0) == MAY_ANNOTATE):
+            return
+        if number(root, "DataState", 0) == PRESENTING:
+            former = room.presenter()
+            if former is not None and former is not target:
+                self.set_data_state(room, former, 0)
         audio = root.find("Audio")
         if audio is not None and audio.find("State") is not None:
             if target.audio is None:
@@ -254,6 +266,10 @@ class MeetingService(ms.MeetingServer):
                 setattr(target, attr, number(root, field))
         root.set("id", "6609")
         self.broadcast(room, text_of(root))
+
+    def set_data_state(self, room, participant, state):
+        participant.data_state = state
+        self.broadcast(room, text_of(command(6609, [("UserID", participant.user_id), ("DataState", state)])))
 
     def chat(self, room, me, root):
         to_user = u32(number(root, "DstUserID", 0))

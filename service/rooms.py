@@ -14,6 +14,10 @@ import xml.etree.ElementTree as ET
 HOST_RIGHT, ATTENDEE_RIGHT = 3, 1
 # Channel states as the clients read them: 2 is open (speaking, sending).
 CHANNEL_OPEN = 2
+# A participant's data state: 2 presents (holds the data right), 1 applies for it. The
+# whiteboard mark state 2 lets a participant annotate.
+PRESENTING, APPLYING = 2, 1
+MAY_ANNOTATE = 2
 # Room user ids start here; the front server's own user ids (30001) below.
 FIRST_ROOM_USER = 1001
 
@@ -106,6 +110,9 @@ class Room:
 
     def has_host(self):
         return any(p.right == HOST_RIGHT and p.session is not None for p in self.participants.values())
+
+    def presenter(self):
+        return next((p for p in self.participants.values() if p.data_state == PRESENTING), None)
 
 
 class Directory:
