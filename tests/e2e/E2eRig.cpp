@@ -79,6 +79,14 @@ double Pixels::spread() const {
     return total / 3;
 }
 
+int Pixels::near(int red, int green, int blue, int tolerance) const {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += std::abs(rgb[i] - red) <= tolerance && std::abs(rgb[i + 1] - green) <= tolerance &&
+             std::abs(rgb[i + 2] - blue) <= tolerance;
+    return n;
+}
+
 Rig::Rig() {
     for (const char* program : kPrograms)
         if (kvtest::findProgram(program).empty()) {

@@ -35,6 +35,8 @@ struct Pixels {
     double changedShare(const Pixels& other) const;
     // Mean over the channels of the standard deviation of the values: 0 for one flat colour.
     double spread() const;
+    // How many pixels are within `tolerance` of the colour in every channel.
+    int near(int red, int green, int blue, int tolerance) const;
 };
 
 class Rig {
