@@ -155,6 +155,8 @@ class Service:
         self.start_contact_server()
         self.start_device_relay()
         config_file.write_config(self.args.app_dir, self.ports)
+        for thread in self.threads:
+            thread.start()
         if self.args.ready:
             tmp = self.args.ready + ".tmp"
             with open(tmp, "w", encoding="utf-8") as f:
@@ -320,12 +322,7 @@ class Service:
         raise ServiceError("%s did not start (see %s)" % (WHAT[name], os.path.join(self.state, name + ".log")))
 
     # --- run and stop ----------------------------------------------------------------------
-    def run(self):
-        for thread in self.threads:
-            thread.start()
-        done = threading.Event()
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(sig, lambda *_: done.set())
+    def run(self, done):
         print("Korvani's loopback meeting service runs on 127.0.0.1.", flush=True)
         print("  standing meeting: %d (the guest is in it)" % self.args.meeting, flush=True)
         print("  accounts: %s" % ", ".join("%s / %s" % item for item in sorted(ACCOUNTS.items())), flush=True)
@@ -374,11 +371,15 @@ def argparse_namespace(**fields):
 
 def main(argv):
     args = parse_args(argv)
+    # From here on an end asked for is an orderly one, also while the servers start.
+    done = threading.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda *_: done.set())
     service = None
     try:
         service = Service(args)
         service.start()
-        service.run()
+        service.run(done)
     except ServiceError as e:
         sys.stderr.write("korvani-service: %s\n" % e)
         return 2
