@@ -29,6 +29,8 @@ const char* const kPrograms[] = {"Xvfb",  "xdotool", "import", "convert", "tesse
 constexpr int kScreenWidth = 1600, kScreenHeight = 900;
 // The service makes the guest's media first: a few seconds on a slow machine.
 constexpr auto kServiceReady = 60s;
+// The welcome window's Join Meeting button.
+constexpr int kJoinX = 369, kJoinY = 163;
 // A colour channel that moves by more than this counts as changed (compression noise stays
 // below it).
 constexpr int kChangedStep = 24;
@@ -38,6 +40,12 @@ std::string readFile(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// ImageMagick's WxH+X+Y.
+std::string geometry(const Rect& area) {
+    return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) +
+           "+" + std::to_string(area.y);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -152,7 +160,9 @@ std::string Rig::run(std::vector<std::string> argv, std::chrono::seconds limit) 
 }
 
 bool Rig::startService(std::vector<std::string> options) {
+    service_.reset();
     const std::string ready = dir_.file("service-ready.json");
+    fs::remove(ready);
     std::vector<std::string> argv = {"/usr/bin/python3",
                                      kvtest::sourceDir() + "/service/korvani_service.py",
                                      "--app-dir",
@@ -225,8 +235,25 @@ Window Rig::waitWindow(const std::function<bool(const Window&)>& pick, std::chro
     return chosen;
 }
 
+std::chrono::steady_clock::time_point Rig::joinByNumber(const Window& welcome, int number,
+                                                        const std::string& name,
+                                                        const std::function<void()>& typed) {
+    click(welcome.frame.x + kJoinX, welcome.frame.y + kJoinY);
+    std::this_thread::sleep_for(800ms);
+    // The join page takes the number first; the name follows in the next field.
+    focus(welcome);
+    type(std::to_string(number));
+    key("Tab");
+    type(name);
+    if (typed) typed();
+    const auto asked = std::chrono::steady_clock::now();
+    key("Return");
+    return asked;
+}
+
 void Rig::click(int x, int y) {
-    run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    // No --sync: it waits for a motion, and none comes when the pointer is already there.
+    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void Rig::focus(const Window& w) {
@@ -251,13 +278,22 @@ std::string Rig::screenshot(const std::string& name) {
 }
 
 Pixels Rig::pixels(const std::string& shot, const Rect& area) {
+    return cropped({kvtest::findProgram("convert"), shot}, area);
+}
+
+Pixels Rig::grab(const Rect& area) {
+    return cropped({kvtest::findProgram("import"), "-window", "root"}, area);
+}
+
+Pixels Rig::cropped(std::vector<std::string> argv, const Rect& area) {
     Pixels p;
     const std::string raw = dir_.file("pixels.rgb");
-    run({kvtest::findProgram("convert"), shot, "-crop",
-         std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
-             std::to_string(area.y),
-         "+repage", "-depth", "8", "rgb:" + raw});
+    for (const std::string& a : {std::string("-crop"), geometry(area), std::string("+repage"),
+                                 std::string("-depth"), std::string("8"), "rgb:" + raw})
+        argv.push_back(a);
+    run(std::move(argv));
     const std::string bytes = readFile(raw);
+    fs::remove(raw);
     if (bytes.size() != size_t(area.width) * size_t(area.height) * 3) return p;
     p.width = area.width;
     p.height = area.height;
@@ -267,10 +303,8 @@ Pixels Rig::pixels(const std::string& shot, const Rect& area) {
 
 std::string Rig::readText(const std::string& shot, const Rect& area) {
     const std::string crop = dir_.file("text.png");
-    run({kvtest::findProgram("convert"), shot, "-crop",
-         std::to_string(area.width) + "x" + std::to_string(area.height) + "+" + std::to_string(area.x) + "+" +
-             std::to_string(area.y),
-         "+repage", "-resize", "300%", "-colorspace", "Gray", crop});
+    run({kvtest::findProgram("convert"), shot, "-crop", geometry(area), "+repage", "-resize", "300%",
+         "-colorspace", "Gray", crop});
     return run({kvtest::findProgram("tesseract"), crop, "stdout"});
 }
 

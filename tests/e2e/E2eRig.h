@@ -37,7 +37,28 @@ struct Pixels {
     double spread() const;
     // How many pixels are within `tolerance` of the colour in every channel.
     int near(int red, int green, int blue, int tolerance) const;
+    // A picture rather than one flat colour (an empty stage is one grey).
+    bool isPicture() const { return spread() > 30; }
 };
+
+// The program's windows by their sizes at 100 % scale.
+inline bool sizedAs(const Window& w, int width, int height) {
+    return w.frame.width == width && w.frame.height == height;
+}
+inline bool isWelcome(const Window& w) {
+    return sizedAs(w, 521, 301);
+}
+inline bool isMeetingWindow(const Window& w) {
+    return sizedAs(w, 900, 645);
+}
+inline Rect inside(const Window& w, int left, int top, int width, int height) {
+    return {w.frame.x + left, w.frame.y + top, width, height};
+}
+// Where the guest's tile is in the meeting window: the stage between the title bar and the
+// toolbar, which it fills while it is the only other participant.
+inline Rect guestTile(const Window& meeting) {
+    return inside(meeting, 20, 60, 860, 500);
+}
 
 class Rig {
 public:
@@ -49,8 +70,8 @@ public:
     // Empty when the rig can run; otherwise why not (the test skips).
     const std::string& why() const { return why_; }
 
-    // The service with these extra options; false (with the reason in `log()`) when it did not
-    // get ready.
+    // The service with these extra options (one that runs is stopped first); false (with the
+    // reason in `log()`) when it did not get ready.
     bool startService(std::vector<std::string> options = {});
     int meetingNumber() const { return meeting_; }
     // The program; false when it could not be started.
@@ -64,9 +85,13 @@ public:
     // Waits (bounded) for a window that `pick` takes; an empty id when none came.
     Window waitWindow(const std::function<bool(const Window&)>& pick,
                       std::chrono::milliseconds limit = std::chrono::seconds(20));
-    static bool sized(const Window& w, int width, int height) {
-        return w.frame.width == width && w.frame.height == height;
-    }
+    static bool sized(const Window& w, int width, int height) { return sizedAs(w, width, height); }
+
+    // From the welcome window: Join Meeting, the number and the name typed, then Return; the
+    // moment of the Return. `typed` runs before it (a screenshot of the filled page).
+    std::chrono::steady_clock::time_point joinByNumber(const Window& welcome, int number,
+                                                       const std::string& name,
+                                                       const std::function<void()>& typed = {});
 
     // Input as a person gives it.
     void click(int x, int y);
@@ -78,6 +103,8 @@ public:
     std::string screenshot(const std::string& name);
     // The pixels of `area` in a screenshot file.
     Pixels pixels(const std::string& shot, const Rect& area);
+    // The pixels of `area` on the display now (no file kept).
+    Pixels grab(const Rect& area);
     // The text tesseract reads in `area` of a screenshot file (enlarged first: the client's
     // fonts are small for it).
     std::string readText(const std::string& shot, const Rect& area);
@@ -85,6 +112,9 @@ public:
     // RMS level in dBFS of what reaches the sink's monitor over `span`; a large negative
     // number when nothing could be recorded.
     double soundLevel(std::chrono::milliseconds span);
+
+    // The program's process id while it runs (0 before).
+    int clientPid() const { return client_ ? client_->pid() : 0; }
 
     // Every client log of the application folder, oldest first.
     std::string clientLogs();
@@ -98,6 +128,7 @@ public:
 
 private:
     std::string run(std::vector<std::string> argv, std::chrono::seconds limit = std::chrono::seconds(20));
+    Pixels cropped(std::vector<std::string> argv, const Rect& area);
 
     kvtest::TempDir dir_;
     std::string why_;

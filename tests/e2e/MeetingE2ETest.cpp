@@ -18,15 +18,13 @@ using e2e::Rect;
 using e2e::Rig;
 using e2e::Window;
 
-// The program's windows by their sizes at 100 % scale.
-bool isWelcome(const Window& w) {
-    return Rig::sized(w, 521, 301);
-}
+using e2e::inside;
+using e2e::isMeetingWindow;
+using e2e::isWelcome;
+
+// More of the program's windows by their sizes at 100 % scale.
 bool isMainWindow(const Window& w) {
     return Rig::sized(w, 352, 682);
-}
-bool isMeetingWindow(const Window& w) {
-    return Rig::sized(w, 900, 645);
 }
 bool isSidePanel(const Window& w) {
     return Rig::sized(w, 300, 480);
@@ -42,7 +40,7 @@ bool isShareBar(const Window& w) {
 }
 
 // Where a person clicks, relative to the window.
-constexpr int kSignInX = 369, kSignInY = 114, kJoinX = 369, kJoinY = 163;
+constexpr int kSignInX = 369, kSignInY = 114;
 constexpr int kAccountX = 380, kAccountY = 78, kPasswordX = 380, kPasswordY = 124;
 constexpr int kStartMeetingX = 101, kStartMeetingY = 237;
 // The meeting window's toolbar buttons, from its bottom centre (the host presents, so the
@@ -55,10 +53,6 @@ constexpr int kBoardEntryX = 78, kBoardEntryY = 45, kStopShareX = 173, kStopShar
 constexpr int kStrokeRed = 0xE0, kStrokeGreen = 0x60, kStrokeBlue = 0x20;
 
 constexpr auto kGuestSeen = 30s;
-
-Rect inside(const Window& w, int left, int top, int width, int height) {
-    return {w.frame.x + left, w.frame.y + top, width, height};
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -84,7 +78,7 @@ protected:
 
         // The guest's tile fills the stage between the title bar and the toolbar: its picture
         // moves and is no flat colour (an empty stage is one grey).
-        const Rect tile = inside(meeting, 20, 60, 860, 500);
+        const Rect tile = e2e::guestTile(meeting);
         bool moving = false;
         std::string first, second;
         while (!moving && std::chrono::steady_clock::now() - asked < kGuestSeen) {
@@ -92,7 +86,7 @@ protected:
             std::this_thread::sleep_for(1s);
             second = rig_.screenshot(name + "-guest-2");
             const e2e::Pixels a = rig_.pixels(first, tile), b = rig_.pixels(second, tile);
-            moving = a.changedShare(b) > 0.01 && a.spread() > 30 && b.spread() > 30;
+            moving = a.changedShare(b) > 0.01 && a.isPicture() && b.isPicture();
         }
         ASSERT_TRUE(moving) << "the guest's picture did not move within 30 s: " << first << " " << second
                             << "\n"
@@ -210,16 +204,8 @@ protected:
 };
 
 TEST_F(MeetingE2ETest, JoinsTheStandingMeetingByNumberAndMeetsTheGuest) {
-    rig_.click(welcome_.frame.x + kJoinX, welcome_.frame.y + kJoinY);
-    std::this_thread::sleep_for(800ms);
-    // The join page takes the number first; the name follows in the next field.
-    rig_.focus(welcome_);
-    rig_.type(std::to_string(rig_.meetingNumber()));
-    rig_.key("Tab");
-    rig_.type("Tester");
-    rig_.screenshot("join-page");
-    const auto asked = std::chrono::steady_clock::now();
-    rig_.key("Return");
+    const auto asked =
+        rig_.joinByNumber(welcome_, rig_.meetingNumber(), "Tester", [&] { rig_.screenshot("join-page"); });
 
     ASSERT_NO_FATAL_FAILURE(expectGuestMeeting("join", asked));
     ASSERT_NO_FATAL_FAILURE(expectCleanLeave("join"));
