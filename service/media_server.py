@@ -5,7 +5,8 @@ people needs.
 - A client's own stream is enabled (8705) when somebody first asks to receive it (8703), so
   nobody sends what nobody watches.
 - Streams the service plays itself (the guest's voice and picture) have no sender session:
-  their units are made here on a clock and go to every receiver of the stream.
+  their units are made here on a clock and go to every receiver of the stream, each receiver
+  from the stream's start (a key frame) on.
 """
 import argparse
 import threading
@@ -19,25 +20,38 @@ AUDIO, VIDEO = 1, 2
 TICK_MS = 20
 
 
+class Cursor:
+    """Where one receiver is in a played stream, and the framing of what it was sent."""
+
+    def __init__(self, media_type):
+        self.index = 0
+        self.writer = gm.UnitWriter()
+        self.packer = gm.FramePacker() if media_type == VIDEO else None
+
+
 class PlayedStream:
-    """One stream the server plays: its source, its place in it and its framing."""
+    """One stream the server plays: its source and its clock. Each receiver starts at the
+    beginning, a key frame, so that its first picture needs no wait for the next one."""
 
     def __init__(self, media, media_type):
         self.media = media
         self.media_type = media_type
-        self.index = 0
-        self.writer = gm.UnitWriter()
-        self.packer = gm.FramePacker() if media_type == VIDEO else None
+        self.cursors = {}  # receiving session own id -> Cursor
         self.period = 1.0 / media.fps if media_type == VIDEO else gm.PACKET_MS / 1000.0
         self.next_at = 0.0
 
-    def next_units(self, tick_ms):
-        """The AV data units of the stream's next sample."""
-        index, self.index = self.index, self.index + 1
+    def next_units(self, receiver, tick_ms):
+        """The AV data units of the next sample for `receiver`."""
+        cursor = self.cursors.setdefault(receiver, Cursor(self.media_type))
+        index, cursor.index = cursor.index, cursor.index + 1
         if self.media_type == VIDEO:
             key, sample = self.media.video_sample(index, tick_ms)
-            return [self.writer.unit(frame) for frame in self.packer.write(sample, key)]
-        return [self.writer.unit(self.media.audio_packet(index, tick_ms))]
+            return [cursor.writer.unit(frame) for frame in cursor.packer.write(sample, key)]
+        return [cursor.writer.unit(self.media.audio_packet(index, tick_ms))]
+
+    def keep_only(self, receivers):
+        for gone in [sid for sid in self.cursors if sid not in receivers]:
+            del self.cursors[gone]
 
 
 class MediaServer(avs.AVServer):
@@ -85,15 +99,15 @@ class MediaServer(avs.AVServer):
         with self.played_lock:
             streams = list(self.played.items())
         for key, stream in streams:
-            receivers = [self.sessions[sid] for sid, (kind, s) in list(self.roles.items())
+            receivers = {sid: self.sessions[sid] for sid, (kind, s) in list(self.roles.items())
                          if kind == "receiver" and s == key and sid in self.sessions
-                         and not self.sessions[sid].closed]
+                         and not self.sessions[sid].closed}
+            stream.keep_only(receivers)
             if stream.next_at == 0.0 or now - stream.next_at > 1.0:
                 stream.next_at = now  # a clock that fell far behind starts again
             while stream.next_at <= now:
                 stream.next_at += stream.period
-                for unit in stream.next_units(tick_ms):
-                    msg = bytes([avs.AV_DATA]) + unit
-                    for target in receivers:
-                        self.send_payload(target, msg)
+                for sid, target in receivers.items():
+                    for unit in stream.next_units(sid, tick_ms):
+                        self.send_payload(target, bytes([avs.AV_DATA]) + unit)
         self.call_later(TICK_MS, self.tick)
