@@ -95,6 +95,19 @@ def parse_args(argv):
     return args
 
 
+SERVICE_PID = os.getpid()
+
+
+def end_with_parent():
+    """In a child before it runs: SIGTERM when the service dies, even by SIGKILL, so that no
+    server of it is left listening."""
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    if os.getppid() != SERVICE_PID:  # it died before the line above
+        os._exit(1)
+
+
 def usable_folder(path, what):
     try:
         os.makedirs(path, exist_ok=True)
@@ -299,7 +312,7 @@ class Service:
         """Starts a server that runs as a program of its own and waits for its first line."""
         log = open(os.path.join(self.state, name + ".log"), "w", encoding="utf-8")
         proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=log, stdin=subprocess.PIPE if stdin else None,
-                                text=True)
+                                text=True, preexec_fn=end_with_parent)
         self.children.append(proc)
         deadline = time.monotonic() + SUBPROCESS_READY_S
         line = ""

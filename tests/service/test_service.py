@@ -98,6 +98,15 @@ def listening(port):
     return found
 
 
+def wait_until(condition, limit):
+    deadline = time.monotonic() + limit
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid, encoding="ascii") as f:
@@ -343,6 +352,13 @@ class RunningService(unittest.TestCase):
             self.assertEqual(listening(port), [], "port %d still listens" % port)
         for pid in children:
             self.assertFalse(alive(pid), "child %d runs on" % pid)
+
+    def test_killed_outright_it_leaves_no_server_running(self):
+        children = self.service.children()
+        self.service.proc.kill()
+        self.service.proc.wait()
+        for pid in children:
+            self.assertTrue(wait_until(lambda: not alive(pid), WAIT_S), "child %d runs on" % pid)
 
 
 class Rooms(unittest.TestCase):
