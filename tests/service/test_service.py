@@ -44,8 +44,10 @@ class Service:
         self.app = os.path.join(self.dir.name, "app")
         ready = os.path.join(self.dir.name, "ready.json")
         self.output = open(os.path.join(self.dir.name, "output"), "w+", encoding="utf-8")
-        self.proc = subprocess.Popen([sys.executable, SERVICE, "--app-dir", self.app, "--ready", ready] +
-                                     list(options), stdout=self.output, stderr=subprocess.STDOUT)
+        # Its working files in the test's folder too, so that a service killed outright leaves nothing.
+        state = os.path.join(self.dir.name, "state")
+        self.proc = subprocess.Popen([sys.executable, SERVICE, "--app-dir", self.app, "--state-dir", state,
+                                      "--ready", ready] + list(options), stdout=self.output, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + READY_S
         while not os.path.exists(ready):
             if self.proc.poll() is not None or time.monotonic() > deadline:
