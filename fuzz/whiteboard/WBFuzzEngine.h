@@ -1,13 +1,15 @@
 // The engine on headless views with the document side as its network, made fresh for each
-// input, and the checks every input must pass: no board holds more pages than the limit or a
-// page outside the allowed size.
+// input, and the checks every input must pass: no board holds more pages than the limit, a
+// page outside the allowed size, or pages whose images would pass the budget.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "whiteboard/engine/HeadlessViews.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/KVWhiteBoard.h"
+#include "whiteboard/engine/WBImageBudget.h"
 #include "whiteboard/sync/WBDocSync.h"
 
 namespace wbfuzz {
@@ -29,10 +31,13 @@ struct Engine {
             korvani::IDoc* doc = view->GetDoc();
             if (!doc) continue;
             if (doc->GetPageCount() > limits.maxPagesPerBoard) std::abort();
+            uint64_t imageBytes = 0;
             for (int i = 0; i < doc->GetPageCount(); ++i) {
                 const int w = doc->GetPageWidth(i), h = doc->GetPageHeight(i);
                 if (w < 1 || h < 1 || w > limits.maxPageSide || h > limits.maxPageSide) std::abort();
+                imageBytes += korvani::ImageBytes(w, h);
             }
+            if (imageBytes > limits.maxBoardImageBytes) std::abort();
         }
     }
 

@@ -22,6 +22,8 @@ BOARD = ('<WBItem ID="7" Name="Plan"><FileList /><Tool Sel="1" Zoom="100" /><Rot
          '<Scroll ptX="0" ptY="0" cxRate="100" cyRate="100" /><Action Name="" /></WBItem>')
 OBJ = '<Obj ID="5" Type="4" LS="1" LW="6" LC="65280"><Pt Id="0" X="10" Y="20" /><Pt Id="1" X="15" Y="25" /></Obj>'
 DOCUMENT = '<Doc>' + BOARD + '<WBSel Sel="7" /></Doc>'
+# About 100 bytes on the wire that ask for 256 pages of 8192 x 8192: 64 GiB of page images.
+HUGE_DOC = '<Doc Count="256" Width="8192" Height="8192" Type="1" />'
 
 
 def counted(s):
@@ -75,11 +77,13 @@ def main():
         "delete": run(payload(insert(None, BOARD)), payload(delete("WBItem ID=7/Doc/Page Id=1/Obj ID=3")),
                       payload(delete("WBItem ID=7"))),
         "compressed_modify": run(payload(modify("WBItem ID=7/Indicator", '<Indicator X="1" Y="2" />'), True)),
+        "doc_over_budget": run(payload(insert(None, BOARD)), payload(insert("WBItem ID=7", HUGE_DOC))),
     }
     docs = {
         "document": b"\x00" + DOCUMENT.encode(),
         "insert_board": b"\x01\x00" + BOARD.encode(),
         "insert_doc": b"\x01WBItem ID=7\x00" + b'<Doc Count="1" Width="10" Height="20" />',
+        "insert_doc_over_budget": b"\x01WBItem ID=7\x00" + HUGE_DOC.encode(),
         "insert_objects": b"\x01WBItem ID=7/Doc/Page Id=1\x00" + (OBJ + "<Note />" + OBJ).encode(),
         "modify_object": b"\x02WBItem ID=7/Doc/Page Id=1/Obj ID=5\x00" + OBJ.encode(),
         "modify_scroll": b"\x02WBItem ID=7/Scroll\x00" + b'<Scroll ptX="1" ptY="2" cxRate="100" cyRate="100" />',

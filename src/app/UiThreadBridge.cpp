@@ -3,10 +3,20 @@
 #include <atomic>
 
 #include "app/windows/MeetingWindows.h"
+#include "keystone/baselib/MsgToUIThread.h"
 #include "platform/MainThreadPost.h"
+#include "whiteboard/IWMultiWhiteBoard.h"
 
 namespace {
+
 std::atomic<uint64_t> g_dropped{0};
+
+// A node that reaches no window goes back to its producer's pool, when the handler has one.
+void drop(MsgHandler* handler, CMsgMpNode* node, bool onMainThread) {
+    g_dropped.fetch_add(1, std::memory_order_relaxed);
+    if (auto* owner = dynamic_cast<MsgDropHandler*>(handler)) owner->dropMsg(node, onMainThread);
+}
+
 }  // namespace
 
 void birdgeMsgToUiThread(MsgHandler* handler, CMsgMpNode* node) {
@@ -16,10 +26,10 @@ void birdgeMsgToUiThread(MsgHandler* handler, CMsgMpNode* node) {
         if (IMeetingUI* window = IMeetingUI::share()) {
             window->postMsgToUIThread(handler, node);
         } else {
-            g_dropped.fetch_add(1, std::memory_order_relaxed);
+            drop(handler, node, true);
         }
     });
-    if (!queued) g_dropped.fetch_add(1, std::memory_order_relaxed);
+    if (!queued) drop(handler, node, false);
 }
 
 uint64_t droppedUiThreadMessages() {

@@ -2,7 +2,8 @@
 // main-thread callback. Components call it on their own threads; it reads nothing there: the
 // handler and the node travel, in posting order, to a relay on the main thread, which passes
 // them to the current meeting window (IMeetingUI::postMsgToUIThread) or drops them when no
-// meeting window exists (or no hand-off is installed).
+// meeting window exists (or no hand-off is installed). A dropped node goes back to a handler
+// that is also a MsgDropHandler, which frees it into its pool.
 #pragma once
 
 #include <cstdint>

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "core/ConfigRecords.h"
 #include "im/ImMicroservice.h"
 #include "im/ImShell.h"
 #include "im/ImTblDevice.h"
+#include "keystone/baselib/WIPHelper.h"
 #include "keystone/baselib/WMD5.h"
 
 class ImBizServicePrivate {
@@ -60,18 +62,6 @@ std::string untilNul(const std::string& text) {
 
 }  // namespace
 
-bool splitImServiceAddr(const QString& addr, QString* host, int* port) {
-    const int colon = addr.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0) return false;
-    bool ok = false;
-    const int value = addr.mid(colon + 1).toInt(&ok, 10);
-    *host = addr.left(colon);
-    // A number outside the port range is no port; it would otherwise be cut to 16 bits and
-    // name another one.
-    *port = ok && value >= 0 && value <= 65535 ? value : 0;
-    return true;
-}
-
 ImBizService::ImBizService() : QObject(nullptr), d(nullptr) {
     // The value types of the signals, by the names the signals declare them with, so that
     // queued connections and signal spies can carry them.
@@ -112,10 +102,13 @@ void ImBizService::init() {
     LoginParam login;
     if (!Im::ImShell::readLoginParam(login)) qDebug() << "ImBizService::init: no login settings";
     const QString address = addressText(login.ImServiceAddr);
-    QString host;
-    int port = 0;
-    if (splitImServiceAddr(address, &host, &port)) {
-        d->m_microservice.setImServerInfo(QString::fromLatin1(md5EncodeLoginPsd().c_str()), host, port);
+    std::string host;
+    int port = -1;
+    if (WBASELIB::SplitHostPort(address.toStdString(), &host, &port)) {
+        // What is no port goes on as 0, never cut to 16 bits into another port.
+        d->m_microservice.setImServerInfo(QString::fromLatin1(md5EncodeLoginPsd().c_str()),
+                                          QString::fromStdString(host),
+                                          WBASELIB::IsPortNumber(port) ? port : 0);
     } else if (Im::ImShell* shell = Im::ImShell::instance()) {
         shell->messageBoxInfomation(QCoreApplication::translate("ImBizService", "Korvani"),
                                     QCoreApplication::translate("ImBizService", "设置IM服务信息失败"),

@@ -21,10 +21,6 @@
 class ImBizServicePrivate;
 class ImMicroservice;
 
-// Splits a contact server address at its last ':' into the host before it and the port after
-// it (0 when that is not a port number); false, and nothing set, when there is no ':'.
-bool splitImServiceAddr(const QString& addr, QString* host, int* port);
-
 class ImBizService : public QObject {
     Q_OBJECT
 public:

@@ -414,27 +414,56 @@ bool ImTblDevice::flushFriendList() {
     return true;
 }
 
+void ImTblDevice::repeatPage() {
+    // The first repeat goes out at once; a page that keeps failing waits longer each time.
+    if (++failedPages_ == 1) {
+        requestPage();
+    } else {
+        int delay = retryFirstMs_;
+        for (int i = 2; i < failedPages_ && delay < retryMaxMs_; ++i) delay *= 2;
+        retryTimer_.start(std::min(delay, retryMaxMs_));
+    }
+}
+
+bool ImTblDevice::storePage(const Im::User::FriendGetListRsp& rsp) {
+    if (!database.transaction()) {
+        qDebug() << "contact page not stored: the transaction did not begin:" << database.lastError().text();
+        return false;
+    }
+    for (const Im::User::FriendInfo& info : rsp.info()) {
+        const long id = long(info.userid());
+        if (existUserID(id) ? updateLinkman(info) : inertNewLinkman(info)) continue;
+        qDebug() << "contact page not stored: contact" << info.userid() << "could not be written";
+        rollBack("contact page");
+        return false;
+    }
+    if (!database.commit()) {
+        qDebug() << "contact page not stored: the commit failed:" << database.lastError().text();
+        rollBack("contact page");
+        return false;
+    }
+    return true;
+}
+
+void ImTblDevice::rollBack(const char* what) {
+    // A commit refused (a lock held elsewhere) leaves the transaction open; every later write
+    // would go into it and be lost with it.
+    if (!database.rollback()) qDebug() << what << "not rolled back:" << database.lastError().text();
+}
+
 void ImTblDevice::slot_getFriendList(bool sucess, Im::User::FriendGetListRsp& rsp) {
     if (!sucess) {
         qDebug() << "slot_getFriendList failed";
-        // The first repeat goes out at once; a page that keeps failing waits longer each time.
-        if (++failedPages_ == 1) {
-            requestPage();
-        } else {
-            int delay = retryFirstMs_;
-            for (int i = 2; i < failedPages_ && delay < retryMaxMs_; ++i) delay *= 2;
-            retryTimer_.start(std::min(delay, retryMaxMs_));
-        }
+        repeatPage();
+        return;
+    }
+    // A page stored in part is not stored: the cursor must not pass a contact that is missing,
+    // so the whole page is asked again, as a page whose answer failed.
+    if (!storePage(rsp)) {
+        repeatPage();
         return;
     }
     failedPages_ = 0;
-    database.transaction();
-    for (const Im::User::FriendInfo& info : rsp.info()) {
-        const long id = long(info.userid());
-        const bool ok = existUserID(id) ? updateLinkman(info) : inertNewLinkman(info);
-        if (!ok) qDebug() << "slot_getFriendList: contact not stored:" << info.userid();
-    }
-    database.commit();
     if (uint32_t(rsp.info_size()) < kPageSize) {
         queryUserState();
         return;
@@ -459,8 +488,12 @@ bool ImTblDevice::queryUserState() {
 
 void ImTblDevice::storeUserStates(const Im::User::UserStateInfos& rsp,
                                   QMap<long, Im::ImUserStateType>* changed) {
-    database.transaction();
+    const bool began = database.transaction();
+    if (!began)
+        qDebug() << "presence not stored: the transaction did not begin:" << database.lastError().text();
     for (const Im::User::UserStateInfo& info : rsp.info()) {
+        if (changed) changed->insert(long(info.userid()), Im::ImUserStateType(info.ustate()));
+        if (!began) continue;
         QSqlQuery* q = prepared(stateQuery_, kSetState);
         bool ok = false;
         if (q) {
@@ -469,9 +502,11 @@ void ImTblDevice::storeUserStates(const Im::User::UserStateInfos& rsp,
             ok = q->exec();
         }
         if (!ok) qDebug() << "sql_update exec failed. userStateInfo.userid(): " << info.userid();
-        if (changed) changed->insert(long(info.userid()), Im::ImUserStateType(info.ustate()));
     }
-    database.commit();
+    if (began && !database.commit()) {
+        qDebug() << "presence not stored: the commit failed:" << database.lastError().text();
+        rollBack("presence");
+    }
 }
 
 void ImTblDevice::slot_getUserState(bool sucess, Im::User::UserStateInfos& rsp) {

@@ -45,9 +45,10 @@ public:
     // Stores a remark name (the server is not told) and emits modifyRemarkNameByUserId, also
     // when no row has that id; false when the statement fails.
     bool modifyRemarkNameInDBByUserId(QString remarkName, long userId);
-    // A page that fails again right after its repeat is asked for after `firstMs`, then after
-    // twice as long each time up to `maxMs`, so an answer that never parses does not keep the
-    // server busy at socket speed. 1 s and 60 s unless set.
+    // A page that fails again right after its repeat (its answer, or storing it) is asked for
+    // after `firstMs`, then after twice as long each time up to `maxMs`, so an answer that never
+    // parses or a store that stays locked does not keep the server busy at socket speed. 1 s
+    // and 60 s unless set.
     void setPageRetryDelays(int firstMs, int maxMs);
 
 signals:
@@ -85,10 +86,19 @@ private:
 
     // Asks for the page at syncIndex.
     void requestPage();
+    // Asks for the page at syncIndex again after a failure: at once the first time, then
+    // after the growing delay.
+    void repeatPage();
+    // Writes every entry of `rsp` in one transaction, or none: false (logged, rolled back)
+    // when a row, the beginning or the commit fails.
+    bool storePage(const Im::User::FriendGetListRsp& rsp);
+    // Ends the open transaction after a failure; `what` names it in the log.
+    void rollBack(const char* what);
     // Starts a synchronisation from `timestamp`: page 0 of list type `type`, no repeat pending.
     void startSync(int64_t timestamp, uint32_t type);
-    // Sets USTATE of the listed users in one transaction; `changed` (when given) receives
-    // every id with its state.
+    // Sets USTATE of the listed users in one transaction (a failed row is logged and the others
+    // kept; a failed commit is rolled back); `changed` (when given) receives every id with its
+    // state, stored or not.
     void storeUserStates(const Im::User::UserStateInfos& rsp, QMap<long, Im::ImUserStateType>* changed);
     // The statement `sql` prepared once on `database` (with `bindOnce` binding the values that
     // never change) and kept in `slot` for the rows that follow; null (logged) when it cannot
@@ -106,7 +116,8 @@ private:
     int64_t syncTimestamp = 0;
     uint32_t syncIndex = 0;
     uint32_t syncType = 0;
-    // Failed answers in a row for the page at syncIndex, and the delayed repeat.
+    // Failures in a row (of the answer or of storing it) for the page at syncIndex, and the
+    // delayed repeat.
     int failedPages_ = 0;
     int retryFirstMs_ = 1000;
     int retryMaxMs_ = 60000;

@@ -1,5 +1,6 @@
 #include "t5/T5BizService.h"
 
+#include "keystone/baselib/WIPHelper.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizServicePrivate.h"
 #include "t5/T5Log.h"
@@ -12,6 +13,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace T5 {
@@ -34,14 +36,6 @@ QString currentUser() {
 }
 
 }  // namespace
-
-bool splitT5ServiceAddr(const QString& addr, QString* host, int* port) {
-    const int colon = addr.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0) return false;
-    *host = addr.left(colon);
-    *port = addr.mid(colon + 1).toInt();
-    return true;
-}
 
 T5BizServicePrivate::T5BizServicePrivate(T5BizService* q_) : q(q_) {}
 
@@ -158,10 +152,11 @@ void T5BizService::setConnectionSettings(const T5MicroServiceSettings& settings)
 
 void T5BizService::init() {
     T5Shell* shell = T5Shell::current();
-    QString host;
-    int port = 0;
-    if (splitT5ServiceAddr(shell ? shell->t5ServiceAddr() : QString(), &host, &port)) {
-        d->microservice.setT5ServerInfo(host, port);
+    std::string host;
+    int port = -1;
+    if (WBASELIB::SplitHostPort(shell ? shell->t5ServiceAddr().toStdString() : std::string(), &host, &port)) {
+        // A port outside 1-65535 goes on as it is written: the connection refuses it.
+        d->microservice.setT5ServerInfo(QString::fromStdString(host), port);
     } else if (shell) {
         shell->infomation(4, tr("Korvani"), tr("设置Varlo服务信息失败"));
     }

@@ -21,10 +21,6 @@ namespace T5 {
 
 class T5BizServicePrivate;
 
-// Splits a relay address at its last ':' into the host before it and the port after it (0
-// when that is no number); false, and nothing set, when there is no ':'.
-bool splitT5ServiceAddr(const QString& addr, QString* host, int* port);
-
 class T5BizService : public QObject {
     Q_OBJECT
 
@@ -37,7 +33,9 @@ public:
 
     // The relay connection's times and limits (before init()).
     void setConnectionSettings(const T5MicroServiceSettings& settings);
-    // Reads the relay address, connects and logs in as the desktop client.
+    // Reads the relay address, connects and logs in as the desktop client. An address
+    // without ':' is reported in a box; with it, or with an empty host or a port outside
+    // 1-65535, no connection is attempted.
     void init();
     bool isT5Connected() const;
     void setT5ConnectedState(bool connected);

@@ -1,5 +1,6 @@
 #include "t5/T5MicroService.h"
 
+#include "keystone/baselib/WIPHelper.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5Log.h"
 #include "t5/T5MicroServicePrivate.h"
@@ -80,7 +81,9 @@ bool T5MicroServicePrivate::request(const T5PkgHeader& header, const QByteArray&
     packet.reserve(kT5PkgHeaderSize + body.size());
     T5PkgHeaderHelper::serialize(header, &packet);
     packet.append(body);
-    const qint64 written = socket->write(packet);
+    // A socket that is not even connecting holds nothing: the write fails here, without the
+    // warning Qt prints for a write on a closed device.
+    const qint64 written = socket->state() == QAbstractSocket::UnconnectedState ? -1 : socket->write(packet);
     qCDebug(lcT5) << "request data length ==" << written;
     if (written != packet.size()) {
         qCDebug(lcT5) << " ----ERROR: --- request data length == -1";
@@ -210,9 +213,13 @@ void T5MicroServicePrivate::dropConnection() {
     if (!closing && !reconnectTimer.isActive()) reconnectTimer.start(settings.reconnectIntervalMs);
 }
 
+bool T5MicroServicePrivate::hasAddress() const {
+    return !host.isEmpty() && WBASELIB::IsPortNumber(port);
+}
+
 void T5MicroServicePrivate::connectIfUnconnected() {
     // Asking a socket that is looking up, connecting or connected would only be refused.
-    if (socket->state() != QAbstractSocket::UnconnectedState) return;
+    if (socket->state() != QAbstractSocket::UnconnectedState || !hasAddress()) return;
     reader.reset();
     socket->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
@@ -281,6 +288,19 @@ void T5MicroService::setT5ServerInfo(const QString& host, int port) {
 void T5MicroService::init(T5::Base::DeviceType type) {
     d->deviceType = type;
     if (d->socket->state() == QAbstractSocket::ConnectedState) return;
+    // Without an address nothing is tried, now or on a reconnect tick: an attempt could only
+    // fail, every reconnect interval for ever.
+    if (!d->hasAddress()) {
+        if (d->host.isEmpty() && d->port < 0)
+            qCWarning(lcT5) << "t5 not connecting: no relay address (host:port) is set";
+        else
+            qCWarning(lcT5).noquote() << QStringLiteral(
+                                             "t5 not connecting: the relay address (host \"%1\", port %2) "
+                                             "needs a host and a port from 1 to 65535")
+                                             .arg(d->host)
+                                             .arg(d->port);
+        return;
+    }
     qCDebug(lcT5) << "t5 connecting...";
     d->socket->abort();
     d->connectIfUnconnected();

@@ -54,7 +54,9 @@ public:
     void setSettings(const T5MicroServiceSettings& settings);
 
     void setT5ServerInfo(const QString& host, int port);
-    // Stores the client kind of the login and, unless connected, (re)opens the connection.
+    // Stores the client kind of the login and, unless connected, (re)opens the connection;
+    // with an empty host or a port outside 1-65535 it logs that once and tries nothing, and
+    // neither do the reconnect ticks and heartbeats after it.
     void init(T5::Base::DeviceType type);
 
     void setT5Id(uint64_t id);

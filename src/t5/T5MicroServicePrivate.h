@@ -53,6 +53,10 @@ public:
     void onBodyWaitExpired();
     // Aborts the connection; the reconnect timer brings it back.
     void dropConnection();
+    // A host and a port from 1 to 65535: anything else names no relay, and a port above
+    // 65535 cut to 16 bits would name another one.
+    bool hasAddress() const;
+    // Asks an unconnected socket to connect, unless there is no address to connect to.
     void connectIfUnconnected();
     void reconnectTick();
     void tellConnected(bool connected);

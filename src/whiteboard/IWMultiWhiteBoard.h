@@ -21,6 +21,20 @@ inline constexpr _GUID IID_IWMultiWhiteBoard = {
 // session work runs there.
 using WBMainThreadPoster = void (*)(MsgHandler* handler, CMsgMpNode* node);
 
+// Implemented, besides MsgHandler, by a handler whose nodes come from a pool of its own: a
+// hand-off that does not deliver a node (no meeting window to take it) gives it back here, so
+// that it is freed and not lost.
+class MsgDropHandler {
+public:
+    // `onMainThread`: the hand-off runs on the main thread, where the handler may still act on
+    // what the node announces; otherwise it runs on the poster's thread (no main thread could
+    // be reached) and the handler only frees the node.
+    virtual void dropMsg(CMsgMpNode* node, bool onMainThread) = 0;
+
+protected:
+    ~MsgDropHandler() = default;
+};
+
 // Called when a board is closed: (board id, reason).
 using WBSinkSource = void (*)(uint32_t, uint32_t);
 

@@ -62,35 +62,6 @@ TEST_F(ImServiceInit, TheFirstInitWithoutAnAddressShowsTheBoxAndFailsTheLogIn) {
     EXPECT_EQ(peer().count("connected", mark), 0);
 }
 
-TEST(ImServiceAddr, SplitsAtTheLastColon) {
-    struct Row {
-        const char* addr;
-        bool split;
-        const char* host;
-        int port;
-    };
-    const Row rows[] = {
-        {"im.test:8000", true, "im.test", 8000},
-        {"fe80::1:8000", true, "fe80::1", 8000},  // an IPv6 address keeps its own colons
-        {"h:", true, "h", 0},
-        {":9", true, "", 9},
-        {"h:x9", true, "h", 0},
-        {"h:65535", true, "h", 65535},
-        {"h:65536", true, "h", 0},  // not cut to 16 bits (it would name port 0 or another)
-        {"h:-1", true, "h", 0},
-        {"", false, "", -7},
-        {"im.test", false, "", -7},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.addr);
-        QString host;
-        int port = -7;
-        EXPECT_EQ(splitImServiceAddr(QString::fromUtf8(r.addr), &host, &port), r.split);
-        EXPECT_EQ(host, QString::fromUtf8(r.host));
-        EXPECT_EQ(port, r.port);
-    }
-}
-
 TEST_F(ImServiceInit, ForceLastsForOneInitAndAConnectionStays) {
     Logins logins;
     ASSERT_TRUE(order(loginFields(kAbcDigest, true)));

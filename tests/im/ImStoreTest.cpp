@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTime>
 
 #include <string>
@@ -143,6 +146,30 @@ protected:
         sqlite(
             exeDir().file("KRVDesktop/Meetdat.db"),
             {".read " + QString::fromStdString(kvtest::sourceDir() + "/tests/fixtures/im/old_contacts.sql")});
+    }
+
+    // Has the sqlite3 program hold a read lock on the contacts file until letGo(holder), so
+    // that no commit of the store can take the file. Qt's driver waits 5 s for a lock before
+    // a commit gives up; this one stays, so the store's connection gives up after 100 ms.
+    ::testing::AssertionResult holdReadLock(QProcess& holder) {
+        QSqlQuery pragma(QSqlDatabase::database(QStringLiteral("contacts_1001.db"), false));
+        if (!pragma.exec(QStringLiteral("PRAGMA busy_timeout = 100")))
+            return ::testing::AssertionFailure() << "the store's connection is not open";
+        holder.start(QString::fromStdString(kvtest::findProgram("sqlite3")),
+                     {QString::fromStdString(contactsFile())});
+        if (!holder.waitForStarted(5000)) return ::testing::AssertionFailure() << "sqlite3 did not start";
+        // The transaction keeps its read lock once the count is out.
+        holder.write("BEGIN;\nSELECT COUNT(*) FROM CONTACTS;\n");
+        if (!holder.waitForReadyRead(5000)) return ::testing::AssertionFailure() << "sqlite3 did not read";
+        return ::testing::AssertionSuccess();
+    }
+    static ::testing::AssertionResult letGo(QProcess& holder) {
+        if (holder.state() == QProcess::NotRunning) return ::testing::AssertionSuccess();
+        holder.closeWriteChannel();  // the program ends at the end of its input
+        if (holder.waitForFinished(5000)) return ::testing::AssertionSuccess();
+        holder.kill();
+        holder.waitForFinished(5000);
+        return ::testing::AssertionFailure() << "sqlite3 did not end";
     }
 
     std::string lastCheck(int command) {
@@ -282,6 +309,99 @@ TEST_F(ImStore, APageThatKeepsFailingIsAskedAgainLessAndLessOften) {
     EXPECT_EQ(lastCheck(522), "ok") << requests(522).back();
     EXPECT_FALSE(waitRequests(522, asked + 1, milliseconds(500))) << "the dropped repeat went out";
     feed(numbered(1, 0));
+}
+
+// A page that cannot be stored whole is not stored at all and is asked again: committed in
+// part, its later rows would carry the cursor (the largest stored timestamp) past the contact
+// that failed, which would then come back only with a full resync. Each failure comes from
+// outside the store: a trigger that refuses one row, or a read lock that the sqlite3 program
+// holds so that the commit cannot take the file.
+TEST_F(ImStore, APageNotStoredWholeIsAskedAgainAndStoredOnceTheStoreRecovers) {
+    const QString seeded =
+        QString::fromLatin1(kSchema) +
+        "INSERT INTO CONTACTS VALUES (4, 'd@example.org', '', '', '', 20, 1, 1, '', 0, 0, 0);";
+    struct Row {
+        const char* name;
+        QString seed;
+        QString inject;  // run with the sqlite3 program before the page; "lock": a read lock held
+        QString recover;
+    };
+    const Row rows[] = {
+        {"insert refused", seeded,
+         "CREATE TRIGGER refuse BEFORE INSERT ON CONTACTS WHEN NEW.USERID = 7 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         "DROP TRIGGER refuse;"},
+        {"update refused",
+         seeded + "INSERT INTO CONTACTS VALUES (7, 'g@example.org', '', '', 'old', 5, 1, 1, '', 0, 0, 0);",
+         "CREATE TRIGGER refuse BEFORE UPDATE ON CONTACTS WHEN NEW.USERID = 7 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         "DROP TRIGGER refuse;"},
+        {"commit refused", seeded, "lock", ""},
+    };
+    // Contact 7 has the smallest timestamp of the page: stored without it, the page would move
+    // the cursor from 20 to 40, past its 25.
+    const Im::User::FriendGetListRsp answer = page({{5, "e@example.org", "", "", "E", 30, 1, 1},
+                                                    {6, "f@example.org", "", "", "F", 40, 1, 1},
+                                                    {7, "g@example.org", "", "", "G", 25, 1, 1}});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(QString::fromStdString(contactsFile()));
+        seedContacts(r.seed);
+        mark = peer().mark();
+        log.clear();
+        ASSERT_TRUE(order(pageFields(20, 0, 0)));
+        ASSERT_TRUE(signInAndWaitForPage());
+        // Written before the sign-in, so already in: what an earlier synchronisation asked.
+        const size_t presence = requests(270).size();
+
+        QProcess holder;
+        if (r.inject == "lock") {
+            ASSERT_TRUE(holdReadLock(holder));
+        } else {
+            sql(r.inject);
+        }
+        // The same page is asked again, at once (the first repeat).
+        ASSERT_TRUE(order(pageFields(20, 0, 0)));
+        feed(answer);
+        ASSERT_TRUE(waitRequests(522, 2)) << peer().transcript();
+        EXPECT_EQ(lastCheck(522), "ok") << requests(522).back();
+        EXPECT_TRUE(log.contains("contact page not stored")) << log.all();
+        EXPECT_EQ(requests(270).size(), presence) << "the synchronisation went on past the page";
+
+        ASSERT_TRUE(letGo(holder));
+        if (!r.recover.isEmpty()) sql(r.recover);
+        // Nothing of the page was kept: the cursor has not moved.
+        EXPECT_EQ(sql("SELECT MAX(TIMESTAMP), COUNT(*) FROM CONTACTS WHERE USERID IN (4, 5, 6)"),
+                  QStringList{"20|1"});
+
+        // The store has recovered: the answer to the repeat is stored whole, and the short
+        // page ends the paging.
+        feed(answer);
+        ASSERT_TRUE(waitRequests(270, presence + 1)) << peer().transcript();
+        EXPECT_EQ(requests(522).size(), 2u);
+        EXPECT_EQ(sql("SELECT USERID, REMAKNAME, TIMESTAMP FROM CONTACTS ORDER BY USERID"),
+                  QStringList({"4||20", "5|E|30", "6|F|40", "7|G|25"}));
+        EXPECT_EQ(store()->getLinkmanCount(false), 4);
+    }
+}
+
+// A presence push whose commit is refused is rolled back: left open, the transaction would
+// take in every later write of the store, which the file would never see.
+TEST_F(ImStore, APresenceCommitRefusedLeavesNoTransactionOpen) {
+    ASSERT_TRUE(signInAndWaitForPage());
+    feed(page({{5, "a@example.org", "", "", "", 1, 1, 1}}));
+    QProcess holder;
+    ASSERT_TRUE(holdReadLock(holder));
+    ASSERT_TRUE(order(R"({"op": "send", "tag": "p1", "packets": [{"command": 272,
+        "body": {"info": [{"userid": 5, "ustate": 2}]}}]})"));
+    // Reported all the same, as a state that could not be stored is.
+    ASSERT_TRUE(spinUntil([&] { return stateChanges.size() == 1; })) << peer().transcript();
+    EXPECT_EQ(stateChanges[0], (QMap<long, Im::ImUserStateType>{{5, Im::IM_USER_IN_MEETING}}));
+    EXPECT_TRUE(log.contains("presence not stored: the commit failed")) << log.all();
+    ASSERT_TRUE(letGo(holder));
+
+    EXPECT_TRUE(store()->modifyRemarkNameInDBByUserId("Bob", 5));
+    EXPECT_EQ(sql("SELECT REMAKNAME, USTATE FROM CONTACTS WHERE USERID = 5"), QStringList{"Bob|1"});
 }
 
 TEST_F(ImStore, APresenceQueryWithoutRegisteredContactsIsSentEmpty) {

@@ -22,6 +22,8 @@ The script (--script FILE, JSON) may hold:
   "login_result"        the login reply's Result (default 0); null leaves Result out
   "user_id", "right", "enable_save_file"   values of a successful login (default 1001, 1, 1)
   "close_after_login"   true: the session is closed (Bye) right after the login reply
+  "close_on"            a command id: the session is closed (Bye) when that command arrives,
+                        which is journalled and not answered
   "file_server"         {"app": N, "link": TEXT, "check": N}: named in 8802 and 8813
   "send_file_result", "add_file_result", "recv_file_result", "rename_result", "move_result"
                         results of those replies (default 0)
@@ -117,6 +119,9 @@ class DocServer(fs.FileServer):
         self.note("request", session, id=cid, format=fmt, ver=root.attrib.get("ver"),
                   order=",".join(k for k, _ in fields), **flat)
         values = dict((k, v) for k, v in fields)
+        if cid == self.script.get("close_on"):
+            self.close_session(session)
+            return
         handler = getattr(self, "on_%d" % cid, None)
         if handler:
             handler(session, values)

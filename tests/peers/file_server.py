@@ -158,6 +158,9 @@ class FileServer(sp.SessionPeer):
     # --- session layer -------------------------------------------------------------------
     def open_session(self, ep, own_id, req, conn=None, remote=None):
         session = super().open_session(ep, own_id, req, conn, remote)
+        if conn is not None:
+            # Replies go out at once, not 40 ms late behind the client's delayed acknowledgement.
+            conn.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.note("open", session, app=req["app"])
         return session
 
@@ -193,23 +196,31 @@ class FileServer(sp.SessionPeer):
 
     def _read_tcp(self, conn):
         """The session peer's reading with a short way for the data of plain control
-        sessions: packets are cut from one large read without copying their payloads, and
-        each session is acknowledged once per read, up to the last packet it got."""
+        sessions: packets are cut from one large read into a buffer the connection keeps
+        (no new buffer per read, no copy of their payloads; only a packet cut by the read's
+        end moves to the front), and each session is acknowledged once per read, up to the
+        last packet it got. Payloads are valid only during their handler."""
+        if getattr(conn, "rbuf", None) is None:
+            # A packet is below 64 KiB, so a kept partial one always leaves room for a read.
+            conn.rbuf = bytearray(READ_BYTES)
+            conn.rview = memoryview(conn.rbuf)
+            conn.rbuf[:len(conn.pending)] = conn.pending
+            conn.rlen = len(conn.pending)
+            conn.pending = b""
+        buf, view = conn.rbuf, conn.rview
         try:
-            data = conn.sock.recv(READ_BYTES)
+            n = conn.sock.recv_into(view[conn.rlen:])
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
-            data = b""
-        if not data:
+            n = 0
+        if not n:
             self._close(conn)
             return
-        pending = conn.pending + data if conn.pending else data
-        view = memoryview(pending)
-        at, end = 0, len(pending)
+        at, end = 0, conn.rlen + n
         to_ack = []
         while end - at >= sp.HEADER_SIZE:
-            size, _, b4 = sp.HEADER.unpack_from(pending, at)
+            size, _, b4 = sp.HEADER.unpack_from(buf, at)
             if size < sp.HEADER_SIZE or b4 & 0x0F != sp.VERSION:
                 self._close(conn)
                 return
@@ -218,7 +229,7 @@ class FileServer(sp.SessionPeer):
             ptype, session = b4 >> 4, conn.session
             if (ptype == sp.DATA and session is not None and session.control and session.security == 0 and
                     not session.closed and size >= 7):
-                (seq,) = struct.unpack_from(">H", pending, at + 5)
+                (seq,) = struct.unpack_from(">H", buf, at + 5)
                 session.last_seq = seq
                 session.unacked += 1
                 if session not in to_ack:
@@ -226,11 +237,13 @@ class FileServer(sp.SessionPeer):
                 if session.taken_seq != seq:  # a packet sent again after a reconnection
                     session.taken_seq = seq
                     self.on_payload(session, view[at + 7:at + size])
-            elif not self.on_tcp_packet(conn, ptype, pending[at:at + size]):
+            elif not self.on_tcp_packet(conn, ptype, bytes(view[at:at + size])):
                 self._close(conn)
                 return
             at += size
-        conn.pending = pending[at:]
+        conn.rlen = end - at
+        if conn.rlen:
+            buf[:conn.rlen] = bytes(view[at:end])
         for session in to_ack:
             if session.unacked >= session.ep.options.ack_every and session.hold_over and session.ep.options.ack == "auto":
                 self._send_ack(session)

@@ -48,6 +48,9 @@ The control port takes one JSON command per line and answers one JSON line:
   {"summary": GUID}         the stored document as lines joined by "|" (see summary()),
                             and "xml", its text
   {"sessions": true}        the ids of the logged-in sessions
+  {"hold": true|false}      holds relays back (each message is still applied to the document
+                            when it arrives), or sends the held ones on in order: as if the
+                            clients' messages had crossed on the way
 GUID is the hex of the 16 bytes as they arrived.
 """
 import argparse
@@ -196,6 +199,7 @@ class WhiteboardServer(cp.ControlPort, sp.SessionPeer):
         self.docs = {}  # guid hex -> Doc element
         self.control = None
         self.wb = None
+        self.held = None  # relays waiting for {"hold": false}, while held
 
     # --- set-up ------------------------------------------------------------------------------
     def write_ready(self, path):
@@ -317,6 +321,9 @@ class WhiteboardServer(cp.ControlPort, sp.SessionPeer):
             self.send_body(session, body)
 
     def relay(self, sender, client, body):
+        if self.held is not None:
+            self.held.append((sender, client, body))
+            return
         for sid, other in self.clients.items():
             if not other.logged_in or other.guid != client.guid:
                 continue
@@ -344,6 +351,14 @@ class WhiteboardServer(cp.ControlPort, sp.SessionPeer):
             if doc is None:
                 return {"ok": False, "error": "no document"}
             return {"ok": True, "summary": "|".join(summary(doc)), "xml": ET.tostring(doc, encoding="unicode")}
+        if "hold" in cmd:
+            if cmd["hold"]:
+                self.held = self.held if self.held is not None else []
+                return {"ok": True}
+            held, self.held = self.held or [], None
+            for sender, client, body in held:
+                self.relay(sender, client, body)
+            return {"ok": True, "released": len(held)}
         if "sessions" in cmd:
             return {"ok": True, "sessions": sorted(s for s, c in self.clients.items() if c.logged_in)}
         return {"ok": False, "error": "unknown command"}

@@ -1,7 +1,7 @@
-// The relay connection against the scripted relay: the start and the first bytes, framing
-// (packets together and in pieces, the body limit, a body that stops, a megabyte trickling
-// in while the loop stays free), time-outs, server calls, heartbeat, reconnection and
-// re-login, and every request's command, device and body.
+// The relay connection against the scripted relay: the start and the first bytes, no attempt
+// without a usable address, framing (packets together and in pieces, the body limit, a body
+// that stops, a megabyte trickling in while the loop stays free), time-outs, server calls,
+// heartbeat, reconnection and re-login, and every request's command, device and body.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -75,18 +75,56 @@ TEST_F(T5Relay, FirstBytesAreTheHeaderAndTheLogin) {
     EXPECT_EQ(packets[0].value("body").toObject(), obj({{"devicetype", 4}}));
 }
 
-// Without ':' the box is queued, and the connection is still started with a login.
-TEST_F(T5Relay, AddressWithoutAColonStillStartsAndLogsIn) {
-    shell.serviceAddr = "relayhost";
-    t5test::DebugCapture capture;
-    T5::T5BizService lonely;
-    lonely.init();
-    ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].level, 4);
-    EXPECT_EQ(shell.boxes[0].title, "Korvani");
-    EXPECT_EQ(shell.boxes[0].text, QString::fromUtf8("设置Varlo服务信息失败"));
-    EXPECT_TRUE(capture.has("t5 connecting..."));
-    EXPECT_TRUE(capture.has("request data length == 32"));  // the login, held by the socket
+// An address that names no relay: no connection is tried, at the start or on any reconnect
+// tick after it, and one line says why; only the address without ':' is reported in a box.
+TEST_F(T5Relay, AddressWithoutHostOrPortMakesNoConnection) {
+    // Cut to 16 bits, this port would name the relay's own.
+    const int above = peer.port() + 65536;
+    const QString noAddress = "t5 not connecting: no relay address (host:port) is set";
+    const struct {
+        const char* name;
+        QString addr;
+        bool box;
+        QString line;
+    } cases[] = {
+        {"no address", "", true, noAddress},
+        {"no colon", "relayhost", true, noAddress},
+        {"port above 65535", QString("127.0.0.1:%1").arg(above), false,
+         QString("t5 not connecting: the relay address (host \"127.0.0.1\", port %1) needs a host and a "
+                 "port from 1 to 65535")
+             .arg(above)},
+        {"port 0", "127.0.0.1:0", false,
+         "t5 not connecting: the relay address (host \"127.0.0.1\", port 0) needs a host and a port from 1 "
+         "to 65535"},
+        {"no host", QString(":%1").arg(peer.port()), false,
+         QString("t5 not connecting: the relay address (host \"\", port %1) needs a host and a port from 1 "
+                 "to 65535")
+             .arg(peer.port())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.serviceAddr = c.addr;
+        shell.boxes.clear();
+        t5test::DebugCapture capture;
+        {
+            T5::T5BizService lonely;
+            lonely.setConnectionSettings(t5test::fastSettings());
+            lonely.init();
+            // Five reconnect intervals.
+            pumpFor(5 * t5test::fastSettings().reconnectIntervalMs);
+            EXPECT_FALSE(lonely.isT5Connected());
+        }
+        EXPECT_EQ(peer.count("connected"), 0);
+        EXPECT_EQ(capture.lines().count(c.line), 1) << capture.lines().join("\n").toStdString();
+        for (const char* attempt : {"t5 connecting...", "reconnect t5 server", "T5 serve state change"})
+            EXPECT_FALSE(capture.has(attempt)) << attempt;
+        ASSERT_EQ(shell.boxes.size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(shell.boxes[0].level, 4);
+            EXPECT_EQ(shell.boxes[0].title, "Korvani");
+            EXPECT_EQ(shell.boxes[0].text, QString::fromUtf8("设置Varlo服务信息失败"));
+        }
+    }
 }
 
 class T5RelayFraming : public T5Relay {

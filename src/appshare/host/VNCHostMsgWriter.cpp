@@ -8,6 +8,15 @@
 
 namespace VNCHOST {
 
+namespace {
+
+// The four header bytes of a FramebufferUpdate message of `rects` rectangles.
+rdr::U32 updateHeader(int rects) {
+    return rdr::U32(rfb::msgTypeFramebufferUpdate) << 24 | rdr::U16(rects);
+}
+
+}  // namespace
+
 CVNCHostMsgWriter::CVNCHostMsgWriter(rfb::ConnParams* cp_, CVNCHostOutStream* os_)
     : rfb::SMsgWriterV3(cp_, os_), m_pHostOutStream(os_) {}
 
@@ -35,11 +44,17 @@ void CVNCHostMsgWriter::writeFramebufferUpdateStart() {
 void CVNCHostMsgWriter::writeFramebufferUpdateEnd() {
     finishUpdateRects();
     if (nRectsInHeader == 0 && m_nUpdateHeaderPos >= 0)
-        patchU32(m_nUpdateHeaderPos,
-                 rdr::U32(rfb::msgTypeFramebufferUpdate) << 24 | rdr::U16(nRectsInUpdate));
+        patchU32(m_nUpdateHeaderPos, updateHeader(nRectsInUpdate));
     m_nUpdateHeaderPos = -1;
     noteUpdateSent();
     endMsg();
+}
+
+void CVNCHostMsgWriter::continueUpdate() {
+    if (m_nUpdateHeaderPos < 0) return;
+    patchU32(m_nUpdateHeaderPos, updateHeader(nRectsInUpdate));
+    m_nUpdateHeaderPos = m_pHostOutStream->length();
+    os->pad(4);
 }
 
 void CVNCHostMsgWriter::startRect(const rfb::Rect& r, unsigned int encoding) {

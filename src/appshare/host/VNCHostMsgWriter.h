@@ -2,8 +2,9 @@
 // since the last flush in one growing buffer. That is what lets it give every real
 // rectangle (encodings 0 ... 255, CopyRect included) its 4-byte payload length, patched in
 // when the rectangle ends, and patch an update's rectangle count into its header when the
-// update ends; the whole update then leaves as one chunk. It also sends the server's
-// SetPixelFormat (type 10).
+// update ends; the whole update then leaves as one chunk. An update of more rectangles than
+// one header counts is written as several FramebufferUpdate messages in that chunk. It also
+// sends the server's SetPixelFormat (type 10).
 //
 // Threads: used on the sharer's connection thread only.
 #pragma once
@@ -40,6 +41,8 @@ protected:
     // Also refuses a message while an update with a reserved header is open: the message
     // would flush the update half-written.
     void startMsg(int type) override;
+    // Patches the count into the open header and reserves the next one.
+    void continueUpdate() override;
 
 private:
     // Writes `value` over the four bytes at stream length `at`, which are already written.

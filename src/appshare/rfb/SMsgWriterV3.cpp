@@ -61,7 +61,26 @@ void SMsgWriterV3::cursorChange(WriteSetCursorCallback* cb) {
 }
 
 void SMsgWriterV3::countRect(const char* outOfSync) {
+    if (nRectsInHeader == 0 && nRectsInUpdate == kMaxRectsPerMessage) {
+        continueUpdate();
+        nRectsInUpdate = 0;
+    }
     if (++nRectsInUpdate > nRectsInHeader && nRectsInHeader) throw rdr::Exception(outOfSync);
+}
+
+void SMsgWriterV3::continueUpdate() {
+    if (os != updateOS.get()) return;
+    writeBufferedRects();
+    os = updateOS.get();
+}
+
+void SMsgWriterV3::writeBufferedRects() {
+    os = realOS;
+    startMsg(msgTypeFramebufferUpdate);
+    os->pad(1);
+    os->writeU16(rdr::U16(nRectsInUpdate));
+    os->writeBytes(updateOS->data(), updateOS->length());
+    updateOS->clear();
 }
 
 void SMsgWriterV3::writeSetCursor(int width, int height, const Point& hotspot, void* data, void* mask) {
@@ -116,14 +135,7 @@ void SMsgWriterV3::finishUpdateRects() {
 
 void SMsgWriterV3::writeFramebufferUpdateEnd() {
     finishUpdateRects();
-    if (os == updateOS.get()) {
-        os = realOS;
-        startMsg(msgTypeFramebufferUpdate);
-        os->pad(1);
-        os->writeU16(rdr::U16(nRectsInUpdate));
-        os->writeBytes(updateOS->data(), updateOS->length());
-        updateOS->clear();
-    }
+    if (os == updateOS.get()) writeBufferedRects();
     noteUpdateSent();
     endMsg();
 }

@@ -1,7 +1,8 @@
 // The version-3 writer of the sharing side. An update started with a count writes its header
 // at once; one started without a count is buffered in an update stream and gets its header,
-// with the count of what was written, at its end. A pending cursor change and a pending
-// desktop size ride with the next update.
+// with the count of what was written, at its end. Such an update of more rectangles than one
+// header can count leaves as several FramebufferUpdate messages. A pending cursor change and
+// a pending desktop size ride with the next update.
 #pragma once
 
 #include "appshare/rfb/SMsgWriter.h"
@@ -16,6 +17,10 @@ namespace rfb {
 
 class SMsgWriterV3 : public SMsgWriter {
 public:
+    // The most rectangles one message of an update started without a count holds: the count
+    // field has 16 bits, and 0xFFFF would read as "ended by LastRect".
+    static constexpr int kMaxRectsPerMessage = 0xFFFE;
+
     // Both are borrowed and outlive the writer.
     SMsgWriterV3(ConnParams* cp, rdr::OutStream* os);
     ~SMsgWriterV3() override;
@@ -42,8 +47,12 @@ protected:
     // uncounted update, and the check of the announced count.
     void finishUpdateRects();
     // Counts one more rectangle of the current update; more than a non-zero announced count
-    // throws rdr::Exception `outOfSync`.
+    // throws rdr::Exception `outOfSync`. In an update started without a count, the rectangle
+    // after kMaxRectsPerMessage starts the next message (continueUpdate).
     void countRect(const char* outOfSync);
+    // Ends the message of the rectangles written so far and opens the next FramebufferUpdate
+    // of the same update; nRectsInUpdate still counts the rectangles of the ended message.
+    virtual void continueUpdate();
     // Calls and forgets the pending cursor change, which writes its rectangle.
     void writePendingCursor();
 
@@ -51,6 +60,9 @@ protected:
     int nRectsInHeader = 0;
 
 private:
+    // The buffered rectangles to the real stream behind their header; the output stays there.
+    void writeBufferedRects();
+
     std::unique_ptr<rdr::MemOutStream> updateOS;
     rdr::OutStream* realOS;
     WriteSetCursorCallback* wsccb = nullptr;

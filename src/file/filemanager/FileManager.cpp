@@ -92,6 +92,12 @@ bool IsEmpty(const wchar_t* text) {
     return text[0] == 0;
 }
 
+// A command's answer: a request that did not reach the session layer (not framed, refused,
+// the session gone or its window full) is a failure, as is a call without a session.
+HRESULT Sent(HRESULT written) {
+    return SUCCEEDED(written) ? S_OK : E_FAIL;
+}
+
 }  // namespace
 
 CFileManager::CFileManager(IUnknown* outer, IComponentFactory* factory)
@@ -270,9 +276,11 @@ void CFileManager::ProcessSessionEvent(uint32_t type, uint16_t sessionId, const 
 void CFileManager::SendLogin() {
     const uint16_t sid = m_wSessionId;
     if (!sid) return;
-    m_MsgProcessor.WriteLoginReq(m_strRoomNodeId.c_str(), m_dwRoomId, uint8_t(m_dwLoginNameType),
-                                 m_strUserNodeId.c_str(), m_strUserName.c_str(), m_strUserPassword.c_str(),
-                                 m_strRoomPassword.c_str(), sid);
+    const HRESULT hr = m_MsgProcessor.WriteLoginReq(
+        m_strRoomNodeId.c_str(), m_dwRoomId, uint8_t(m_dwLoginNameType), m_strUserNodeId.c_str(),
+        m_strUserName.c_str(), m_strUserPassword.c_str(), m_strRoomPassword.c_str(), sid);
+    // No reply can come: the listener hears of the end instead of waiting for ever.
+    if (FAILED(hr)) ReportSessionEnd(FILEMGR_ERROR_UNKNOWN);
 }
 
 void CFileManager::CloseControlSession() {
@@ -317,16 +325,14 @@ HRESULT CFileManager::AddDir(_GUID* id, const _GUID& parent, const wchar_t* name
     item.CreatorID = m_dwUserId;
     item.FileType = 0;
     item.ServerAppID = m_wAppId;
-    m_MsgProcessor.WriteAddDirReq(item, sid);
-    return S_OK;
+    return Sent(m_MsgProcessor.WriteAddDirReq(item, sid));
 }
 
 HRESULT CFileManager::DeleteDir(_GUID* id) {
     if (!id) return S_OK;
     const uint16_t sid = m_wSessionId;
     if (!sid) return E_FAIL;
-    m_MsgProcessor.WriteDelDirReq(*id, sid);
-    return S_OK;
+    return Sent(m_MsgProcessor.WriteDelDirReq(*id, sid));
 }
 
 HRESULT CFileManager::DeleteFile(_GUID* id) {
@@ -340,31 +346,27 @@ HRESULT CFileManager::DeleteFile(_GUID* id) {
             Remove(item);
         }
     }
-    m_MsgProcessor.WriteDelFileReq(*id, sid);
-    return S_OK;
+    return Sent(m_MsgProcessor.WriteDelFileReq(*id, sid));
 }
 
 HRESULT CFileManager::Rename(_GUID* id, const wchar_t* name) {
     if (!id) return E_POINTER;
     const uint16_t sid = m_wSessionId;
     if (!sid) return E_FAIL;
-    m_MsgProcessor.WriteRenameReq(*id, name, sid);
-    return S_OK;
+    return Sent(m_MsgProcessor.WriteRenameReq(*id, name, sid));
 }
 
 HRESULT CFileManager::MoveFile(_GUID* id, _GUID* parent) {
     if (!id || !parent) return E_POINTER;
     const uint16_t sid = m_wSessionId;
     if (!sid) return E_FAIL;
-    m_MsgProcessor.WriteMoveReq(*id, *parent, sid);
-    return S_OK;
+    return Sent(m_MsgProcessor.WriteMoveReq(*id, *parent, sid));
 }
 
 HRESULT CFileManager::Refresh() {
     const uint16_t sid = m_wSessionId;
     if (!sid) return E_FAIL;
-    m_MsgProcessor.WriteRefreshReq(sid);
-    return S_OK;
+    return Sent(m_MsgProcessor.WriteRefreshReq(sid));
 }
 
 int CFileManager::EnableSaveFileInServer() {
@@ -535,7 +537,11 @@ uint32_t CFileManager::StartSendFile(std::unique_ptr<FileItem> item, const wchar
     const _GUID guid = item->entry.Guid;
     const uint8_t saveInServer = item->saveInServer;
     const uint32_t id = Append(std::move(item));
-    m_MsgProcessor.WriteSendFileReq(guid, saveInServer, m_wSessionId);
+    if (FAILED(m_MsgProcessor.WriteSendFileReq(guid, saveInServer, m_wSessionId))) {
+        // Nothing would ever answer it.
+        Remove(FindById(id));
+        return 0;
+    }
     return id;
 }
 
@@ -600,8 +606,12 @@ void CFileManager::ProcessFileMPNotify_NoWin(uint32_t event, uint32_t transferId
             item->subFileCount ? item->subFileCount : uint16_t(m_pFileMP->GetSubFileCount(transferId));
         uint32_t total = 0, done = 0;
         if (m_pFileMP->GetProgress(transferId, &total, &done) == S_OK) e.FileSize = total;
-        if (const uint16_t sid = m_wSessionId) m_MsgProcessor.WriteAddFileReq(e, sid);
-        return;
+        const uint16_t sid = m_wSessionId;
+        if (sid && SUCCEEDED(m_MsgProcessor.WriteAddFileReq(e, sid))) return;
+        // The bytes are on the file server, but the library will never list them.
+        item->errorCode = FILEMGR_ERROR_CLOSED;
+        event = FILEMGR_EVENT_FAILED;
+        extra = 0;
     }
     Notify(*item, event, extra);
 }
@@ -639,7 +649,10 @@ uint32_t CFileManager::StartRecvFile(_GUID* id, uint32_t checkCode, uint16_t app
     item->skipExisting = skipExisting;
     WBASELIB::WAutoLock guard(&m_FileListLock);
     const uint32_t transfer = Append(std::move(item));
-    m_MsgProcessor.WriteRecvFileReq(*id, checkCode, appId, addrLink, sid);
+    if (FAILED(m_MsgProcessor.WriteRecvFileReq(*id, checkCode, appId, addrLink, sid))) {
+        Remove(FindById(transfer));
+        return 0;
+    }
     return transfer;
 }
 

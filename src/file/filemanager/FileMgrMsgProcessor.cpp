@@ -227,18 +227,18 @@ uint32_t CFileMgrMsgProcessor::ProtocolErrorToLocalError(uint16_t result) {
     }
 }
 
-void CFileMgrMsgProcessor::Send(TiXmlElement& command, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::Send(TiXmlElement& command, uint16_t session) {
     WBASELIB::WAutoLock guard(&m_pack.GetLock());
     unsigned char* data = nullptr;
     unsigned int length = 0;
-    if (!m_sessionManager || !m_pack.Pack(command, data, length)) return;
-    m_sessionManager->Send(session, reinterpret_cast<char*>(data), length);
+    if (!m_sessionManager || !m_pack.Pack(command, data, length)) return E_FAIL;
+    return m_sessionManager->Send(session, reinterpret_cast<char*>(data), length);
 }
 
-void CFileMgrMsgProcessor::WriteLoginReq(const char* roomNodeId, uint32_t roomId, uint8_t loginNameType,
-                                         const char* userNodeId, const wchar_t* userName,
-                                         const char* userPassword, const char* roomPassword,
-                                         uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteLoginReq(const char* roomNodeId, uint32_t roomId, uint8_t loginNameType,
+                                            const char* userNodeId, const wchar_t* userName,
+                                            const char* userPassword, const char* roomPassword,
+                                            uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_LOGIN_REQ);
     WXmlParser_SetVersion(&command, "0");
@@ -258,24 +258,24 @@ void CFileMgrMsgProcessor::WriteLoginReq(const char* roomNodeId, uint32_t roomId
         std::snprintf(addr, sizeof addr, "%s:%d", ip, int(info.remotePort));
         WXmlParser_AddFieldValue(&command, "LoginServerAddr", addr);
     }
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteLogoutReq(uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteLogoutReq(uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_LOGOUT_REQ);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteSendFileReq(const _GUID& id, uint8_t saveInServer, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteSendFileReq(const _GUID& id, uint8_t saveInServer, uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_SENDFILE_REQ);
     WXmlParser_AddFieldValue(&command, "Guid", id);
     WXmlParser_AddFieldValue(&command, "SaveInServer", int(saveInServer));
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteItem(uint16_t id, const WFILELISTITEM& item, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteItem(uint16_t id, const WFILELISTITEM& item, uint16_t session) {
     // The record's texts are terminated here, whatever the caller left in them.
     WFILELISTITEM copy = item;
     copy.FileDisplayName[63] = copy.FileName[63] = copy.FileExName[15] = copy.FileUrl[255] = 0;
@@ -297,62 +297,62 @@ void CFileMgrMsgProcessor::WriteItem(uint16_t id, const WFILELISTITEM& item, uin
     WXmlParser_AddFieldValue(&command, "FileUrl", copy.FileUrl);
     WXmlParser_AddFieldValue(&command, "ServerAppID", int(copy.ServerAppID));
     WXmlParser_AddFieldValue(&command, "ServerAddrLink", copy.ServerAddrLink);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteAddFileReq(const WFILELISTITEM& item, uint16_t session) {
-    WriteItem(FILEMGR_ADDFILE_REQ, item, session);
+HRESULT CFileMgrMsgProcessor::WriteAddFileReq(const WFILELISTITEM& item, uint16_t session) {
+    return WriteItem(FILEMGR_ADDFILE_REQ, item, session);
 }
 
-void CFileMgrMsgProcessor::WriteRefreshReq(uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteRefreshReq(uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_REFRESH_REQ);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteDelFileReq(const _GUID& id, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteDelFileReq(const _GUID& id, uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_DELFILE_REQ);
     WXmlParser_AddFieldValue(&command, "Guid", id);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteAddDirReq(const WFILELISTITEM& item, uint16_t session) {
-    WriteItem(FILEMGR_ADDDIR_REQ, item, session);
+HRESULT CFileMgrMsgProcessor::WriteAddDirReq(const WFILELISTITEM& item, uint16_t session) {
+    return WriteItem(FILEMGR_ADDDIR_REQ, item, session);
 }
 
-void CFileMgrMsgProcessor::WriteDelDirReq(const _GUID& id, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteDelDirReq(const _GUID& id, uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_DELDIR_REQ);
     WXmlParser_AddFieldValue(&command, "Guid", id);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteRenameReq(const _GUID& id, const wchar_t* name, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteRenameReq(const _GUID& id, const wchar_t* name, uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_RENAME_REQ);
     WXmlParser_AddFieldValue(&command, "Guid", id);
     WXmlParser_AddFieldValue(&command, "FileDisplayName", name);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteMoveReq(const _GUID& id, const _GUID& parent, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteMoveReq(const _GUID& id, const _GUID& parent, uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_MOVE_REQ);
     WXmlParser_AddFieldValue(&command, "Guid", id);
     WXmlParser_AddFieldValue(&command, "ParentGuid", parent);
-    Send(command, session);
+    return Send(command, session);
 }
 
-void CFileMgrMsgProcessor::WriteRecvFileReq(const _GUID& id, uint32_t checkCode, uint16_t appId,
-                                            const char* addrLink, uint16_t session) {
+HRESULT CFileMgrMsgProcessor::WriteRecvFileReq(const _GUID& id, uint32_t checkCode, uint16_t appId,
+                                               const char* addrLink, uint16_t session) {
     TiXmlElement command("cmd");
     StartCommand(command, FILEMGR_RECVFILE_REQ);
     WXmlParser_AddFieldValue(&command, "Guid", id);
     WXmlParser_AddFieldValue(&command, "CheckCode", int(checkCode));
     WXmlParser_AddFieldValue(&command, "SrvAppID", int(appId));
     WXmlParser_AddFieldValue(&command, "SrvAddrLink", addrLink);
-    Send(command, session);
+    return Send(command, session);
 }
 
 bool CFileMgrMsgProcessor::ProcessMsg(const uint8_t* data, uint32_t length) {

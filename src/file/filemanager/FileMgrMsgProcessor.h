@@ -83,28 +83,30 @@ public:
     // nothing was delivered. Bad packets are dropped silently.
     bool ProcessMsg(const uint8_t* data, uint32_t length);
 
+    // Each writer answers S_OK once the session layer took the command, E_FAIL when it could
+    // not be framed (before Init, or a text above 65535 bytes), or the session layer's refusal.
     // A null text leaves its field out; the two passwords are always written (empty for null).
-    void WriteLoginReq(const char* roomNodeId, uint32_t roomId, uint8_t loginNameType, const char* userNodeId,
-                       const wchar_t* userName, const char* userPassword, const char* roomPassword,
-                       uint16_t session);
-    void WriteLogoutReq(uint16_t session);
-    void WriteSendFileReq(const _GUID& id, uint8_t saveInServer, uint16_t session);
-    void WriteAddFileReq(const WFILELISTITEM& item, uint16_t session);
-    void WriteRefreshReq(uint16_t session);
-    void WriteDelFileReq(const _GUID& id, uint16_t session);
-    void WriteAddDirReq(const WFILELISTITEM& item, uint16_t session);
-    void WriteDelDirReq(const _GUID& id, uint16_t session);
-    void WriteRenameReq(const _GUID& id, const wchar_t* name, uint16_t session);
-    void WriteMoveReq(const _GUID& id, const _GUID& parent, uint16_t session);
-    void WriteRecvFileReq(const _GUID& id, uint32_t checkCode, uint16_t appId, const char* addrLink,
-                          uint16_t session);
+    HRESULT WriteLoginReq(const char* roomNodeId, uint32_t roomId, uint8_t loginNameType,
+                          const char* userNodeId, const wchar_t* userName, const char* userPassword,
+                          const char* roomPassword, uint16_t session);
+    HRESULT WriteLogoutReq(uint16_t session);
+    HRESULT WriteSendFileReq(const _GUID& id, uint8_t saveInServer, uint16_t session);
+    HRESULT WriteAddFileReq(const WFILELISTITEM& item, uint16_t session);
+    HRESULT WriteRefreshReq(uint16_t session);
+    HRESULT WriteDelFileReq(const _GUID& id, uint16_t session);
+    HRESULT WriteAddDirReq(const WFILELISTITEM& item, uint16_t session);
+    HRESULT WriteDelDirReq(const _GUID& id, uint16_t session);
+    HRESULT WriteRenameReq(const _GUID& id, const wchar_t* name, uint16_t session);
+    HRESULT WriteMoveReq(const _GUID& id, const _GUID& parent, uint16_t session);
+    HRESULT WriteRecvFileReq(const _GUID& id, uint32_t checkCode, uint16_t appId, const char* addrLink,
+                             uint16_t session);
 
     // The file error code of a server result (0 for 0).
     static uint32_t ProtocolErrorToLocalError(uint16_t result);
 
 private:
-    void Send(TiXmlElement& command, uint16_t session);
-    void WriteItem(uint16_t id, const WFILELISTITEM& item, uint16_t session);
+    HRESULT Send(TiXmlElement& command, uint16_t session);
+    HRESULT WriteItem(uint16_t id, const WFILELISTITEM& item, uint16_t session);
 
     CXmlMsgIOPack m_pack;
     ISessionManager2* m_sessionManager = nullptr;

@@ -1,9 +1,11 @@
 // Time constants and limits of the file transfers, with the protocol's values as defaults.
 // A transfer copies the process-wide settings when it is made; tests shorten the times (and
-// lower the unpacking limit) before they start one.
+// lower the limits) before they start one.
 #pragma once
 
 #include <cstdint>
+
+#include "file/filemp/FileMsgQueue.h"
 
 struct FileMPSettings {
     // A transfer's worker thread waits this long at most for its next message.
@@ -14,6 +16,8 @@ struct FileMPSettings {
     uint32_t notReadyRetryMs = 4000;
     // Bytes a packed sub-file may unpack to: the protocol's sizes are 32-bit.
     uint64_t maxUnpackedBytes = 0xFFFFFFFFull;
+    // Messages a transfer's queue holds for its worker thread.
+    uint32_t queueCapacity = kFileMsgQueueCapacity;
 };
 
 // The settings the next transfer takes (copied under a lock; any thread).

@@ -21,7 +21,7 @@ void CallClient(const WBASE_NOTIFY& notify, uint32_t transferId, int event, uint
 
 }  // namespace
 
-CFileTransfer::CFileTransfer() : m_Settings(GetFileMPSettings()) {}
+CFileTransfer::CFileTransfer() : m_Settings(GetFileMPSettings()), m_MsgQueue(m_Settings.queueCapacity) {}
 
 CFileTransfer::~CFileTransfer() {
     CFileTransfer::Stop();
@@ -86,7 +86,15 @@ void CFileTransfer::Stop() {
         if (spare && m_pSessionManager) m_pSessionManager->CloseSession(spare);
         spare = 0;
     }
-    m_bRetryArmed = false;
+    {
+        WBASELIB::WAutoLock retryGuard(&m_RetryLock);
+        m_bRetryArmed = false;
+    }
+    {
+        WBASELIB::WAutoLock sessionGuard(&m_SessionMsgLock);
+        m_QueuedSessions.clear();
+    }
+    m_ChannelReports.clear();
     while (true) {
         uint32_t left = 0;
         CMsgMpNode* node = m_MsgQueue.PopMsg(0, &left);
@@ -188,7 +196,58 @@ void CFileTransfer::Fail(uint32_t error) {
 int CFileTransfer::SessionNotify(uint32_t message, uint64_t first, int64_t second, uint32_t, uint64_t user) {
     auto* self = reinterpret_cast<CFileTransfer*>(user);
     if (!self) return 0;
-    return PostFileMsg(&self->m_MsgAllocator, &self->m_MsgQueue, message, first, second, user) ? 1 : 0;
+    bool taken;
+    if (message == FILEMP_MSG_SESSION)
+        taken = self->PostSessionMsg(first, uint16_t(second));
+    else if (message == FILEMP_MSG_CHANNEL)
+        taken = self->TakeChannelReport(first, uint32_t(second));
+    else
+        taken = PostFileMsg(&self->m_MsgAllocator, &self->m_MsgQueue, message, first, second, user);
+    return taken ? 1 : 0;
+}
+
+bool CFileTransfer::PostSessionMsg(uint64_t event, uint16_t sessionId) {
+    {
+        WBASELIB::WAutoLock guard(&m_SessionMsgLock);
+        if (std::find(m_QueuedSessions.begin(), m_QueuedSessions.end(), sessionId) != m_QueuedSessions.end())
+            return true;
+        m_QueuedSessions.push_back(sessionId);
+    }
+    if (PostFileMsg(&m_MsgAllocator, &m_MsgQueue, FILEMP_MSG_SESSION, event, sessionId,
+                    reinterpret_cast<uint64_t>(this)))
+        return true;
+    // Its events wait for the session's next one.
+    ForgetSessionMsg(sessionId);
+    if (!m_bStop)
+        FileMPLogPrint("Session message dropped,transferid = %u,sessionid = %u.\n", m_dwTransferId,
+                       unsigned(sessionId));
+    return false;
+}
+
+void CFileTransfer::ForgetSessionMsg(uint16_t sessionId) {
+    WBASELIB::WAutoLock guard(&m_SessionMsgLock);
+    auto it = std::find(m_QueuedSessions.begin(), m_QueuedSessions.end(), sessionId);
+    if (it != m_QueuedSessions.end()) m_QueuedSessions.erase(it);
+}
+
+bool CFileTransfer::TakeChannelReport(uint64_t what, uint32_t fileId) {
+    {
+        WBASELIB::WAutoLock guard(&m_StateLock);
+        if (m_bHandling) {
+            m_ChannelReports.push_back({what, fileId});
+            return true;
+        }
+    }
+    // Channels run inside handleMsg; a report from elsewhere takes the queue.
+    return PostFileMsg(&m_MsgAllocator, &m_MsgQueue, FILEMP_MSG_CHANNEL, what, fileId,
+                       reinterpret_cast<uint64_t>(this));
+}
+
+void CFileTransfer::HandleChannelReport(uint64_t what, uint32_t fileId) {
+    if (what == FILECHANNEL_REPORT_FINISHED)
+        OnChannelFinished(fileId);
+    else if (what == FILECHANNEL_REPORT_FAILED)
+        OnChannelError(fileId);
 }
 
 // --- worker thread -----------------------------------------------------------------------
@@ -221,7 +280,7 @@ uint32_t CFileTransfer::CheckRetry() {
     uint32_t index = kFileNoIndex;
     uint32_t wait = m_Settings.workerWaitMs;
     {
-        WBASELIB::WAutoLock guard(&m_StateLock);
+        WBASELIB::WAutoLock guard(&m_RetryLock);
         if (!m_bRetryArmed) return wait;
         const uint32_t now = WBASELIB::GetTickCount();
         if (int32_t(now - m_dwRetryDue) < 0) return std::min(wait, m_dwRetryDue - now);
@@ -266,7 +325,7 @@ uint32_t CFileTransfer::ThreadProcEx() {
 
 void CFileTransfer::ArmRetry(uint32_t index) {
     {
-        WBASELIB::WAutoLock guard(&m_StateLock);
+        WBASELIB::WAutoLock guard(&m_RetryLock);
         m_bRetryArmed = true;
         m_dwRetryIndex = index;
         m_dwRetryDue = WBASELIB::GetTickCount() + m_Settings.notReadyRetryMs;
@@ -297,6 +356,7 @@ void CFileTransfer::handleMsg(void* message) {
                 break;
             case FILEMP_MSG_SESSION: {
                 const uint16_t sessionId = uint16_t(node->lParam);
+                ForgetSessionMsg(sessionId);
                 while (SESSION_EVENT* event = m_pSessionManager->GetEvent(sessionId)) {
                     ProcessSessionEvent(*event);
                     m_pSessionManager->FreeEvent(sessionId, event);
@@ -304,10 +364,7 @@ void CFileTransfer::handleMsg(void* message) {
                 break;
             }
             case FILEMP_MSG_CHANNEL:
-                if (node->wParam == FILECHANNEL_REPORT_FINISHED)
-                    OnChannelFinished(uint32_t(node->lParam));
-                else if (node->wParam == FILECHANNEL_REPORT_FAILED)
-                    OnChannelError(uint32_t(node->lParam));
+                HandleChannelReport(node->wParam, uint32_t(node->lParam));
                 break;
             case FILEMP_MSG_RETRY:
                 OnRetryDue(uint32_t(node->wParam));
@@ -315,6 +372,12 @@ void CFileTransfer::handleMsg(void* message) {
             default:
                 break;
         }
+        // Handling a channel's end may end another (a spare session that is gone).
+        for (size_t i = 0; i < m_ChannelReports.size(); ++i) {
+            const ChannelReport report = m_ChannelReports[i];
+            HandleChannelReport(report.what, report.fileId);
+        }
+        m_ChannelReports.clear();
         m_bHandling = false;
         raised.swap(m_PendingNotifies);
         notify = m_Notify;

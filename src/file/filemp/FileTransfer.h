@@ -11,6 +11,11 @@
 // (list, counters, channels, URL, error code) changes only under the state lock, which
 // handleMsg holds while it works; notifications raised meanwhile are delivered after the lock
 // is given back, so a client's notification function never runs under it.
+//
+// What the queue may not lose: a session has at most one message in the queue, which fetches
+// all its events, so a busy data session cannot fill the queue and crowd out the others; and a
+// channel's end, which the channel reports on the main thread, is handled right after the
+// message in whose handling it happened, never queued behind anything.
 #pragma once
 
 #include <atomic>
@@ -161,9 +166,9 @@ protected:
     std::vector<SubFileItem> m_SubFiles;
     uint8_t m_bKeepDataSessions = 1;
     uint16_t m_wSpareSessions[kFileSpareSessions] = {0, 0};
-    FileMsgAllocator m_MsgAllocator{kFileMsgNodeBatch};
-    FileMsgQueue m_MsgQueue{kFileMsgQueueCapacity};
     FileMPSettings m_Settings;
+    FileMsgAllocator m_MsgAllocator{kFileMsgNodeBatch};
+    FileMsgQueue m_MsgQueue;
 
     // Guards everything above that queries read; see the header comment.
     WBASELIB::WLock m_StateLock;
@@ -173,6 +178,17 @@ private:
         int event;
         uint16_t index;
     };
+    struct ChannelReport {
+        uint64_t what;
+        uint32_t fileId;
+    };
+    // Any thread: queues a session's "events waiting" message unless one is queued already.
+    bool PostSessionMsg(uint64_t event, uint16_t sessionId);
+    // Main thread, before the session's events are fetched: the next event queues a message.
+    void ForgetSessionMsg(uint16_t sessionId);
+    // A channel's end (FILECHANNEL_REPORT_*): kept for the end of the message being handled.
+    bool TakeChannelReport(uint64_t what, uint32_t fileId);
+    void HandleChannelReport(uint64_t what, uint32_t fileId);
     // Worker: posts the retry when it is due; the time to wait until then (at most the
     // worker's wait).
     uint32_t CheckRetry();
@@ -184,7 +200,13 @@ private:
     // Under the state lock: handleMsg is at work, and what it raised.
     bool m_bHandling = false;
     std::vector<PendingNotify> m_PendingNotifies;
-    // Under the state lock: the armed retry.
+    std::vector<ChannelReport> m_ChannelReports;
+    // Sessions with a message in the queue (or on its way to the main thread).
+    WBASELIB::WLock m_SessionMsgLock;
+    std::vector<uint16_t> m_QueuedSessions;
+    // Under the retry lock, which the worker takes instead of the state lock so that a long
+    // handleMsg never holds up the queue: the armed retry.
+    WBASELIB::WLock m_RetryLock;
     bool m_bRetryArmed = false;
     uint32_t m_dwRetryIndex = kFileNoIndex;
     uint32_t m_dwRetryDue = 0;

@@ -1,6 +1,7 @@
 #include "keystone/baselib/WIPHelper.h"
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -94,6 +95,25 @@ bool GetPhysicalIPList(unsigned int* list, unsigned int& count, bool withLoopbac
         if (*it == loopback && !withLoopback) continue;
         list[count++] = *it;
     }
+    return true;
+}
+
+bool SplitHostPort(const std::string& addr, std::string* host, int* port) {
+    const size_t colon = addr.rfind(':');
+    if (colon == std::string::npos) return false;
+    *host = addr.substr(0, colon);
+    size_t begin = colon + 1;
+    size_t end = addr.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (begin < end && blank(addr[begin])) ++begin;
+    while (end > begin && blank(addr[end - 1])) --end;
+    long long value = begin < end ? 0 : -1;
+    for (size_t i = begin; i < end && value >= 0; ++i) {
+        const char c = addr[i];
+        value = c >= '0' && c <= '9' ? value * 10 + (c - '0') : -1;
+        if (value > INT_MAX) value = -1;
+    }
+    *port = int(value);
     return true;
 }
 

@@ -70,7 +70,7 @@ void ScreenshotView::SetNotify(const WBASE_NOTIFY& notify) {
 
 void ScreenshotView::OnDraw() {
     korvani::IPage* page = GetPage();
-    korvani::IImage* image = Image();
+    korvani::IImage* image = EnsureImage();
     auto* pixmap = image ? static_cast<QPixmap*>(image->GetImageObj()) : nullptr;
     if (page && pixmap && !pixmap->isNull()) {
         if (korvani::IDrawDriver* driver = Driver()) {

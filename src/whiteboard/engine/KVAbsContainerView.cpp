@@ -6,6 +6,7 @@
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/engine/IView.h"
 #include "whiteboard/engine/IWhiteBoard.h"
+#include "whiteboard/engine/KVAbsView.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ korvani::IView* CKVAbsContainerView::GetCurView() {
 void CKVAbsContainerView::DelView(int index) {
     if (index < 0 || size_t(index) >= m_views.size()) return;
     auto it = m_views.begin() + index;
+    // Kept, as every deleted item is, but without its image: a board document loaded anew
+    // replaces all its views, and their images would add up.
+    if (auto* view = dynamic_cast<CKVAbsView*>(it->get())) view->ReleaseImage();
     m_deletedViews.push_back(std::move(*it));
     m_views.erase(it);
 }

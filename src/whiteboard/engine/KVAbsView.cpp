@@ -42,10 +42,23 @@ void CKVAbsView::Initialized(korvani::IWhiteBoard* board) {
 
 void CKVAbsView::RenewImage(int w, int h) {
     if (!m_board) return;
-    delete m_image;
-    m_image = nullptr;
+    m_imageWidth = w;
+    m_imageHeight = h;
+    ReleaseImage();
     if (korvani::IWhiteBoardPlatformDelegate* delegate = m_board->GetPlatformDelegate())
         m_image = delegate->CreateImage(w, h);
+}
+
+void CKVAbsView::ReleaseImage() {
+    // The driver draws into the image it was last given: it must not keep a freed one.
+    if (m_driver && m_image) m_driver->SetContext(nullptr, nullptr);
+    delete m_image;
+    m_image = nullptr;
+}
+
+korvani::IImage* CKVAbsView::EnsureImage() {
+    if (!m_image && m_board && m_imageWidth > 0 && m_imageHeight > 0) RenewImage(m_imageWidth, m_imageHeight);
+    return m_image;
 }
 
 void CKVAbsView::SetWidthHeight(int w, int h) {

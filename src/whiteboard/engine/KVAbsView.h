@@ -30,9 +30,15 @@ public:
     void SetPage(korvani::IPage* page) override;
     korvani::IPage* GetPage() override;
 
+    // Frees the off-screen image of a view that is not shown (hidden, or replaced by a new
+    // page of its board); EnsureImage makes it again when the view is painted.
+    void ReleaseImage();
+
 protected:
     korvani::IWhiteBoard* Board() const { return m_board; }
     korvani::IImage* Image() const { return m_image; }
+    // The image, made anew of the last size given when it was released.
+    korvani::IImage* EnsureImage();
     korvani::IDrawDriver* Driver() const { return m_driver; }
 
 private:
@@ -41,6 +47,8 @@ private:
 
     korvani::IPage* m_page = nullptr;
     korvani::IWhiteBoard* m_board = nullptr;
-    korvani::IImage* m_image = nullptr;        // owned
+    korvani::IImage* m_image = nullptr;  // owned
+    int m_imageWidth = 0;                // the size of the last image made
+    int m_imageHeight = 0;
     korvani::IDrawDriver* m_driver = nullptr;  // owned
 };

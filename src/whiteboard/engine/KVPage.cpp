@@ -1,6 +1,7 @@
 #include "whiteboard/engine/KVPage.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "whiteboard/engine/DrawObjects.h"
 #include "whiteboard/engine/IDrawDriver.h"
@@ -12,8 +13,10 @@ namespace {
 // far apart on the heap, and the scan is bound by fetching them.
 constexpr size_t kHitTestPrefetch = 32;
 
-// Shared by all pages of all boards; also the object id the network document uses.
+// Shared by all pages of all boards; with the owner's base, the object id the network
+// document uses.
 int g_objectIdCounter = 0;
+int g_objectIdBase = 0;
 
 std::unique_ptr<korvani::IDrawObject> MakeObject(int type) {
     switch (type) {
@@ -112,13 +115,22 @@ bool CKVPage::HoldsObjectId(int id) const {
     return false;
 }
 
+// The last owner's last id is still a positive int32, as `ID` is read.
+constexpr int64_t kLastObjectId =
+    int64_t(CKVPage::kObjectIdOwners) * CKVPage::kObjectIdOwnerStride + CKVPage::kObjectIdSpace - 1;
+static_assert(kLastObjectId <= INT32_MAX);
+
+void CKVPage::SetObjectIdOwner(uint32_t userId) {
+    g_objectIdBase = int(1 + userId % uint32_t(kObjectIdOwners)) * kObjectIdOwnerStride;
+}
+
 int CKVPage::NextObjectId() const {
     // Bounded by the id space: a page that holds every id gets the next one regardless.
     for (int tries = 0; tries < kObjectIdSpace; ++tries) {
         g_objectIdCounter = (g_objectIdCounter + 1) % kObjectIdSpace;
-        if (!HoldsObjectId(g_objectIdCounter)) break;
+        if (!HoldsObjectId(g_objectIdBase + g_objectIdCounter)) break;
     }
-    return g_objectIdCounter;
+    return g_objectIdBase + g_objectIdCounter;
 }
 
 korvani::IDrawObject* CKVPage::NewDrawObject(int type) {

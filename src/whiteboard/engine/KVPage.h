@@ -4,6 +4,7 @@
 // every page of the process and not guarded.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,8 +15,20 @@
 
 class CKVPage : public CKVPenHolder<korvani::IPage> {
 public:
-    // Object ids run 1, 2, ..., kObjectIdSpace - 1, 0, 1, ... across the process.
+    // Object ids run 1, 2, ..., kObjectIdSpace - 1, 0, 1, ... across the process, each added
+    // to the local user's base (0 until an owner is set).
     static constexpr int kObjectIdSpace = 65535;
+    // Every participant counts from 1, so two strokes made at once would share an id (the
+    // server keeps one of them, and an erase by id takes the wrong one). Once the local user
+    // is known, the ids it makes lie in a space of its own, (1 + user id mod 32767) x 65536
+    // plus the count: apart from any other participant's whose id differs mod 32767, apart
+    // from the 0..65534 of peers that do not do this, and within the signed 32 bits of `ID`.
+    static constexpr int kObjectIdOwners = 32767;
+    static constexpr int kObjectIdOwnerStride = 65536;
+
+    // The user whose id space new objects take their ids from, for the whole process (a
+    // process takes part in one meeting at a time). GUI thread.
+    static void SetObjectIdOwner(uint32_t userId);
 
     CKVPage();
     CKVPage(const CKVPage&) = delete;

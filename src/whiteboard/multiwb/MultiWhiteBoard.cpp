@@ -12,6 +12,7 @@
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawDriver.h"
 #include "whiteboard/engine/IPage.h"
+#include "whiteboard/engine/KVPage.h"
 #include "whiteboard/multiwb/WBBoardId.h"
 #include "keystone/framework/ComponentInstance.h"
 #include "whiteboard/multiwb/WBTiffWriter.h"
@@ -46,8 +47,11 @@ FRAMEWORKSDK::INonDelegatingUnknown* CMultiWhiteBoard::CreateInstance(IUnknown* 
 }
 
 CMultiWhiteBoard::CMultiWhiteBoard(IUnknown* outer, IComponentFactory* factory, HRESULT* result,
-                                   const ClientSocketSettings& sessionSettings)
-    : CFrameUnknown("MultiWhiteBoard", outer, factory), m_session(sessionSettings) {
+                                   const ClientSocketSettings& sessionSettings,
+                                   const WBSyncSettings& syncSettings)
+    : CFrameUnknown("MultiWhiteBoard", outer, factory),
+      CQtWBPlatformDelegate(syncSettings.maxBoardImageBytes),
+      m_session(sessionSettings, syncSettings) {
     if (result) *result = factory ? S_OK : E_FAIL;
 }
 
@@ -89,6 +93,8 @@ HRESULT CMultiWhiteBoard::Create(void* parent, uint32_t, const _GUID* document, 
                                  uint32_t checkCode, uint16_t appId, const char* addrLink) {
     if (!parent) return E_FAIL;
     auto* widget = static_cast<QWidget*>(parent);
+    // The strokes made here take their ids from this user's own space.
+    CKVPage::SetObjectIdOwner(userId);
     m_engine.Initialized(this, parent, widget->width(), widget->height());
     return m_session.Create(document, userId, checkCode, appId, addrLink) ? S_OK : E_FAIL;
 }

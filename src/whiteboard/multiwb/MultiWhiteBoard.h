@@ -27,11 +27,16 @@ public:
     static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
                                                                HRESULT* result);
 
+    // The page image budget of `syncSettings` bounds both the documents the server sends and
+    // the zoom of the page views.
     CMultiWhiteBoard(IUnknown* outer, IComponentFactory* factory, HRESULT* result,
-                     const ClientSocketSettings& sessionSettings = ClientSocketSettings());
+                     const ClientSocketSettings& sessionSettings = ClientSocketSettings(),
+                     const WBSyncSettings& syncSettings = WBSyncSettings());
     ~CMultiWhiteBoard() override;
 
-    HRESULT QueryInterface(const _GUID& iid, void** out) override { return GetOwner()->QueryInterface(iid, out); }
+    HRESULT QueryInterface(const _GUID& iid, void** out) override {
+        return GetOwner()->QueryInterface(iid, out);
+    }
     uint32_t AddRef() override { return GetOwner()->AddRef(); }
     uint32_t Release() override { return GetOwner()->Release(); }
     HRESULT NonDelegatingQueryInterface(const _GUID& iid, void** out) override;

@@ -6,12 +6,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <limits>
+#include <cmath>
 
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/engine/IWhiteBoard.h"
 #include "whiteboard/engine/KVTools.h"
+#include "whiteboard/engine/WBImageBudget.h"
 #include "whiteboard/qt/QtWBView.h"
 #include "whiteboard/qt/WBQtDebug.h"
 
@@ -39,19 +40,40 @@ int64_t MonotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int ClampToInt(int64_t v) {
-    return int(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max()));
+// A page view of w x h pixels scaled down, in proportion, until its image fits in `budget`
+// bytes; no side beyond what a widget may have.
+QSize WithinImageBudget(int64_t w, int64_t h, uint64_t budget) {
+    const int64_t pixels = int64_t(budget / korvani::kImageBytesPerPixel);
+    auto widgetSide = [](int64_t v) { return int(std::clamp<int64_t>(v, 0, QWIDGETSIZE_MAX)); };
+    if (double(w) * double(h) <= double(pixels)) return QSize(widgetSide(w), widgetSide(h));
+    const double s = std::sqrt(double(pixels) / (double(w) * double(h)));
+    int64_t bw = std::max<int64_t>(1, int64_t(double(w) * s));
+    int64_t bh = std::max<int64_t>(1, int64_t(double(h) * s));
+    // Rounding, or a side held at one pixel, may leave it above: the longer side gives way.
+    if (double(bw) * double(bh) > double(pixels)) {
+        if (bw >= bh) {
+            bw = std::max<int64_t>(1, pixels / bh);
+        } else {
+            bh = std::max<int64_t>(1, pixels / bw);
+        }
+    }
+    return QSize(widgetSide(bw), widgetSide(bh));
 }
 
-// Position in ten-thousandths to pixels of a scroll bar, within its range.
+// Position in ten-thousandths to pixels of a scroll bar, within its range: the smallest
+// position that the sender's rule (ScrollUnits) turns into these units again, so that a view
+// with the sender's range lands on the sender's pixel instead of one below it.
 void ScrollTo(QScrollBar* bar, int units) {
     const int maximum = bar->maximum();
-    if (maximum < 1) {
+    if (maximum < 1 || units <= 0) {
         bar->setValue(0);
         return;
     }
-    const float pixels = float(maximum) * (float(units) / float(kScrollUnits));
-    bar->setValue(pixels >= float(maximum) ? maximum : pixels <= 0.0f ? 0 : int(pixels));
+    if (units >= kScrollUnits) {
+        bar->setValue(maximum);
+        return;
+    }
+    bar->setValue(int((int64_t(units) * maximum + kScrollUnits - 1) / kScrollUnits));
 }
 
 // Pixels of a scroll bar to ten-thousandths of its range.
@@ -62,7 +84,8 @@ int64_t ScrollUnits(const QScrollBar* bar) {
 
 }  // namespace
 
-CQtWBContainerView::CQtWBContainerView(int scrollPostDelayMs) : m_scrollPostDelayMs(scrollPostDelayMs) {
+CQtWBContainerView::CQtWBContainerView(int scrollPostDelayMs, uint64_t maxPageImageBytes)
+    : m_scrollPostDelayMs(scrollPostDelayMs), m_maxPageImageBytes(maxPageImageBytes) {
     wbqt::Debug() << "CQtWBContainerView::CQtWBContainerView()";
     setObjectName(QStringLiteral("WBContainerView"));
 }
@@ -117,8 +140,12 @@ void CQtWBContainerView::SetCurView(int index) {
 
 void CQtWBContainerView::OnNetScroll(int horizontal, int vertical) {
     if (!m_scrollArea) return;
+    // A position from the network is the sender's: sent on, it would come back to the sender
+    // and bounce between the participants.
+    m_applyingNetScroll = true;
     ScrollTo(m_scrollArea->horizontalScrollBar(), horizontal);
     ScrollTo(m_scrollArea->verticalScrollBar(), vertical);
+    m_applyingNetScroll = false;
 }
 
 void CQtWBContainerView::OnResize(int w, int h) {
@@ -159,18 +186,25 @@ void CQtWBContainerView::SetZoom(int zoom) {
     if (w <= 0 || h <= 0) return;
     const int areaW = m_scrollArea->width();
     const int areaH = m_scrollArea->height();
-    QSize size;
+    // In 64 bits: a local zoom has no upper limit, and w x zoom may pass the int range.
+    int64_t width = 0, height = 0;
     if (zoom == -2) {
         const float s = std::min(float(areaH) / float(h), float(areaW) / float(w));
-        size = QSize(int(float(w) * s), int(float(h) * s));
+        width = int64_t(float(w) * s);
+        height = int64_t(float(h) * s);
     } else if (zoom == -1) {
-        size = QSize(areaW, int(float(areaW) / (float(w) / float(h))));
+        width = areaW;
+        height = int64_t(float(areaW) / (float(w) / float(h)));
     } else if (zoom >= 1) {
-        // In 64 bits: a local zoom has no upper limit, and w x zoom may pass the int range.
-        size = QSize(ClampToInt(int64_t(w) * zoom / 100), ClampToInt(int64_t(h) * zoom / 100));
+        width = int64_t(w) * zoom / 100;
+        height = int64_t(h) * zoom / 100;
     } else {
         return;
     }
+    const QSize size = WithinImageBudget(width, height, m_maxPageImageBytes);
+    if (size.width() != width || size.height() != height)
+        wbqt::Debug() << "zoom" << zoom << "of board" << doc->GetWBId() << "sizes the page view" << size
+                      << "instead of" << width << "x" << height << "within the page image budget";
     m_scrollArea->widget()->setFixedSize(size);
 }
 
@@ -204,7 +238,7 @@ void CQtWBContainerView::UpdateCurViewCursor(int toolId) {
 }
 
 void CQtWBContainerView::slot_OnScrollValueChanged(int) {
-    if (AccessMode() < kScrollSendAccess) return;
+    if (m_applyingNetScroll || AccessMode() < kScrollSendAccess) return;
     const int64_t now = MonotonicMs();
     if (m_scrollAccepted && now - m_lastScrollMs < m_scrollPostDelayMs) return;
     m_scrollAccepted = true;

@@ -8,7 +8,7 @@ CQtWBImage::~CQtWBImage() = default;
 void CQtWBImage::Initialized(int width, int height) {
     m_width = width;
     m_height = height;
-    m_pixmap = std::make_unique<QPixmap>(width, height);
+    m_pixmap.reset();
 }
 
 int CQtWBImage::GetWidth() {
@@ -30,5 +30,6 @@ int CQtWBImage::GetDataRawLen() {
 }
 
 void* CQtWBImage::GetImageObj() {
+    if (!m_pixmap && m_width > 0 && m_height > 0) m_pixmap = std::make_unique<QPixmap>(m_width, m_height);
     return m_pixmap.get();
 }

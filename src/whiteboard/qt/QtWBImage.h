@@ -1,4 +1,6 @@
-// An off-screen image of the whiteboard on a QPixmap, which it owns. GUI thread only.
+// An off-screen image of the whiteboard on a QPixmap, which it owns. The pixels are made when
+// the pixmap is first asked for, that is when something is drawn into it: a page view that is
+// never shown costs no pixels. GUI thread only.
 #pragma once
 
 #include <memory>
@@ -14,7 +16,8 @@ public:
     CQtWBImage& operator=(const CQtWBImage&) = delete;
     ~CQtWBImage() override;
 
-    // A new pixmap of w x h; its content is undefined until painted.
+    // Takes the size of the pixmap to come (a pixmap made before goes); its content is
+    // undefined until painted.
     void Initialized(int width, int height) override;
     // The pixmap's size, or the stored one before there is a pixmap.
     int GetWidth() override;
@@ -22,7 +25,7 @@ public:
     // No raw data: null and 0.
     void* GetDataRaw() override;
     int GetDataRawLen() override;
-    // The QPixmap, or null before Initialized.
+    // The QPixmap, made at the first call; null before Initialized or for an empty size.
     void* GetImageObj() override;
 
 private:

@@ -10,7 +10,7 @@ korvani::IView* CQtWBPlatformDelegate::CreateWBView() {
 }
 
 korvani::IContainerView* CQtWBPlatformDelegate::CreateContainerView() {
-    return new CQtWBContainerView();
+    return new CQtWBContainerView(CQtWBContainerView::kScrollPostDelayMs, m_maxPageImageBytes);
 }
 
 korvani::IDrawDriver* CQtWBPlatformDelegate::CreateDrawDriver() {

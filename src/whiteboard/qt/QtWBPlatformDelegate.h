@@ -3,13 +3,20 @@
 // saving; one with a view of its own overrides CreateWBView. GUI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "whiteboard/engine/IWhiteBoard.h"
+#include "whiteboard/engine/WBImageBudget.h"
 
 class CQtWBPlatformDelegate : public korvani::IWhiteBoardPlatformDelegate {
 public:
+    // `maxPageImageBytes`: what the image of a zoomed page view may take at most.
+    explicit CQtWBPlatformDelegate(uint64_t maxPageImageBytes = korvani::kDefaultPageImageBudgetBytes)
+        : m_maxPageImageBytes(maxPageImageBytes) {}
+
     // A new CQtWBView.
     korvani::IView* CreateWBView() override;
-    // A new CQtWBContainerView.
+    // A new CQtWBContainerView within the page image budget.
     korvani::IContainerView* CreateContainerView() override;
     // A new CQtWBDrawDriver.
     korvani::IDrawDriver* CreateDrawDriver() override;
@@ -18,4 +25,7 @@ public:
 
 protected:
     ~CQtWBPlatformDelegate() = default;
+
+private:
+    uint64_t m_maxPageImageBytes;
 };

@@ -41,7 +41,7 @@ void CQtWBView::InValidate() {
 
 void CQtWBView::OnDraw() {
     korvani::IPage* page = GetPage();
-    korvani::IImage* image = Image();
+    korvani::IImage* image = EnsureImage();
     auto* pixmap = image ? static_cast<QPixmap*>(image->GetImageObj()) : nullptr;
     if (page && image) {
         if (korvani::IDrawDriver* driver = Driver()) {
@@ -74,6 +74,11 @@ void CQtWBView::resizeEvent(QResizeEvent* event) {
 
 void CQtWBView::showEvent(QShowEvent*) {
     activateWindow();
+}
+
+void CQtWBView::hideEvent(QHideEvent*) {
+    // Only the pages shown hold pixels; the next paint makes the image again.
+    ReleaseImage();
 }
 
 void CQtWBView::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,7 @@
 // The Qt widget of one page view: it passes the left button to the engine (positions rounded
 // with qRound) and paints double-buffered: the page draws into the view's off-screen image,
-// which is then copied onto the widget. The screen annotation's view derives from it.
-// GUI thread only.
+// which is then copied onto the widget. The image lives while the view is shown. The screen annotation's view
+// derives from it. GUI thread only.
 #pragma once
 
 #include <QWidget>
@@ -30,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Frees the off-screen image: a hidden page costs no pixels.
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

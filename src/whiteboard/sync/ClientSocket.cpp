@@ -8,11 +8,23 @@
 
 // The MsgHandler that travels with every node: it holds the node pool and lives until the
 // client is gone and every node handed over has come back, counted by its references (one for
-// the client, one per node in flight). A node handed over but dropped by the hand-off never
-// comes back; the relay and its pool then stay allocated for the rest of the process.
-class ClientSocket::NodeRelay final : public MsgHandler {
+// the client, one per node in flight). A node the hand-off drops comes back through dropMsg.
+class ClientSocket::NodeRelay final : public MsgHandler, public MsgDropHandler {
 public:
     NodeRelay(ClientSocket* client, uint32_t batch) : pool(batch), m_client(client) {}
+
+    void dropMsg(CMsgMpNode* node, bool onMainThread) override {
+        // The server says nothing before the login, so no later node would take a session's
+        // creation out of the queue: that one is still handled, which sends the login and
+        // touches no board. Every other node is only freed; its events wait in the session
+        // manager for the next node delivered.
+        if (onMainThread && node && node->msgId == kSessionMsg && MayAnnounceCreation(*node)) {
+            handleMsg(node);
+            return;
+        }
+        pool.Free(node);
+        Release();
+    }
 
     void handleMsg(void* message) override {
         {
@@ -41,6 +53,12 @@ public:
 private:
     ~NodeRelay() = default;
 
+    // The session's own notification of its creation, or the one Create makes itself, which
+    // takes events that came before the session's id was known.
+    static bool MayAnnounceCreation(const CMsgMpNode& node) {
+        return node.wParam == SESSION_EVENT_CREATED || node.wParam == kCreateNotice;
+    }
+
     std::mutex m_lock;
     ClientSocket* m_client;
     std::atomic<int> m_refs{1};
@@ -65,7 +83,8 @@ ClientSocket::~ClientSocket() {
 }
 
 bool ClientSocket::Initialized(ISessionManager2* sessionManager, IComponentFactory* factory,
-                               IFileManager* fileManager, const WBASE_NOTIFY& notify, WBMainThreadPoster handOff) {
+                               IFileManager* fileManager, const WBASE_NOTIFY& notify,
+                               WBMainThreadPoster handOff) {
     {
         std::lock_guard<std::mutex> g(m_sessionLock);
         m_sessionManager = sessionManager;
@@ -113,7 +132,8 @@ bool ClientSocket::Create(const _GUID* document, uint32_t userId, uint32_t check
 
     WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&ClientSocket::OnSessionNotifyDispatch, kSessionMsg,
                                                        reinterpret_cast<uint64_t>(this));
-    const uint16_t id = sessionManager->CreateSession(m_addrLink.c_str(), SESSIONTYPE_CONTROL, appId, &notify);
+    const uint16_t id =
+        sessionManager->CreateSession(m_addrLink.c_str(), SESSIONTYPE_CONTROL, appId, &notify);
     if (id == 0) {
         wbsync::DebugLine("CreateSession failed, addr=%s app=%u", m_addrLink.c_str(), unsigned(appId));
         return false;
@@ -125,7 +145,7 @@ bool ClientSocket::Create(const _GUID* document, uint32_t userId, uint32_t check
     AttachSession(sessionManager, m_allocator, id);
     // A notification that came before the id was stored was ignored; its events would wait
     // for the next one, which a server waiting for the login never sends.
-    OnSessionNotify(kSessionMsg, 0, id, 0, reinterpret_cast<uint64_t>(this));
+    OnSessionNotify(kSessionMsg, kCreateNotice, id, 0, reinterpret_cast<uint64_t>(this));
     return true;
 }
 
@@ -152,6 +172,10 @@ void ClientSocket::Shutdown() {
     StopThread();
 }
 
+uint32_t ClientSocket::PooledNodes() {
+    return m_relay->pool.GetTotal();
+}
+
 uint16_t ClientSocket::GetSessionId() {
     std::lock_guard<std::mutex> g(m_sessionLock);
     return m_sessionId;
@@ -164,7 +188,8 @@ int ClientSocket::OnSessionNotifyDispatch(uint32_t msgId, uint64_t wParam, int64
     return 1;
 }
 
-int ClientSocket::OnSessionNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra, uint64_t user) {
+int ClientSocket::OnSessionNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra,
+                                  uint64_t user) {
     std::lock_guard<std::mutex> g(m_sessionLock);
     if (!m_sessionManager || m_sessionId == 0 || lParam != int64_t(m_sessionId)) return -1;
     CMsgMpNode* node = m_relay->pool.Alloc();
@@ -211,7 +236,8 @@ void ClientSocket::handleMsg(void* message) {
     m_relay->pool.Free(node);
 }
 
-void ClientSocket::HandleEvent(ISessionManager2* sessionManager, const SESSION_EVENT& event, uint16_t current) {
+void ClientSocket::HandleEvent(ISessionManager2* sessionManager, const SESSION_EVENT& event,
+                               uint16_t current) {
     const bool mine = current != 0 && event.sessionId == current;
     switch (event.type) {
         case SESSION_EVENT_CREATED:

@@ -9,7 +9,9 @@
 //
 // The MsgHandler given to the hand-off function with each node is not the client itself but
 // a relay that outlives it: a node handed over before the client was destroyed reaches the
-// relay, which drops it, never a destroyed client.
+// relay, which drops it, never a destroyed client. The relay is a MsgDropHandler too: a node
+// the hand-off drops (no meeting window) returns to the pool, except a session's creation,
+// which is still handled so that the login goes out.
 #pragma once
 
 #include <atomic>
@@ -44,6 +46,8 @@ class ClientSocket : public WBASELIB::WThread, public MsgHandler, public CWBDocS
 public:
     // The message id of the session's notification and of the nodes.
     static constexpr uint32_t kSessionMsg = 200;
+    // The event code of the notification Create makes itself once the session's id is known.
+    static constexpr uint64_t kCreateNotice = 0;
 
     explicit ClientSocket(const ClientSocketSettings& settings = ClientSocketSettings(),
                           const WBSyncSettings& syncSettings = WBSyncSettings());
@@ -60,19 +64,24 @@ public:
     // Starts the worker and opens the control session to `addrLink` for `appId`, closing the
     // session opened before; the login follows when the session is created. False when no
     // session could be requested.
-    bool Create(const _GUID* document, uint32_t userId, uint32_t checkCode, uint16_t appId, const char* addrLink);
+    bool Create(const _GUID* document, uint32_t userId, uint32_t checkCode, uint16_t appId,
+                const char* addrLink);
     // Closes the session and stops the worker: afterwards no notification reaches the client
     // and no node is handed to the main thread. The destructor calls it; an owner calls it
     // sooner when the session manager goes before the client.
     void Shutdown();
 
     uint16_t GetSessionId();
+    // Nodes made so far, free or in flight: a batch or two while the hand-off gives every
+    // node back, delivered or dropped. Any thread.
+    uint32_t PooledNodes();
 
     // The session's notification function; `user` is the client.
     static int OnSessionNotifyDispatch(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra,
                                        uint64_t user);
     // Queues a node for the worker when `lParam` is the current session; always -1.
-    virtual int OnSessionNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra, uint64_t user);
+    virtual int OnSessionNotify(uint32_t msgId, uint64_t wParam, int64_t lParam, uint32_t extra,
+                                uint64_t user);
     uint32_t ThreadProcEx() override;
     // Main thread: takes and handles every queued event of the node's session, then gives the
     // node back.

@@ -12,7 +12,8 @@
 using wbsync::IntAttribute;
 
 bool CWBDocLoader::LoadDocument(const TiXmlElement& root) {
-    for (const TiXmlElement* item = root.FirstChildElement("WBItem"); item; item = item->NextSiblingElement("WBItem"))
+    for (const TiXmlElement* item = root.FirstChildElement("WBItem"); item;
+         item = item->NextSiblingElement("WBItem"))
         LoadBoard(*item);
     const TiXmlElement* selection = root.FirstChildElement("WBSel");
     if (!selection) return false;
@@ -46,8 +47,17 @@ bool CWBDocLoader::LoadBoardDoc(int board, const TiXmlElement& doc) {
         return false;
     const int side = m_settings.maxPageSide;
     if (count > m_settings.maxPagesPerBoard || width < 1 || width > side || height < 1 || height > side) {
-        wbsync::DebugLine("board %d: %d pages of %d x %d skipped, beyond %d pages of at most %d x %d", board, count,
-                          width, height, m_settings.maxPagesPerBoard, side, side);
+        wbsync::DebugLine("board %d: %d pages of %d x %d skipped, beyond %d pages of at most %d x %d", board,
+                          count, width, height, m_settings.maxPagesPerBoard, side, side);
+        return false;
+    }
+    // Within the bounds above the product fits in 64 bits.
+    const uint64_t imageBytes = uint64_t(count) * korvani::ImageBytes(width, height);
+    if (imageBytes > m_settings.maxBoardImageBytes) {
+        wbsync::DebugLine(
+            "board %d: %d pages of %d x %d refused, their images would take %llu MiB, beyond %llu MiB", board,
+            count, width, height, static_cast<unsigned long long>(imageBytes >> 20),
+            static_cast<unsigned long long>(m_settings.maxBoardImageBytes >> 20));
         return false;
     }
     IntAttribute(doc, "Type", type);
@@ -59,7 +69,8 @@ bool CWBDocLoader::LoadBoardDoc(int board, const TiXmlElement& doc) {
         int id = 0;
         if (!IntAttribute(*page, "Id", id) || id > count) break;
         ++pageId;
-        for (const TiXmlElement* object = page->FirstChildElement("Obj"); object; object = object->NextSiblingElement())
+        for (const TiXmlElement* object = page->FirstChildElement("Obj"); object;
+             object = object->NextSiblingElement())
             LoadObject(board, pageId, *object, true);
     }
     return true;
@@ -77,7 +88,8 @@ bool CWBDocLoader::LoadObject(int board, int pageId, const TiXmlElement& object,
     std::deque<korvani::Point_t> points;
     for (const TiXmlElement* pt = object.FirstChildElement("Pt"); pt; pt = pt->NextSiblingElement()) {
         int index = 0, x = 0, y = 0;
-        if (!IntAttribute(*pt, "Id", index) || !IntAttribute(*pt, "X", x) || !IntAttribute(*pt, "Y", y)) break;
+        if (!IntAttribute(*pt, "Id", index) || !IntAttribute(*pt, "X", x) || !IntAttribute(*pt, "Y", y))
+            break;
         points.push_back(korvani::Point_t{x, y});
     }
     const int pageIndex = wbsync::PageIndex(pageId);
@@ -98,7 +110,8 @@ bool CWBDocLoader::ApplyActive(const TiXmlElement& selection) {
 
 bool CWBDocLoader::ApplyTool(int board, const TiXmlElement& tool) {
     int selector = 0, zoom = 0;
-    if (!m_response || !IntAttribute(tool, "Sel", selector) || !IntAttribute(tool, "Zoom", zoom)) return false;
+    if (!m_response || !IntAttribute(tool, "Sel", selector) || !IntAttribute(tool, "Zoom", zoom))
+        return false;
     // The selector counts page views from 1.
     m_response->ResponseZoomWB(board, wbsync::PageIndex(selector), zoom);
     return true;
@@ -115,7 +128,8 @@ bool CWBDocLoader::ApplyBkColor(int board, const TiXmlElement& color) {
     int c = 0;
     if (!m_response || !IntAttribute(color, "color", c)) return false;
     const uint32_t u = uint32_t(c);
-    m_response->ResponseWBBackgroundColor(board, int((u >> 16) & 0xFFu), int((u >> 8) & 0xFFu), int(u & 0xFFu));
+    m_response->ResponseWBBackgroundColor(board, int((u >> 16) & 0xFFu), int((u >> 8) & 0xFFu),
+                                          int(u & 0xFFu));
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "whiteboard/engine/WBImageBudget.h"
+
 struct WBSyncSettings {
     // A fetched document announced as longer than this is dropped: its length sizes the
     // buffer it is assembled in.
@@ -11,6 +13,10 @@ struct WBSyncSettings {
     // is skipped: every page becomes a page view with an image of its own.
     int maxPagesPerBoard = 256;
     int maxPageSide = 8192;
+    // A board document whose pages would need more image memory than this together is
+    // refused too: each number within its bound still lets 256 pages of 8192 x 8192 ask for
+    // 64 GiB.
+    uint64_t maxBoardImageBytes = korvani::kDefaultPageImageBudgetBytes;
     // XML nested deeper than this is not parsed: the parser recurses once per level. The
     // document itself nests six levels deep.
     int maxXmlDepth = 32;

@@ -100,6 +100,51 @@ TEST_F(HostMsgWriter, UncountedHeaderEndsWithLastRect) {
     EXPECT_EQ(os.chunks[0], want.b);
 }
 
+// An update of more rectangles than one header counts: the writer ends the message at 65534
+// (0xFFFF would read as "ended by LastRect") and goes on in another FramebufferUpdate of the
+// same chunk. CopyRects of one pixel, numbered through their position, make every rectangle
+// 12 + 4 + 4 bytes.
+TEST_F(HostMsgWriter, UpdatesOfMoreThan65534RectanglesGoOutAsSeveralMessages) {
+    struct Case {
+        int rects;
+        bool desktopSize;
+        std::vector<int> messages;  // rectangles of each message
+    };
+    const Case cases[] = {
+        {65534, false, {65534}},
+        {65535, false, {65534, 1}},
+        {65534, true, {65534, 1}},  // the desktop size starts the second message
+        {2 * 65534 + 3, false, {65534, 65534, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.rects << " rectangles" << (c.desktopSize ? " and a desktop size" : ""));
+        os.chunks.clear();
+        if (c.desktopSize) {
+            ASSERT_TRUE(writer.writeSetDesktopSize());
+        }
+        writer.writeFramebufferUpdateStart();
+        for (int i = 0; i < c.rects; i++)
+            writer.writeCopyRect(rfb::Rect(i % 1024, i / 1024, i % 1024 + 1, i / 1024 + 1), 0, 0);
+        writer.writeFramebufferUpdateEnd();
+        ASSERT_EQ(os.chunks.size(), 1u);
+        Wire want;
+        int i = 0;
+        for (int n : c.messages) {
+            want.u8(0).pad(1).u16(uint32_t(n));  // type 0, padding, count
+            for (int k = 0; k < n; k++, i++) {
+                if (i == c.rects) {
+                    want.rect(0, 0, 1280, 800, -223);
+                    continue;
+                }
+                want.rect(i % 1024, i / 1024, 1, 1, 1).u32(4).u16(0).u16(0);
+            }
+        }
+        ASSERT_EQ(os.chunks[0].size(), want.b.size());
+        EXPECT_TRUE(os.chunks[0] == want.b);
+    }
+}
+
 TEST_F(HostMsgWriter, PendingDesktopSizeAndCursorRideWithTheUpdateWithoutLengths) {
     ASSERT_TRUE(writer.writeSetDesktopSize());
     writer.cursorChange(this);

@@ -84,4 +84,33 @@ TEST_P(LibVncClientDecodes, UpdatesPixelIdenticalToTheSource) {
 INSTANTIATE_TEST_SUITE_P(Encodings, LibVncClientDecodes, testing::ValuesIn(kvtest::allEncodingCases()),
                          kvtest::encodingCaseName);
 
+// An update of every pixel of a 256 x 257 desktop as its own 1 x 1 Raw rectangle: 65792
+// rectangles, more than one header counts. libvncclient must take it as whole updates and end
+// with the source's pixels.
+TEST(LibVncClientManyRects, AnUpdateOfMoreRectanglesThanAHeaderCountsArrivesWhole) {
+    constexpr int kW = 256, kH = 257;
+    kvtest::LibVncClientSession session;
+    const rfb::PixelFormat& pf = kvtest::formatOfBpp(32);
+    ASSERT_TRUE(session.start(kW, kH, pf, "raw"));
+    rfb::ManagedPixelBuffer source;
+    source.setPF(pf);
+    source.setSize(kW, kH);
+    int stride;
+    uint32_t* p = reinterpret_cast<uint32_t*>(source.getPixelsRW(source.getRect(), &stride));
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            p[y * stride + x] = uint32_t(y) << 16 | uint32_t(x) << 8 | uint32_t(x ^ y);
+    session.writer->writeFramebufferUpdateStart();
+    rfb::Rect actual;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            session.writer->writeRect(rfb::Rect(x, y, x + 1, y + 1), rfb::encodingRaw, &source, &actual);
+    session.writer->writeFramebufferUpdateEnd();
+    ASSERT_EQ(session.os.chunks.size(), 1u);
+    // 65534 rectangles in the first message, 258 in the second.
+    ASSERT_TRUE(session.deliver(2));
+    const uint8_t* want = source.getPixelsRW(source.getRect(), &stride);
+    EXPECT_EQ(0, std::memcmp(session.client->frameBuffer, want, size_t(kW) * kH * 4));
+}
+
 }  // namespace

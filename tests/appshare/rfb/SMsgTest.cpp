@@ -211,6 +211,24 @@ TEST_F(SMsgWriterV3Test, BufferedUpdateGetsItsCountAndCarriesCursorAndDesktopSiz
     EXPECT_EQ(writer->bytesSent(rfb::encodingCopyRect), 16);
 }
 
+// A buffered update of more rectangles than one header counts leaves as several messages,
+// the first with 65534 (0xFFFF would read as "ended by LastRect").
+TEST_F(SMsgWriterV3Test, BufferedUpdateOfMoreThan65534RectanglesIsSplit) {
+    writer->writeFramebufferUpdateStart();
+    for (int i = 0; i < 65536; i++)
+        writer->writeCopyRect(rfb::Rect(i % 256, i / 256, i % 256 + 1, i / 256 + 1), 0, 0);
+    writer->writeFramebufferUpdateEnd();
+    Wire want;
+    for (int i = 0; i < 65536; i++) {
+        if (i == 0) want.u8(0).pad(1).u16(65534);
+        if (i == 65534) want.u8(0).pad(1).u16(2);
+        want.rect(i % 256, i / 256, 1, 1, 1).u16(0).u16(0);
+    }
+    ASSERT_EQ(bytes().size(), want.b.size());
+    EXPECT_TRUE(bytes() == want.b);
+    EXPECT_EQ(writer->updatesSent(), 1);
+}
+
 TEST_F(SMsgWriterV3Test, CountedUpdates) {
     // The count announced includes the pending cursor; 0xFFFF ends with a LastRect.
     writer->cursorChange(this);

@@ -29,11 +29,17 @@ public:
     // The request lines of command `id`, in order.
     std::vector<std::string> Requests(int id) const {
         std::vector<std::string> out;
+        for (const std::string& line : Events("request"))
+            if (kvtest::jsonNumber(line, "id", 0) == id) out.push_back(line);
+        return out;
+    }
+    // The journal lines of `event` ("request", "closed", ...), in order.
+    std::vector<std::string> Events(const std::string& event) const {
+        std::vector<std::string> out;
         std::ifstream in(journal_);
         std::string line;
         while (std::getline(in, line))
-            if (kvtest::jsonField(line, "event") == "request" && kvtest::jsonNumber(line, "id", 0) == id)
-                out.push_back(line);
+            if (kvtest::jsonField(line, "event") == event) out.push_back(line);
         return out;
     }
     std::string output() const {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -238,6 +239,83 @@ TEST_F(DocPeer, RefusedDownload) {
     ASSERT_TRUE(main.Until([&] { return !events.Kinds(id).empty(); }));
     EXPECT_EQ(events.Kinds(id), std::vector<uint32_t>{4097});
     EXPECT_EQ(fm->GetErrorCode(id), 13u);
+}
+
+// What a command answers when nothing reaches the server: the table's answers for null
+// arguments, and a failure for a request that could not be framed or that the session layer
+// refused because the server had closed the session (before the component heard of it).
+TEST_F(DocPeer, CommandsThatSendNothingAnswerWhy) {
+    DocServerProcess doc(DocScript("\"close_on\": 8704"));
+    Login(doc);
+    ASSERT_EQ(listener.logins.back().error, 0u);
+    const std::string source = work.file("notes.txt");
+    std::ofstream(source) << "some notes";
+    _GUID id = Guid(40), parent = Guid(41);
+    WFILELISTITEM entry{};
+    entry.Guid = Guid(42);
+    WBASE_NOTIFY notify = events.Notify();
+    struct Row {
+        const char* name;
+        std::function<uint32_t()> call;
+        uint32_t answer;
+    };
+    auto check = [](const std::vector<Row>& rows) {
+        for (const Row& row : rows) EXPECT_EQ(row.call(), row.answer) << row.name;
+    };
+    const std::wstring oversized(70000, L'n');  // a text above 65535 bytes is never framed
+    check({
+        {"add folder without id", [&] { return uint32_t(fm->AddDir(nullptr, parent, L"x")); }, 0},
+        {"add folder without name", [&] { return uint32_t(fm->AddDir(&id, parent, nullptr)); }, 0},
+        {"delete folder without id", [&] { return uint32_t(fm->DeleteDir(nullptr)); }, 0},
+        {"delete file without id", [&] { return uint32_t(fm->DeleteFile(nullptr)); }, uint32_t(E_POINTER)},
+        {"rename without id", [&] { return uint32_t(fm->Rename(nullptr, L"y")); }, uint32_t(E_POINTER)},
+        {"move without parent", [&] { return uint32_t(fm->MoveFile(&id, nullptr)); }, uint32_t(E_POINTER)},
+        {"stored upload without entry",
+         [&] { return fm->StartSendFile2(nullptr, Wide(source).c_str(), nullptr, &notify); }, 0},
+        {"download without id",
+         [&] {
+             return fm->StartRecvFile(nullptr, 1, kFileApp, "TCP:127.0.0.1:1", Wide(work.path()).c_str(),
+                                      nullptr, 0, &notify);
+         },
+         uint32_t(E_POINTER)},
+        {"rename to an oversized name", [&] { return uint32_t(fm->Rename(&id, oversized.c_str())); },
+         uint32_t(E_FAIL)},
+    });
+    main.Never([] { return false; }, milliseconds(100));
+    EXPECT_EQ(doc.Requests(8707).size() + doc.Requests(8709).size() + doc.Requests(8705).size() +
+                  doc.Requests(8711).size() + doc.Requests(8712).size() + doc.Requests(8702).size() +
+                  doc.Requests(8713).size(),
+              0u);
+
+    // The server closes the session on this refresh. The main thread is not run from here on,
+    // so the component still holds the session's id while the session layer refuses to send.
+    ASSERT_EQ(fm->Refresh(), S_OK);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !doc.Events("closed").empty(); })) << doc.output();
+    ASSERT_TRUE(kvtest::waitFor([&] { return fm->DeleteDir(&id) == E_FAIL; }))
+        << "the closed session still sends";
+    check({
+        {"add folder", [&] { return uint32_t(fm->AddDir(&id, parent, L"x")); }, uint32_t(E_FAIL)},
+        {"delete folder", [&] { return uint32_t(fm->DeleteDir(&id)); }, uint32_t(E_FAIL)},
+        {"delete file", [&] { return uint32_t(fm->DeleteFile(&id)); }, uint32_t(E_FAIL)},
+        {"rename", [&] { return uint32_t(fm->Rename(&id, L"y")); }, uint32_t(E_FAIL)},
+        {"move", [&] { return uint32_t(fm->MoveFile(&id, &parent)); }, uint32_t(E_FAIL)},
+        {"refresh", [&] { return uint32_t(fm->Refresh()); }, uint32_t(E_FAIL)},
+        {"stored upload", [&] { return fm->StartSendFile2(&entry, Wide(source).c_str(), nullptr, &notify); },
+         0},
+        {"plain upload",
+         [&] { return fm->StartSendFile(&entry.Guid, Wide(source).c_str(), nullptr, &notify); }, 0},
+        {"download",
+         [&] {
+             return fm->StartRecvFile(&entry.Guid, 1, kFileApp, "TCP:127.0.0.1:1", Wide(work.path()).c_str(),
+                                      nullptr, 0, &notify);
+         },
+         0},
+    });
+    // Then the component hears of the end, and the answers stay failures.
+    ASSERT_TRUE(main.Until([&] { return listener.logins.size() == 2; }));
+    EXPECT_EQ(listener.logins.back().error, 3u);
+    EXPECT_EQ(fm->Refresh(), E_FAIL);
+    EXPECT_TRUE(events.All().empty());
 }
 
 }  // namespace

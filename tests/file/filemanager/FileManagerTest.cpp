@@ -73,6 +73,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return RecordingSessionManager::Send(sid, data, length);
     }
+    // The next Send is answered `answer`.
+    void Refuse(HRESULT answer) {
+        std::lock_guard<std::mutex> g(m_);
+        answers.push_back(answer);
+    }
     void Raise(uint16_t sid, uint32_t type, const std::string& payload = "") {
         WBASE_NOTIFY notify{};
         {
@@ -440,6 +445,76 @@ TEST_F(FileManagerTest, FolderAndFileCommands) {
     ReplyUntil("<cmd id=\"8810\">" + F("Guid", GuidText(Guid(7))) + "</cmd>",
                [&] { return listener.delDirs.size() == 1; });
     EXPECT_TRUE(listener.files[1].Guid == Guid(3));
+}
+
+// A request the session layer does not take (its window full, too large, the session gone) is
+// a failure of the command that asked for it: nothing went out and no reply will come.
+TEST_F(FileManagerTest, RequestsTheSessionLayerRefusesAreFailures) {
+    LoggedIn();
+    const std::string path = MakeFile("notes.txt");
+    _GUID id = Guid(7), parent = Guid(8);
+    WFILELISTITEM entry{};
+    entry.Guid = Guid(9);
+    WBASE_NOTIFY notify = events.Notify();
+    struct Row {
+        const char* name;
+        std::function<uint32_t()> call;
+        uint32_t refused;
+    };
+    const Row rows[] = {
+        {"add folder", [&] { return uint32_t(fm->AddDir(&id, parent, L"x")); }, uint32_t(E_FAIL)},
+        {"delete folder", [&] { return uint32_t(fm->DeleteDir(&id)); }, uint32_t(E_FAIL)},
+        {"delete file", [&] { return uint32_t(fm->DeleteFile(&id)); }, uint32_t(E_FAIL)},
+        {"rename", [&] { return uint32_t(fm->Rename(&id, L"y")); }, uint32_t(E_FAIL)},
+        {"move", [&] { return uint32_t(fm->MoveFile(&id, &parent)); }, uint32_t(E_FAIL)},
+        {"refresh", [&] { return uint32_t(fm->Refresh()); }, uint32_t(E_FAIL)},
+        {"stored upload", [&] { return fm->StartSendFile2(&entry, Wide(path).c_str(), nullptr, &notify); },
+         0},
+        {"plain upload", [&] { return fm->StartSendFile(&entry.Guid, Wide(path).c_str(), nullptr, &notify); },
+         0},
+        {"download",
+         [&] {
+             return fm->StartRecvFile(&entry.Guid, 1, 2, "TCP:127.0.0.1:7100", Wide(files.path()).c_str(),
+                                      nullptr, 0, &notify);
+         },
+         0},
+    };
+    for (HRESULT answer : {SESSION_E_WOULDBLOCK, E_INVALIDARG, E_FAIL}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " refused with " + std::to_string(uint32_t(answer)));
+            sm.Refuse(answer);
+            EXPECT_EQ(row.call(), row.refused);
+        }
+    }
+    // Refused transfers are not kept: nothing answers them, and they are not stopped later.
+    fm->Logout();
+    EXPECT_TRUE(mp.stopped.empty());
+    EXPECT_TRUE(events.All().empty());
+}
+
+// A login request or a library registration that cannot be sent ends what waited for it.
+TEST_F(FileManagerTest, UnsentLoginAndRegistrationEndWhatWaitsForThem) {
+    ASSERT_EQ(fm->Login(kApp, kLink, "1", 1, 0, "n", L"u", nullptr, nullptr, &listener), S_OK);
+    sm.Refuse(E_FAIL);
+    sm.Raise(Sid(), SESSION_EVENT_CREATED);
+    ASSERT_TRUE(main.Until([&] { return !listener.logins.empty(); }));
+    EXPECT_EQ(listener.logins[0].error, 1u);
+    EXPECT_EQ(sm.closed, std::vector<uint16_t>{Sid()});
+    EXPECT_EQ(fm->Refresh(), E_FAIL);
+
+    LoggedIn();
+    const std::string path = MakeFile("slides.pdf");
+    WFILELISTITEM entry{};
+    entry.Guid = Guid(13);
+    WBASE_NOTIFY notify = events.Notify();
+    const uint32_t id = fm->StartSendFile2(&entry, Wide(path).c_str(), nullptr, &notify);
+    ASSERT_NE(id, 0u);
+    ReplyUntil(ServerRep(8802, entry.Guid, 0), [&] { return !mp.starts.empty(); });
+    sm.Refuse(SESSION_E_WOULDBLOCK);
+    mp.Raise(mp.starts[0].id, FILEMP_EVENT_COMPLETE, 0);
+    ASSERT_TRUE(main.Until([&] { return events.Count(4097) == 1; }));
+    EXPECT_EQ(events.Kinds(), (std::vector<uint32_t>{4112, 4097}));
+    EXPECT_EQ(fm->GetErrorCode(id), 3u);
 }
 
 TEST_F(FileManagerTest, StoredUploadRegistersBeforeItIsDone) {

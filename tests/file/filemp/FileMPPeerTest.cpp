@@ -483,4 +483,49 @@ TEST_F(FilePeer, NotReadyIsAskedAgainAndPackedOutputIsBounded) {
     EXPECT_EQ(Fails(big), 5u);
 }
 
+// Transfers of a few megabytes, one after another: each ends in exactly one completion within
+// its time and never in a failure. The server sends 4 KiB chunks, so a download's data session
+// raises hundreds of events while the main thread is busy with the ones before; a queue of 16
+// shows in a few megabytes what a queue of 1000 shows in a gigabyte: the channel's end must not
+// queue behind them, and none of them may crowd out another session's.
+TEST_F(FilePeer, TransfersBackToBackEachEndInOneCompletion) {
+    constexpr int kTransfers = 200;
+    constexpr size_t kBytes = 3 << 20;
+    FileMPSettings smallQueue = filetest::ShortTimes::Quick();
+    smallQueue.queueCapacity = 16;
+    filetest::ShortTimes settings(smallQueue);
+    const Bytes content = filetest::Pattern(kBytes, 21);
+    ASSERT_TRUE(filetest::WriteFile(work.file("served.bin"), content));
+    const _GUID served = Guid(60);
+    filetest::FileServerProcess server(Script("\"files\": {\"" + GuidHex(served) +
+                                              "\": {\"subfiles\": [{\"name\": \"served.bin\", \"source\": " +
+                                              Quote(work.file("served.bin")) + "}]}}"),
+                                       {"--no-digest", "--chunk", "4096"});
+    ASSERT_FALSE(server.link().empty()) << server.output();
+
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < kTransfers; ++i) {
+        const bool download = i % 2 == 0;
+        const uint32_t id = download ? Download(server, served, work.file("back"))
+                                     : Upload(server, Guid(uint8_t(61 + i % 4)), work.file("served.bin"));
+        ASSERT_NE(id, 0u) << i;
+        const bool ended = main.Until(
+            [&] { return !Of(id, FILEMP_EVENT_COMPLETE).empty() || !Of(id, FILEMP_EVENT_FAILED).empty(); },
+            milliseconds(5000));
+        ASSERT_TRUE(ended) << "transfer " << i << (download ? " (download)" : " (upload)")
+                           << " never ended; error " << mp()->GetErrorCode(id);
+        ASSERT_TRUE(Of(id, FILEMP_EVENT_FAILED).empty()) << i << ": error " << mp()->GetErrorCode(id);
+        // The one before had this transfer's time to report anything twice.
+        if (!ids.empty()) mp()->StopFile(ids.back());
+        ids.push_back(id);
+    }
+    main.Never([] { return false; }, milliseconds(50));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(Of(ids[i], FILEMP_EVENT_COMPLETE).size(), 1u) << i;
+        EXPECT_EQ(Of(ids[i], FILEMP_EVENT_FAILED).size(), 0u) << i;
+    }
+    EXPECT_EQ(filetest::ReadFile(work.file("back/served.bin")), content);
+    EXPECT_EQ(server.Events("recvok").size(), size_t(kTransfers / 2));
+}
+
 }  // namespace

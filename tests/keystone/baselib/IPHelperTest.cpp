@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,47 @@ TEST(IPHelper, NameToDottedText) {
     // An address spelled longer than the output is written in its dotted form.
     ASSERT_TRUE(DNSToIPString("0000000000000000010.0.0.1", out));
     EXPECT_STREQ(out, "8.0.0.1");
+}
+
+TEST(IPHelper, HostAndPortOfAServerSetting) {
+    const struct {
+        const char* addr;
+        bool split;
+        const char* host;
+        int port;
+        bool isPort;
+    } cases[] = {
+        {"relay.example:7000", true, "relay.example", 7000, true},
+        {"a:b:c:7000", true, "a:b:c", 7000, true},
+        {"fe80::1:8000", true, "fe80::1", 8000, true},  // an IPv6 address keeps its own colons
+        {":9", true, "", 9, true},
+        {"h:65535", true, "h", 65535, true},
+        {"h: 80\t", true, "h", 80, true},  // a hand-edited setting
+        {"h:00443", true, "h", 443, true},
+        // Never cut to 16 bits: 70000 would name port 4464, 65536 port 0.
+        {"h:70000", true, "h", 70000, false},
+        {"h:65536", true, "h", 65536, false},
+        {"h:0", true, "h", 0, false},
+        {"h:", true, "h", -1, false},
+        {"h:port", true, "h", -1, false},
+        {"h:x9", true, "h", -1, false},
+        {"h:9x", true, "h", -1, false},
+        {"h:-1", true, "h", -1, false},
+        {"h:+80", true, "h", -1, false},
+        {"h:8 0", true, "h", -1, false},
+        {"h:99999999999999999999", true, "h", -1, false},  // beyond an int, not wrapped into one
+        {"relayhost", false, "unchanged", -5, false},
+        {"", false, "unchanged", -5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addr);
+        std::string host = "unchanged";
+        int port = -5;
+        EXPECT_EQ(SplitHostPort(c.addr, &host, &port), c.split);
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(IsPortNumber(port), c.isPort);
+    }
 }
 
 TEST(IPHelper, NonBlockingFlag) {

@@ -149,6 +149,21 @@ TEST_F(ViewsTest, APageViewOwnsOneImageOfItsSizeAndOneDriver) {
     EXPECT_EQ(pageView->invalidations, 3);  // two presses of the mouse and the resize
 }
 
+TEST_F(ViewsTest, ADeletedViewKeepsNoImage) {
+    for (int i = 0; i < 3; ++i) view.CreateView(800, 1024);
+    EXPECT_EQ(delegate.imagesAlive, 3);
+    auto* current = static_cast<HeadlessView*>(view.GetCurView());
+    // As a document loaded anew does: every view goes, the current one too.
+    while (view.GetViewsCount() > 0) view.DelView(0);
+    EXPECT_EQ(delegate.imagesAlive, 0);
+    EXPECT_EQ(current->CurrentImage(), nullptr);
+    // Still the current view, still sized: a resize gives it an image again.
+    current->OnResize(400, 512);
+    EXPECT_EQ(delegate.imagesAlive, 1);
+    view.CreateView(800, 1024);
+    EXPECT_EQ(delegate.imagesAlive, 2);
+}
+
 TEST_F(ViewsTest, APageViewWithoutPageOrBoardDoesNothing) {
     HeadlessView bare;
     bare.OnMouseDown(1, 1);

@@ -103,6 +103,48 @@ TEST_F(QtContainerViewTest, ZoomSizesThePageView) {
     }
 }
 
+// A zoom, the page it applies to, and the proportions the bounded size keeps.
+struct BoundedZoomCase {
+    const char* name;
+    int zoom;
+    QSize page;
+};
+
+TEST(QtZoomBudgetTest, NoZoomSizesThePageViewBeyondTheImageBudget) {
+    constexpr uint64_t kBudget = 4 << 20;
+    const BoundedZoomCase cases[] = {
+        {"a local zoom of 400 %", 400, {800, 1024}},
+        {"the largest zoom", 2147483647, {800, 1024}},
+        {"the width of a tall page fitted", -1, {10, 8192}},
+    };
+    for (const BoundedZoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        wbqttest::QtDelegate delegate(kBudget);
+        QWidget parent;
+        parent.resize(600, 600);
+        CKVWhiteBoard board;
+        board.Initialized(&delegate, &parent, 600, 600);
+        const int id = board.OpenRemoteWB(5);
+        board.ResponseCloseAllPage(id);
+        board.ResponseAddPage(id, c.page.width(), c.page.height(), 1);
+        auto* container = parent.findChild<CQtWBContainerView*>();
+        ASSERT_NE(container, nullptr);
+        board.SetZoom(id, c.zoom);
+        auto* view = dynamic_cast<CQtWBView*>(container->GetCurView());
+        ASSERT_NE(view, nullptr);
+        const QSize size = view->size();
+        const uint64_t bytes = uint64_t(size.width()) * uint64_t(size.height()) * 4;
+        EXPECT_LE(bytes, kBudget) << size.width() << " x " << size.height();
+        // Scaled down to the budget, not below it, in the page's proportions (for the fitted
+        // ones, the fit's).
+        EXPECT_GT(bytes, kBudget * 9 / 10) << size.width() << " x " << size.height();
+        if (c.zoom > 0) {
+            EXPECT_NEAR(double(size.width()) / size.height(), double(c.page.width()) / c.page.height(), 0.01);
+        }
+        EXPECT_EQ(board.GetZoom(id), c.zoom);
+    }
+}
+
 TEST_F(QtContainerViewTest, OtherZoomsAreStoredAndChangeNoSize) {
     Open(600, 600);
     board->SetZoom(id, 150);
@@ -166,6 +208,39 @@ TEST_F(QtContainerViewTest, ScrollPositionsCrossTheNetworkInTenThousandths) {
     EXPECT_EQ(v->value(), 0);
     board->ResponseScroll(id, 2147483647, -2147483647);  // far outside: the ends
     EXPECT_EQ(h->value(), 400);
+}
+
+TEST_F(QtContainerViewTest, APositionFromTheNetworkIsAppliedAndNotSentBack) {
+    Open(600, 600);
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 300);
+    board->ResponseScroll(id, 0, 5000);
+    EXPECT_EQ(bar->value(), (bar->maximum() + 1) / 2);
+    QTest::qWait(1000);
+    EXPECT_TRUE(network.scrolls.empty());
+    // The local user's scroll after it is sent, once.
+    bar->setValue(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !network.scrolls.empty(); }, 3000));
+    EXPECT_EQ(network.scrolls.back().vertical, 10 * 10000 / bar->maximum());
+    EXPECT_EQ(network.scrolls.size(), 1u);
+}
+
+TEST_F(QtContainerViewTest, APositionSentLandsOnTheSamePixelOfTheSameRange) {
+    // Drawing rights only: the changes below are not sent by themselves.
+    Open(600, 600, korvani::WBAccessDraw);
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    for (int maximum : {386, 997, 9999, 10000}) {
+        SCOPED_TRACE(maximum);
+        bar->setRange(0, maximum);
+        for (int position = 0; position <= maximum; ++position) {
+            bar->setValue(position);
+            container->slot_PostScrollEvent();
+            const int units = network.scrolls.back().vertical;
+            bar->setValue(maximum - position);
+            board->ResponseScroll(id, 0, units);
+            ASSERT_EQ(bar->value(), position) << units;
+        }
+    }
 }
 
 TEST_F(QtContainerViewTest, OnlyTheLeftButtonDrawsAndPositionsAreRounded) {

@@ -16,6 +16,8 @@ namespace wbqttest {
 
 class QtDelegate : public CQtWBPlatformDelegate {
 public:
+    explicit QtDelegate(uint64_t maxPageImageBytes = korvani::kDefaultPageImageBudgetBytes)
+        : CQtWBPlatformDelegate(maxPageImageBytes) {}
     int GenerateWBID() override { return nextId++; }
     bool SaveWhiteBoard(const wchar_t*, korvani::IImage*) override { return false; }
     bool SaveWhiteBoard(const wchar_t*, korvani::IDoc*) override { return false; }

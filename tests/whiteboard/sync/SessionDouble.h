@@ -151,9 +151,10 @@ inline std::atomic<int>& HandOffs() {
     return count;
 }
 
+// Counted once posted: a test that saw the count may run the post and find the node there.
 inline void HandOff(MsgHandler* handler, CMsgMpNode* node) {
-    HandOffs().fetch_add(1);
     platform::mainThreadPost()->post([handler, node] { handler->handleMsg(node); });
+    HandOffs().fetch_add(1);
 }
 
 // Server events as the core's notification target receives them.

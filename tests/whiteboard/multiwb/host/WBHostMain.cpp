@@ -8,13 +8,16 @@
 //   close ID          closes the board ID for everyone; "ok"
 //   boards            the number of open boards
 //   strokes           the strokes on the current page of the active board
-//   stroke X1 Y1 X2 Y2  a stroke drawn with synthesized mouse events on that page's view
+//   objects           those strokes as "ID:X,Y" (their first point), in drawing order
+//   tool N            the tool of every board, by the interface's id (7 pen, 2 erase, 19 drag)
+//   stroke X1 Y1 X2 Y2  the mouse pressed, moved and released on that page's view, for the tool
+//   scroll            "H V HMAX VMAX": the shown board's scroll positions and maxima
 //   winid             the window's X window id
 //   origin            "X Y": where that page's view begins in the window
 //   paint             repaints everything and answers once the display has it
 //   quit
 //
-// usage: wb_board_host --link LINK --check CODE --ready FILE --window X,Y,W,H
+// usage: wb_board_host --link LINK --check CODE --ready FILE --window X,Y,W,H [--user ID]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -36,6 +40,7 @@
 #include "whiteboard/IWMultiWhiteBoard.h"
 #include "whiteboard/engine/IContainerView.h"
 #include "whiteboard/engine/IDoc.h"
+#include "whiteboard/engine/IDrawObject.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
@@ -88,13 +93,45 @@ public:
             korvani::IPage* page = CurrentPage();
             return QByteArray::number(page ? page->GetDrawObjects() : -1);
         }
+        if (command == "objects") {
+            korvani::IPage* page = CurrentPage();
+            if (!page) return "no page";
+            QByteArrayList objects;
+            for (int i = 0; i < page->GetDrawObjects(); ++i) {
+                korvani::IDrawObject* object = page->GetDrawObjectIndex(i);
+                const std::deque<korvani::Point_t>* points = object->GetData();
+                const korvani::Point_t first =
+                    points && !points->empty() ? points->front() : korvani::Point_t{};
+                objects << QByteArray::number(object->GetObjectId()) + ":" + QByteArray::number(first.x) +
+                               "," + QByteArray::number(first.y);
+            }
+            return objects.join(' ');
+        }
+        if (command == "tool" && words.size() == 2) {
+            board_->SetDrawTool(0, words[1].toUInt());
+            return "ok";
+        }
+        if (command == "scroll") {
+            CQtWBContainerView* container = ShownContainer();
+            if (!container) return "no board";
+            return QByteArray::number(container->GetHorizontalValue()) + " " +
+                   QByteArray::number(container->GetVerticalValue()) + " " +
+                   QByteArray::number(container->GetHorizontalMaxValue()) + " " +
+                   QByteArray::number(container->GetVerticalMaxValue());
+        }
         if (command == "stroke" && words.size() == 5) {
             CQtWBView* view = CurrentView();
             if (!view) return "no view";
-            const QPoint from(words[1].toInt(), words[2].toInt()), to(words[3].toInt(), words[4].toInt());
-            QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
-            for (int i = 1; i < 10; ++i) QTest::mouseMove(view, from + (to - from) * i / 10);
-            QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+            // Through the window, as the display delivers them (QTest's moves on a widget only
+            // move the cursor), along a path fixed in the window even when the view scrolls.
+            QWindow* window = window_->windowHandle();
+            if (!window) return "no window";
+            const QPoint origin = view->mapTo(window_, QPoint(0, 0));
+            const QPoint from = origin + QPoint(words[1].toInt(), words[2].toInt());
+            const QPoint to = origin + QPoint(words[3].toInt(), words[4].toInt());
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+            for (int i = 1; i < 10; ++i) QTest::mouseMove(window, from + (to - from) * i / 10);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
             return "ok";
         }
         if (command == "paint") {
@@ -111,11 +148,15 @@ public:
     }
 
 private:
+    CQtWBContainerView* ShownContainer() {
+        for (CQtWBContainerView* c : window_->findChildren<CQtWBContainerView*>())
+            if (c->isVisible()) return c;
+        return nullptr;
+    }
     // The shown board's view of its current page.
     CQtWBView* CurrentView() {
-        for (CQtWBContainerView* c : window_->findChildren<CQtWBContainerView*>())
-            if (c->isVisible()) return dynamic_cast<CQtWBView*>(c->GetCurView());
-        return nullptr;
+        CQtWBContainerView* c = ShownContainer();
+        return c ? dynamic_cast<CQtWBView*>(c->GetCurView()) : nullptr;
     }
     korvani::IPage* CurrentPage() {
         CQtWBView* view = CurrentView();
@@ -134,7 +175,8 @@ int main(int argc, char** argv) {
     parser.addOptions({{"link", "address link", "link"},
                        {"check", "check code", "code"},
                        {"ready", "file for the control port", "file"},
-                       {"window", "x,y,w,h of the window", "geometry"}});
+                       {"window", "x,y,w,h of the window", "geometry"},
+                       {"user", "the local user's id in the meeting", "id", "1001"}});
     parser.process(app);
     const QList<QByteArray> geometry = parser.value("window").toLatin1().split(',');
     if (geometry.size() != 4) return 2;
@@ -156,8 +198,8 @@ int main(int argc, char** argv) {
     WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&Ignore, 204, 0);
     const QByteArray link = parser.value("link").toLatin1();
     if (board->Initialize(sessions, nullptr, &notify, &HandOff) != S_OK ||
-        board->Create(&window, 2, &kDocument, 1001, parser.value("check").toUInt(), 30, link.constData()) !=
-            S_OK)
+        board->Create(&window, 2, &kDocument, parser.value("user").toUInt(), parser.value("check").toUInt(),
+                      30, link.constData()) != S_OK)
         return 5;
     board->SetAccessMode(0xFFFF);
     board->SetDrawTool(0, 7);

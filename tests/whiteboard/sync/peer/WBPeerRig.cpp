@@ -47,8 +47,10 @@ std::string GuidHex(const _GUID& guid) {
 // --- WBServer ----------------------------------------------------------------------------------
 
 WBServer::WBServer(std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/whiteboard_server.py",
-                                     "--ready", dir_.file("ready"), "--record", dir_.file("record")};
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/whiteboard_server.py",
+        "--ready",          dir_.file("ready"),
+        "--record",         dir_.file("record")};
     argv.insert(argv.end(), args.begin(), args.end());
     process_.reset(new kvtest::PeerProcess(argv, dir_.file("output")));
     kvtest::waitFor([&] { return std::ifstream(dir_.file("ready")).good(); }, std::chrono::seconds(10));
@@ -90,6 +92,7 @@ std::vector<ServerEvent> WBServer::events() const {
         e.check = kvtest::jsonNumber(line, "check", -1);
         e.guid = kvtest::jsonField(line, "guid");
         e.accepted = kvtest::jsonField(line, "accepted") == "true";
+        e.path = kvtest::jsonField(line, "path");
         out.push_back(e);
     }
     return out;
@@ -140,7 +143,8 @@ WBClient::WBClient(ISessionManager2* mgr, IMemoryAllocator* pool, const std::str
     board_.SetRequestNetWork(&sync_);
     sync_.SetNetWorkResponse(&board_);
     session_.reset(new Session(mgr, link, 30, [this](const SESSION_EVENT& ev) {
-        if (ev.type == SESSION_EVENT_CREATED) sync_.SendLoginReq(login_.userId, login_.checkCode, login_.document);
+        if (ev.type == SESSION_EVENT_CREATED)
+            sync_.SendLoginReq(login_.userId, login_.checkCode, login_.document);
         if (ev.type == SESSION_EVENT_DATA) sync_.ProcessMsg(ev.data, ev.dataLen);
     }));
     sync_.AttachSession(mgr, pool, session_->id());
@@ -170,8 +174,9 @@ std::string WBClient::Summary() {
     std::vector<std::string> lines;
     for (const auto& entry : boards) {
         korvani::IDoc* doc = entry.second;
-        lines.push_back("board " + std::to_string(entry.first) + " " + std::to_string(doc->GetPageCount()) + " " +
-                        std::to_string(doc->GetPageWidth(0)) + "x" + std::to_string(doc->GetPageHeight(0)));
+        lines.push_back("board " + std::to_string(entry.first) + " " + std::to_string(doc->GetPageCount()) +
+                        " " + std::to_string(doc->GetPageWidth(0)) + "x" +
+                        std::to_string(doc->GetPageHeight(0)));
         for (int p = 0; p < doc->GetPageCount(); ++p) {
             korvani::IPage* page = doc->GetPage(p);
             for (int k = 0; k < page->GetDrawObjects(); ++k) {
@@ -182,8 +187,8 @@ std::string WBClient::Summary() {
                 std::string line = "obj " + std::to_string(entry.first) + " " + std::to_string(p + 1) + " " +
                                    std::to_string(o->GetObjectId()) + " " +
                                    std::to_string(o->GetObjectType() == 3 ? 4 : 3) + " " +
-                                   std::to_string(o->GetLineStyle()) + " " + std::to_string(o->GetLineWidth()) +
-                                   " " + std::to_string(lc) + " ";
+                                   std::to_string(o->GetLineStyle()) + " " +
+                                   std::to_string(o->GetLineWidth()) + " " + std::to_string(lc) + " ";
                 std::string pts;
                 for (const korvani::Point_t& pt : *o->GetData())
                     pts += (pts.empty() ? "" : " ") + std::to_string(pt.x) + "," + std::to_string(pt.y);

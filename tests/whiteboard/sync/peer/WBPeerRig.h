@@ -31,6 +31,7 @@ struct ServerEvent {
     long long check = -1;
     std::string guid;
     bool accepted = false;
+    std::string path;  // of a node message
 };
 
 class WBServer {
@@ -90,7 +91,8 @@ struct Login {
 // network, logged in over its own session when that is created.
 class WBClient {
 public:
-    WBClient(ISessionManager2* mgr, IMemoryAllocator* pool, const std::string& link, const Login& login = Login());
+    WBClient(ISessionManager2* mgr, IMemoryAllocator* pool, const std::string& link,
+             const Login& login = Login());
     ~WBClient();
     WBClient(const WBClient&) = delete;
     WBClient& operator=(const WBClient&) = delete;
