@@ -13,8 +13,9 @@ import whiteboard_server as wbs
 # the top left of the page.
 STROKE_TYPE, STROKE_WIDTH, STROKE_COLOUR = 3, 4, 0x2060E0
 STROKE_POINTS = [(60 + 12 * i, 80 + (18 if i % 2 else 0) + 2 * i) for i in range(16)]
-# Object ids the guest uses: well above those a client counts up from.
-GUEST_OBJECT_ID = 90001
+# The guest's object ids: a client takes its ids from (1 + its user id mod 32767) x 65536 on,
+# so the space of user id 0 is the guest's (the service's users count from 1001).
+GUEST_OBJECT_IDS = 65536
 
 
 class BoardServer(wbs.WhiteboardServer):
@@ -24,6 +25,7 @@ class BoardServer(wbs.WhiteboardServer):
         super().__init__(args)
         self.guest = None  # guest.Guest, set by the service
         self.drawn = set()  # (guid, board id) the guest has drawn on
+        self.strokes = 0
 
     def relay(self, sender, client, body):
         super().relay(sender, client, body)
@@ -43,7 +45,8 @@ class BoardServer(wbs.WhiteboardServer):
 
     def stroke(self, guid, board, page):
         """The guest's stroke into the stored document and to every client of it."""
-        obj = ET.Element("Obj", {"ID": str(GUEST_OBJECT_ID), "Type": str(STROKE_TYPE), "LS": "0",
+        self.strokes += 1
+        obj = ET.Element("Obj", {"ID": str(GUEST_OBJECT_IDS + self.strokes), "Type": str(STROKE_TYPE), "LS": "0",
                                  "LW": str(STROKE_WIDTH), "LC": str(STROKE_COLOUR)})
         for n, (x, y) in enumerate(STROKE_POINTS):
             ET.SubElement(obj, "Pt", {"Id": str(n), "X": str(x), "Y": str(y)})
