@@ -2229,6 +2229,25 @@
     </message>
 </context>
 <context>
+    <name>MeetingUI</name>
+    <message>
+        <source>会议 ID:</source>
+        <translation>Meeting ID: </translation>
+    </message>
+    <message>
+        <source>确定退出会议吗？</source>
+        <translation>Are you sure you want to leave the meeting?</translation>
+    </message>
+    <message>
+        <source>你确定结束此会议吗？</source>
+        <translation>Are you sure you want to end this meeting?</translation>
+    </message>
+    <message>
+        <source>会议室还有 %1 个与会者，你确定结束此会议吗？</source>
+        <translation>Participants still in the meeting: %1. Are you sure you want to end this meeting?</translation>
+    </message>
+</context>
+<context>
     <name>ChatUI</name>
     <message>
         <source>聊天</source>

@@ -124,6 +124,8 @@ void CMeetingManager::initMeeting() {
     m_vecExtraVideo.clear();
     publishExtraVideoRoutes();
     if (!m_pMeetingUi) createMeetingUi();
+    // The camera and microphone buttons start as this computer's devices allow.
+    m_pMeetingUi->initLocalDevice();
     if (!m_pMarkToolBar)
         if (MeetingWindowHooks* hooks = MeetingWindowHooks::current())
             m_pMarkToolBar = hooks->createMarkToolBar();

@@ -90,11 +90,13 @@ bool MeetingUI::haveVideoDevice() {
 }
 
 void MeetingUI::initLocalDevice() {
-    qDebug() << "MeetingUI::initLocalDevice";
-    d->ui->cameraBtn->setState(0);
-    d->ui->cameraBtn->setEnabled(haveVideoDevice());
+    const bool camera = haveVideoDevice();
     IAudioDevice* audio = d->audioDevice();
     const int mics = audio ? audio->GetCapDevicesCount() : 0;
+    // A machine without a camera or a sound server still joins; the buttons say what is missing.
+    qDebug() << "MeetingUI::initLocalDevice camera" << camera << "microphones" << mics;
+    d->ui->cameraBtn->setState(0);
+    d->ui->cameraBtn->setEnabled(camera);
     d->ui->audioBtn->setState(0);
     d->ui->audioBtn->setEnabled(mics > 0);
     d->ui->cameraArrowBtn->hide();

@@ -792,6 +792,8 @@ void MeetingUI::initChildWidget(CMultiVideoUI*) {
     qDebug() << "MeetingUI::initChildWidget";
     MeetingWindowHooks* hooks = MeetingWindowHooks::current();
     if (!d->audioTestDialog && hooks) d->audioTestDialog = hooks->createAudioTestDialog();
+    // The room's whiteboard component exists from now on; the window was built before it.
+    if (hooks && d->wbUi) hooks->initWhiteBoardView(d->wbUi);
     if (!d->deviceSignalsLinked) {
         d->deviceSignalsLinked = true;
         connect(d->ui->cameraArrowBtn, &QPushButton::clicked, this, &MeetingUI::cameraArrowClicked);

@@ -63,6 +63,9 @@ public:
     // The annotation tool bar of a meeting, without parent, owned by the caller; null when none
     // is built.
     virtual IMarkToolBar* createMarkToolBar() { return nullptr; }
+    // Has the whiteboard component draw into `view` (the MultiWB panel) for the meeting that
+    // starts: called once the room's components exist, for every meeting the window serves.
+    virtual void initWhiteBoardView(QWidget* view) { (void)view; }
     // Runs the device chooser modally; with `computerOnly` it offers only this computer.
     virtual void runT5StartMeetingUI(bool computerOnly) { (void)computerOnly; }
     // True when the device chooser's last confirmed choice was this computer.

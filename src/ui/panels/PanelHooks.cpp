@@ -44,12 +44,8 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         chat->init();
         return chat;
     }
-    if (panel == MultiWB) {
-        // The whiteboard component draws into it from its creation on.
-        auto* view = new CMultiWBUI(nullptr);
-        view->init();
-        return view;
-    }
+    // The whiteboard component draws into it once a meeting starts (initWhiteBoardView).
+    if (panel == MultiWB) return new CMultiWBUI(nullptr);
     if (panel == PresentRequest) return new PresentRequestUI(nullptr);
     if (panel == JoinRequest) return new JoinRequestUI(nullptr);
     if (panel == Invite) {
@@ -75,6 +71,10 @@ bool PanelHooks::deviceZoomIsDefault() {
 
 IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
     return new ChatPushButton(parent);
+}
+
+void PanelHooks::initWhiteBoardView(QWidget* view) {
+    if (auto* board = qobject_cast<CMultiWBUI*>(view)) board->init();
 }
 
 ITabWhiteBoardForm* PanelHooks::createTabWhiteBoardForm() {

@@ -26,6 +26,7 @@ public:
     QWidget* createAudioTestDialog() override;
     IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
     IMarkToolBar* createMarkToolBar() override;
+    void initWhiteBoardView(QWidget* view) override;
 
     ITabWhiteBoardForm* createTabWhiteBoardForm() override;
     void runT5StartMeetingUI(bool computerOnly) override;

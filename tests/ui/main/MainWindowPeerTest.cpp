@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,11 +71,11 @@ QJsonArray roomSet(int n) {
     return rooms;
 }
 
-// The plain text a box shows.
+// The text a box shows: its label takes no markup, so this is the label's text as it stands.
 QString shownText(const QWidget* box) {
-    QTextDocument doc;
-    doc.setHtml(apptest::boxText(box));
-    return doc.toPlainText();
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel"));
+    EXPECT_TRUE(label && label->textFormat() == Qt::PlainText);
+    return apptest::boxText(box);
 }
 
 // Records the links handed to the desktop.

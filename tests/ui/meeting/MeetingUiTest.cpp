@@ -26,6 +26,7 @@
 #include "keystone/baselib/MsgToUIThread.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
+#include "ui/common/KVPushButton.h"
 #include "ui/common/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
@@ -57,15 +58,20 @@ struct Recorded {
 
 class RecordingHooks : public MeetingWindowHooks {
 public:
-    QWidget* createPanel(Panel) override {
+    QWidget* createPanel(Panel panel) override {
         ++panels;
-        return new QWidget;
+        auto* made = new QWidget;
+        if (panel == MultiWB) board = made;
+        return made;
     }
     void runSettingsDialog(int) override {}
     void resetDeviceZoom() override { ++zoomResets; }
     bool deviceZoomIsDefault() override { return true; }
+    void initWhiteBoardView(QWidget* view) override { surfaces.push_back(view); }
     int panels = 0;
     int zoomResets = 0;
+    QWidget* board = nullptr;
+    std::vector<QWidget*> surfaces;
 };
 
 class MeetingWindow : public ::testing::Test {
@@ -446,6 +452,27 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     manager.releaseMeeting();  // nothing left to delete (ASan sees a double delete)
     manager.initMeeting();     // creates the window itself
     EXPECT_NE(manager.getMeetingUi(), nullptr);
+}
+
+TEST_F(MeetingWindow, MeetingOnAComputerWithoutDevicesTurnsItsDeviceButtonsOff) {
+    // The container has no camera and no audio device, as a machine without either.
+    manager.initMeeting();
+    EXPECT_FALSE(window->ui()->cameraBtn->isEnabled());
+    EXPECT_FALSE(window->ui()->audioBtn->isEnabled());
+    EXPECT_EQ(window->ui()->cameraBtn->getState(), 0);
+    EXPECT_EQ(window->ui()->audioBtn->getState(), 0);
+    EXPECT_TRUE(window->ui()->audioArrowBtn->isHidden());
+}
+
+TEST_F(MeetingWindow, WhiteboardViewIsDrawnIntoForEachMeetingNotWhenTheWindowIsBuilt) {
+    // The window is built before the room is entered, when the room has no whiteboard yet.
+    ASSERT_NE(hooks.board, nullptr);
+    EXPECT_TRUE(hooks.surfaces.empty());
+    manager.initMeeting();
+    EXPECT_EQ(hooks.surfaces, std::vector<QWidget*>{hooks.board});
+    // The same window serving the next meeting: that room's whiteboard draws into it.
+    manager.initMeeting();
+    EXPECT_EQ(hooks.surfaces, (std::vector<QWidget*>{hooks.board, hooks.board}));
 }
 
 // --- main-thread hand-off ---------------------------------------------------------------------
