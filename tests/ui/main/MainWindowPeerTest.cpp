@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -472,6 +474,32 @@ TEST_F(MainWindowPeer, TheFirstListOfASignInOffersToReEnterAMeetingInProgress) {
     EXPECT_TRUE(starts.at(0).at(0).value<MeetingRequest>().simple);
     EXPECT_EQ(starts.at(0).at(0).value<MeetingRequest>().roomId, -1);
     EXPECT_EQ(container()->GetCurrentRoom().RoomID, 1002u);
+}
+
+// In English, the offer reads as one plain sentence around the subject: no markup wraps it, and
+// the box shows it as plain text.
+TEST_F(MainWindowPeer, TheReEnterOfferInEnglishIsPlainText) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(KV_LANGUAGES_DIR "/korvani_en.qm")));
+    serve(withRunning(roomSet(2), 1, QStringLiteral("room 0")));
+    start();
+    // After the application's own language set-up, which keeps its translators.
+    QCoreApplication::installTranslator(&english);
+    signIn();
+    ASSERT_TRUE(waitRows(2));
+    ASSERT_TRUE(spinUntil([] { return apptest::shownBox() != nullptr; }));
+    MeessageBoxCell* box = apptest::shownBox();
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("The meeting 'room 0' is in progress. Enter it again?"));
+    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("MessageBox_yesBtn"))->text(),
+              QStringLiteral("Yes"));
+    const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(box->grab().save(dir + QStringLiteral("/reenter_offer_en.png")));
+    answerBox(false);
+    QCoreApplication::removeTranslator(&english);
 }
 
 TEST_F(MainWindowPeer, TheOfferOfARoomThatCanNoLongerBeSelectedSaysSo) {

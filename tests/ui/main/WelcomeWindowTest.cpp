@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/KVSignaler.h"
@@ -98,6 +99,38 @@ TEST_F(WelcomeTest, SignInButtonNeedsBothFields) {
     EXPECT_TRUE(opened[1].endsWith(QStringLiteral("/forgetpass")));
 }
 
+// The account site is the setting "AccountSite", with the service's own site as its default.
+TEST(AccountSite, TheLinksOpenThePagesOfTheConfiguredSite) {
+    struct Case {
+        const char* what;
+        std::string param;
+        QString site;
+    } cases[] = {
+        {"no setting", "", QStringLiteral("https://account.korvani.com")},
+        {"an empty setting", "<Param><Name>AccountSite</Name><Value></Value></Param>",
+         QStringLiteral("https://account.korvani.com")},
+        {"another site, with a slash at the end",
+         "<Param><Name>AccountSite</Name><Value>https://accounts.example.org/</Value></Param>",
+         QStringLiteral("https://accounts.example.org")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActionFixture fixture("http://127.0.0.1:9/kvmeetingApi/kvService",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n    <AppCustomParam>" +
+                                  c.param + "</AppCustomParam>\n</root>\n");
+        uimain::setContainer(fixture.container.get());
+        std::vector<QString> opened;
+        uimain::setUrlOpener([&](const QString& url) { opened.push_back(url); });
+        EXPECT_EQ(uimain::accountSite(), c.site);
+        LoginWidget page;
+        QMetaObject::invokeMethod(child<QLabel>(page, "login_registerLabel"), "clicked");
+        QMetaObject::invokeMethod(child<QLabel>(page, "login_forgetPwdLabel"), "clicked");
+        EXPECT_EQ(opened, (std::vector<QString>{c.site + "/register", c.site + "/forgetpass"}));
+        uimain::setUrlOpener(nullptr);
+        uimain::setContainer(nullptr);
+    }
+}
+
 TEST_F(WelcomeTest, ActiveRefillsFromTheRecord) {
     LoginWidget page;
     auto* user = child<QLineEdit>(page, "login_username");
@@ -110,9 +143,11 @@ TEST_F(WelcomeTest, ActiveRefillsFromTheRecord) {
         QString user, pwd;
         bool ticked;
     } rows[] = {
-        {"own account, password remembered", 1, true, QStringLiteral("u@example.org"), QStringLiteral("p\u00e4ss"), true},
+        {"own account, password remembered", 1, true, QStringLiteral("u@example.org"),
+         QStringLiteral("p\u00e4ss"), true},
         {"own account, not remembered", 1, false, QStringLiteral("u@example.org"), QString(), false},
-        {"Google account: form untouched", 2, true, QStringLiteral("typed"), QStringLiteral("typed-pwd"), true},
+        {"Google account: form untouched", 2, true, QStringLiteral("typed"), QStringLiteral("typed-pwd"),
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -187,7 +222,8 @@ TEST_F(WelcomeTest, ProviderButtonsCloseTheFrameAndHoverSwitchesTheLabel) {
         const char* button;
         const char* label;
         bool google;
-    } rows[] = {{"login_loginByGgBtn", "login_googleLabel", true}, {"login_loginByFbBtn", "login_facebookLabel", false}};
+    } rows[] = {{"login_loginByGgBtn", "login_googleLabel", true},
+                {"login_loginByFbBtn", "login_facebookLabel", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.button);
         frame.show();
@@ -316,11 +352,13 @@ TEST_F(WelcomeTest, Screenshots) {
     QDir().mkpath(dir);
     WelcomeContainer window;
     window.show();
-    const std::pair<IWelcomeContainer::Page, const char*> pages[] = {
-        {IWelcomeContainer::Welcome, "welcome"}, {IWelcomeContainer::Login, "signin"}, {IWelcomeContainer::Join, "join"}};
+    const std::pair<IWelcomeContainer::Page, const char*> pages[] = {{IWelcomeContainer::Welcome, "welcome"},
+                                                                     {IWelcomeContainer::Login, "signin"},
+                                                                     {IWelcomeContainer::Join, "join"}};
     for (const auto& p : pages) {
         window.switchPage(p.first);
-        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
+        EXPECT_TRUE(
+            window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
     }
     EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
     EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());

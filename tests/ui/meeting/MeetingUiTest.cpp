@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "CapturedMessages.h"
 #include "app/HubRecords.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
@@ -438,6 +440,15 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
     EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
     EXPECT_EQ(manager.currentMeetingType(), 0);
+    EXPECT_EQ(manager.getPresentListUI(), manager.popUps().at(3));
+    EXPECT_NE(manager.getPresentListUI(), nullptr);
+    // The desktop's screen count reaches the manager while the meeting runs, and not after.
+    auto screenCountHeard = [] {
+        apptest::CapturedMessages messages;
+        QMetaObject::invokeMethod(QApplication::desktop(), "screenCountChanged", Q_ARG(int, 2));
+        return messages.contains(QStringLiteral("CMeetingManager::onScreenCountChanged 2"));
+    };
+    EXPECT_TRUE(screenCountHeard());
     manager.switchToShareMode(true, true);
     EXPECT_EQ(manager.currentMeetingType(), 1);
     manager.switchToShareMode(true, false);
@@ -449,6 +460,8 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     EXPECT_EQ(IMeetingUI::share(), nullptr);
     EXPECT_EQ(manager.getMeetingUi(), nullptr);
     for (QWidget* panel : manager.popUps()) EXPECT_EQ(panel, nullptr);
+    EXPECT_EQ(manager.getPresentListUI(), nullptr);
+    EXPECT_FALSE(screenCountHeard());
     manager.releaseMeeting();  // nothing left to delete (ASan sees a double delete)
     manager.initMeeting();     // creates the window itself
     EXPECT_NE(manager.getMeetingUi(), nullptr);

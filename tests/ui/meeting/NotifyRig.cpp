@@ -194,7 +194,7 @@ HRESULT NotifyPeer::makeComponent(const _GUID& clsid, const _GUID& iid, void** o
 }
 
 void NotifyPeer::start(const std::string& script) {
-    MeetingWindowHooks::install(&hooks);
+    MeetingWindowHooks::install(windowHooks ? windowHooks : &hooks);
     server = std::make_unique<MeetingServer>(script);
     ASSERT_TRUE(server->ready());
     joinpeer::JoinSetup setup;

@@ -247,6 +247,8 @@ protected:
     static void saveShot(QWidget* widget, const QString& name);
 
     StandInHooks hooks;
+    // Hooks a test installs in place of `hooks` (set before start()).
+    MeetingWindowHooks* windowHooks = nullptr;
     std::unique_ptr<MeetingServer> server;
     std::unique_ptr<JoinClient> client;
     std::unique_ptr<CMeetingManager> manager;
