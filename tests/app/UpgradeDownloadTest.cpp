@@ -28,6 +28,7 @@
 #include "app/upgrade/UpgradeWindows.h"
 #include "core/IConfDataContainer.h"
 #include "platform/qt/Installer.h"
+#include "support/BlankButtons.h"
 #include "webservice/SoapTestSupport.h"
 
 namespace {
@@ -352,6 +353,7 @@ void screenshot(QWidget& w, const std::string& name) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QString::fromStdString(shots + "/" + name + ".png")));
+    EXPECT_EQ(kvtest::blankButtons(&w, name.c_str()), "");
 }
 
 TEST_F(UpgradeDownload, TheWindowsShowTheOfferDeclineAndFollowTheBytes) {

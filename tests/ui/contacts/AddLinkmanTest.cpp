@@ -19,6 +19,8 @@
 #include "ImportRig.h"
 #include "app/KVSignaler.h"
 #include "im/ImTblDevice.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KVTextEdit.h"
@@ -207,7 +209,10 @@ TEST_F(AddLinkmanTest, RefusedInputStaysInTheBox) {
     namespace fs = std::filesystem;
     const std::string shots = kvtest::sourceDir() + "/build/screenshots/ui/contacts";
     fs::create_directories(shots);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(shots + "/add_linkman_errors.png")));
+    EXPECT_EQ(kvtest::blankButtons(dialog.get(), "add_linkman_errors"), "");
     ASSERT_TRUE(barrier());
     EXPECT_TRUE(requests(512).empty()) << peer().transcript();
     EXPECT_TRUE(noBox());

@@ -19,6 +19,7 @@
 
 #include "ImportRig.h"
 #include "im/ImQtSupport.h"
+#include "support/BlankButtons.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
@@ -470,6 +471,7 @@ TEST_F(OutlookImport, WindowOverTheProvidersPage) {
         kvtest::PeerProcess grab(
             {"/usr/bin/import", "-display", importtest::display(), "-window", "root", shot});
         grab.waitExit(seconds(20));
+        EXPECT_EQ(kvtest::blankButtons(&window, "import_window"), "");
         window.close();
         return true;
     });

@@ -35,6 +35,8 @@
 #include "app/windows/WindowFactory.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVPushButton.h"
@@ -556,7 +558,10 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
 
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/about.png")));
+    EXPECT_EQ(kvtest::blankButtons(window, "about"), "");
 
     // The title bar's close hides it; shown again, the version is filled again.
     QTest::mouseClick(child<KvTitleBar>(*window, "titleWidget")->closeButton(), Qt::LeftButton);

@@ -38,6 +38,8 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 
 using namespace kvtest;
 using uimaintest::child;
@@ -334,6 +336,9 @@ TEST(MainWindowWithoutHooks, TheContactsPageKeepsAnEmptyPlaceholder) {
 // Each page and the meeting list with rows and a cut subject, grabbed to
 // build/screenshots/ui/main/, with object names and texts checked.
 TEST_F(MainWindowTest, Screenshots) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     // The rows' dates in one zone whatever the machine's.
     struct Zone {
         Zone() {
@@ -405,6 +410,7 @@ TEST_F(MainWindowTest, Screenshots) {
         }
         EXPECT_TRUE(
             w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
+        EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
     }
     EXPECT_EQ(w().windowTitle(), QStringLiteral("Korvani"));
     EXPECT_EQ(child<QLabel>(w(), "MainUi_userLabel")->text(), QStringLiteral("A"));
@@ -421,6 +427,7 @@ TEST_F(MainWindowTest, Screenshots) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->getFilterValue().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(meetings->grab().save(dir + QStringLiteral("/meeting_list.png")));
+    EXPECT_EQ(kvtest::blankButtons(meetings, "meeting_list"), "");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "app/KVSystemTray.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
@@ -110,9 +112,11 @@ TEST_F(WelcomeTest, ActiveRefillsFromTheRecord) {
         QString user, pwd;
         bool ticked;
     } rows[] = {
-        {"own account, password remembered", 1, true, QStringLiteral("u@example.org"), QStringLiteral("p\u00e4ss"), true},
+        {"own account, password remembered", 1, true, QStringLiteral("u@example.org"),
+         QStringLiteral("p\u00e4ss"), true},
         {"own account, not remembered", 1, false, QStringLiteral("u@example.org"), QString(), false},
-        {"Google account: form untouched", 2, true, QStringLiteral("typed"), QStringLiteral("typed-pwd"), true},
+        {"Google account: form untouched", 2, true, QStringLiteral("typed"), QStringLiteral("typed-pwd"),
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -187,7 +191,8 @@ TEST_F(WelcomeTest, ProviderButtonsCloseTheFrameAndHoverSwitchesTheLabel) {
         const char* button;
         const char* label;
         bool google;
-    } rows[] = {{"login_loginByGgBtn", "login_googleLabel", true}, {"login_loginByFbBtn", "login_facebookLabel", false}};
+    } rows[] = {{"login_loginByGgBtn", "login_googleLabel", true},
+                {"login_loginByFbBtn", "login_facebookLabel", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.button);
         frame.show();
@@ -312,15 +317,21 @@ TEST_F(WelcomeTest, EnterGoesToTheCurrentPage) {
 
 // Each window and page grabbed to build/screenshots/, with its object names and texts checked.
 TEST_F(WelcomeTest, Screenshots) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     WelcomeContainer window;
     window.show();
-    const std::pair<IWelcomeContainer::Page, const char*> pages[] = {
-        {IWelcomeContainer::Welcome, "welcome"}, {IWelcomeContainer::Login, "signin"}, {IWelcomeContainer::Join, "join"}};
+    const std::pair<IWelcomeContainer::Page, const char*> pages[] = {{IWelcomeContainer::Welcome, "welcome"},
+                                                                     {IWelcomeContainer::Login, "signin"},
+                                                                     {IWelcomeContainer::Join, "join"}};
     for (const auto& p : pages) {
         window.switchPage(p.first);
-        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
+        EXPECT_TRUE(
+            window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
     }
     EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
     EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());
@@ -329,10 +340,12 @@ TEST_F(WelcomeTest, Screenshots) {
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));
+    EXPECT_EQ(kvtest::blankButtons(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
+    EXPECT_EQ(kvtest::blankButtons(&dialog, "join_dialog"), "");
 }
 
 }  // namespace

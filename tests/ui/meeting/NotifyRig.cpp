@@ -11,6 +11,8 @@
 #include "app/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
 #include "core/IConfDataContainer.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "ui/meeting/CVideoUI.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 
@@ -349,7 +351,12 @@ QWidget* NotifyPeer::visibleBox() {
 void NotifyPeer::saveShot(QWidget* widget, const QString& name) {
     const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
     QDir().mkpath(dir);
+    // The application's style sheet draws the window, as in the program, for this picture only.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png"));
+    EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");
 }
 
 }  // namespace notifypeer

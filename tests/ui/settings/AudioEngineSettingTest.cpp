@@ -20,6 +20,8 @@
 #include "t5/MeetingStator.h"
 #include "support/TestSupport.h"
 #include "ui/settings/CAudioSettingWidget.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -104,12 +106,15 @@ TEST_F(EnginePage, ListsTheEnginesDevicesAndAStoredIndexBeyondTheListSelectsTheF
     EXPECT_EQ(texts(page.speakerList()), (std::vector<QString>{"Speakers)"}));
     EXPECT_EQ(page.micList()->currentIndex(), 0);
     page.resize(520, 400);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     const QImage shot = page.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     // Kept for a look by eye, beside the settings dialog's.
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_computer.png"));
+    EXPECT_EQ(kvtest::blankButtons(&page, "audio_page_computer"), "");
 }
 
 TEST_F(EnginePage, OutsideAMeetingTheSlidersAreUnusableAndSaveWritesNoVolume) {

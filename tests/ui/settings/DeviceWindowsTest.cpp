@@ -49,6 +49,8 @@
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5StartMeetingCell.h"
 #include "ui/settings/T5StartMeetingUI.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -267,7 +269,10 @@ TEST_F(DeviceWindows, ChooserRowsShowTheirPicturesAndTheMarkOnTheChosenRowOnly) 
             const QString folder =
                 QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
             ASSERT_TRUE(QDir().mkpath(folder));
+            const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+            ASSERT_TRUE(style.loaded());
             EXPECT_TRUE(ui.grab().toImage().save(folder + "/device_chooser.png"));
+            EXPECT_EQ(kvtest::blankButtons(&ui, "device_chooser"), "");
         }
     }
     ui.onCancelBtnClicked();
@@ -681,7 +686,10 @@ TEST_F(DeviceWindows, PageShowsTheEmptyTipOpensTheSiteAndShowsItsPictures) {
     }
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(page.grab().toImage().save(folder + "/my_devices.png"));
+    EXPECT_EQ(kvtest::blankButtons(&page, "my_devices"), "");
     page.hide();
 }
 

@@ -15,6 +15,8 @@
 #include "av/avdevice/VideoDevice.h"
 #include "av/video/WVideo.h"
 #include "platform/camera/SyntheticCamera.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/SettingsPagesRig.h"
@@ -116,7 +118,10 @@ TEST_F(VideoPreview, TheCamerasPictureReachesThePreviewLabel) {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/preview.png"));
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(page.grab().save(dir + "/video_page_preview.png"));
+    EXPECT_EQ(kvtest::blankButtons(&page, "video_page_preview"), "");
 }
 
 TEST_F(VideoPreview, DestroyingThePageWhileFramesArriveIsClean) {
