@@ -3,8 +3,9 @@
 pictures, a dim one for the background and a bright one shown inside the zoom rectangle. Into
 image/skin/: the device chooser's 40 x 40 row pictures, this computer (PCLogo), a meeting-room
 device (T5DeviceLogo), and the check mark of the chosen row (DeviceChecked); the my-devices
-page's 348 x 150 banner (MineT5Banner, the computer linked to a meeting-room device) and the
-plus of its add button (AddDevice). The page's rows show T5DeviceLogo too.
+page's 348 x 150 banner (MineT5Banner, the computer linked to a meeting-room device), the
+plus of its add button (AddDevice) and the circling arrow of its refresh button (RefreshDevices).
+The page's rows show T5DeviceLogo too.
 Plain PNG through zlib, no imaging library. The one optional argument is the folder to write
 into instead of the one holding this script."""
 import math
@@ -115,6 +116,14 @@ def plus(u, v):
     return None
 
 
+def refresh(u, v):
+    # A blue ring open at the top right, its arrowhead at the top pointing on, clockwise.
+    a = math.degrees(math.atan2(v - 0.5, u - 0.5))
+    arc = abs(math.hypot(u - 0.5, v - 0.5) - 0.28) <= 0.06 and not -90 < a < -30
+    head = u >= 0.5 and abs(v - 0.22) <= 0.13 - (u - 0.5) * 0.95
+    return BLUE if arc or head else None
+
+
 BANNER_W, BANNER_H = 348, 150
 
 
@@ -146,6 +155,7 @@ def main():
         (skin / (name + ".png")).write_bytes(png_rgba(40, 40, sample))
     (skin / "MineT5Banner.png").write_bytes(png_rgba(BANNER_W, BANNER_H, banner))
     (skin / "AddDevice.png").write_bytes(png_rgba(24, 24, plus))
+    (skin / "RefreshDevices.png").write_bytes(png_rgba(24, 24, refresh))
 
 
 if __name__ == "__main__":
