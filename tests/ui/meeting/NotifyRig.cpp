@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "app/UiThreadBridge.h"
@@ -13,6 +14,7 @@
 #include "core/IConfDataContainer.h"
 #include "support/BlankButtons.h"
 #include "support/ProgramStyle.h"
+#include "ui/common/KVPushButton.h"
 #include "ui/meeting/CVideoUI.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 
@@ -113,6 +115,28 @@ std::string groupOf(const std::string& xml, const std::string& name) {
 }
 
 // --- stand-ins --------------------------------------------------------------------------------
+
+namespace {
+
+class ChatButtonStandIn : public QWidget, public IChatPushButton {
+public:
+    explicit ChatButtonStandIn(QWidget* parent) : QWidget(parent), button_(new KVPushButton(this)) {
+        setFixedSize(49, 40);
+        button_->setObjectName(QStringLiteral("chatBtn"));
+        GuiCommon::loadQss(this, QStringLiteral("chatpushbutton.qss"));
+    }
+    QWidget* widget() override { return this; }
+    KVPushButton* getButton() override { return button_; }
+
+private:
+    KVPushButton* button_;
+};
+
+}  // namespace
+
+IChatPushButton* StandInHooks::createChatButton(QWidget* parent) {
+    return new ChatButtonStandIn(parent);
+}
 
 QWidget* StandInHooks::createPanel(Panel panel) {
     if (panels)
