@@ -20,6 +20,7 @@
 #include "app/KVSignaler.h"
 #include "im/ImTblDevice.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KVPushButton.h"
@@ -206,6 +207,15 @@ TEST_F(AddLinkmanTest, RefusedInputStaysInTheBox) {
         EXPECT_EQ(edit()->toPlainText(), row.box);
         EXPECT_FALSE(overlay()->isSpinning());
     }
+    // The picture in English: the dialog follows the change of language, and the last row
+    // again gives its reasons in English.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    const Row& last = std::end(rows)[-1];
+    edit()->setPlainText(last.input);
+    addButton()->click();
+    EXPECT_NE(label(), last.label);
+    EXPECT_EQ(edit()->toPlainText(), last.box);
     namespace fs = std::filesystem;
     const std::string shots = kvtest::sourceDir() + "/build/screenshots/ui/contacts";
     fs::create_directories(shots);

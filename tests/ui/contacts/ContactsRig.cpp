@@ -33,6 +33,7 @@
 #include "im/ImMicroservice.h"
 #include "im/ImTblDevice.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/contacts/LinkmanListItem.h"
@@ -144,9 +145,12 @@ void ContactsTest::SetUpTestSuite() {
 
 void ContactsTest::keep(QWidget* w, const QString& name) {
     QDir().mkpath(QStringLiteral(KV_SCREENSHOT_DIR));
-    // The application's style sheet draws the window, as in the program, for this picture only.
+    // The application's style sheet draws the window in English, as in the program, for this
+    // picture only: the window follows the change of language and goes back after it.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->grab().save(QStringLiteral(KV_SCREENSHOT_DIR "/%1.png").arg(name)));
     EXPECT_EQ(kvtest::blankButtons(w, name.toUtf8().constData()), "");

@@ -20,6 +20,7 @@
 #include "ImportRig.h"
 #include "im/ImQtSupport.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
@@ -451,6 +452,8 @@ TEST_F(OutlookImport, WindowOverTheProvidersPage) {
     fs::create_directories(shots);
     const std::string shot = shots + "/import_window.png";
     fs::remove(shot);
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     OutlookContactsWidget window;
     QElapsedTimer shown;
     const Outcome out = runImport(window, [&] {

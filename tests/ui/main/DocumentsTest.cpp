@@ -32,6 +32,7 @@
 #include "app/KVLanguager.h"
 #include "core/NullConfDataContainer.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
@@ -798,9 +799,11 @@ TEST_F(Documents, UnderAnIconThemeTheIconIsThatOfTheExtensionsFileType) {
 // The documents page with rows of several types, and the upload dialog at 40 %, grabbed to
 // build/screenshots/ui/main/.
 TEST_F(DocumentsPage, Screenshots) {
-    // The application's style sheet draws the windows, as in the program.
+    // The application's style sheet draws the windows in English, as in the program.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     std::unique_ptr<IconTheme> theme;
     if (IconTheme::installed(QStringLiteral("Adwaita")))
         theme = std::make_unique<IconTheme>(QStringLiteral("Adwaita"));

@@ -29,6 +29,7 @@
 #include "app/windows/WindowFactory.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
@@ -329,9 +330,11 @@ TEST_F(MainMenus, TheTraysEntriesReachTheButtonsAndDoNothingWhileTheyAreDisabled
 
 // The three menus shown, grabbed to build/screenshots/ui/main/.
 TEST_F(MainMenus, Screenshots) {
-    // The application's style sheet draws the windows, as in the program.
+    // The application's style sheet draws the windows in English, as in the program.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     open();
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);

@@ -36,6 +36,7 @@
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
@@ -538,6 +539,8 @@ TEST_F(MainWindowPeer, HidingTheChildWindowsLeavesAMinimisedJoinDialogHiddenAndN
 
 TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     start();
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     auto* about = dynamic_cast<IAboutUI*>(rig_->app().getAboutUI());
     ASSERT_NE(about, nullptr);
     QWidget* window = about->widget();

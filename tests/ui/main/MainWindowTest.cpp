@@ -39,6 +39,7 @@
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 
 using namespace kvtest;
@@ -408,9 +409,6 @@ TEST_F(MainWindowTest, Screenshots) {
             EXPECT_TRUE(label->isVisible());
             EXPECT_EQ(label->text(), t.second);
         }
-        EXPECT_TRUE(
-            w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
-        EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
     }
     EXPECT_EQ(w().windowTitle(), QStringLiteral("Korvani"));
     EXPECT_EQ(child<QLabel>(w(), "MainUi_userLabel")->text(), QStringLiteral("A"));
@@ -420,6 +418,19 @@ TEST_F(MainWindowTest, Screenshots) {
     EXPECT_EQ(child<KVPushButton>(w(), "MainUi_t5Device")->toolTip(), QStringLiteral("我的设备"));
     EXPECT_EQ(child<QPushButton>(w(), "MainUi_settingBtn")->toolTip(), QStringLiteral("更多"));
     EXPECT_EQ(child<KVPushButton>(w(), "docBtn")->toolTip(), QStringLiteral("文档"));
+
+    // The pictures in English: the window follows a change of language.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(child<KVPushButton>(w(), "docBtn")->toolTip(), QStringLiteral("文档"));
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.file);
+        QTest::mouseClick(child<KVPushButton>(w(), p.button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
+        EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
+    }
 
     // The meeting list page with its rows; the second subject is cut.
     QTest::mouseClick(child<KVPushButton>(w(), "meetingBtn"), Qt::LeftButton);

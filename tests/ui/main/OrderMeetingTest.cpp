@@ -30,6 +30,7 @@
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/EMailInputTextEdit.h"
@@ -454,6 +455,9 @@ TEST_F(OrderMeeting, Screenshot) {
     QCoreApplication::processEvents();
     EXPECT_EQ(child<KvTitleBar>(d, "titleWidget")->title()->text(), QStringLiteral("预约会议"));
     EXPECT_EQ(subject(d)->placeholderText(), QStringLiteral("请输入会议主题"));
+    const kvtest::English english;  // the dialog follows the change of language
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(child<KvTitleBar>(d, "titleWidget")->title()->text(), QStringLiteral("预约会议"));
 
     // The two windows as they lie on the screen.
     const QRect dialogArea(d.mapToGlobal(QPoint(0, 0)), d.size());

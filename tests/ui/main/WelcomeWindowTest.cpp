@@ -20,6 +20,7 @@
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
@@ -324,6 +325,14 @@ TEST_F(WelcomeTest, Screenshots) {
     QDir().mkpath(dir);
     WelcomeContainer window;
     window.show();
+    EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
+    EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());
+    EXPECT_EQ(QString::fromUtf8("记住密码"), child<QCheckBox>(window, "login_rememberPwd")->text());
+    EXPECT_EQ(QString::fromUtf8("加入"), child<QPushButton>(window, "joinBtn")->text());
+    // The pictures in English: the pages follow a change of language.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
     const std::pair<IWelcomeContainer::Page, const char*> pages[] = {{IWelcomeContainer::Welcome, "welcome"},
                                                                      {IWelcomeContainer::Login, "signin"},
                                                                      {IWelcomeContainer::Join, "join"}};
@@ -333,10 +342,6 @@ TEST_F(WelcomeTest, Screenshots) {
             window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
         EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
     }
-    EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
-    EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());
-    EXPECT_EQ(QString::fromUtf8("记住密码"), child<QCheckBox>(window, "login_rememberPwd")->text());
-    EXPECT_EQ(QString::fromUtf8("加入"), child<QPushButton>(window, "joinBtn")->text());
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));

@@ -25,6 +25,7 @@
 #include "core/IUserManager.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
@@ -553,9 +554,12 @@ TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
 TEST_F(MeetingWindow, Screenshots) {
     const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
     QDir().mkpath(dir);
-    // The application's style sheet draws the window, as in the program.
+    // The application's style sheet draws the window in English, as in the program; the window
+    // is built again for each picture, so it takes the language.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     struct Shot {
         IMeetingUI::LoadType type;
         const char* name;

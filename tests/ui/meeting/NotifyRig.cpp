@@ -13,6 +13,7 @@
 #include "appshare/view/VncViewMP.h"
 #include "core/IConfDataContainer.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/CVideoUI.h"
@@ -378,6 +379,14 @@ void NotifyPeer::saveShot(QWidget* widget, const QString& name) {
     // The application's style sheet draws the window, as in the program, for this picture only.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    // Pop-ups and panels follow a change of language, so they are shown in English. The
+    // meeting window takes its language when it is built (no language can be chosen during a
+    // meeting): it stays as built.
+    std::unique_ptr<kvtest::English> english;
+    if (!qobject_cast<MeetingUI*>(widget)) {
+        english = std::make_unique<kvtest::English>();
+        ASSERT_TRUE(english->loaded());
+    }
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png"));
     EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");

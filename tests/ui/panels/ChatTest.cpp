@@ -48,6 +48,7 @@
 #include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 
 namespace {
@@ -672,9 +673,11 @@ QString shotPath(const QString& name) {
 }
 
 TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
-    // The application's style sheet draws the windows, as in the program.
+    // The application's style sheet draws the windows in English, as in the program.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     ChatUI ui;
     ui.init();
     ui.show();

@@ -35,6 +35,7 @@
 #include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentRequestUI.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 
 namespace notifypeer {
@@ -416,9 +417,12 @@ TEST_F(RequestsPeer, TheSendButtonFollowsTypingAndABadAddressIsRefused) {
 // Grabs each dialog as a user sees it: two applicants, two knocks with the close question over them,
 // and the invitation panel of a numbered room.
 TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
-    // The application's style sheet draws the windows, as in the program.
+    // The application's style sheet draws the windows in English, as in the program; the panels
+    // take their language when they are built.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     begin();
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
     ASSERT_TRUE(QDir().mkpath(dir));

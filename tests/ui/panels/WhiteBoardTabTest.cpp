@@ -37,6 +37,7 @@
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 
 namespace {
@@ -512,9 +513,11 @@ TEST_F(WhiteBoardTab, GeometryFollowsTheMeetingWindowOnThePrimaryScreen) {
 }
 
 TEST_F(WhiteBoardTab, TheWindowWithThreeTabsAndTheNotice) {
-    // The application's style sheet draws the strip, as in the program.
+    // The application's style sheet draws the strip in English, as in the program.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     meetingState = MeetingWindowState::Normal;
     showForm();
     form->addButton()->click();

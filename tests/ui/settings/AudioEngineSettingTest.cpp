@@ -21,6 +21,7 @@
 #include "support/TestSupport.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 
 namespace {
@@ -96,6 +97,8 @@ std::vector<QString> texts(QComboBox* list) {
 }
 
 TEST_F(EnginePage, ListsTheEnginesDevicesAndAStoredIndexBeyondTheListSelectsTheFirst) {
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     AudioParam p;
     box.config.ReadAudioParam(p);
     p.AudioCapture = 9;

@@ -47,6 +47,7 @@
 #include "ui/settings/T5ZoomDemo.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include <tuple>
 
@@ -765,9 +766,11 @@ TEST_F(SettingsPages, ALanguageSwitchReTranslatesTheDialogAndItsPages) {
 // The dialog for each opener, each page and the zoom picker, grabbed to
 // build/screenshots/ui/settings/.
 TEST_F(SettingsPages, Screenshots) {
-    // The application's style sheet draws the windows, as in the program.
+    // The application's style sheet draws the windows in English, as in the program.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(dir));
     struct Case {

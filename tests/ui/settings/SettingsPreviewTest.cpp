@@ -16,6 +16,7 @@
 #include "av/video/WVideo.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "support/BlankButtons.h"
+#include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/CVideoSettingWidget.h"
@@ -92,6 +93,8 @@ protected:
 };
 
 TEST_F(VideoPreview, TheCamerasPictureReachesThePreviewLabel) {
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     CVideoSettingWidget page(CVideoSettingWidget::Normal);
     QLabel* label = display(page);
     ASSERT_NE(label, nullptr);
