@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "appshare/support/SharingServerProcess.h"
-#include "av/video/BitmapInfoHeader.h"
 #include "support/English.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
@@ -19,6 +18,7 @@
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareControlToolUi.h"
 #include "ui/meeting/VideoImageManager.h"
+#include "ui/meeting/VideoRig.h"
 
 namespace notifypeer {
 namespace {
@@ -35,13 +35,7 @@ void showFrame(uint32_t user, uint8_t u, uint8_t v) {
     for (int y = 0; y < h; ++y) std::fill_n(f.begin() + long(y) * w, w, uint8_t(170 - 90 * y / h));
     std::fill(f.begin() + long(w) * h, f.begin() + long(w) * h * 5 / 4, u);
     std::fill(f.begin() + long(w) * h * 5 / 4, f.end(), v);
-    tagBITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 3;
-    header.biBitCount = 12;
-    header.biCompression = MakeFourCC("I420");
+    tagBITMAPINFOHEADER header = videorig::i420Header(w, h);
     VideoImageManager::instance()->updateImage(user, 0, &header, f.data(), uint32_t(f.size()));
 }
 
