@@ -37,6 +37,9 @@
 #include "app/windows/WindowFactory.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVPushButton.h"
@@ -564,6 +567,8 @@ TEST_F(MainWindowPeer, HidingTheChildWindowsLeavesAMinimisedJoinDialogHiddenAndN
 
 TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     start();
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     auto* about = dynamic_cast<IAboutUI*>(rig_->app().getAboutUI());
     ASSERT_NE(about, nullptr);
     QWidget* window = about->widget();
@@ -584,7 +589,10 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
 
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/about.png")));
+    EXPECT_EQ(kvtest::blankButtons(window, "about"), "");
 
     // The title bar's close hides it; shown again, the version is filled again.
     QTest::mouseClick(child<KvTitleBar>(*window, "titleWidget")->closeButton(), Qt::LeftButton);

@@ -20,6 +20,9 @@
 #include "app/KVSystemTray.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
@@ -348,10 +351,21 @@ TEST_F(WelcomeTest, EnterGoesToTheCurrentPage) {
 
 // Each window and page grabbed to build/screenshots/, with its object names and texts checked.
 TEST_F(WelcomeTest, Screenshots) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     WelcomeContainer window;
     window.show();
+    EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
+    EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());
+    EXPECT_EQ(QString::fromUtf8("记住密码"), child<QCheckBox>(window, "login_rememberPwd")->text());
+    EXPECT_EQ(QString::fromUtf8("加入"), child<QPushButton>(window, "joinBtn")->text());
+    // The pictures in English: the pages follow a change of language.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
     const std::pair<IWelcomeContainer::Page, const char*> pages[] = {{IWelcomeContainer::Welcome, "welcome"},
                                                                      {IWelcomeContainer::Login, "signin"},
                                                                      {IWelcomeContainer::Join, "join"}};
@@ -359,18 +373,17 @@ TEST_F(WelcomeTest, Screenshots) {
         window.switchPage(p.first);
         EXPECT_TRUE(
             window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
     }
-    EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
-    EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());
-    EXPECT_EQ(QString::fromUtf8("记住密码"), child<QCheckBox>(window, "login_rememberPwd")->text());
-    EXPECT_EQ(QString::fromUtf8("加入"), child<QPushButton>(window, "joinBtn")->text());
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));
+    EXPECT_EQ(kvtest::blankButtons(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
+    EXPECT_EQ(kvtest::blankButtons(&dialog, "join_dialog"), "");
 }
 
 }  // namespace

@@ -26,6 +26,9 @@
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "keystone/baselib/MsgToUIThread.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KVPushButton.h"
@@ -564,6 +567,12 @@ TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
 TEST_F(MeetingWindow, Screenshots) {
     const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
     QDir().mkpath(dir);
+    // The application's style sheet draws the window in English, as in the program; the window
+    // is built again for each picture, so it takes the language.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     struct Shot {
         IMeetingUI::LoadType type;
         const char* name;
@@ -578,6 +587,7 @@ TEST_F(MeetingWindow, Screenshots) {
         window->fakeShow();
         EXPECT_TRUE(window->loadingWidget()->isVisible());
         EXPECT_TRUE(window->grab().save(dir + "/" + s.name + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(window, s.name), "");
     }
     window->stopLoading();
     window->loadMeetingId();
@@ -586,14 +596,17 @@ TEST_F(MeetingWindow, Screenshots) {
                              "shutdownBtn", "moreBtn", "toolBtnBar", "fullScreenBtn"})
         EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
     EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
+    EXPECT_EQ(kvtest::blankButtons(window, "normal"), "");
     window->maxBtnClicked();
     EXPECT_TRUE(window->isRealMax());
     EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
+    EXPECT_EQ(kvtest::blankButtons(window, "maximised"), "");
     MeetingTimings::current().toolbarSleepMs = 20;
     window->onFullScreenBtnClicked();
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
+    EXPECT_EQ(kvtest::blankButtons(window, "fullscreen"), "");
 }
 
 // --- the notifications' types ----------------------------------------------------------------

@@ -100,6 +100,9 @@ public:
     void resetDeviceZoom() override {}
     bool deviceZoomIsDefault() override { return true; }
     QDialog* createMeetingSettingsDialog() override { return settingsDialog ? settingsDialog() : nullptr; }
+    // The chat library's button without its unread badge: its inner button wears the chat
+    // button's own sheet, so the tool bar looks as in the program.
+    IChatPushButton* createChatButton(QWidget* parent) override;
     // The last knock dialog made (owned by the manager).
     JoinRequestStandIn* joinRequest = nullptr;
     // Further panels and the settings dialog of a test; null where it makes none.
