@@ -20,9 +20,12 @@ test: build fuzz-build
 	@ctest --preset $(PRESET) -j $(JOBS)
 	@ctest --preset fuzz -j $(JOBS)
 
-run: build
-	@if [ -x build/$(PRESET)/src/app/Korvani ]; then build/$(PRESET)/src/app/Korvani; \
-	else echo "The application shell is not built yet: only the libraries and their tests exist."; fi
+# The client alone (no test or benchmark program), then the client with the loopback meeting
+# service, or with CONFIG (a config.xml of a real service) and no local service.
+run: configure
+	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) --busy
+	@cmake --build --preset $(PRESET) --target client -j $(JOBS)
+	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) $(if $(CONFIG),--config "$(CONFIG)")
 
 bench: build
 	@cmake --build --preset $(PRESET) --target bench_all -j $(JOBS)

@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """A contact and messaging server for the client's tests, on 127.0.0.1, scripted by the test.
 
-  im_server.py --pb-dir DIR
+  im_server.py --pb-dir DIR [--port N]
 
 DIR holds Im/Base_pb2.py and Im/User_pb2.py, which protoc generates at build time from the
 schema files. Packets are a 38-byte little-endian header (struct "<hhiiqqiih": version,
 command, packet id, body length, from-user, to-user, session, server, status) and a body.
 
-Both ports are chosen by the system. The first line on stdout is
+The data port is N (default 0: one the system chooses); the control port is chosen by the system. The first line on stdout is
   {"event": "ready", "data_port": P, "control_port": Q}
 and every later line is one event, flushed at once:
   {"event": "connected", "conn": n}            a client connected (n counts from 1)
@@ -340,12 +340,13 @@ class Server:
 async def main():
     p = argparse.ArgumentParser()
     p.add_argument("--pb-dir", required=True)
+    p.add_argument("--port", type=int, default=0)
     args = p.parse_args()
     sys.path.insert(0, args.pb_dir)
     from google.protobuf import json_format
     from Im import User_pb2
     server = Server(User_pb2, json_format)
-    data = await asyncio.start_server(server.on_data, "127.0.0.1", 0)
+    data = await asyncio.start_server(server.on_data, "127.0.0.1", args.port)
     control = await asyncio.start_server(server.on_control, "127.0.0.1", 0)
     emit({"event": "ready", "data_port": data.sockets[0].getsockname()[1],
           "control_port": control.sockets[0].getsockname()[1]})

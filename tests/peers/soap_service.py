@@ -118,8 +118,8 @@ def login_user(ctx, venderSign, loginName, type_, password):
         out.displayName = loginName
         out.userId = len(loginName or "")
     out.keyCode = "KEY-" + venderSign[:4]
-    out.serviceAddrs = "127.0.0.1:1089"
-    out.serviceAppId = 3
+    out.serviceAddrs = SERVICE_ADDRS
+    out.serviceAppId = SERVICE_APP_ID
     return out
 
 
@@ -340,6 +340,9 @@ RESULTS = {}
 JOURNAL = None
 FIXTURE = None      # the accounts fixture, when given
 THIRD_ACCOUNTS = {}  # service account name -> password, display name and user id
+# The file server a signed-in user is given (loginUser's serviceAddrs and serviceAppId).
+SERVICE_ADDRS = "127.0.0.1:1089"
+SERVICE_APP_ID = 3
 ROOMS_ADDED = {}     # loginRoomNo -> what addRoominfo received
 
 

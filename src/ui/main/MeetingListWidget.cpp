@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
-#include <QTextDocument>
 
 #include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
@@ -65,11 +64,9 @@ public:
         }
         if (!offered) return;
         const uint32_t roomId = offered->RoomID;
-        // The subject is the service's text: escaped, so that the box shows it as typed.
-        const QString text =
-            Qt::convertFromPlainText(MeetingListWidget::tr("'%1'会议正在进行中,是否再次进入？")
-                                         .arg(GuiCommon::convert2QString(offered->RoomName)),
-                                     Qt::WhiteSpaceNormal);
+        // The box shows plain text, so the service's subject appears as typed.
+        const QString text = MeetingListWidget::tr("'%1'会议正在进行中,是否再次进入？")
+                                 .arg(GuiCommon::convert2QString(offered->RoomName));
         const QPointer<MeetingListWidget> self(q);
         MessageboxManage::instance()->question(
             4,

@@ -44,12 +44,8 @@ QWidget* PanelHooks::createPanel(Panel panel) {
         chat->init();
         return chat;
     }
-    if (panel == MultiWB) {
-        // The whiteboard component draws into it from its creation on.
-        auto* view = new CMultiWBUI(nullptr);
-        view->init();
-        return view;
-    }
+    // The whiteboard component draws into it once a meeting starts (initWhiteBoardView).
+    if (panel == MultiWB) return new CMultiWBUI(nullptr);
     if (panel == PresentRequest) return new PresentRequestUI(nullptr);
     if (panel == JoinRequest) return new JoinRequestUI(nullptr);
     if (panel == Invite) {
@@ -75,6 +71,10 @@ bool PanelHooks::deviceZoomIsDefault() {
 
 IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
     return new ChatPushButton(parent);
+}
+
+void PanelHooks::initWhiteBoardView(QWidget* view) {
+    if (auto* board = qobject_cast<CMultiWBUI*>(view)) board->init();
 }
 
 ITabWhiteBoardForm* PanelHooks::createTabWhiteBoardForm() {
@@ -106,12 +106,12 @@ IMarkToolBar* PanelHooks::createMarkToolBar() {
     return bar;
 }
 
-void PanelHooks::runT5StartMeetingUI(bool computerOnly) {
-    if (next_) next_->runT5StartMeetingUI(computerOnly);
+void PanelHooks::runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) {
+    if (next_) next_->runT5StartMeetingUI(chooser, computerOnly);
 }
 
-bool PanelHooks::t5ChooserChangedToPC() {
-    return next_ ? next_->t5ChooserChangedToPC() : false;
+bool PanelHooks::t5ChooserChangedToPC(IT5StartMeetingUI* chooser) {
+    return next_ ? next_->t5ChooserChangedToPC(chooser) : false;
 }
 
 void PanelHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {

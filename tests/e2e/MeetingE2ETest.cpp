@@ -1,0 +1,258 @@
+// A newcomer's first meeting, as `make run` gives it: the loopback service with its guest, the
+// real program on a display and a sound server of the test's own, driven through its windows.
+// Joined by the standing meeting's number from the welcome window, and started from the main
+// window after signing in with one of the service's accounts; in both the guest is seen, heard
+// and answers in the chat, and leaving brings the program back to where it came from. The
+// signed-in host also opens a board, and the guest draws on it. Every screen is in English.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "E2eRig.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Rect;
+using e2e::Rig;
+using e2e::Window;
+
+using e2e::inside;
+using e2e::isMeetingWindow;
+using e2e::isWelcome;
+
+// More of the program's windows by their sizes at 100 % scale.
+bool isMainWindow(const Window& w) {
+    return Rig::sized(w, 352, 682);
+}
+bool isSidePanel(const Window& w) {
+    return Rig::sized(w, 300, 480);
+}
+bool isShareChooser(const Window& w) {
+    return Rig::sized(w, 140, 62);
+}
+bool isBoardWindow(const Window& w) {
+    return Rig::sized(w, 960, 640);
+}
+bool isShareBar(const Window& w) {
+    return Rig::sized(w, 294, 41);
+}
+
+// Where a person clicks, relative to the window.
+constexpr int kSignInX = 369, kSignInY = 114;
+constexpr int kAccountX = 380, kAccountY = 78, kPasswordX = 380, kPasswordY = 124;
+constexpr int kStartMeetingX = 101, kStartMeetingY = 237;
+// The meeting window's toolbar buttons, from its bottom centre (the host presents, so the
+// share button is among them); its close button.
+constexpr int kChatFromCentre = -74, kPeopleFromCentre = -16, kShareFromCentre = 28, kToolbarFromBottom = 27;
+constexpr int kCloseX = 16, kCloseY = 17;
+// The share chooser's whiteboard entry; the share bar's stop button.
+constexpr int kBoardEntryX = 78, kBoardEntryY = 45, kStopShareX = 173, kStopShareY = 20;
+// The guest's stroke on a new board: the service's colour 0x2060E0 (red in the low byte).
+constexpr int kStrokeRed = 0xE0, kStrokeGreen = 0x60, kStrokeBlue = 0x20;
+
+constexpr auto kGuestSeen = 30s;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class MeetingE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!rig_.why().empty()) GTEST_SKIP() << rig_.why();
+        ASSERT_TRUE(rig_.startService()) << rig_.log();
+        ASSERT_TRUE(rig_.startClient());
+        welcome_ = rig_.waitWindow(isWelcome);
+        ASSERT_FALSE(welcome_.id.empty()) << "no welcome window\n" << rig_.log();
+    }
+
+    // The program runs in English (the configuration's default language): no screen it showed
+    // holds Chinese text.
+    void TearDown() override {
+        for (const std::string& shot : rig_.shots()) {
+            const std::vector<std::string> words = rig_.chineseText(shot);
+            std::string said;
+            for (const std::string& w : words) said += "\n  " + w;
+            EXPECT_TRUE(words.empty()) << "Chinese text in " << shot << ":" << said;
+        }
+    }
+
+    // In the meeting window: the guest's moving picture, its name among the participants,
+    // its voice at the sink, its answer in the chat, and what the window says of the user's
+    // own missing camera and present microphone. `name` is the prefix for the screenshots.
+    void expectGuestMeeting(const std::string& name, const std::chrono::steady_clock::time_point& asked) {
+        meeting_ = rig_.waitWindow(isMeetingWindow, kGuestSeen);
+        const Window& meeting = meeting_;
+        ASSERT_FALSE(meeting.id.empty()) << "no meeting window\n" << rig_.log();
+
+        // The guest's tile fills the stage between the title bar and the toolbar: its picture
+        // moves and is no flat colour (an empty stage is one grey).
+        const Rect tile = e2e::guestTile(meeting);
+        bool moving = false;
+        std::string first, second;
+        while (!moving && std::chrono::steady_clock::now() - asked < kGuestSeen) {
+            first = rig_.screenshot(name + "-guest-1");
+            std::this_thread::sleep_for(1s);
+            second = rig_.screenshot(name + "-guest-2");
+            const e2e::Pixels a = rig_.pixels(first, tile), b = rig_.pixels(second, tile);
+            moving = a.changedShare(b) > 0.01 && a.isPicture() && b.isPicture();
+        }
+        ASSERT_TRUE(moving) << "the guest's picture did not move within 30 s: " << first << " " << second
+                            << "\n"
+                            << rig_.log();
+        const std::string title = rig_.readText(second, inside(meeting, 60, 4, 220, 28));
+        EXPECT_TRUE(contains(title, "Meeting ID")) << "the title read: " << title;
+
+        // The guest speaks in turns with pauses: three seconds hold some of its speech.
+        EXPECT_GT(rig_.soundLevel(3s), -40.0) << "the guest's voice did not reach the sink";
+
+        // With no camera on this machine the camera button is off; the sound server's
+        // microphone keeps the microphone button on.
+        const std::string logs = rig_.clientLogs();
+        EXPECT_TRUE(contains(logs, "initLocalDevice camera false"))
+            << "the camera button is not off without a camera";
+        EXPECT_TRUE(contains(logs, "initLocalDevice camera") && !contains(logs, "microphones 0"))
+            << "the microphone button is off with a sound server";
+
+        const int centre = centreX(), toolbar = toolbarY();
+
+        rig_.click(centre + kPeopleFromCentre, toolbar);
+        const Window people = rig_.waitWindow(isSidePanel, 5s);
+        ASSERT_FALSE(people.id.empty()) << "the participants panel did not open";
+        std::this_thread::sleep_for(500ms);
+        const std::string peopleShot = rig_.screenshot(name + "-participants");
+        // The names column of the first rows (the title and the icons confuse the reader).
+        const std::string listed = rig_.readText(peopleShot, inside(people, 30, 40, 200, 90));
+        EXPECT_TRUE(contains(listed, "Guest"))
+            << "participants read: " << listed << " (" << peopleShot << ")";
+        rig_.click(centre + kPeopleFromCentre, toolbar);
+        ASSERT_TRUE(kvtest::waitFor([&] { return rig_.waitWindow(isSidePanel, 0s).id.empty(); }, 5s, 100ms));
+
+        rig_.click(centre + kChatFromCentre, toolbar);
+        const Window chat = rig_.waitWindow(isSidePanel, 5s);
+        ASSERT_FALSE(chat.id.empty()) << "the chat panel did not open";
+        rig_.click(chat.frame.x + 150, chat.frame.y + 410);
+        rig_.type("Hello guest");
+        rig_.key("Return");
+        std::string transcript, chatShot;
+        kvtest::waitFor(
+            [&] {
+                chatShot = rig_.screenshot(name + "-chat");
+                transcript = rig_.readText(chatShot, inside(chat, 0, 0, 300, 380));
+                return contains(transcript, "Guest here");
+            },
+            10s, 500ms);
+        EXPECT_TRUE(contains(transcript, "Hello guest"))
+            << "transcript read: " << transcript << " (" << chatShot << ")";
+        EXPECT_TRUE(contains(transcript, "Guest here"))
+            << "transcript read: " << transcript << " (" << chatShot << ")";
+        EXPECT_GE(rig_.received("room", 6512), 1) << "the chat line did not reach the room";
+        rig_.click(centre + kChatFromCentre, toolbar);
+        ASSERT_TRUE(kvtest::waitFor([&] { return rig_.waitWindow(isSidePanel, 0s).id.empty(); }, 5s, 100ms));
+    }
+
+    // A new board from the share button: the guest's stroke comes on it; the share ends again.
+    void expectGuestStrokeOnANewBoard(const std::string& name) {
+        rig_.click(centreX() + kShareFromCentre, toolbarY());
+        const Window chooser = rig_.waitWindow(isShareChooser, 5s);
+        ASSERT_FALSE(chooser.id.empty()) << "the share chooser did not open";
+        rig_.click(chooser.frame.x + kBoardEntryX, chooser.frame.y + kBoardEntryY);
+        const Window board = rig_.waitWindow(isBoardWindow, 10s);
+        ASSERT_FALSE(board.id.empty()) << "no whiteboard window: " << rig_.screenshot(name + "-no-board");
+        int stroke = 0;
+        std::string shot;
+        kvtest::waitFor(
+            [&] {
+                shot = rig_.screenshot(name + "-board");
+                stroke = rig_.pixels(shot, inside(board, 60, 40, 840, 560))
+                             .near(kStrokeRed, kStrokeGreen, kStrokeBlue, 40);
+                return stroke > 100;
+            },
+            10s, 500ms);
+        EXPECT_GT(stroke, 100) << "no stroke of the guest's on the board: " << shot;
+
+        const Window bar = rig_.waitWindow(isShareBar, 5s);
+        ASSERT_FALSE(bar.id.empty()) << "no share bar";
+        rig_.click(bar.frame.x + kStopShareX, bar.frame.y + kStopShareY);
+        meeting_ = rig_.waitWindow(isMeetingWindow, 10s);
+        ASSERT_FALSE(meeting_.id.empty()) << "the meeting window did not come back after the share: "
+                                          << rig_.screenshot(name + "-after-board");
+    }
+
+    // Leaving from the meeting window.
+    void expectCleanLeave(const std::string& name) {
+        const Window& meeting = meeting_;
+        // Leaving: the window's close button and the question's default answer.
+        rig_.click(meeting.frame.x + kCloseX, meeting.frame.y + kCloseY);
+        std::this_thread::sleep_for(800ms);
+        const std::string question = rig_.screenshot(name + "-leave-question");
+        const std::string asking = rig_.readText(question, inside(meeting, 250, 190, 400, 200));
+        EXPECT_TRUE(contains(asking, "end this meeting"))
+            << "the question read: " << asking << " (" << question << ")";
+        rig_.key("Return");
+        ASSERT_TRUE(
+            kvtest::waitFor([&] { return rig_.waitWindow(isMeetingWindow, 0s).id.empty(); }, 10s, 200ms))
+            << "the meeting window stayed after leaving";
+        EXPECT_TRUE(kvtest::waitFor([&] { return rig_.received("room", 6505) >= 1; }, 5s, 100ms))
+            << "the room heard no leave";
+    }
+
+    // The program is still there after the meeting and ends at SIGTERM with status 0.
+    void expectCleanEnd() {
+        ASSERT_TRUE(rig_.clientRunning()) << "the program ended with the meeting";
+        const int status = rig_.stopClient();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+
+    int centreX() const { return meeting_.frame.x + meeting_.frame.width / 2; }
+    int toolbarY() const { return meeting_.frame.y + meeting_.frame.height - kToolbarFromBottom; }
+
+    Rig rig_;
+    Window welcome_;
+    Window meeting_;
+};
+
+TEST_F(MeetingE2ETest, JoinsTheStandingMeetingByNumberAndMeetsTheGuest) {
+    const auto asked =
+        rig_.joinByNumber(welcome_, rig_.meetingNumber(), "Tester", [&] { rig_.screenshot("join-page"); });
+
+    ASSERT_NO_FATAL_FAILURE(expectGuestMeeting("join", asked));
+    ASSERT_NO_FATAL_FAILURE(expectCleanLeave("join"));
+    const Window back = rig_.waitWindow(isWelcome, 10s);
+    const std::string shot = rig_.screenshot("join-after");
+    EXPECT_FALSE(back.id.empty()) << "the welcome window did not come back: " << shot;
+    expectCleanEnd();
+}
+
+TEST_F(MeetingE2ETest, SignsInStartsAMeetingMeetsTheGuestAndSeesItsStrokeOnANewBoard) {
+    rig_.click(welcome_.frame.x + kSignInX, welcome_.frame.y + kSignInY);
+    std::this_thread::sleep_for(800ms);
+    rig_.click(welcome_.frame.x + kAccountX, welcome_.frame.y + kAccountY);
+    rig_.key("ctrl+a");
+    rig_.type("anna@korvani.test");
+    rig_.click(welcome_.frame.x + kPasswordX, welcome_.frame.y + kPasswordY);
+    rig_.type("anna-pw");
+    rig_.screenshot("signin-page");
+    rig_.key("Return");
+
+    const Window main = rig_.waitWindow(isMainWindow, 20s);
+    ASSERT_FALSE(main.id.empty()) << "no main window after signing in: " << rig_.screenshot("signin-failed")
+                                  << "\n"
+                                  << rig_.log();
+    std::this_thread::sleep_for(1s);
+    rig_.screenshot("signin-main");
+    const auto asked = std::chrono::steady_clock::now();
+    rig_.click(main.frame.x + kStartMeetingX, main.frame.y + kStartMeetingY);
+
+    ASSERT_NO_FATAL_FAILURE(expectGuestMeeting("start", asked));
+    ASSERT_NO_FATAL_FAILURE(expectGuestStrokeOnANewBoard("start"));
+    ASSERT_NO_FATAL_FAILURE(expectCleanLeave("start"));
+    const Window back = rig_.waitWindow(isMainWindow, 10s);
+    const std::string shot = rig_.screenshot("start-after");
+    EXPECT_FALSE(back.id.empty()) << "the main window did not come back: " << shot;
+    expectCleanEnd();
+}
+
+}  // namespace

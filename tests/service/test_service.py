@@ -1,0 +1,488 @@
+#!/usr/bin/python3
+"""The loopback meeting service (service/korvani_service.py) from outside: its command line,
+what it listens on, the config.xml it writes, that it ends whole; its rooms with several
+participants (each a session client of this file's own, struct and socket only) and the guest;
+and the media framing it sends, against bytes worked out by hand.
+
+usage: test_service.py [unittest options]
+"""
+import json
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+SERVICE = os.path.join(SOURCE, "service", "korvani_service.py")
+sys.path.insert(0, os.path.join(SOURCE, "service"))
+
+import config_file  # noqa: E402
+import guest_media  # noqa: E402
+
+READY_S = 60
+WAIT_S = 10
+
+
+def run_service(*options, timeout=30):
+    return subprocess.run([sys.executable, SERVICE] + list(options), capture_output=True, text=True,
+                          timeout=timeout)
+
+
+class Service:
+    """The service in folders of the test's own, until stop()."""
+
+    def __init__(self, *options):
+        self.dir = tempfile.TemporaryDirectory(prefix="kvservice-")
+        self.app = os.path.join(self.dir.name, "app")
+        ready = os.path.join(self.dir.name, "ready.json")
+        self.output = open(os.path.join(self.dir.name, "output"), "w+", encoding="utf-8")
+        # Its working files in the test's folder too, so that a service killed outright leaves nothing.
+        state = os.path.join(self.dir.name, "state")
+        self.proc = subprocess.Popen([sys.executable, SERVICE, "--app-dir", self.app, "--state-dir", state,
+                                      "--ready", ready] + list(options), stdout=self.output, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + READY_S
+        while not os.path.exists(ready):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise AssertionError("the service did not get ready: " + self.text())
+            time.sleep(0.05)
+        with open(ready, encoding="utf-8") as f:
+            self.ready = json.load(f)
+
+    def text(self):
+        self.output.seek(0)
+        return self.output.read()
+
+    def children(self):
+        pids = []
+        for task in os.listdir("/proc/%d/task" % self.proc.pid):
+            with open("/proc/%d/task/%s/children" % (self.proc.pid, task), encoding="ascii") as f:
+                pids += [int(p) for p in f.read().split()]
+        return pids
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=WAIT_S)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.output.close()
+        self.dir.cleanup()
+        return self.proc.returncode
+
+
+def listening(port):
+    """The local addresses of the sockets in LISTEN (TCP) or bound (UDP) on `port`, as hex
+    strings of /proc/net, IPv4 and IPv6."""
+    found = []
+    for table in ("tcp", "tcp6", "udp", "udp6"):
+        try:
+            with open("/proc/net/" + table, encoding="ascii") as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    address, hex_port = fields[1].split(":")
+                    state = fields[3]
+                    if int(hex_port, 16) == port and (state == "0A" or table.startswith("udp")):
+                        found.append((table, address))
+        except FileNotFoundError:
+            continue
+    return found
+
+
+def wait_until(condition, limit):
+    deadline = time.monotonic() + limit
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid, encoding="ascii") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+# --- a participant: the session layer and the conference framing, written from their texts -----
+
+HEADER = struct.Struct(">HHB")
+DATA, REQ, ACK, BYE, DATAACK = 0, 1, 2, 3, 5
+VERSION = 2
+
+
+def packet(dst, ptype, body):
+    return HEADER.pack(HEADER.size + len(body), dst, (ptype << 4) | VERSION) + body
+
+
+class SessionClient:
+    """One control session over TCP: SessionReq with security type 0 offered, then numbered
+    SessionData packets carrying one conference message each (flag 0 and the XML text)."""
+
+    own_ids = iter(range(0x2001, 0x3000))
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT_S)
+        self.own = next(self.own_ids)
+        self.seq = 0
+        self.buffer = b""
+        self.sock.sendall(packet(0, REQ, bytes([(1 << 4) | 0]) + struct.pack(">HH", 0, self.own) + b"\x00"))
+        ack = self._packet()
+        if ack is None or ack[0] != ACK or ack[1][0] & 15 != 0:
+            raise AssertionError("the session was not accepted")
+        self.peer = struct.unpack_from(">H", ack[1], 1)[0]
+
+    def _packet(self):
+        while True:
+            if len(self.buffer) >= HEADER.size:
+                size, _, kind = HEADER.unpack_from(self.buffer)
+                if size >= HEADER.size and len(self.buffer) >= size:
+                    body, self.buffer = self.buffer[HEADER.size:size], self.buffer[size:]
+                    return kind >> 4, body
+            try:
+                more = self.sock.recv(65536)
+            except socket.timeout:
+                return None
+            if not more:
+                return None
+            self.buffer += more
+
+    def send(self, cmd_id, fields):
+        root = ET.Element("cmd", {"id": str(cmd_id)})
+        for name, value in fields:
+            ET.SubElement(root, name, {"val": str(value)})
+        body = b"\x00" + ET.tostring(root, encoding="utf-8", xml_declaration=False)
+        self.sock.sendall(packet(self.peer, DATA, struct.pack(">H", self.seq) + body))
+        self.seq = (self.seq + 1) & 0xFFFF
+
+    def receive(self, limit):
+        """The next conference message (its root element) within `limit` seconds, or None."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            got = self._packet()
+            if got is None:
+                return None
+            kind, body = got
+            if kind != DATA or len(body) < 3:
+                continue
+            seq = struct.unpack_from(">H", body)[0]
+            self.sock.sendall(packet(self.peer, DATAACK, struct.pack(">BH", 1, seq)))
+            payload = body[2:]
+            text = payload[1:] if payload[0] == 0 else zlib.decompress(payload[1:])
+            return ET.fromstring(text.decode("utf-8"))
+        return None
+
+    def close(self):
+        try:
+            self.sock.sendall(packet(self.peer, BYE, b""))
+        except OSError:
+            pass
+        self.sock.close()
+
+
+def val(root, name):
+    el = root.find(name)
+    return None if el is None else el.get("val")
+
+
+class Participant:
+    """Someone in a room: through the front server (number to room id, room login) into the
+    room server (enter with the token); keeps every message the room sends."""
+
+    def __init__(self, ready, name, number=None):
+        self.name = name
+        front = SessionClient(ready["ports"]["front"])
+        front.send(30012, [("LoginRoomId", number or ready["meeting"])])
+        room_id = val(self._wait(front, 30013), "RoomId")
+        front.send(30004, [("RoomID", room_id)])
+        login = self._wait(front, 30005)
+        front.close()
+        self.user_id = int(val(login, "RoomUserID"))
+        self.room = SessionClient(ready["ports"]["room"])
+        self.room.send(6501, [("RoomID", room_id), ("UserID", self.user_id), ("Token", val(login, "Token")),
+                              ("UserName", name)])
+        self.messages = []
+        self.entered = self.wait(lambda m: m.get("id") == "6601")
+
+    @staticmethod
+    def _wait(session, cmd_id):
+        deadline = time.monotonic() + WAIT_S
+        while time.monotonic() < deadline:
+            m = session.receive(deadline - time.monotonic())
+            if m is not None and m.get("id") == str(cmd_id):
+                return m
+        raise AssertionError("no %d came" % cmd_id)
+
+    def wait(self, pick, limit=WAIT_S):
+        """The first message kept or arriving that `pick` takes, or None after `limit`."""
+        for m in self.messages:
+            if pick(m):
+                return m
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            m = self.room.receive(deadline - time.monotonic())
+            if m is None:
+                continue
+            self.messages.append(m)
+            if pick(m):
+                return m
+        return None
+
+    def settle(self, span=0.5):
+        self.wait(lambda m: False, span)
+
+    def users(self):
+        """(user id, display name, right) of every participant announced so far."""
+        return {(int(val(u, "UserID")), val(u, "DisplayName"), int(val(u, "Right")))
+                for m in self.messages if m.get("id") == "6602" for u in m.findall("User")}
+
+    def record(self, user_id, field):
+        """`field` of the user's last record in a participant list."""
+        found = None
+        for m in self.messages:
+            for u in m.findall("User") if m.get("id") == "6602" else []:
+                if int(val(u, "UserID")) == user_id:
+                    found = int(val(u, field))
+        return found
+
+    def state_changes(self, field):
+        return [(int(val(m, "UserID")), int(val(m, field))) for m in self.messages
+                if m.get("id") == "6609" and m.find(field) is not None]
+
+    def leave(self):
+        if self.room is None:
+            return
+        self.room.send(6505, [("UserID", self.user_id)])
+        self.room.close()
+        self.room = None
+
+
+# --- the tests ------------------------------------------------------------------------------
+
+
+class CommandLine(unittest.TestCase):
+    OPTIONS = ["--app-dir", "--meeting", "--without-media-servers", "--state-dir", "--journal", "--ready",
+               "--web-port", "--front-port", "--room-port", "--av-port", "--share-port", "--board-port",
+               "--files-port", "--transfer-port", "--im-port", "--device-port", "--signin-port"]
+
+    def test_help_names_every_option(self):
+        done = run_service("--help")
+        self.assertEqual(done.returncode, 0)
+        for option in self.OPTIONS:
+            self.assertIn(option, done.stdout)
+
+    def expect_one_line(self, done, *parts):
+        self.assertNotEqual(done.returncode, 0)
+        self.assertNotIn("Traceback", done.stderr)
+        lines = done.stderr.strip().splitlines()
+        self.assertEqual(len(lines), 1, done.stderr)
+        for part in parts:
+            self.assertIn(part, lines[0])
+
+    def test_a_taken_port_is_named_in_one_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for option, what in (("--room-port", "room server"), ("--web-port", "web service"),
+                                 ("--im-port", "contact server")):
+                with self.subTest(option=option):
+                    taken = socket.socket()
+                    taken.bind(("127.0.0.1", 0))
+                    taken.listen(1)
+                    port = taken.getsockname()[1]
+                    try:
+                        done = run_service("--app-dir", folder, option, str(port))
+                    finally:
+                        taken.close()
+                    self.expect_one_line(done, "port %d" % port, what, "taken")
+
+    def test_an_unusable_folder_is_one_line(self):
+        with tempfile.TemporaryDirectory() as folder:
+            plain = os.path.join(folder, "plain")
+            open(plain, "w").close()
+            for option in ("--app-dir", "--state-dir"):
+                with self.subTest(option=option):
+                    argv = ["--app-dir", folder, option, os.path.join(plain, "sub")]
+                    self.expect_one_line(run_service(*argv), os.path.join(plain, "sub"))
+
+
+class RunningService(unittest.TestCase):
+    def setUp(self):
+        self.service = Service()
+        self.addCleanup(self.service.stop)
+
+    def test_every_server_listens_on_loopback_only(self):
+        ports = self.service.ready["ports"]
+        for name, port in ports.items():
+            with self.subTest(server=name):
+                found = listening(port)
+                self.assertTrue(found, "%s (port %d) does not listen" % (name, port))
+                for table, address in found:
+                    self.assertIn(table, ("tcp", "udp"), "%s (port %d) listens on IPv6" % (name, port))
+                    self.assertEqual(address, "0100007F", "%s (port %d) listens beyond 127.0.0.1" % (name, port))
+
+    def test_config_names_the_servers(self):
+        ports = self.service.ready["ports"]
+        with open(os.path.join(self.service.app, "config.xml"), encoding="utf-8") as f:
+            text = f.read()
+        top = {el.tag: el for el in ET.fromstring("<f>" + text.split("?>", 1)[1] + "</f>")}
+        servers = top["root"].find("DefaultServerList")
+        self.assertEqual(servers.findtext("Server"), "127.0.0.1")
+        self.assertEqual(servers.findtext("WebServices"), "http://127.0.0.1:%d/kvmeetingApi/kvService" % ports["web"])
+        self.assertEqual(servers.findtext("ImServices"), "127.0.0.1:%d" % ports["im"])
+        self.assertEqual(servers.findtext("T5Services"), "127.0.0.1:%d" % ports["device"])
+        self.assertEqual(top["Root"].findtext("Network/ServerPort"), str(ports["front"]))
+
+    def test_it_ends_whole_at_sigterm(self):
+        ports = list(self.service.ready["ports"].values())
+        children = self.service.children()
+        self.assertGreaterEqual(len(children), 2)  # the contact server and the device relay
+        self.assertEqual(self.service.stop(), 0)
+        for port in ports:
+            self.assertEqual(listening(port), [], "port %d still listens" % port)
+        for pid in children:
+            self.assertFalse(alive(pid), "child %d runs on" % pid)
+
+    def test_killed_outright_it_leaves_no_server_running(self):
+        children = self.service.children()
+        self.service.proc.kill()
+        self.service.proc.wait()
+        for pid in children:
+            self.assertTrue(wait_until(lambda: not alive(pid), WAIT_S), "child %d runs on" % pid)
+
+
+class Rooms(unittest.TestCase):
+    """Several participants of the standing meeting, and the guest the service plays."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def setUp(self):
+        self.ann = Participant(self.service.ready, "Ann")
+        self.bob = Participant(self.service.ready, "Bob")
+        self.addCleanup(self.bob.leave)
+        self.addCleanup(self.ann.leave)
+        guest = self.service.ready["guest"]
+        self.assertTrue(self.bob.wait(lambda m: any(int(val(u, "UserID")) == guest for u in m.findall("User"))))
+        self.assertTrue(self.ann.wait(lambda m: any(int(val(u, "UserID")) == self.bob.user_id
+                                                    for u in m.findall("User"))))
+
+    def test_each_sees_the_other_and_the_guest_and_only_the_first_holds_the_chair(self):
+        guest = (self.service.ready["guest"], "Guest", 1)
+        self.assertEqual(self.ann.users(), {guest, (self.bob.user_id, "Bob", 1)})
+        self.assertEqual(self.bob.users(), {guest, (self.ann.user_id, "Ann", 3)})
+        self.assertEqual(val(self.ann.entered, "UserInfo/Right"), "3")
+        self.assertEqual(val(self.bob.entered, "UserInfo/Right"), "1")
+        for name in ("AVServer", "VNCServer", "WBDoc"):
+            group = self.ann.entered.find(name)
+            self.assertIsNotNone(group, name)
+            self.assertTrue(val(group, "Addr").startswith("TCP:127.0.0.1:"), name)
+
+    def test_a_chat_line_reaches_the_others_once_and_the_guest_answers_everyone(self):
+        self.ann.room.send(6512, [("SrcUserID", self.ann.user_id), ("DstUserID", 0), ("Color", 0),
+                                  ("Text", "hello room")])
+        line = self.bob.wait(lambda m: m.get("id") == "6612" and val(m, "SrcUserID") == str(self.ann.user_id))
+        self.assertEqual(val(line, "Text"), "hello room")
+        guest = str(self.service.ready["guest"])
+        for p in (self.ann, self.bob):
+            answer = p.wait(lambda m: m.get("id") == "6612" and val(m, "SrcUserID") == guest)
+            self.assertIsNotNone(answer, p.name)
+            self.assertIn('"hello room"', val(answer, "Text"))
+        self.ann.settle()
+        self.assertFalse([m for m in self.ann.messages
+                          if m.get("id") == "6612" and val(m, "SrcUserID") == str(self.ann.user_id)])
+
+    def test_only_the_host_gives_the_right_to_present(self):
+        ann, bob = self.ann, self.bob
+        # The host of a room nobody presented in presents: she heard it, Bob found it in her record.
+        self.assertTrue(ann.wait(lambda m: (ann.user_id, 2) in ann.state_changes("DataState")))
+        self.assertEqual(bob.record(ann.user_id, "DataState"), 2)
+        # Bob cannot take it, nor change Ann's; he may apply.
+        for target, state in ((bob.user_id, 2), (ann.user_id, 0), (bob.user_id, 1)):
+            bob.room.send(6509, [("UserID", target), ("DataState", state)])
+        self.assertTrue(ann.wait(lambda m: (bob.user_id, 1) in ann.state_changes("DataState")))
+        ann.settle()
+        self.assertEqual(ann.state_changes("DataState"), [(ann.user_id, 2), (bob.user_id, 1)])
+        # The host grants it: Bob presents, Ann no longer does, and everybody hears both.
+        ann.room.send(6509, [("UserID", bob.user_id), ("DataState", 2)])
+        for p in (ann, bob):
+            self.assertTrue(p.wait(lambda m: (bob.user_id, 2) in p.state_changes("DataState")), p.name)
+            self.assertIn((ann.user_id, 0), p.state_changes("DataState"), p.name)
+
+    def test_leaving_reaches_the_others(self):
+        self.ann.leave()
+        gone = self.bob.wait(lambda m: m.get("id") == "6605")
+        self.assertEqual(val(gone, "UserID"), str(self.ann.user_id))
+
+
+class ConfigFile(unittest.TestCase):
+    def test_a_users_settings_stay_and_only_the_servers_change(self):
+        with tempfile.TemporaryDirectory() as app:
+            path = os.path.join(app, "config.xml")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8" ?>\n'
+                        "<root><ProductName>Korvani</ProductName><Language>en</Language>"
+                        "<DefaultServerList><Server>old.example</Server></DefaultServerList></root>\n"
+                        "<Root><Login><LastUserName>ann</LastUserName><LoginAddrLink>TCP:old:1;</LoginAddrLink>"
+                        "</Login><Network><ServerPort>1</ServerPort></Network></Root>\n")
+            ports = {"web": 1001, "front": 1002, "im": 1003, "device": 1004, "signin": 1005}
+            config_file.write_config(app, ports)
+            with open(path, encoding="utf-8") as f:
+                top = {el.tag: el for el in ET.fromstring("<f>" + f.read().split("?>", 1)[1] + "</f>")}
+        self.assertEqual(top["root"].findtext("Language"), "en")
+        self.assertEqual([s.text for s in top["root"].iter("Server")], ["127.0.0.1"])
+        self.assertEqual(top["Root"].findtext("Login/LastUserName"), "ann")
+        self.assertIsNone(top["Root"].find("Login/LoginAddrLink"))
+        self.assertEqual(top["Root"].findtext("Network/ServerPort"), "1002")
+
+
+class MediaFraming(unittest.TestCase):
+    """The guest's media as the service sends it, byte for byte."""
+
+    def test_video_sample_and_audio_packet_heads(self):
+        unit = b"\x00\x00\x00\x01\x65\x88"
+        self.assertEqual(guest_media.video_sample(True, unit, 640, 360, 0x01020304),
+                         bytes([0x13, 80, 45, 0x04, 0x03, 0x02, 0x01]) + unit)
+        self.assertEqual(guest_media.video_sample(False, unit, 640, 360, 0)[:1], b"\x03")
+        frames = [b"\x14" + b"a" * 32, b"\x14" + b"b" * 32]
+        self.assertEqual(guest_media.audio_packet(frames, 0x1000),
+                         bytes([9, 40, 0x00, 0x10, 0x00, 0x00]) + frames[0] + frames[1])
+
+    def test_frame_packing_cuts_and_closes_frames(self):
+        packer = guest_media.FramePacker(frame_len=32)
+        first = bytes(range(10))
+        self.assertEqual(packer.write(first, True), [])  # 18 of 32 bytes used, room for more
+        second = bytes(range(100, 130))
+        frames = packer.write(second, False)
+        self.assertEqual(frames, [
+            # the key sample's segment, then the next one's first segment filling the frame
+            bytes([1, 0, 18, 0, 10, 0, 0, 0]) + first + bytes([2, 0, 14, 0, 30, 0, 0, 0]) + second[:6],
+            # its continuation, an end mark and padding
+            bytes([3, 1, 28, 0]) + second[6:] + bytes([4, 0, 0, 0]),
+        ])
+
+    def test_units_carry_one_frame_each_with_running_numbers(self):
+        writer = guest_media.UnitWriter()
+        self.assertEqual(writer.unit(b"F1"), bytes([0x11, 0x00, 0x00, 0x00, 0x00, 0x04]) + b"F1")
+        self.assertEqual(writer.unit(b"F2"), bytes([0x11, 0x00, 0x01, 0x00, 0x01, 0x04]) + b"F2")
+
+
+if __name__ == "__main__":
+    unittest.main()
