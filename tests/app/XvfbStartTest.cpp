@@ -442,7 +442,7 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
     screenshot("weblink_first_argument");
     kill(second.pid(), SIGTERM);
     ASSERT_TRUE(kvtest::waitFor([&] { return !second.running(); }, seconds(15)));
-    EXPECT_TRUE(exitedWith(second.stop(), 0));
+    EXPECT_TRUE(exitedWith(second.stop(), 0)) << apptest::readFile(dir.file("second.out"));
 }
 
 }  // namespace

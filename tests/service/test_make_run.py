@@ -101,6 +101,10 @@ class Run:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "DISPLAY": display.name,
                     "XDG_RUNTIME_DIR": home, "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-bus"),
                     "NO_AT_BRIDGE": "1", "PULSE_SERVER": "unix:" + os.path.join(home, "no-pulse")}
+        # A sanitizer build's client reads its suppressions from the test's settings.
+        for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.output = open(os.path.join(self.dir, "output"), "w+", encoding="utf-8")
         self.proc = subprocess.Popen([sys.executable, RUNNER, "--build", self.dir] + list(options), env=self.env,
                                      stdout=self.output, stderr=subprocess.STDOUT)
