@@ -14,10 +14,13 @@ namespace imtest {
 
 namespace {
 
+// The whole lines only: the peer may be half-way through writing the last one, whose later
+// fields would read as absent.
 std::vector<std::string> linesOf(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        if (!in.eof()) out.push_back(line);
     return out;
 }
 
