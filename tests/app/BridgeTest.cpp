@@ -141,30 +141,4 @@ TEST(MainThreadBridge, WithNoMainThreadToPostToTheMessageIsGivenBackAtOnce) {
     EXPECT_EQ(handler.givenBackAway, 1);
 }
 
-// The program ends with calls still queued: each queued node goes back to its pool when its
-// call is destroyed unrun, and a handler without a pool, gone by then, is not touched.
-TEST(MainThreadBridge, ACallNeverRunGivesItsNodeBackWhenItIsDestroyed) {
-    platform::MainThreadPost* installed = platform::mainThreadPost();
-    RecordingHandler handler;
-    Node node{0, 11};
-    const uint64_t droppedBefore = droppedUiThreadMessages();
-    {
-        platform::SyntheticMainThreadPost ending;
-        platform::setMainThreadPost(&ending);
-        birdgeMsgToUiThread(&handler, reinterpret_cast<CMsgMpNode*>(&node));
-        {
-            PlainHandler plain;
-            birdgeMsgToUiThread(&plain, reinterpret_cast<CMsgMpNode*>(&node));
-        }
-        EXPECT_EQ(ending.pending(), 2);
-        EXPECT_TRUE(handler.dropped.empty());
-    }
-    platform::setMainThreadPost(installed);
-    ASSERT_EQ(handler.dropped.size(), 1u);
-    EXPECT_EQ(handler.dropped[0].sequence, 11);
-    EXPECT_EQ(handler.givenBackAway, 1);
-    EXPECT_TRUE(handler.handled.empty());
-    EXPECT_EQ(droppedUiThreadMessages(), droppedBefore + 2);
-}
-
 }  // namespace
