@@ -419,6 +419,14 @@ MeetingUI::~MeetingUI() {
     qDebug() << "MeetingUI::~MeetingUI begin";
     // First of all: no framework thread may reach the window from here on.
     withdraw();
+    // The nodes still queued to the window are not delivered: they go back to their pools.
+    std::deque<std::pair<MsgDropHandler*, CMsgMpNode*>> undelivered;
+    {
+        std::lock_guard<std::mutex> g(d->queuedLock);
+        undelivered.swap(d->queued);
+    }
+    for (const auto& [owner, node] : undelivered)
+        if (owner) owner->dropMsg(node, true);
     resetShareParent();
     delete d->presentRequestUi.data();
     delete d->audioTestDialog;
@@ -606,11 +614,18 @@ void MeetingUI::slot_clearCancelButton() {
 
 void MeetingUI::postMsgToUIThread(MsgHandler* handler, CMsgMpNode* node) {
     qDebug() << "MeetingUI::postMsgToUIThread";
+    // Noted and queued under one lock, so that the list keeps the order of the queue.
+    std::lock_guard<std::mutex> g(d->queuedLock);
+    d->queued.emplace_back(dynamic_cast<MsgDropHandler*>(handler), node);
     emit signal_toUIThread(handler, node);
 }
 
 void MeetingUI::slot_toUIThread(MsgHandler* target, CMsgMpNode* node) {
     assertMainThread();
+    {
+        std::lock_guard<std::mutex> g(d->queuedLock);
+        if (!d->queued.empty() && d->queued.front().second == node) d->queued.pop_front();
+    }
     if (target) target->handleMsg(node);
 }
 

@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "app/windows/MeetingWindows.h"
 #include "appshare/view/IVncViewMP.h"
@@ -140,4 +143,9 @@ public:
     QLabel* tipLabel = nullptr;
     QTimer* tipTimer = nullptr;
     QString savedWbPath;
+    // The framework nodes queued to the window and not yet delivered, oldest first, each with
+    // its handler's drop side (found when it was posted, while the handler surely lived).
+    // What the window takes with it goes back to its handler's pool.
+    std::mutex queuedLock;
+    std::deque<std::pair<class MsgDropHandler*, struct CMsgMpNode*>> queued;
 };

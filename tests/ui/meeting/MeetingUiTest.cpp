@@ -38,6 +38,7 @@
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/ShareControlToolUi.h"
+#include "whiteboard/IWMultiWhiteBoard.h"
 
 namespace {
 
@@ -560,6 +561,37 @@ TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
 TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
     window->slot_toUIThread(nullptr, nullptr);
     SUCCEED();
+}
+
+// Records what reaches it and what comes back to its pool.
+struct PoolHandler : MsgHandler, MsgDropHandler {
+    void handleMsg(void* message) override { handled.push_back(reinterpret_cast<uintptr_t>(message)); }
+    void dropMsg(CMsgMpNode* node, bool) override { dropped.push_back(reinterpret_cast<uintptr_t>(node)); }
+    std::vector<uintptr_t> handled;
+    std::vector<uintptr_t> dropped;
+};
+
+// A window that goes with nodes still queued to it gives them back to their handler's pool
+// (a handler without one is not touched); a node delivered is not given back as well.
+TEST_F(MeetingWindow, NodesQueuedToAWindowThatGoesGoBackToTheirPool) {
+    PoolHandler pool;
+    OrderCheck plain;
+    const auto node = [](uintptr_t n) { return reinterpret_cast<CMsgMpNode*>(n); };
+    window->postMsgToUIThread(&pool, node(1));
+    for (int spin = 0; spin < 3; ++spin) QCoreApplication::processEvents();
+    ASSERT_EQ(pool.handled, std::vector<uintptr_t>{1});
+
+    window->postMsgToUIThread(&pool, node(2));
+    window->postMsgToUIThread(&plain, node(3));
+    window->postMsgToUIThread(&pool, node(4));
+    manager.releaseMeetingUi();
+    window = nullptr;
+    for (int spin = 0; spin < 3; ++spin) QCoreApplication::processEvents();
+    EXPECT_EQ(pool.handled, std::vector<uintptr_t>{1});
+    EXPECT_EQ(pool.dropped, (std::vector<uintptr_t>{2, 4}));
+    EXPECT_EQ(plain.delivered, 0);
+    manager.createMeetingUi();
+    window = manager.meetingUi();
 }
 
 // --- screenshots ------------------------------------------------------------------------------
