@@ -363,13 +363,15 @@ TEST_F(HttpRequestTest, TlsNeverFallsBackToHttp) {
     const std::string secure = base(tls, true);
     const std::string plain = base(peer());
 
+    // The handshakes with the peer may take seconds on a busy machine (or under a sanitizer):
+    // the limits are far from what a run needs, so that only the outcome is judged.
     auto run = [&](const std::string& url, bool trusted) {
         KVHttpRequest request;
         if (trusted) request.setCertificateFile(QString::fromStdString(dir.file("cert.pem")));
         Catcher catcher(request);
-        EXPECT_TRUE(request.init(QString::fromStdString(url), 5, 5));
+        EXPECT_TRUE(request.init(QString::fromStdString(url), 30, 30));
         EXPECT_TRUE(request.send());
-        EXPECT_TRUE(catcher.wait());
+        EXPECT_TRUE(catcher.wait(seconds(40)));
         return catcher.finishes.empty() ? Finish{} : catcher.finishes.front();
     };
 
