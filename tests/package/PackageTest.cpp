@@ -5,6 +5,7 @@
 // user's files appear in the home's folders with the user's rights, and the installation is
 // never written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,6 +216,172 @@ TEST_F(PackageTest, LintianFindsNoError) {
     }
     EXPECT_GE(checked.status, 0) << "lintian did not finish:\n" << checked.out;
     EXPECT_EQ(errors, 0) << checked.out;
+}
+
+// Where a person clicks, relative to the window: the welcome window's sign-in page (as in the
+// one-client end-to-end test), the main window's settings button and the first entry of its
+// menu, the settings dialog's start-at-log-in box and its OK button.
+constexpr int kSignInX = 369, kSignInY = 114;
+constexpr int kAccountX = 380, kAccountY = 78, kPasswordX = 380, kPasswordY = 124;
+constexpr int kSettingsX = 323, kSettingsY = 71, kSettingsEntryX = 272, kSettingsEntryY = 98;
+constexpr int kAutoRunX = 171, kAutoRunY = 87, kOkX = 481, kOkY = 477;
+// The back arrow of the welcome window's inner pages; the meeting window's close button.
+constexpr int kBackX = 47, kBackY = 66;
+constexpr int kCloseX = 16, kCloseY = 17;
+
+bool isMainWindow(const e2e::Window& w) {
+    return e2e::sizedAs(w, 352, 682);
+}
+bool isSettingsDialog(const e2e::Window& w) {
+    return e2e::sizedAs(w, 660, 512);
+}
+
+// The client log files under `folder`, all of them read together.
+std::string clientLogsUnder(const std::string& folder) {
+    std::string all;
+    if (!fs::exists(folder)) return all;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().filename().string().rfind("Client-", 0) == 0) all += readFile(e.path());
+    return all;
+}
+
+TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) {
+    e2e::Rig rig;
+    if (!rig.why().empty()) GTEST_SKIP() << rig.why();
+    // The home's own XDG folders, from their defaults.
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_STATE_HOME");
+    const std::string root = rig.dir().file("root");
+    ASSERT_NO_FATAL_FAILURE(unpack(root));
+    const std::string installed = root + "/" + kInstalled;
+    // Read-only for every user; root is held back by a read-only mount where one can be made.
+    for (const auto& e : fs::recursive_directory_iterator(installed))
+        if (!e.is_symlink())
+            fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+    fs::permissions(installed, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const auto before = snapshot(installed);
+    std::vector<std::string> command = {installed + "/Korvani"};
+    const bool mounts = run({"/usr/bin/unshare", "-m", "/bin/true"}, rig.dir().file("unshare.out"), 10s).status == 0;
+    if (mounts)
+        command = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$1\"",
+                   installed, installed + "/Korvani"};
+    else
+        std::cout << "no mount namespace here: the installation is read-only by its permissions alone\n";
+    const std::string home = rig.dir().file("home");
+    const std::string data = home + "/.local/share/korvani", state = home + "/.local/state/korvani";
+    rig.runFrom(command, data);
+
+    // The first start, before any service: the welcome window, and the user's folders made
+    // for the user alone and seeded with the installed defaults.
+    ASSERT_TRUE(rig.startClient());
+    const e2e::Window first = rig.waitWindow(e2e::isWelcome);
+    ASSERT_FALSE(first.id.empty()) << "no welcome window\n" << rig.log();
+    const std::string welcomeShot = rig.screenshot("package-first-start");
+    // The configuration holds the installed client settings ("root"), the user's settings
+    // written after them.
+    for (const char* file : {"config.xml", "database/korvani.db"}) EXPECT_EQ(modeOf(data + "/" + file), 0600u) << file;
+    EXPECT_EQ(readFile(data + "/database/korvani.db"), readFile(installed + "/database/korvani.db"));
+    EXPECT_EQ(readFile(data + "/config.xml").rfind(readFile(installed + "/config.xml"), 0), 0u)
+        << readFile(data + "/config.xml");
+    for (const std::string& folder : {data, data + "/database", state, state + "/log"})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    EXPECT_TRUE(kvtest::waitFor([&] { return !clientLogsUnder(state + "/log").empty(); }, 10s, 100ms))
+        << "no client log under " << state << "/log";
+    rig.stopClient();
+
+    // With the service, which points the user's configuration at itself: the standing meeting
+    // joined by its number, and left. The client's start kept the service's configuration.
+    ASSERT_TRUE(rig.startService()) << rig.log();
+    ASSERT_TRUE(rig.startClient());
+    const e2e::Window welcome = rig.waitWindow(e2e::isWelcome);
+    ASSERT_FALSE(welcome.id.empty()) << "no welcome window\n" << rig.log();
+    rig.joinByNumber(welcome, rig.meetingNumber(), "Installed");
+    const e2e::Window meeting = rig.waitWindow(e2e::isMeetingWindow, 30s);
+    std::this_thread::sleep_for(2s);
+    const std::string meetingShot = rig.screenshot("package-meeting");
+    ASSERT_FALSE(meeting.id.empty()) << "no meeting window: " << meetingShot << "\n" << rig.log();
+    EXPECT_TRUE(contains(readFile(data + "/config.xml"), "127.0.0.1:")) << "the service's configuration was replaced";
+    rig.click(meeting.frame.x + kCloseX, meeting.frame.y + kCloseY);
+    std::this_thread::sleep_for(800ms);
+    rig.key("Return");
+    EXPECT_TRUE(kvtest::waitFor([&] { return rig.waitWindow(e2e::isMeetingWindow, 0s).id.empty(); }, 10s, 200ms))
+        << "the meeting window stayed after leaving";
+    const int status = rig.stopClient();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+
+    // Signed in, start at log-in turned on in the settings: the autostart entry names the installed launcher, and
+    // dex runs it: it brings the running client forward, and starts the installed client when
+    // none runs.
+    ASSERT_TRUE(rig.startClient());
+    const e2e::Window again = rig.waitWindow(e2e::isWelcome);
+    ASSERT_FALSE(again.id.empty()) << "no welcome window\n" << rig.log();
+    // The window opens on the page last used, the join page: back to the first page.
+    rig.click(again.frame.x + kBackX, again.frame.y + kBackY);
+    std::this_thread::sleep_for(800ms);
+    rig.screenshot("package-back");
+    rig.click(again.frame.x + kSignInX, again.frame.y + kSignInY);
+    std::this_thread::sleep_for(800ms);
+    rig.click(again.frame.x + kAccountX, again.frame.y + kAccountY);
+    rig.key("ctrl+a");
+    rig.type("anna@korvani.test");
+    rig.click(again.frame.x + kPasswordX, again.frame.y + kPasswordY);
+    rig.type("anna-pw");
+    rig.key("Return");
+    const e2e::Window main = rig.waitWindow(isMainWindow);
+    ASSERT_FALSE(main.id.empty()) << "no main window: " << rig.screenshot("package-signin-failed") << "\n"
+                                  << rig.log();
+    std::this_thread::sleep_for(1s);
+    rig.click(main.frame.x + kSettingsX, main.frame.y + kSettingsY);
+    std::this_thread::sleep_for(800ms);
+    rig.click(main.frame.x + kSettingsEntryX, main.frame.y + kSettingsEntryY);
+    const e2e::Window settings = rig.waitWindow(isSettingsDialog);
+    ASSERT_FALSE(settings.id.empty()) << "no settings dialog: " << rig.screenshot("package-no-settings");
+    rig.click(settings.frame.x + kAutoRunX, settings.frame.y + kAutoRunY);
+    std::this_thread::sleep_for(500ms);
+    const std::string settingsShot = rig.screenshot("package-settings");
+    rig.click(settings.frame.x + kOkX, settings.frame.y + kOkY);
+    const std::string entry = home + "/.config/autostart/Korvani-StartupAgent.desktop";
+    ASSERT_TRUE(kvtest::waitFor([&] { return fs::exists(entry); }, 10s, 100ms)) << "no autostart entry";
+    EXPECT_TRUE(contains(readFile(entry), "\nExec=\"" + installed + "/StartupAgent\"\n")) << readFile(entry);
+
+    const std::string dex = kvtest::findProgram("dex");
+    if (dex.empty()) {
+        ADD_FAILURE() << "dex is not installed (package dex)";
+    } else {
+        const std::string launcherLog = home + "/.local/state/Korvani/ns.log";
+        const Ran forward = run({dex, entry}, rig.dir().file("dex-1.out"), 30s);
+        EXPECT_EQ(forward.status, 0) << forward.out;
+        EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); }, 10s, 100ms));
+        EXPECT_TRUE(contains(readFile(launcherLog), "app is already running.")) << readFile(launcherLog);
+        rig.stopClient();
+
+        const Ran start = run({dex, entry}, rig.dir().file("dex-2.out"), 30s);
+        EXPECT_EQ(start.status, 0) << start.out;
+        EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); }, 10s, 100ms));
+        EXPECT_TRUE(contains(readFile(launcherLog), "start app, path=" + installed + "/Korvani")) << readFile(launcherLog);
+        const e2e::Window started = rig.waitWindow(e2e::isWelcome);
+        EXPECT_FALSE(started.id.empty()) << "the launcher started no client";
+        // That client is no child of the test's: ended through its window's process id.
+        if (!started.id.empty()) {
+            const Ran pid = run({"/usr/bin/xdotool", "getwindowpid", started.id}, rig.dir().file("pid.out"), 10s);
+            const int id = std::atoi(pid.out.c_str());
+            if (id > 1) {
+                ::kill(id, SIGTERM);
+                kvtest::waitFor([&] { return ::kill(id, 0) != 0; }, 20s, 100ms);
+            }
+        }
+    }
+
+    // Nothing of the installation changed: no file made, none written, none touched.
+    EXPECT_EQ(snapshot(installed), before);
+    for (const std::string& shot : {welcomeShot, meetingShot, settingsShot}) {
+        std::string said;
+        for (const std::string& w : rig.chineseText(shot)) said += "\n  " + w;
+        EXPECT_TRUE(said.empty()) << "Chinese text in " << shot << ":" << said;
+    }
 }
 
 }  // namespace
