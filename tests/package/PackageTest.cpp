@@ -352,12 +352,15 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
         ADD_FAILURE() << "dex is not installed (package dex)";
     } else {
         const std::string launcherLog = home + "/.local/state/Korvani/ns.log";
+        // dex starts the launcher and returns: each run's log is waited for afresh.
+        fs::remove(launcherLog);
         const Ran forward = run({dex, entry}, rig.dir().file("dex-1.out"), 30s);
         EXPECT_EQ(forward.status, 0) << forward.out;
         EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); }, 10s, 100ms));
         EXPECT_TRUE(contains(readFile(launcherLog), "app is already running.")) << readFile(launcherLog);
-        rig.stopClient();
+        EXPECT_NE(rig.stopClient(), -1) << "the client did not end at SIGTERM";
 
+        fs::remove(launcherLog);
         const Ran start = run({dex, entry}, rig.dir().file("dex-2.out"), 30s);
         EXPECT_EQ(start.status, 0) << start.out;
         EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); }, 10s, 100ms));
