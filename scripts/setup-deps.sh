@@ -82,6 +82,9 @@ PACKAGES=(
   rapidjson-dev
   # the file types and their icons of the documents page's rows, in its icon test and screenshot
   shared-mime-info adwaita-icon-theme
+  # the Debian package (`make package`, tests/package): its dependencies from dpkg-shlibdeps,
+  # checked with lintian
+  dpkg-dev lintian
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

@@ -37,6 +37,7 @@
 #include "keystone/framework/FrameWork.h"
 #include "keystone/wnetwork/IWNetwork.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "platform/SecretServiceStore.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "t5/T5BizService.h"
@@ -153,8 +154,7 @@ IConfConfig* KorvaniAppPrivate::confConfig() {
 }
 
 void KorvaniAppPrivate::loadConfig() {
-    const std::wstring dir = toWide(platform::executableDir());
-    config.SetConfigPath(dir, dir);
+    config.SetConfigPath(toWide(platform::executableDir()), toWide(platform::besideProgramDir()));
     config.InitConfig();
     config.LoadConfig(nullptr);
     // The application runs on its main loop: settings stored during a join or from a dialog

@@ -170,7 +170,7 @@ bool Rig::startService(std::vector<std::string> options) {
     std::vector<std::string> argv = {"/usr/bin/python3",
                                      kvtest::sourceDir() + "/service/korvani_service.py",
                                      "--app-dir",
-                                     dir_.file("app"),
+                                     configFolder_.empty() ? dir_.file("app") : configFolder_,
                                      "--state-dir",
                                      dir_.file("state"),
                                      "--journal",
@@ -186,9 +186,14 @@ bool Rig::startService(std::vector<std::string> options) {
 }
 
 bool Rig::startClient() {
-    client_ =
-        std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program_}, dir_.file("client.out"));
+    client_ = std::make_unique<kvtest::PeerProcess>(command_.empty() ? std::vector<std::string>{program_} : command_,
+                                                    dir_.file("client.out"));
     return client_->started();
+}
+
+void Rig::runFrom(std::vector<std::string> command, std::string configFolder) {
+    command_ = std::move(command);
+    configFolder_ = std::move(configFolder);
 }
 
 int Rig::stopClient() {

@@ -76,6 +76,10 @@ public:
     int meetingNumber() const { return meeting_; }
     // The program; false when it could not be started.
     bool startClient();
+    // Runs the program with `command` (the program, or a wrapper that ends in it) instead of
+    // the application folder the rig made, and has the service write "config.xml" into
+    // `configFolder`: an installed program keeps it in the user's folder.
+    void runFrom(std::vector<std::string> command, std::string configFolder);
     // SIGTERM to the program and its end (bounded); its exit status, -1 when it had to be killed.
     int stopClient();
     bool clientRunning();
@@ -144,6 +148,8 @@ private:
     std::unique_ptr<kvtest::PeerProcess> service_;
     std::unique_ptr<kvtest::PeerProcess> client_;
     std::string program_;
+    std::vector<std::string> command_;
+    std::string configFolder_;
     int meeting_ = 0;
     int runs_ = 0;
     std::vector<std::string> shots_;
