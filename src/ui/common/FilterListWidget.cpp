@@ -8,6 +8,8 @@
 #include <QRegExp>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "ui/common/FilterListCell.h"
 #include "ui/common/UiCommonShell.h"
 #include "ui/common/chinesetopinyin.h"
@@ -107,6 +109,11 @@ public:
         const int y = q->height() / 2 - metrics.height() / 2;
         if (kvuicommon::UiCommonShell::currentLanguage() == kvuicommon::UiCommonShell::English)
             x -= kEnglishTipsShift;
+        // Never past the list's edges, in the font the tips are drawn in (their sheet may make
+        // it bolder): a long English tip began left of the list and was cut.
+        tips->ensurePolished();
+        const int drawnWidth = tips->fontMetrics().horizontalAdvance(text);
+        x = std::max(0, std::min(x, q->width() - drawnWidth));
         tips->move(x, y);
         tips->show();
     }

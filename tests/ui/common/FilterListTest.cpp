@@ -203,6 +203,11 @@ TEST_F(FilterList, NoMatchTipIsCentredAndMovedLeftInEnglish) {
         list.filterItem(QString());
         EXPECT_TRUE(tips()->isHidden());
     }
+    // In a list of 100 px the English tip would start at 100 / 2 - 40 - 20 = -10, cut by the
+    // list's left edge: it starts at the edge instead.
+    list.resize(100, 300);
+    list.filterItem(QStringLiteral("qq"));
+    EXPECT_EQ(tips()->pos(), QPoint(0, 140));
 }
 
 TEST_F(FilterList, TipsShowOnlyWhenChecked) {

@@ -11,6 +11,7 @@
 #include <QSpacerItem>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -275,6 +276,41 @@ TEST(TitleBar, TitleIsCentredOnTheBarAfterPaint) {
     KVLabel* title = w.bar->title();
     const QPoint centre = title->mapTo(w.bar, title->rect().center());
     EXPECT_EQ(centre, w.bar->rect().center());
+}
+
+// A new title, as a change of language brings: the bar shows it whole and centred again, whether
+// the window lays itself out before the next paint or after it, or is hidden meanwhile.
+TEST(TitleBar, NewTitleIsShownWholeAndCentred) {
+    enum Order { LayoutFirst, PaintFirst, WhileHidden };
+    const struct {
+        const char* name;
+        Order order;
+    } cases[] = {{"layout, then paint", LayoutFirst},
+                 {"paint, then layout", PaintFirst},
+                 {"while hidden", WhileHidden}};
+    for (const auto& c : cases) {
+        BarWindow<> w("retitledWindow", QRect(100, 100, 401, 120));
+        // The title's font as the program's sheet gives it: wider than the default one.
+        w.window->setStyleSheet(
+            QStringLiteral("KvTitleBar QWidget#container KVLabel#title { font: bold 14px; }"));
+        w.bar->setTitle(QStringLiteral("预约会议"));
+        w.show();
+        w.bar->grab();
+        if (c.order == WhileHidden) w.window->hide();
+        w.bar->setTitle(QStringLiteral("Schedule Meeting"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w.bar, &change);
+        if (c.order == LayoutFirst) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (c.order != WhileHidden) w.bar->grab();
+        if (c.order == PaintFirst) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (c.order == WhileHidden) w.show();
+        QTest::qWait(0);
+        w.bar->grab();
+        KVLabel* title = w.bar->title();
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << c.name;
+        const QPoint centre = title->mapTo(w.bar, title->rect().center());
+        EXPECT_LE(std::abs(centre.x() - w.bar->rect().center().x()), 1) << c.name;
+    }
 }
 
 TEST(TitleBar, Screenshots) {

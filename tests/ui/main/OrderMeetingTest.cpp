@@ -30,6 +30,7 @@
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
@@ -474,7 +475,9 @@ TEST_F(OrderMeeting, Screenshot) {
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/schedule_calendar.png")));
     EXPECT_EQ(kvtest::blankButtons(&d, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::cutTexts(&d, "schedule_calendar"), "");
     EXPECT_EQ(kvtest::blankButtons(calendar, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::cutTexts(calendar, "schedule_calendar"), "");
     d.close();
 }
 
