@@ -1351,11 +1351,11 @@
     </message>
     <message>
         <source>导入Google联系人</source>
-        <translation>Import Google contacts</translation>
+        <translation>Google contacts</translation>
     </message>
     <message>
         <source>导入Outlook联系人</source>
-        <translation>Import Outlook contacts</translation>
+        <translation>Outlook contacts</translation>
     </message>
     <message>
         <source>请输入多个邮箱地址，以分号间隔</source>

@@ -40,6 +40,8 @@ void fitRow(const QList<QWidget*>& row, Qt::Alignment anchor) {
     if (anchor & Qt::AlignHCenter) x = (left + right + 1) / 2 - span / 2;
     for (int i = 0; i < row.size(); ++i) {
         if (i > 0) x += form[i].left() - form[i - 1].right() - 1;
+        // A form's fixed width is the least it takes, not the most.
+        if (row[i]->maximumWidth() < widths[i]) row[i]->setMaximumWidth(widths[i]);
         row[i]->setGeometry(x, form[i].top(), widths[i], form[i].height());
         x += widths[i];
     }
