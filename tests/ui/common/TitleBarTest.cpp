@@ -278,38 +278,39 @@ TEST(TitleBar, TitleIsCentredOnTheBarAfterPaint) {
     EXPECT_EQ(centre, w.bar->rect().center());
 }
 
-// A new title, as a change of language brings: the bar shows it whole and centred again, whether
-// the window lays itself out before the next paint or after it, or is hidden meanwhile.
+// A new title, as a change of language brings: the bar shows it whole and centred at once,
+// in a paint before the window's next layout pass, after that pass, and when shown again.
 TEST(TitleBar, NewTitleIsShownWholeAndCentred) {
-    enum Order { LayoutFirst, PaintFirst, WhileHidden };
+    enum Order { PaintFirst, LayoutFirst, WhileHidden };
     const struct {
         const char* name;
         Order order;
-    } cases[] = {{"layout, then paint", LayoutFirst},
-                 {"paint, then layout", PaintFirst},
-                 {"while hidden", WhileHidden}};
+    } cases[] = {{"paint, then layout", PaintFirst}, {"layout, then paint", LayoutFirst}, {"while hidden", WhileHidden}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         BarWindow<> w("retitledWindow", QRect(100, 100, 401, 120));
-        // The title's font as the program's sheet gives it: wider than the default one.
-        w.window->setStyleSheet(
-            QStringLiteral("KvTitleBar QWidget#container KVLabel#title { font: bold 14px; }"));
+        // The title's font as the program's sheet gives it.
+        w.window->setStyleSheet(QStringLiteral("KvTitleBar QWidget#container KVLabel#title { font: bold 14px; }"));
         w.bar->setTitle(QStringLiteral("预约会议"));
         w.show();
         w.bar->grab();
+        KVLabel* title = w.bar->title();
+        auto expectWholeAndCentred = [&](const char* when) {
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << when;
+            const QPoint centre = title->mapTo(w.bar, title->rect().center());
+            EXPECT_LE(std::abs(centre.x() - w.bar->rect().center().x()), 1) << when;
+        };
         if (c.order == WhileHidden) w.window->hide();
         w.bar->setTitle(QStringLiteral("Schedule Meeting"));
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(w.bar, &change);
         if (c.order == LayoutFirst) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (c.order != WhileHidden) w.bar->grab();
-        if (c.order == PaintFirst) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (c.order == WhileHidden) w.show();
-        QTest::qWait(0);
         w.bar->grab();
-        KVLabel* title = w.bar->title();
-        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << c.name;
-        const QPoint centre = title->mapTo(w.bar, title->rect().center());
-        EXPECT_LE(std::abs(centre.x() - w.bar->rect().center().x()), 1) << c.name;
+        expectWholeAndCentred("first paint");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w.bar->grab();
+        expectWholeAndCentred("after the layout");
     }
 }
 
