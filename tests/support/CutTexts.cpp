@@ -117,7 +117,12 @@ bool buttonCut(const QAbstractButton* button, const QRect& shown, Cut& cut) {
     cut.given = room.width();
     if (cut.needed > cut.given + kSlackPx) return true;
     const QRect place = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter, QSize(cut.needed, room.height()), room);
-    return outside(place.left(), place.width(), shown, cut);
+    if (outside(place.left(), place.width(), shown, cut)) return true;
+    // The whole button lies on its window, frame and all: one cut by the window's edge reads
+    // as broken. (Rows of a scrolled list may pass under its scroll bar.)
+    const QWidget* window = button->window();
+    const QRect onWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+    return outside(onWindow.left(), onWindow.width(), window->rect(), cut);
 }
 
 QString describe(const QWidget* widget, const QString& text, const Cut& cut) {

@@ -93,7 +93,8 @@ void KVLoadingWidget::doWhenBtnClick(std::function<void()> fn) {
 }
 
 void KVLoadingWidget::fitLabel() {
-    label_->setFixedHeight(label_->heightForWidth(kLabelWidth));
+    const int lines = label_->heightForWidth(kLabelWidth);
+    label_->setFixedHeight(lines > 0 ? lines : label_->sizeHint().height());
 }
 
 // The label stands where the button would stand alone, and the button below its last line:

@@ -83,7 +83,8 @@ public:
     // The texts of another language, or in the dialog's own font, fit their places.
     void fitTexts() {
         textfit::fitRow({selectAll}, Qt::AlignLeft);
-        textfit::fitRow({btnAgree, btnRefuse}, Qt::AlignHCenter);
+        // The pair keeps its right edge: grown about its middle it ran past the dialog's.
+        textfit::fitRow({btnAgree, btnRefuse}, Qt::AlignRight);
     }
 };
 
