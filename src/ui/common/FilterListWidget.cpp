@@ -110,10 +110,11 @@ public:
         if (kvuicommon::UiCommonShell::currentLanguage() == kvuicommon::UiCommonShell::English)
             x -= kEnglishTipsShift;
         // Never past the list's edges, in the font the tips are drawn in (their sheet may make
-        // it bolder): a long English tip began left of the list and was cut.
+        // it bolder): a long English tip began left of the list and was cut. Such a tip is
+        // centred as drawn.
         tips->ensurePolished();
         const int drawnWidth = tips->fontMetrics().horizontalAdvance(text);
-        x = std::max(0, std::min(x, q->width() - drawnWidth));
+        if (x < 0 || x + drawnWidth > q->width()) x = std::max(0, (q->width() - drawnWidth) / 2);
         tips->move(x, y);
         tips->show();
     }
