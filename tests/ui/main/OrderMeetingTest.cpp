@@ -459,6 +459,13 @@ TEST_F(OrderMeeting, Screenshot) {
     const kvtest::English english;  // the dialog follows the change of language
     ASSERT_TRUE(english.loaded());
     EXPECT_NE(child<KvTitleBar>(d, "titleWidget")->title()->text(), QStringLiteral("预约会议"));
+    // Each day's name fits its column of the calendar, whatever the language.
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    for (int column = 0; column < 7; ++column) {
+        const QString name = days->model()->index(0, column).data().toString();
+        EXPECT_LE(days->fontMetrics().horizontalAdvance(name), days->columnWidth(column)) << name.toStdString();
+    }
 
     // The two windows as they lie on the screen.
     const QRect dialogArea(d.mapToGlobal(QPoint(0, 0)), d.size());
