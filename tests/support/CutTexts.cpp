@@ -64,24 +64,26 @@ bool outside(int left, int width, const QRect& shown, Cut& cut) {
 
 // Nothing when the label's text fits.
 bool labelCut(const QLabel* label, const QRect& shown, Cut& cut) {
-    if (!label->pixmap(Qt::ReturnByValue).isNull() || label->movie() || !label->picture(Qt::ReturnByValue).isNull())
+    if (!label->pixmap(Qt::ReturnByValue).isNull() || label->movie() ||
+        !label->picture(Qt::ReturnByValue).isNull())
         return false;
     const QString text = shownText(label);
     if (text.trimmed().isEmpty() || elidedOnPurpose(text, label)) return false;
-    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                      -label->margin());
+    const QRect room =
+        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     if (label->wordWrap()) {
         cut.needed = label->heightForWidth(label->width());
         cut.given = label->height();
         return cut.needed > cut.given + kSlackPx;
     }
     int indent = label->indent();
-    if (indent < 0) indent = label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    if (indent < 0)
+        indent = label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
     cut.needed = label->fontMetrics().size(Qt::TextShowMnemonic, text).width();
     cut.given = room.width() - ((label->alignment() & Qt::AlignHCenter) ? 0 : indent);
     if (cut.needed > cut.given + kSlackPx) return true;
     const QRect place = QStyle::alignedRect(Qt::LeftToRight, label->alignment() & Qt::AlignHorizontal_Mask,
-                                           QSize(cut.needed, room.height()), room);
+                                            QSize(cut.needed, room.height()), room);
     return outside(place.left(), place.width(), shown, cut);
 }
 
@@ -116,7 +118,8 @@ bool buttonCut(const QAbstractButton* button, const QRect& shown, Cut& cut) {
     cut.needed = button->fontMetrics().size(Qt::TextShowMnemonic, text).width() + iconPx;
     cut.given = room.width();
     if (cut.needed > cut.given + kSlackPx) return true;
-    const QRect place = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter, QSize(cut.needed, room.height()), room);
+    const QRect place =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignHCenter, QSize(cut.needed, room.height()), room);
     if (outside(place.left(), place.width(), shown, cut)) return true;
     // The whole button lies on its window, frame and all: one cut by the window's edge reads
     // as broken. (Rows of a scrolled list may pass under its scroll bar.)
@@ -130,7 +133,8 @@ QString describe(const QWidget* widget, const QString& text, const Cut& cut) {
     if (name.isEmpty()) {
         const QWidget* parent = widget->parentWidget();
         name = QStringLiteral("(unnamed %1, in %2)")
-                   .arg(QLatin1String(widget->metaObject()->className()), parent ? parent->objectName() : QString());
+                   .arg(QLatin1String(widget->metaObject()->className()),
+                        parent ? parent->objectName() : QString());
     }
     return QStringLiteral("%1 \"%2\" (needs %3, has %4)").arg(name, text).arg(cut.needed).arg(cut.given);
 }

@@ -547,8 +547,8 @@ void MainUi::retranslate() {
 }
 
 void MainUi::fitTexts() {
-    for (QWidget* label : {ui->MainUi_startmeetingLabel, ui->MainUi_ordermeetingLabel, ui->MainUi_joinmeetingLabel,
-                           ui->MainUi_addLinkmanLabel})
+    for (QWidget* label : {ui->MainUi_startmeetingLabel, ui->MainUi_ordermeetingLabel,
+                           ui->MainUi_joinmeetingLabel, ui->MainUi_addLinkmanLabel})
         textfit::fitRow({label}, Qt::AlignHCenter);
 }
 

@@ -52,8 +52,9 @@ void OrderMeetingUIPrivate::setCalendarLocale(const QLocale& locale) {
     calendar->setLocale(locale);
     // The popup's seven columns hold one ideograph of a Chinese day name, not three English
     // letters: those were elided to "S…" and "…". English days take one letter.
-    calendar->setHorizontalHeaderFormat(locale.language() == QLocale::Chinese ? QCalendarWidget::ShortDayNames
-                                                                              : QCalendarWidget::SingleLetterDayNames);
+    calendar->setHorizontalHeaderFormat(locale.language() == QLocale::Chinese
+                                            ? QCalendarWidget::ShortDayNames
+                                            : QCalendarWidget::SingleLetterDayNames);
 }
 
 void OrderMeetingUIPrivate::initUI() {

@@ -285,12 +285,15 @@ TEST(TitleBar, NewTitleIsShownWholeAndCentred) {
     const struct {
         const char* name;
         Order order;
-    } cases[] = {{"paint, then layout", PaintFirst}, {"layout, then paint", LayoutFirst}, {"while hidden", WhileHidden}};
+    } cases[] = {{"paint, then layout", PaintFirst},
+                 {"layout, then paint", LayoutFirst},
+                 {"while hidden", WhileHidden}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BarWindow<> w("retitledWindow", QRect(100, 100, 401, 120));
         // The title's font as the program's sheet gives it.
-        w.window->setStyleSheet(QStringLiteral("KvTitleBar QWidget#container KVLabel#title { font: bold 14px; }"));
+        w.window->setStyleSheet(
+            QStringLiteral("KvTitleBar QWidget#container KVLabel#title { font: bold 14px; }"));
         w.bar->setTitle(QStringLiteral("预约会议"));
         w.show();
         w.bar->grab();

@@ -464,7 +464,8 @@ TEST_F(OrderMeeting, Screenshot) {
     ASSERT_NE(days, nullptr);
     for (int column = 0; column < 7; ++column) {
         const QString name = days->model()->index(0, column).data().toString();
-        EXPECT_LE(days->fontMetrics().horizontalAdvance(name), days->columnWidth(column)) << name.toStdString();
+        EXPECT_LE(days->fontMetrics().horizontalAdvance(name), days->columnWidth(column))
+            << name.toStdString();
     }
 
     // The two windows as they lie on the screen.
