@@ -27,6 +27,7 @@
 #include "core/IUserManager.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/common/KVLabel.h"
@@ -588,25 +589,31 @@ TEST_F(MeetingWindow, Screenshots) {
         EXPECT_TRUE(window->loadingWidget()->isVisible());
         EXPECT_TRUE(window->grab().save(dir + "/" + s.name + ".png"));
         EXPECT_EQ(kvtest::blankButtons(window, s.name), "");
+        EXPECT_EQ(kvtest::cutTexts(window, s.name), "");
     }
     window->stopLoading();
     window->loadMeetingId();
     EXPECT_FALSE(window->loadingWidget()->isVisible());
+    // The new texts are laid out on the next turn of the loop, before anything is painted.
+    QCoreApplication::processEvents();
     for (const char* name : {"titleWidget", "stackedWidget", "toolWidget", "cameraBtn", "audioBtn",
                              "shutdownBtn", "moreBtn", "toolBtnBar", "fullScreenBtn"})
         EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
     EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
     EXPECT_EQ(kvtest::blankButtons(window, "normal"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "normal"), "");
     window->maxBtnClicked();
     EXPECT_TRUE(window->isRealMax());
     EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
     EXPECT_EQ(kvtest::blankButtons(window, "maximised"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "maximised"), "");
     MeetingTimings::current().toolbarSleepMs = 20;
     window->onFullScreenBtnClicked();
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
     EXPECT_EQ(kvtest::blankButtons(window, "fullscreen"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "fullscreen"), "");
 }
 
 // --- the notifications' types ----------------------------------------------------------------
