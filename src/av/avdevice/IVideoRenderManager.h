@@ -56,3 +56,24 @@ public:
 protected:
     ~IVideoRenderManager() = default;
 };
+
+// What became of the frames written to a render since it was added: written (taken by Write),
+// decoded (pictures the decoder gave) and delivered (pictures handed to the raw-data
+// callback). The remote render manager answers it beside IVideoRenderManager.
+struct VideoRender_Counts {
+    uint64_t Written;
+    uint64_t Decoded;
+    uint64_t Delivered;
+};
+
+inline constexpr _GUID IID_IVideoRenderStats = {
+    0x6E2A91C4, 0x3B7D, 0x4F58, {0x9A, 0x21, 0x5C, 0x0E, 0x7B, 0x44, 0xD3, 0x19}};
+
+class IVideoRenderStats : public IUnknown {
+public:
+    // E_POINTER for a null pointer, E_FAIL for an unknown id.
+    virtual HRESULT GetCounts(uint32_t id, VideoRender_Counts* counts) = 0;
+
+protected:
+    ~IVideoRenderStats() = default;
+};

@@ -71,6 +71,7 @@ void CVideoRenderDec::Notify() {
 
 void CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     if (!data || length <= kHeaderBytes || !started_.load()) return;
+    written_.fetch_add(1, std::memory_order_relaxed);
     CalNetRate(length);
     buffer_.Write(data, length);
 }
@@ -96,6 +97,12 @@ void CVideoRenderDec::CalNetRate(uint32_t length) {
 }
 
 void CVideoRenderDec::SetSyncTime(IPlaySyncTime* clock) { buffer_.SetSyncTime(clock); }
+
+void CVideoRenderDec::GetCounts(VideoRender_Counts& counts) const {
+    counts.Written = written_.load(std::memory_order_relaxed);
+    counts.Decoded = decoded_.load(std::memory_order_relaxed);
+    counts.Delivered = delivered_.load(std::memory_order_relaxed);
+}
 
 void CVideoRenderDec::ShowText(const wchar_t* text) {
     WBASELIB::WAutoLock guard(&lock_);
@@ -248,7 +255,9 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
         return false;
     }
     Video_Code_Frame frame{data + kHeaderBytes, length - kHeaderBytes, decBuffer_, int32_t(decCapacity_), 0};
-    if (!VIDEO_Decode_Decompress(decoder_, frame))
+    if (VIDEO_Decode_Decompress(decoder_, frame))
+        decoded_.fetch_add(1, std::memory_order_relaxed);
+    else
         VideoLog("Decompress Frame Failed,Encoder Type = %d,Width = %d,Height = %d,DataLen = %d.\n", codec,
                  output_.biWidth, output_.biHeight, int(length - kHeaderBytes));
     const uint32_t now = WBASELIB::GetTickCount();
@@ -265,6 +274,7 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
     if (callback_) {
         tagBITMAPINFOHEADER format = output_;
         callback_(user_, &format, decBuffer_, output_.biSizeImage);
+        delivered_.fetch_add(1, std::memory_order_relaxed);
     }
     if (show_.load()) {
         texts_.WriteText2(decBuffer_, output_.biWidth, 0, 0);

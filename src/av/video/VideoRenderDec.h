@@ -54,6 +54,8 @@ public:
     void GetState(VideoRender_State& state);
     bool ReadLastFrame(uint8_t* buffer, uint32_t& length);
     bool SavePicture(const wchar_t* path) { return path != nullptr; }
+    // Any thread.
+    void GetCounts(VideoRender_Counts& counts) const;
 
     // Decodes and shows one frame (header and payload); false when it was dropped.
     bool RealDraw(const uint8_t* data, uint32_t length);
@@ -99,6 +101,10 @@ private:
     VideoRenderRawDataCallback callback_ = nullptr;
     void* user_ = nullptr;
     uint8_t header_[kHeaderBytes] = {};
+    // Lifetime counts: written on the writer's thread, the others on the render's.
+    std::atomic<uint64_t> written_{0};
+    std::atomic<uint64_t> decoded_{0};
+    std::atomic<uint64_t> delivered_{0};
 };
 
 }  // namespace WVideo

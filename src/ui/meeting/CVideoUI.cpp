@@ -84,6 +84,7 @@ bool CVideoUI::startRender() {
     m_dwRenderID = m_pRenderManager->AddRender(nullptr, &m_notify);
     if (m_dwRenderID == 0) return false;
     VideoImageData* entry = VideoImageManager::instance()->addImageData(m_dwUserID, m_nMediaID);
+    m_counts = entry->counts();
     m_pRenderManager->SetRawDataCallback(m_dwRenderID, entry, &VideoImageData::OnVideoRawData);
     m_repaintTimer.start();
     return true;
@@ -161,6 +162,16 @@ int CVideoUI::showLocalVideo() {
     return 0;
 }
 
+bool CVideoUI::renderCounts(VideoRender_Counts& counts) const {
+    if (!m_pRenderManager || m_dwRenderID == 0) return false;
+    IVideoRenderStats* stats = nullptr;
+    if (FAILED(m_pRenderManager->QueryInterface(IID_IVideoRenderStats, reinterpret_cast<void**>(&stats))) || !stats)
+        return false;
+    const bool ok = SUCCEEDED(stats->GetCounts(m_dwRenderID, &counts));
+    stats->Release();
+    return ok;
+}
+
 void CVideoUI::SetVideoDisplayMode(int mode) {
     if (m_pRenderManager && m_dwRenderID != 0) m_pRenderManager->SetDisplayMode(m_dwRenderID, mode);
 }
@@ -217,8 +228,14 @@ void CVideoUI::paintEvent(QPaintEvent*) {
     updateDrawRect();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const QImage picture = store->getImage(m_dwUserID, m_nMediaID);
-    if (!picture.isNull()) painter.drawImage(m_drawRect, picture);
+    uint64_t serial = 0;
+    const QImage picture = store->getImage(m_dwUserID, m_nMediaID, serial);
+    if (picture.isNull()) return;
+    painter.drawImage(m_drawRect, picture);
+    if (serial != m_shownSerial && m_counts) {
+        m_shownSerial = serial;
+        m_counts->shown.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void CVideoUI::moveEvent(QMoveEvent* event) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 #include "core/ConfObject.h"
 #include "keystone/baselib/WNotify.h"
@@ -22,6 +23,8 @@
 #include "ui/meeting/VideoViews.h"
 
 class IVideoRenderManager;
+struct VideoFrameCounts;
+struct VideoRender_Counts;
 
 class CVideoUI : public IVideoUi, public CConfObject, public ITranslator {
     Q_OBJECT
@@ -83,6 +86,10 @@ public:
     QLabel* nameLabel() const { return m_nameLabel; }
     QRect drawRect() const { return m_drawRect; }
     bool repaintTimerActive() const { return m_repaintTimer.isActive(); }
+    // The counts of the tile's channel in the frame store (null without a renderer), and of its
+    // render (false when the renderer manager does not count).
+    const std::shared_ptr<VideoFrameCounts>& frameCounts() const { return m_counts; }
+    bool renderCounts(VideoRender_Counts& counts) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,4 +120,7 @@ private:
     QTimer m_repaintTimer;
     QRect m_drawRect;
     WBASE_NOTIFY m_notify{};
+    std::shared_ptr<VideoFrameCounts> m_counts;
+    // The number of the last picture painted.
+    uint64_t m_shownSerial = 0;
 };

@@ -36,8 +36,10 @@ int VideoImageData::OnVideoRawData(void* user, tagBITMAPINFOHEADER* header, uint
             qDebug() << "VideoImageData::OnVideoRawData is not in meeting.";
         return 0;
     }
-    if (data && length != 0)
+    if (data && length != 0) {
+        entry->m_counts->stored.fetch_add(1, std::memory_order_relaxed);
         store->updateImage(entry->m_dwVideoUserID, entry->m_nMediaID, header, data, length);
+    }
     return 0;
 }
 
@@ -126,10 +128,19 @@ VideoImageData* VideoImageManager::getImageData(uint32_t videoUserID, uint8_t me
 }
 
 QImage VideoImageManager::getImage(uint32_t videoUserID, uint8_t mediaID) {
+    uint64_t serial = 0;
+    return getImage(videoUserID, mediaID, serial);
+}
+
+QImage VideoImageManager::getImage(uint32_t videoUserID, uint8_t mediaID, uint64_t& serial) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (VideoImageData* entry = m_map.value(key(videoUserID, mediaID), nullptr)) return entry->m_image;
+        if (VideoImageData* entry = m_map.value(key(videoUserID, mediaID), nullptr)) {
+            serial = entry->m_counts->converted.load(std::memory_order_relaxed);
+            return entry->m_image;
+        }
     }
+    serial = 0;
     qDebug() << "VideoImageManager::getImage: not contain videoUserID  " << videoUserID << int(mediaID);
     return QImage();
 }
@@ -190,6 +201,7 @@ int VideoImageManager::updateImage(uint32_t videoUserID, uint8_t mediaID, tagBIT
                     // matrix is swapped too: the plain one would turn red into blue's weights.
                     libyuv::I420ToRGB24Matrix(y, w, v, chromaStride, u, chromaStride, picture.bits(),
                                               int(picture.bytesPerLine()), &libyuv::kYvuI601Constants, w, h);
+                    entry->m_counts->converted.fetch_add(1, std::memory_order_relaxed);
                     if (w != entry->m_nRawWidth || h != entry->m_nRawHeight) {
                         entry->m_nRawWidth = w;
                         entry->m_nRawHeight = h;

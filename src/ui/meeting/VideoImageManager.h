@@ -18,11 +18,21 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 struct tagBITMAPINFOHEADER;
 struct tagRECT;
 class QWidget;
+
+// What became of one channel's decoded frames since its entry was made: stored (pictures
+// handed to the store), converted (pictures the store made of them) and shown (new pictures a
+// tile painted). Any thread adds; the development probe reads.
+struct VideoFrameCounts {
+    std::atomic<uint64_t> stored{0};
+    std::atomic<uint64_t> converted{0};
+    std::atomic<uint64_t> shown{0};
+};
 
 class VideoImageData {
 public:
@@ -45,6 +55,7 @@ public:
 
     uint32_t videoUserID() const { return m_dwVideoUserID; }
     uint8_t mediaID() const { return m_nMediaID; }
+    const std::shared_ptr<VideoFrameCounts>& counts() const { return m_counts; }
 
 private:
     friend class VideoImageManager;
@@ -61,6 +72,7 @@ private:
     // Fixed at creation.
     const uint32_t m_dwVideoUserID;
     const uint8_t m_nMediaID;
+    const std::shared_ptr<VideoFrameCounts> m_counts = std::make_shared<VideoFrameCounts>();
 
     // Set on render threads, read and cleared on the main thread.
     std::atomic<bool> m_bRectChanged{true};
@@ -88,6 +100,9 @@ public:
     // A copy of the newest picture (pixels shared, never changed afterwards); null when the key
     // has no entry (logged) or no frame arrived yet.
     QImage getImage(uint32_t videoUserID, uint8_t mediaID = 0);
+    // The same, with the number of the picture (counting the entry's conversions from 1; 0
+    // for none yet), so that a tile can tell a new picture from one it painted before.
+    QImage getImage(uint32_t videoUserID, uint8_t mediaID, uint64_t& serial);
     int getRawWidth(uint32_t videoUserID, uint8_t mediaID = 0);
     int getRawHeight(uint32_t videoUserID, uint8_t mediaID = 0);
     // Converts one I420 frame into the key's picture. A frame is taken only when
