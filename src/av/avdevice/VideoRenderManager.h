@@ -14,7 +14,7 @@
 namespace WAVDevice {
 
 class CVideoRenderManager final : public IVideoRenderManager,
-                                  public IVideoRenderStats,
+                                  public IVideoRenderPictures,
                                   public FRAMEWORKSDK::CFrameUnknown {
 public:
     // Null for a null result pointer or a failed construction.
@@ -49,7 +49,8 @@ public:
     HRESULT GetRenderPos(uint32_t id, tagRECT* rect) override;
     HRESULT GetRenderWinPos(uint32_t id, tagRECT* rect) override;
 
-    // IVideoRenderStats.
+    // IVideoRenderPictures.
+    HRESULT SetPictureCallback(uint32_t id, void* user, VideoRenderPictureCallback callback) override;
     HRESULT GetCounts(uint32_t id, VideoRender_Counts* counts) override;
 
 private:

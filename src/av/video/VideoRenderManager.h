@@ -58,6 +58,7 @@ public:
     bool SavePicture(uint32_t id, const wchar_t* path);
     bool GetState(uint32_t id, VideoRender_State& state);
     bool GetCounts(uint32_t id, VideoRender_Counts& counts);
+    bool SetPictureCallback(uint32_t id, void* user, VideoRenderPictureCallback callback);
     bool SetDisplayMode(uint32_t id, int mode);
     bool ReadLastFrame(uint32_t id, uint8_t* buffer, uint32_t& length);
     bool SetRawDataCallback(uint32_t id, void* user, VideoRenderRawDataCallback callback);
