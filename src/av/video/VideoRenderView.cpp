@@ -122,14 +122,10 @@ int CVideoRenderView::DrawPicture(const Video_Picture& picture) {
         picture.height <= 0)
         return -1;
     if (!surface_->canShow()) return -1;
-    // The size shown: the view's when it is smaller; a larger view scales the picture up as it
-    // paints, which costs less than converting more pixels.
-    int w = picture.width, h = picture.height;
     int viewW = 0, viewH = 0;
-    if (surface_->parentSize(viewW, viewH) && viewW > 0 && viewH > 0) {
-        w = std::min(w, viewW);
-        h = std::min(h, viewH);
-    }
+    if (!surface_->parentSize(viewW, viewH)) viewW = viewH = 0;
+    int w = 0, h = 0;
+    platform::convertedSize(picture.width, picture.height, viewW, viewH, w, h);
     int stride = 0;
     uint8_t* to = surface_->beginPicture(w, h, stride);
     if (!to) return -1;

@@ -5,6 +5,12 @@
 
 namespace platform {
 
+void convertedSize(int w, int h, int shownW, int shownH, int& tw, int& th) {
+    const bool small = shownW > 0 && shownH > 0 && shownW * 2 <= w && shownH * 2 <= h;
+    tw = small ? shownW : w;
+    th = small ? shownH : h;
+}
+
 bool convertPicture(const uint8_t* const planes[3], const int strides[3], int w, int h, uint8_t* to, int toStride,
                     int tw, int th, std::vector<uint8_t>& scratch) {
     if (w <= 0 || h <= 0 || tw <= 0 || th <= 0 || !to) return false;

@@ -269,8 +269,8 @@ void CVideoUI::paintEvent(QPaintEvent*) {
     const QRegion bars = picture.isNull() ? QRegion(rect()) : QRegion(rect()).subtracted(m_drawRect);
     for (const QRect& bar : bars) painter.fillRect(bar, Qt::black);
     if (picture.isNull()) return;
-    // The store converts at the rectangle's size; only a picture of another size (the tile was
-    // resized, or is larger than the frame) is scaled here.
+    // The store converts a small tile's picture at the rectangle's size; others (more than half
+    // the frame, or a tile just resized) are scaled here.
     if (picture.size() == m_drawRect.size())
         painter.drawImage(m_drawRect.topLeft(), picture);
     else

@@ -250,12 +250,9 @@ void VideoImageManager::storePicture(VideoImageData* entry, const uint8_t* const
     }
     {
         std::lock_guard<std::mutex> writer(entry->m_writeLock);
-        // The size shown, never more than the frame's: a larger tile scales the picture up as
-        // it paints, which costs less than converting more pixels.
         const uint32_t view = entry->m_viewSize.load();
-        int tw = view ? std::min(int(view >> 16), w) : w;
-        int th = view ? std::min(int(view & 0xFFFF), h) : h;
-        if (tw <= 0 || th <= 0) tw = w, th = h;
+        int tw = 0, th = 0;
+        platform::convertedSize(w, h, int(view >> 16), int(view & 0xFFFF), tw, th);
         // The spare image is written in place unless a painter still holds it.
         QImage& spare = entry->m_spare;
         if (spare.width() != tw || spare.height() != th || !spare.isDetached())

@@ -5,10 +5,11 @@
 // picture, OnVideoRawData gives a copy); the tiles read the pictures on the main thread.
 //
 // Each frame is converted once, on the render thread, straight from the decoder's picture into
-// the entry's spare image, at the size its tile shows (never larger than the frame); an entry
-// whose tile is hidden converts nothing. An entry with a viewer (its tile) has that viewer
-// repainted when a new picture is in: every new picture of every entry is gathered into one
-// wake-up of the main thread at most every kBatchMs.
+// the entry's spare image, at the size its tile shows when that is at most half the frame's
+// (else whole, and the tile's painter scales it); an entry whose tile is hidden converts
+// nothing. An entry with a viewer (its tile) has that viewer repainted when a new picture is
+// in: every new picture of every entry is gathered into one wake-up of the main thread at most
+// every kBatchMs.
 //
 // Threads: OnVideoPicture, OnVideoRawData and updateImage run on render threads, concurrently
 // with each other and with the main thread. One non-recursive lock guards the map and every
@@ -140,8 +141,8 @@ public:
     // Main thread: the entry itself, or null (logged).
     VideoImageData* getImageData(uint32_t videoUserID, uint8_t mediaID = 0);
     // A copy of the newest picture (pixels shared, never changed afterwards; RGB32, at the
-    // size last asked with setViewSize or the frame's own); null when the key has no entry
-    // (logged) or no frame arrived yet.
+    // size last asked with setViewSize when that is at most half the frame's, else the
+    // frame's); null when the key has no entry (logged) or no frame arrived yet.
     QImage getImage(uint32_t videoUserID, uint8_t mediaID = 0);
     // The same, with the number of the picture (counting the entry's conversions from 1; 0
     // for none yet), so that a tile can tell a new picture from one it painted before.

@@ -187,10 +187,10 @@ TEST(FrameStoreAgainstFfmpeg, ConversionIsWithinThreeLevelsOfFfmpegs) {
     store->setInMeeting(false);
 }
 
-// A tile smaller than the frame gets its picture scaled before the conversion, on the render
-// thread, where it used to be converted whole and scaled by the painter. On a smooth picture
-// (ffmpeg's gradients) that must stay within 40 dB of ffmpeg's own area scaling of the frame,
-// at halves, thirds, quarters and at sizes of no simple ratio.
+// A tile at most half the frame's size gets its picture scaled before the conversion, on the
+// render thread, where it used to be converted whole and scaled by the painter. On a smooth
+// picture (ffmpeg's gradients) that must stay within 40 dB of ffmpeg's own area scaling of the
+// frame, at a half, a third, a quarter and at sizes of no simple ratio.
 TEST(FrameStoreAgainstFfmpeg, PicturesScaledToTheTileAreWithin40DbOfFfmpegs) {
     const std::string ffmpeg = ffmpegOrEmpty();
     if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is missing";
@@ -205,7 +205,7 @@ TEST(FrameStoreAgainstFfmpeg, PicturesScaledToTheTileAreWithin40DbOfFfmpegs) {
     std::vector<uint8_t> frame = readAll(yuv);
     ASSERT_EQ(frame.size(), size_t(w * h * 3 / 2));
     VideoImageData* entry = store->addImageData(501, 0);
-    for (const QSize shown : {QSize(320, 180), QSize(213, 120), QSize(160, 90), QSize(427, 240), QSize(500, 281)}) {
+    for (const QSize shown : {QSize(320, 180), QSize(213, 120), QSize(160, 90), QSize(300, 169), QSize(250, 141)}) {
         SCOPED_TRACE(testing::Message() << shown.width() << "x" << shown.height());
         const std::string size = std::to_string(shown.width()) + ":" + std::to_string(shown.height());
         const std::string rgb = dir.file("scaled.rgb");

@@ -253,15 +253,16 @@ TEST_F(FrameStore, CopiesKeepTheirPixelsThroughNewerFramesAndRemoval) {
     EXPECT_TRUE(videorig::near(canvas.pixel(40, 8), bt601(41, 240, 110), 3)) << "the newer copy";
 }
 
-// The picture is made at the size its tile shows, never larger than the frame; an empty size
-// means the frame's own.
-TEST_F(FrameStore, PicturesAreConvertedAtTheSizeShownNeverLarger) {
+// The picture is made at the size its tile shows when that is at most half the frame's both
+// ways; larger (the tile's painter scales it), or an empty size: the frame's own.
+TEST_F(FrameStore, PicturesAreConvertedAtTheSizeShownWhenItIsAtMostHalfTheFrame) {
     struct Case {
         QSize view, picture;
     };
     const Case cases[] = {
-        {QSize(320, 180), QSize(320, 180)}, {QSize(160, 90), QSize(160, 90)}, {QSize(1280, 720), QSize(640, 360)},
-        {QSize(800, 100), QSize(640, 100)}, {QSize(), QSize(640, 360)},       {QSize(1, 1), QSize(1, 1)},
+        {QSize(320, 180), QSize(320, 180)}, {QSize(160, 90), QSize(160, 90)},  {QSize(213, 120), QSize(213, 120)},
+        {QSize(1, 1), QSize(1, 1)},         {QSize(321, 180), QSize(640, 360)}, {QSize(320, 300), QSize(640, 360)},
+        {QSize(1280, 720), QSize(640, 360)}, {QSize(), QSize(640, 360)},
     };
     VideoImageData* entry = store->addImageData(708, 0);
     for (const Case& c : cases) {
