@@ -10,15 +10,15 @@
 namespace platform {
 
 Probe* Probe::instance() {
-    static Probe* const probe = [] () -> Probe* {
+    static Probe* const probe = []() -> Probe* {
         const char* path = std::getenv(kEnvironment);
         return path && *path ? new Probe(path) : nullptr;
     }();
     return probe;
 }
 
-Probe::Probe(std::string path) : path_(std::move(path)), saver_(std::make_unique<AtomicFileSaver>()),
-                                 buckets_(kBuckets, 0) {}
+Probe::Probe(std::string path)
+    : path_(std::move(path)), saver_(std::make_unique<AtomicFileSaver>()), buckets_(kBuckets, 0) {}
 
 Probe::~Probe() = default;
 
@@ -42,7 +42,9 @@ int Probe::addSection(const std::string& name, Section section) {
     return handle;
 }
 
-void Probe::removeSection(int handle) { sections_.erase(handle); }
+void Probe::removeSection(int handle) {
+    sections_.erase(handle);
+}
 
 void Probe::recordTurn(uint64_t ns) {
     ++buckets_[size_t(bucketOf(ns))];
@@ -53,9 +55,9 @@ void Probe::recordTurn(uint64_t ns) {
 
 std::string Probe::text() const {
     std::ostringstream out;
-    out << "{\"t_ms\":" << clock().monotonicMs() << ",\"turns\":{\"count\":" << turns_ << ",\"busy_ns\":" << busyNs_
-        << ",\"max_ns\":" << maxNs_ << ",\"first_bucket_ns\":1000,\"bucket_growth\":" << kBucketGrowth
-        << ",\"buckets\":[";
+    out << "{\"t_ms\":" << clock().monotonicMs() << ",\"turns\":{\"count\":" << turns_
+        << ",\"busy_ns\":" << busyNs_ << ",\"max_ns\":" << maxNs_
+        << ",\"first_bucket_ns\":1000,\"bucket_growth\":" << kBucketGrowth << ",\"buckets\":[";
     // Trailing empty buckets are left out.
     int last = kBuckets - 1;
     while (last >= 0 && buckets_[size_t(last)] == 0) --last;
@@ -72,6 +74,8 @@ std::string Probe::text() const {
     return out.str();
 }
 
-void Probe::write() { saver_->Save(path_, text()); }
+void Probe::write() {
+    saver_->Save(path_, text());
+}
 
 }  // namespace platform

@@ -71,8 +71,8 @@ bool CVideoPluginDecoder::Decompress(Video_Code_Frame& frame) {
             outBytes > frame.nDstLen)
             return false;
         if (TImage_Convert_ConvertPlanes(converter_, picture.plane[0], picture.stride[0], picture.plane[1],
-                                         picture.stride[1], picture.plane[2], picture.stride[2], frame.pDstData,
-                                         output_.biWidth * output_.biBitCount / 8) < 0)
+                                         picture.stride[1], picture.plane[2], picture.stride[2],
+                                         frame.pDstData, output_.biWidth * output_.biBitCount / 8) < 0)
             return false;
         frame.nDstLen = int32_t(outBytes);
         frame.bKeyFrame = 0;
@@ -101,11 +101,11 @@ bool CVideoPluginDecoder::DecompressPicture(const uint8_t* data, uint32_t length
     if (converted_.size() < bytes) converted_.assign(bytes, 0);
     Video_Code_Frame decoded{data, length, converted_.data(), int32_t(converted_.size()), 0};
     if (!table_->Decode(plugin_, &decoded)) return false;
-    picture = Video_Picture{{converted_.data(), converted_.data() + size_t(w) * h,
-                             converted_.data() + size_t(w) * h * 5 / 4},
-                            {w, w / 2, w / 2},
-                            w,
-                            h};
+    picture = Video_Picture{
+        {converted_.data(), converted_.data() + size_t(w) * h, converted_.data() + size_t(w) * h * 5 / 4},
+        {w, w / 2, w / 2},
+        w,
+        h};
     return true;
 }
 

@@ -18,7 +18,8 @@ public:
     // `table` is borrowed and must outlive the decoder; `decodePicture` is the plug-in's entry
     // that lends pictures, or null for a plug-in without one (its pictures are then copied out
     // and the copy is lent).
-    CVideoPluginDecoder(const char* name, const VideoCodecDll* table, PFN_VideoDecodePicture decodePicture = nullptr);
+    CVideoPluginDecoder(const char* name, const VideoCodecDll* table,
+                        PFN_VideoDecodePicture decodePicture = nullptr);
     ~CVideoPluginDecoder() override;
     CVideoPluginDecoder(const CVideoPluginDecoder&) = delete;
     CVideoPluginDecoder& operator=(const CVideoPluginDecoder&) = delete;

@@ -96,7 +96,8 @@ bool CVideoRenderBuffer::SyncTime(bool external) {
     WBASELIB::WAutoLock guard(&lock_);
     const uint32_t now = WBASELIB::GetTickCount();
     uint32_t t = 0;
-    if (external && external_ && uint32_t(now - external_->GetStartTick()) <= kExternalFreshMs) t = external_->GetTimeStamp();
+    if (external && external_ && uint32_t(now - external_->GetStartTick()) <= kExternalFreshMs)
+        t = external_->GetTimeStamp();
     if (t == 0) t = local_.GetStartTick() != 0 ? local_.GetTimeStamp() : oldest_;
     if (t == 0) return false;
     local_.SetTimeStamp(t);

@@ -179,11 +179,13 @@ bool CVideoRenderDec::CopyPicture() {
     const int w = output_.biWidth, h = output_.biHeight;
     const int pw = std::min(w, picture_.width), ph = std::min(h, picture_.height);
     uint8_t* to = decBuffer_;
-    for (int y = 0; y < ph; ++y) std::memcpy(to + size_t(y) * w, picture_.plane[0] + ptrdiff_t(y) * picture_.stride[0], size_t(pw));
+    for (int y = 0; y < ph; ++y)
+        std::memcpy(to + size_t(y) * w, picture_.plane[0] + ptrdiff_t(y) * picture_.stride[0], size_t(pw));
     to += size_t(w) * h;
     for (int p = 1; p <= 2; ++p, to += size_t(w / 2) * (h / 2))
         for (int y = 0; y < ph / 2; ++y)
-            std::memcpy(to + size_t(y) * (w / 2), picture_.plane[p] + ptrdiff_t(y) * picture_.stride[p], size_t(pw / 2));
+            std::memcpy(to + size_t(y) * (w / 2), picture_.plane[p] + ptrdiff_t(y) * picture_.stride[p],
+                        size_t(pw / 2));
     copied_ = true;
     return true;
 }
@@ -282,8 +284,8 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
                      output_.biHeight);
             return false;
         }
-        VideoLog("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", output_.biWidth, output_.biHeight,
-                 codec);
+        VideoLog("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", output_.biWidth,
+                 output_.biHeight, codec);
         view_.SetVideoFormat(output_);
         texts_.SetVideoFormat(output_);
         Notify();

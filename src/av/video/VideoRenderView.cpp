@@ -95,10 +95,8 @@ int CVideoRenderView::Draw(uint8_t* picture) {
         // Planar 4:2:0 one after the other: drawn as a picture, with no copy in between.
         uint8_t* first = picture + size_t(w) * h;
         uint8_t* second = first + size_t(w / 2) * (h / 2);
-        const Video_Picture planes{{picture, c == kYV12 ? second : first, c == kYV12 ? first : second},
-                                   {w, w / 2, w / 2},
-                                   w,
-                                   h};
+        const Video_Picture planes{
+            {picture, c == kYV12 ? second : first, c == kYV12 ? first : second}, {w, w / 2, w / 2}, w, h};
         return DrawPicture(planes);
     }
     if (!converter_) return -1;
@@ -129,7 +127,8 @@ int CVideoRenderView::DrawPicture(const Video_Picture& picture) {
     int stride = 0;
     uint8_t* to = surface_->beginPicture(w, h, stride);
     if (!to) return -1;
-    if (!platform::convertPicture(picture.plane, picture.stride, picture.width, picture.height, to, stride, w, h, scaled_))
+    if (!platform::convertPicture(picture.plane, picture.stride, picture.width, picture.height, to, stride, w,
+                                  h, scaled_))
         return -1;
     return surface_->presentPicture() ? 0 : -1;
 }

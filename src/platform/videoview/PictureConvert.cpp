@@ -11,8 +11,8 @@ void convertedSize(int w, int h, int shownW, int shownH, int& tw, int& th) {
     th = small ? shownH : h;
 }
 
-bool convertPicture(const uint8_t* const planes[3], const int strides[3], int w, int h, uint8_t* to, int toStride,
-                    int tw, int th, std::vector<uint8_t>& scratch) {
+bool convertPicture(const uint8_t* const planes[3], const int strides[3], int w, int h, uint8_t* to,
+                    int toStride, int tw, int th, std::vector<uint8_t>& scratch) {
     if (w <= 0 || h <= 0 || tw <= 0 || th <= 0 || !to) return false;
     const uint8_t* y = planes[0];
     const uint8_t* u = planes[1];
@@ -26,7 +26,8 @@ bool convertPicture(const uint8_t* const planes[3], const int strides[3], int w,
         uint8_t* sv = su + size_t(cw) * size_t(ch);
         // Bilinear keeps a flat colour exact (the box filter's fixed point rounds it down by
         // one at ratios that are not whole) and samples better than a painter's nearest pixel.
-        if (libyuv::I420Scale(y, ys, u, us, v, vs, w, h, sy, tw, su, cw, sv, cw, tw, th, libyuv::kFilterBilinear) != 0)
+        if (libyuv::I420Scale(y, ys, u, us, v, vs, w, h, sy, tw, su, cw, sv, cw, tw, th,
+                              libyuv::kFilterBilinear) != 0)
             return false;
         y = sy, u = su, v = sv;
         ys = tw, us = vs = cw;

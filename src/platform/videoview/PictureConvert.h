@@ -17,7 +17,7 @@ namespace platform {
 // at most half the frame's both ways (and not empty), else the frame's own.
 void convertedSize(int w, int h, int shownW, int shownH, int& tw, int& th);
 
-bool convertPicture(const uint8_t* const planes[3], const int strides[3], int w, int h, uint8_t* to, int toStride,
-                    int tw, int th, std::vector<uint8_t>& scratch);
+bool convertPicture(const uint8_t* const planes[3], const int strides[3], int w, int h, uint8_t* to,
+                    int toStride, int tw, int th, std::vector<uint8_t>& scratch);
 
 }  // namespace platform

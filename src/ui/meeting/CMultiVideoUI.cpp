@@ -96,10 +96,11 @@ std::string CMultiVideoUI::probeSection() const {
     for (CVideoUI* tile : m_vecVideoUi) {
         const QPoint at = tile->mapToGlobal(QPoint(0, 0));
         const QRect drawn = tile->drawRect();
-        out << (first ? "" : ",") << "{\"user\":" << tile->GetUserID() << ",\"media\":" << int(tile->GetMediaID())
-            << ",\"render\":" << tile->renderID() << ",\"visible\":" << (tile->isVisible() ? "true" : "false")
-            << ",\"x\":" << at.x() << ",\"y\":" << at.y() << ",\"w\":" << tile->width()
-            << ",\"h\":" << tile->height() << ",\"draw_w\":" << drawn.width() << ",\"draw_h\":" << drawn.height();
+        out << (first ? "" : ",") << "{\"user\":" << tile->GetUserID()
+            << ",\"media\":" << int(tile->GetMediaID()) << ",\"render\":" << tile->renderID()
+            << ",\"visible\":" << (tile->isVisible() ? "true" : "false") << ",\"x\":" << at.x()
+            << ",\"y\":" << at.y() << ",\"w\":" << tile->width() << ",\"h\":" << tile->height()
+            << ",\"draw_w\":" << drawn.width() << ",\"draw_h\":" << drawn.height();
         VideoRender_Counts render{};
         if (tile->renderCounts(render))
             out << ",\"written\":" << render.Written << ",\"decoded\":" << render.Decoded

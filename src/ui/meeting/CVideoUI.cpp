@@ -92,9 +92,11 @@ bool CVideoUI::startRender() {
     // A render that lends its pictures hands them over without a copy; the local preview's
     // renders give a copy through the raw-data callback.
     IVideoRenderPictures* pictures = nullptr;
-    if (SUCCEEDED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures, reinterpret_cast<void**>(&pictures))) &&
+    if (SUCCEEDED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures,
+                                                   reinterpret_cast<void**>(&pictures))) &&
         pictures) {
-        const bool lent = SUCCEEDED(pictures->SetPictureCallback(m_dwRenderID, entry, &VideoImageData::OnVideoPicture));
+        const bool lent =
+            SUCCEEDED(pictures->SetPictureCallback(m_dwRenderID, entry, &VideoImageData::OnVideoPicture));
         pictures->Release();
         if (lent) return true;
     }
@@ -157,7 +159,8 @@ void CVideoUI::BaseDestroy() {
     if (m_pRenderManager && m_dwRenderID != 0) {
         // The renderer stops handing frames to the entry before the entry goes.
         IVideoRenderPictures* pictures = nullptr;
-        if (SUCCEEDED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures, reinterpret_cast<void**>(&pictures))) &&
+        if (SUCCEEDED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures,
+                                                       reinterpret_cast<void**>(&pictures))) &&
             pictures) {
             pictures->SetPictureCallback(m_dwRenderID, nullptr, nullptr);
             pictures->Release();
@@ -198,7 +201,9 @@ int CVideoUI::showLocalVideo() {
 bool CVideoUI::renderCounts(VideoRender_Counts& counts) const {
     if (!m_pRenderManager || m_dwRenderID == 0) return false;
     IVideoRenderPictures* stats = nullptr;
-    if (FAILED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures, reinterpret_cast<void**>(&stats))) || !stats)
+    if (FAILED(
+            m_pRenderManager->QueryInterface(IID_IVideoRenderPictures, reinterpret_cast<void**>(&stats))) ||
+        !stats)
         return false;
     const bool ok = SUCCEEDED(stats->GetCounts(m_dwRenderID, &counts));
     stats->Release();

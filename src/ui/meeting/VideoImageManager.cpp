@@ -233,14 +233,15 @@ void VideoImageManager::storeFrame(VideoImageData* entry, tagBITMAPINFOHEADER* h
     if (!fits(entry, w, h, length)) return;
     // Y, then U and V of ((w + 1) / 2) x ((h + 1) / 2) each.
     const int chromaStride = (w + 1) / 2;
-    const uint8_t* const planes[3] = {data, data + size_t(w) * size_t(h),
-                                      data + size_t(w) * size_t(h) + size_t(chromaStride) * size_t((h + 1) / 2)};
+    const uint8_t* const planes[3] = {
+        data, data + size_t(w) * size_t(h),
+        data + size_t(w) * size_t(h) + size_t(chromaStride) * size_t((h + 1) / 2)};
     const int strides[3] = {w, chromaStride, chromaStride};
     storePicture(entry, planes, strides, w, h);
 }
 
-void VideoImageManager::storePicture(VideoImageData* entry, const uint8_t* const planes[3], const int strides[3],
-                                     int w, int h) {
+void VideoImageManager::storePicture(VideoImageData* entry, const uint8_t* const planes[3],
+                                     const int strides[3], int w, int h) {
     bool wakeNow = false;
     if (!entry->m_bShown.load()) {
         // Nothing is converted for a hidden tile; its size is still known when it shows again.
@@ -272,7 +273,9 @@ void VideoImageManager::storePicture(VideoImageData* entry, const uint8_t* const
         }
     }
     if (wakeNow)
-        if (QObject* waker = m_waker.load()) QMetaObject::invokeMethod(waker, [this] { wake(); }, Qt::QueuedConnection);
+        if (QObject* waker = m_waker.load())
+            QMetaObject::invokeMethod(
+                waker, [this] { wake(); }, Qt::QueuedConnection);
 }
 
 void VideoImageManager::noteSize(VideoImageData* entry, int w, int h) {

@@ -187,7 +187,8 @@ private:
     }
     // One 4:2:0 picture (planes with their strides) into the entry: converted outside the lock,
     // then made current under it. The caller has checked the sizes.
-    void storePicture(VideoImageData* entry, const uint8_t* const planes[3], const int strides[3], int w, int h);
+    void storePicture(VideoImageData* entry, const uint8_t* const planes[3], const int strides[3], int w,
+                      int h);
     // Whether a frame of w x h with `length` bytes can be taken; a refused one is logged once
     // per entry and size.
     bool fits(VideoImageData* entry, int w, int h, uint64_t length);

@@ -166,7 +166,9 @@ TEST(H264Decoder, LentPictureEqualsTheCopyOutAndOutlivesAFailedFrame) {
     for (size_t t = 0; t < units.size(); ++t) {
         Video_Code_Frame f{units[t].data(), uint32_t(units[t].size()), copy.data(), int32_t(copy.size()), 0};
         ASSERT_TRUE(VIDEO_Decode_Decompress(copying, f)) << t;
-        ASSERT_TRUE(VIDEO_Decode_DecompressPicture(lending, units[t].data(), uint32_t(units[t].size()), picture)) << t;
+        ASSERT_TRUE(
+            VIDEO_Decode_DecompressPicture(lending, units[t].data(), uint32_t(units[t].size()), picture))
+            << t;
         ASSERT_EQ(320, picture.width);
         ASSERT_EQ(240, picture.height);
         std::vector<uint8_t> lent;
@@ -174,7 +176,8 @@ TEST(H264Decoder, LentPictureEqualsTheCopyOutAndOutlivesAFailedFrame) {
             const int w = p ? 160 : 320, h = p ? 120 : 240;
             ASSERT_GE(picture.stride[p], w);
             for (int y = 0; y < h; ++y)
-                lent.insert(lent.end(), picture.plane[p] + y * picture.stride[p], picture.plane[p] + y * picture.stride[p] + w);
+                lent.insert(lent.end(), picture.plane[p] + y * picture.stride[p],
+                            picture.plane[p] + y * picture.stride[p] + w);
         }
         EXPECT_EQ(copy, lent) << "frame " << t;
     }

@@ -200,19 +200,23 @@ TEST(FrameStoreAgainstFfmpeg, PicturesScaledToTheTileAreWithin40DbOfFfmpegs) {
     constexpr int w = 640, h = 360;
     const std::string yuv = dir.file("gradients.yuv");
     ASSERT_EQ(0, run({ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "gradients=size=640x360:seed=7", "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", yuv},
+                      "gradients=size=640x360:seed=7", "-frames:v", "1", "-pix_fmt", "yuv420p", "-f",
+                      "rawvideo", yuv},
                      dir.file("gradients.log")));
     std::vector<uint8_t> frame = readAll(yuv);
     ASSERT_EQ(frame.size(), size_t(w * h * 3 / 2));
     VideoImageData* entry = store->addImageData(501, 0);
-    for (const QSize shown : {QSize(320, 180), QSize(213, 120), QSize(160, 90), QSize(300, 169), QSize(250, 141)}) {
+    for (const QSize shown :
+         {QSize(320, 180), QSize(213, 120), QSize(160, 90), QSize(300, 169), QSize(250, 141)}) {
         SCOPED_TRACE(testing::Message() << shown.width() << "x" << shown.height());
         const std::string size = std::to_string(shown.width()) + ":" + std::to_string(shown.height());
         const std::string rgb = dir.file("scaled.rgb");
-        ASSERT_EQ(0, run({ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                          "-s", "640x360", "-i", yuv, "-vf", "scale=" + size + ":flags=area", "-pix_fmt", "rgb24",
-                          "-f", "rawvideo", rgb},
-                         dir.file("scaled.log")));
+        ASSERT_EQ(0,
+                  run({ffmpeg,     "-hide_banner", "-loglevel", "error",    "-y",
+                       "-f",       "rawvideo",     "-pix_fmt",  "yuv420p",  "-s",
+                       "640x360",  "-i",           yuv,         "-vf",      "scale=" + size + ":flags=area",
+                       "-pix_fmt", "rgb24",        "-f",        "rawvideo", rgb},
+                      dir.file("scaled.log")));
         const std::vector<uint8_t> reference = readAll(rgb);
         ASSERT_EQ(reference.size(), size_t(shown.width()) * size_t(shown.height()) * 3);
         store->setViewSize(entry, shown);

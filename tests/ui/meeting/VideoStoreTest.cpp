@@ -260,8 +260,9 @@ TEST_F(FrameStore, PicturesAreConvertedAtTheSizeShownWhenItIsAtMostHalfTheFrame)
         QSize view, picture;
     };
     const Case cases[] = {
-        {QSize(320, 180), QSize(320, 180)}, {QSize(160, 90), QSize(160, 90)},  {QSize(213, 120), QSize(213, 120)},
-        {QSize(1, 1), QSize(1, 1)},         {QSize(321, 180), QSize(640, 360)}, {QSize(320, 300), QSize(640, 360)},
+        {QSize(320, 180), QSize(320, 180)},  {QSize(160, 90), QSize(160, 90)},
+        {QSize(213, 120), QSize(213, 120)},  {QSize(1, 1), QSize(1, 1)},
+        {QSize(321, 180), QSize(640, 360)},  {QSize(320, 300), QSize(640, 360)},
         {QSize(1280, 720), QSize(640, 360)}, {QSize(), QSize(640, 360)},
     };
     VideoImageData* entry = store->addImageData(708, 0);
@@ -271,7 +272,8 @@ TEST_F(FrameStore, PicturesAreConvertedAtTheSizeShownWhenItIsAtMostHalfTheFrame)
         feed(708, 0, 640, 360, solidI420(640, 360, 145, 54, 34));
         const QImage picture = store->getImage(708, 0);
         EXPECT_EQ(picture.size(), c.picture);
-        EXPECT_TRUE(videorig::near(picture.pixel(picture.width() / 2, picture.height() / 2), bt601(145, 54, 34), 3));
+        EXPECT_TRUE(
+            videorig::near(picture.pixel(picture.width() / 2, picture.height() / 2), bt601(145, 54, 34), 3));
         EXPECT_EQ(store->getRawWidth(708, 0), 640) << "the frame's size stays what the tile fits";
     }
     store->removeImageData(708, 0);

@@ -185,10 +185,12 @@ struct Lent {
     static int onPicture(void* user, const VideoRender_Picture* p) {
         auto* l = static_cast<Lent*>(user);
         std::vector<uint8_t> f;
-        for (int y = 0; y < p->Height; ++y) f.insert(f.end(), p->Planes[0] + y * p->Strides[0], p->Planes[0] + y * p->Strides[0] + p->Width);
+        for (int y = 0; y < p->Height; ++y)
+            f.insert(f.end(), p->Planes[0] + y * p->Strides[0], p->Planes[0] + y * p->Strides[0] + p->Width);
         for (int c = 1; c <= 2; ++c)
             for (int y = 0; y < p->Height / 2; ++y)
-                f.insert(f.end(), p->Planes[c] + y * p->Strides[c], p->Planes[c] + y * p->Strides[c] + p->Width / 2);
+                f.insert(f.end(), p->Planes[c] + y * p->Strides[c],
+                         p->Planes[c] + y * p->Strides[c] + p->Width / 2);
         l->pictures.push_back(std::move(f));
         l->lumas.push_back(p->Planes[0]);
         return 0;
@@ -207,7 +209,6 @@ TEST_F(RenderDec, LentPicturesEqualTheRawCopiesAndCostNoCopyAlone) {
     render.GetCounts(counts);
     EXPECT_EQ(4u, counts.Decoded);
     EXPECT_EQ(4u, counts.Delivered) << "a frame handed to both callbacks counts once";
-
 }
 
 TEST_F(RenderDec, OnlyALenderAndNoViewMeanNoCopyOfThePicture) {
