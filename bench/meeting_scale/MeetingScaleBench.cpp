@@ -10,14 +10,22 @@
 // - the main loop's longest turns (p99 and max), from the same probe;
 // - the floor, measured in the same run: the same streams decoded by ffmpeg alone
 //   (`ffmpeg -threads 1 -f h264 -i ... -f null -`, its user + system time) plus libyuv's
-//   I420-to-ARGB conversion of the decoded frames, each stream at its own frame rate.
+//   I420-to-ARGB conversion of the decoded frames, each stream at its own frame rate;
+// - and, for comparison, the paced floor: the room's streams decoded by ffmpeg all at once at
+//   their own frame rates (`-re`), as a meeting decodes them, over 10 s after 2 s of start-up,
+//   plus the same conversion. A decoder that sleeps between frames finds its caches cold, so
+//   this costs ffmpeg itself well above its back-to-back figure.
 // It ends with the table and the goal figures: the program's CPU per 360p15 stream (the
-// growth from 4 to 16 guests over the 12 streams added) against the floor of one such stream,
+// growth from 4 to 16 guests over the 12 streams added; the whole program, and its video
+// threads alone: the renders' and the main thread) against the floor of one such stream,
 // frames shown against received at 16 guests, the turn p99 at 16 guests, and the memory growth
 // per added stream and within each span.
+// KV_SCALE_SPAN_S sets another span in seconds (a longer one shows where memory levels off).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,8 +53,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The span measured per room, and how long the tiles get to show their first pictures.
-constexpr auto kSpan = 30s;
+// The span measured per room (KV_SCALE_SPAN_S overrides it), and how long the tiles get to
+// show their first pictures.
+std::chrono::seconds span() {
+    const char* s = std::getenv("KV_SCALE_SPAN_S");
+    const int n = s ? std::atoi(s) : 0;
+    return n > 0 ? std::chrono::seconds(n) : 30s;
+}
 constexpr auto kSettleLimit = 60s;
 // After every shown tile has its picture: the play-out buffers and the window settle.
 constexpr auto kSettled = 5s;
@@ -63,7 +76,9 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-double ticks() { return double(sysconf(_SC_CLK_TCK)); }
+double ticks() {
+    return double(sysconf(_SC_CLK_TCK));
+}
 
 // utime + stime of a process or one of its threads, in seconds; its name through `comm`.
 double cpuSecondsOf(const std::string& statPath, std::string* comm = nullptr) {
@@ -197,10 +212,10 @@ std::vector<Guest> readGuests(const std::string& readyPath) {
 // Seconds of CPU per frame of ffmpeg's single-threaded decode of the stream alone, from its
 // "-benchmark" line ("bench: utime=0.812s stime=0.020s rtime=0.833s") and its frame count.
 double ffmpegDecodeSecondsPerFrame(const Guest& g) {
-    const std::string text = kvbench::captureOutput(
-        {"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-f", "h264", "-i", g.stream,
-         "-f", "null", "-"},
-        true);
+    const std::string text =
+        kvbench::captureOutput({"/usr/bin/ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1",
+                                "-f", "h264", "-i", g.stream, "-f", "null", "-"},
+                               true);
     const size_t u = text.rfind("utime="), s = text.rfind("stime="), f = text.rfind("frame=");
     if (u == std::string::npos || s == std::string::npos || f == std::string::npos) return 0;
     const double cpu = std::atof(text.c_str() + u + 6) + std::atof(text.c_str() + s + 6);
@@ -226,9 +241,21 @@ double libyuvSecondsPerFrame(const Guest& g) {
         dup2(null, 2);
         close(fds[0]);
         close(fds[1]);
-        std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-threads", "1", "-f", "h264", "-i", g.stream,
-                                         "-frames:v", std::to_string(kFloorFrames), "-f", "rawvideo", "-pix_fmt",
-                                         "yuv420p", "-"};
+        std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                         "-nostdin",
+                                         "-threads",
+                                         "1",
+                                         "-f",
+                                         "h264",
+                                         "-i",
+                                         g.stream,
+                                         "-frames:v",
+                                         std::to_string(kFloorFrames),
+                                         "-f",
+                                         "rawvideo",
+                                         "-pix_fmt",
+                                         "yuv420p",
+                                         "-"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -262,24 +289,91 @@ double libyuvSecondsPerFrame(const Guest& g) {
     return frames > 0 ? spent / frames : 0;
 }
 
+// CPU seconds per second of ffmpeg decoding each stream at its own frame rate, all of them at
+// once: each process's user + system time from /proc between 2 s and 12 s after the start.
+std::vector<double> pacedDecodeShares(const std::vector<Guest>& guests) {
+    std::vector<pid_t> pids;
+    for (const Guest& g : guests) {
+        std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                         "-nostdin",
+                                         "-loglevel",
+                                         "quiet",
+                                         "-re",
+                                         "-threads",
+                                         "1",
+                                         "-framerate",
+                                         std::to_string(g.fps),
+                                         "-f",
+                                         "h264",
+                                         "-i",
+                                         g.stream,
+                                         "-t",
+                                         "13",
+                                         "-f",
+                                         "null",
+                                         "-"};
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        pids.push_back(pid);
+    }
+    const auto cpu = [](pid_t pid) {
+        return pid ? cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat") : -1;
+    };
+    std::this_thread::sleep_for(2s);
+    std::vector<double> before;
+    for (pid_t pid : pids) before.push_back(cpu(pid));
+    const auto start = kvbench::Clock::now();
+    std::this_thread::sleep_for(10s);
+    const double spanS = kvbench::secondsSince(start);
+    std::vector<double> shares;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        const double after = cpu(pids[i]);
+        shares.push_back(before[i] >= 0 && after >= 0 ? (after - before[i]) / spanS : 0);
+    }
+    for (pid_t pid : pids)
+        if (pid) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    return shares;
+}
+
 struct Floor {
-    double core = 0;            // every stream at its frame rate, as a share of one core
-    double per360p15 = 0;       // one 640 x 360 stream at 15 frames/s
+    double core = 0;       // every stream at its frame rate, as a share of one core
+    double per360p15 = 0;  // one 640 x 360 stream at 15 frames/s
+    double pacedCore = 0;  // the same, decoded at the streams' pace all at once
+    double pacedPer360p15 = 0;
 };
 
 Floor floorOf(const std::vector<Guest>& guests) {
     Floor f;
-    double small = 0;
+    const std::vector<double> paced = pacedDecodeShares(guests);
+    double small = 0, pacedSmall = 0;
     int smallCount = 0;
-    for (const Guest& g : guests) {
-        const double share = (ffmpegDecodeSecondsPerFrame(g) + libyuvSecondsPerFrame(g)) * g.fps;
+    for (size_t i = 0; i < guests.size(); ++i) {
+        const Guest& g = guests[i];
+        const double convert = libyuvSecondsPerFrame(g) * g.fps;
+        const double share = ffmpegDecodeSecondsPerFrame(g) * g.fps + convert;
+        const double pacedShare = paced[i] + convert;
         f.core += share;
+        f.pacedCore += pacedShare;
         if (g.width == 640 && g.height == 360 && g.fps == 15) {
             small += share;
+            pacedSmall += pacedShare;
             ++smallCount;
         }
     }
     f.per360p15 = smallCount ? small / smallCount : 0;
+    f.pacedPer360p15 = smallCount ? pacedSmall / smallCount : 0;
     return f;
 }
 
@@ -293,7 +387,7 @@ struct RoomFigures {
     double rssStart = 0, rssEnd = 0, rssMax = 0;
     int tiles = 0, shownTiles = 0, changedTiles = 0;
     double received = 0, decoded = 0, converted = 0, shown = 0;  // summed over the shown tiles
-    double hiddenConverted = 0;                                    // by the tiles not shown
+    double hiddenConverted = 0;                                  // by the tiles not shown
     double worstShownRatio = 0;
     double turnP99Ms = 0, turnMaxMs = 0;
     double turnsPerSecond = 0;
@@ -356,13 +450,13 @@ RoomFigures measureRoom(int guests) {
     const auto start = kvbench::Clock::now();
     r.rssStart = r.rssMax = residentMiB(pid);
     std::vector<e2e::Pixels> first, second;
-    while (kvbench::Clock::now() - start < kSpan) {
+    while (kvbench::Clock::now() - start < span()) {
         std::this_thread::sleep_for(1s);
         const double rss = residentMiB(pid);
         r.rssMax = std::max(r.rssMax, rss);
         r.rssEnd = rss;
         // Halfway: two screenshots a second apart, the shown tiles cut out of each.
-        if (first.empty() && kvbench::Clock::now() - start > kSpan / 2) {
+        if (first.empty() && kvbench::Clock::now() - start > span() / 2) {
             const ProbeSnapshot now = readProbe(probePath);
             std::vector<e2e::Rect> rects;
             for (const auto& [user, t] : now.tiles)
@@ -437,24 +531,33 @@ void BM_MeetingScale(benchmark::State& state) {
     state.counters["turn_max_ms"] = r.turnMaxMs;
     results().push_back(r);
 }
-BENCHMARK(BM_MeetingScale)->Arg(1)->Arg(4)->Arg(9)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MeetingScale)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(9)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void printTable() {
     const std::vector<RoomFigures>& rs = results();
     if (rs.empty()) return;
-    std::printf("\nMeeting scale (%lld s per room after the tiles settle)\n", (long long)kSpan.count());
-    std::printf("%6s %8s %8s %7s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests", "cpu", "floor",
-                "cpu/fl", "rss0 MiB", "rss1 MiB", "rssmax", "shown", "recv/s", "dec/recv", "conv/recv", "shown/recv",
-                "worst", "hid conv", "changed", "turn p99", "max ms");
+    std::printf("\nMeeting scale (%lld s per room after the tiles settle)\n", (long long)span().count());
+    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests", "cpu",
+                "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss1 MiB", "rssmax", "shown", "recv/s",
+                "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99", "max ms");
     for (const RoomFigures& r : rs) {
-        const double span = double(kSpan.count());
+        const double seconds = double(span().count());
         const auto per = [&](double x) { return r.received > 0 ? x / r.received : 0; };
-        std::printf("%6d %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f %9.0f %5d/%-3d "
-                    "%8.2f %8.1f\n",
-                    r.guests, 100 * r.cpuCore, 100 * r.floor.core, kvbench::ratioOrZero(r.cpuCore, r.floor.core),
-                    r.rssStart, r.rssEnd, r.rssMax, r.shownTiles, r.tiles, r.received / span, per(r.decoded),
-                    per(r.converted), per(r.shown), r.worstShownRatio, r.hiddenConverted, r.changedTiles,
-                    r.shownTiles, r.turnP99Ms, r.turnMaxMs);
+        std::printf(
+            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f "
+            "%9.0f %5d/%-3d "
+            "%8.2f %8.1f\n",
+            r.guests, 100 * r.cpuCore, 100 * r.floor.core, 100 * r.floor.pacedCore,
+            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssEnd, r.rssMax, r.shownTiles,
+            r.tiles, r.received / seconds, per(r.decoded), per(r.converted), per(r.shown), r.worstShownRatio,
+            r.hiddenConverted, r.changedTiles, r.shownTiles, r.turnP99Ms, r.turnMaxMs);
     }
     std::printf("\nCPU by thread (share of one core; threads of one name summed)\n");
     for (const RoomFigures& r : rs) {
@@ -474,16 +577,33 @@ void printTable() {
     }
     if (!four || !sixteen) return;
     const double perStream = (sixteen->cpuCore - four->cpuCore) / 12;
+    const auto videoThreads = [](const RoomFigures& r) {
+        const auto of = [&](const char* name) {
+            const auto t = r.threads.find(name);
+            return t == r.threads.end() ? 0.0 : t->second;
+        };
+        return of("VideoRender") + of("main");
+    };
+    const double videoPerStream = (videoThreads(*sixteen) - videoThreads(*four)) / 12;
     const double floor360 = sixteen->floor.per360p15;
+    const double paced360 = sixteen->floor.pacedPer360p15;
     const double rssPerStream = (sixteen->rssEnd - four->rssEnd) / 12;
     std::printf("\nGoals\n");
-    std::printf("  CPU per 360p15 stream (4 to 16 guests): %.2f%% of a core; floor %.2f%%; ratio %.2f (goal <= 1.5)\n",
-                100 * perStream, 100 * floor360, kvbench::ratioOrZero(perStream, floor360));
+    std::printf(
+        "  CPU per 360p15 stream (4 to 16 guests): %.2f%% of a core; floor %.2f%%; ratio %.2f (goal <= "
+        "1.5)\n",
+        100 * perStream, 100 * floor360, kvbench::ratioOrZero(perStream, floor360));
+    std::printf(
+        "    its video threads (renders and main): %.2f%%; ratio %.2f to the floor, %.2f to the paced floor "
+        "(%.2f%%)\n",
+        100 * videoPerStream, kvbench::ratioOrZero(videoPerStream, floor360),
+        kvbench::ratioOrZero(videoPerStream, paced360), 100 * paced360);
     std::printf("  frames shown per received at 16 guests: %.3f (worst tile %.3f; goal >= 0.95)\n",
                 sixteen->received > 0 ? sixteen->shown / sixteen->received : 0, sixteen->worstShownRatio);
     std::printf("  main-loop turn p99 at 16 guests: %.2f ms (goal < 16), max %.1f ms\n", sixteen->turnP99Ms,
                 sixteen->turnMaxMs);
-    std::printf("  memory per added stream (4 to 16 guests): %.1f MiB; growth within the span:", rssPerStream);
+    std::printf("  memory per added stream (4 to 16 guests): %.1f MiB; growth within the span:",
+                rssPerStream);
     for (const RoomFigures& r : rs) std::printf(" %d: %+.1f MiB", r.guests, r.rssEnd - r.rssStart);
     std::printf("\n");
 }
