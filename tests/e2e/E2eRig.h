@@ -108,6 +108,13 @@ public:
     // The text tesseract reads in `area` of a screenshot file (enlarged first: the client's
     // fonts are small for it).
     std::string readText(const std::string& shot, const Rect& area);
+    // The words of Chinese text (two or more Han characters) that tesseract's Simplified
+    // Chinese model reads in a screenshot file, dark text on light and light on dark; empty
+    // for a screen in English. Single characters are left out: icons and moving pictures read
+    // as one now and then.
+    std::vector<std::string> chineseText(const std::string& shot);
+    // Every screenshot kept so far, in order.
+    const std::vector<std::string>& shots() const { return shots_; }
 
     // RMS level in dBFS of what reaches the sink's monitor over `span`; a large negative
     // number when nothing could be recorded.
@@ -139,6 +146,7 @@ private:
     std::string program_;
     int meeting_ = 0;
     int runs_ = 0;
+    std::vector<std::string> shots_;
 };
 
 }  // namespace e2e
