@@ -76,29 +76,6 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-double ticks() {
-    return double(sysconf(_SC_CLK_TCK));
-}
-
-// utime + stime of a process or one of its threads, in seconds; its name through `comm`.
-double cpuSecondsOf(const std::string& statPath, std::string* comm = nullptr) {
-    const std::string text = readFile(statPath);
-    const size_t open = text.find('('), end = text.rfind(')');
-    if (open == std::string::npos || end == std::string::npos) return -1;
-    if (comm) *comm = text.substr(open + 1, end - open - 1);
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) user = std::stod(field);
-        if (i == 15) {
-            system = std::stod(field);
-            break;
-        }
-    }
-    return (user + system) / ticks();
-}
-
 // CPU seconds by thread name (threads of one name summed; the main thread as "main").
 std::map<std::string, double> threadCpu(int pid) {
     std::map<std::string, double> out;
@@ -108,7 +85,7 @@ std::map<std::string, double> threadCpu(int pid) {
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         std::string comm;
-        const double s = cpuSecondsOf(tasks + "/" + e->d_name + "/stat", &comm);
+        const double s = kvbench::cpuSecondsOf(tasks + "/" + e->d_name + "/stat", &comm);
         if (s < 0) continue;
         out[std::to_string(pid) == e->d_name ? std::string("main") : comm] += s;
     }
@@ -232,37 +209,12 @@ double threadCpuSeconds() {
 // Seconds of CPU per frame of libyuv's I420-to-ARGB at the stream's size, over its first
 // frames as ffmpeg decodes them into a pipe (nothing on disk).
 double libyuvSecondsPerFrame(const Guest& g) {
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<std::string> argv = {"/usr/bin/ffmpeg",
-                                         "-nostdin",
-                                         "-threads",
-                                         "1",
-                                         "-f",
-                                         "h264",
-                                         "-i",
-                                         g.stream,
-                                         "-frames:v",
-                                         std::to_string(kFloorFrames),
-                                         "-f",
-                                         "rawvideo",
-                                         "-pix_fmt",
-                                         "yuv420p",
-                                         "-"};
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    pid_t pid = -1;
+    const int fd = kvbench::startReading({"/usr/bin/ffmpeg", "-nostdin", "-threads", "1", "-f", "h264", "-i",
+                                          g.stream, "-frames:v", std::to_string(kFloorFrames), "-f", "rawvideo",
+                                          "-pix_fmt", "yuv420p", "-"},
+                                         kvbench::Stderr::Null, pid);
+    if (fd < 0) return 0;
     const size_t w = size_t(g.width), h = size_t(g.height), bytes = w * h * 3 / 2;
     std::vector<uint8_t> frame(bytes), argb(w * h * 4);
     double spent = 0;
@@ -270,7 +222,7 @@ double libyuvSecondsPerFrame(const Guest& g) {
     for (;;) {
         size_t got = 0;
         while (got < bytes) {
-            const ssize_t n = read(fds[0], frame.data() + got, bytes - got);
+            const ssize_t n = read(fd, frame.data() + got, bytes - got);
             if (n <= 0) break;
             got += size_t(n);
         }
@@ -283,7 +235,7 @@ double libyuvSecondsPerFrame(const Guest& g) {
         spent += threadCpuSeconds() - t0;
         ++frames;
     }
-    close(fds[0]);
+    close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     return frames > 0 ? spent / frames : 0;
@@ -325,7 +277,7 @@ std::vector<double> pacedDecodeShares(const std::vector<Guest>& guests) {
         pids.push_back(pid);
     }
     const auto cpu = [](pid_t pid) {
-        return pid ? cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat") : -1;
+        return pid ? kvbench::cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat") : -1;
     };
     std::this_thread::sleep_for(2s);
     std::vector<double> before;
@@ -385,8 +337,10 @@ struct RoomFigures {
     std::string why;
     double cpuCore = 0;
     double rssStart = 0, rssEnd = 0, rssMax = 0;
+    double rssHalf = 0;  // halfway through the span: what grows after it keeps growing
     int tiles = 0, shownTiles = 0, changedTiles = 0;
     double received = 0, decoded = 0, converted = 0, shown = 0;  // summed over the shown tiles
+    double countSeconds = 0;  // between the two probe files the counts come from
     double hiddenConverted = 0;                                  // by the tiles not shown
     double worstShownRatio = 0;
     double turnP99Ms = 0, turnMaxMs = 0;
@@ -446,7 +400,7 @@ RoomFigures measureRoom(int guests) {
     const int pid = rig.clientPid();
     const ProbeSnapshot a = readProbe(probePath);
     const auto threadsA = threadCpu(pid);
-    const double cpuA = cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
+    const double cpuA = kvbench::cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
     const auto start = kvbench::Clock::now();
     r.rssStart = r.rssMax = residentMiB(pid);
     std::vector<e2e::Pixels> first, second;
@@ -455,6 +409,7 @@ RoomFigures measureRoom(int guests) {
         const double rss = residentMiB(pid);
         r.rssMax = std::max(r.rssMax, rss);
         r.rssEnd = rss;
+        if (r.rssHalf == 0 && kvbench::Clock::now() - start >= span() / 2) r.rssHalf = rss;
         // Halfway: two screenshots a second apart, the shown tiles cut out of each.
         if (first.empty() && kvbench::Clock::now() - start > span() / 2) {
             const ProbeSnapshot now = readProbe(probePath);
@@ -471,7 +426,7 @@ RoomFigures measureRoom(int guests) {
         }
     }
     const double span = kvbench::secondsSince(start);
-    const double cpuB = cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
+    const double cpuB = kvbench::cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
     const auto threadsB = threadCpu(pid);
     // The probe writes every second: wait for one written after the span ended.
     ProbeSnapshot b;
@@ -486,6 +441,7 @@ RoomFigures measureRoom(int guests) {
         const auto before = threadsA.find(name);
         r.threads[name] = (s - (before == threadsA.end() ? 0 : before->second)) / span;
     }
+    r.countSeconds = (b.tMs - a.tMs) / 1000.0;
     r.tiles = int(b.tiles.size());
     r.worstShownRatio = 1;
     for (const auto& [user, t] : b.tiles) {
@@ -548,7 +504,7 @@ void printTable() {
                 "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss1 MiB", "rssmax", "shown", "recv/s",
                 "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99", "max ms");
     for (const RoomFigures& r : rs) {
-        const double seconds = double(span().count());
+        const double seconds = r.countSeconds > 0 ? r.countSeconds : double(span().count());
         const auto per = [&](double x) { return r.received > 0 ? x / r.received : 0; };
         std::printf(
             "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f "
@@ -604,7 +560,9 @@ void printTable() {
                 sixteen->turnMaxMs);
     std::printf("  memory per added stream (4 to 16 guests): %.1f MiB; growth within the span:",
                 rssPerStream);
-    for (const RoomFigures& r : rs) std::printf(" %d: %+.1f MiB", r.guests, r.rssEnd - r.rssStart);
+    for (const RoomFigures& r : rs)
+        std::printf(" %d: %+.1f MiB (%+.1f in its second half)", r.guests, r.rssEnd - r.rssStart,
+                    r.rssEnd - r.rssHalf);
     std::printf("\n");
 }
 
