@@ -210,10 +210,10 @@ double threadCpuSeconds() {
 // frames as ffmpeg decodes them into a pipe (nothing on disk).
 double libyuvSecondsPerFrame(const Guest& g) {
     pid_t pid = -1;
-    const int fd = kvbench::startReading({"/usr/bin/ffmpeg", "-nostdin", "-threads", "1", "-f", "h264", "-i",
-                                          g.stream, "-frames:v", std::to_string(kFloorFrames), "-f", "rawvideo",
-                                          "-pix_fmt", "yuv420p", "-"},
-                                         kvbench::Stderr::Null, pid);
+    const int fd = kvbench::startReading(
+        {"/usr/bin/ffmpeg", "-nostdin", "-threads", "1", "-f", "h264", "-i", g.stream, "-frames:v",
+         std::to_string(kFloorFrames), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+        kvbench::Stderr::Null, pid);
     if (fd < 0) return 0;
     const size_t w = size_t(g.width), h = size_t(g.height), bytes = w * h * 3 / 2;
     std::vector<uint8_t> frame(bytes), argb(w * h * 4);
@@ -340,8 +340,8 @@ struct RoomFigures {
     double rssHalf = 0;  // halfway through the span: what grows after it keeps growing
     int tiles = 0, shownTiles = 0, changedTiles = 0;
     double received = 0, decoded = 0, converted = 0, shown = 0;  // summed over the shown tiles
-    double countSeconds = 0;  // between the two probe files the counts come from
-    double hiddenConverted = 0;                                  // by the tiles not shown
+    double countSeconds = 0;     // between the two probe files the counts come from
+    double hiddenConverted = 0;  // by the tiles not shown
     double worstShownRatio = 0;
     double turnP99Ms = 0, turnMaxMs = 0;
     double turnsPerSecond = 0;
