@@ -39,6 +39,8 @@ ACCOUNTS = {"anna@korvani.test": "anna-pw", "ben@korvani.test": "ben-pw"}
 # The application ids the room announces for its servers.
 AV_APP, SHARE_APP, BOARD_APP, FILES_APP, TRANSFER_APP = 12, 13, 14, 15, 16
 WSDL = os.path.join(SOURCE, "src", "webservice", "schema", "kvService.wsdl")
+# Most guests a room may have: each costs the service a few seconds of encoding at its start.
+MAX_GUESTS = 32
 # How long the contact server and device relay may take to say they listen.
 SUBPROCESS_READY_S = 20
 
@@ -72,6 +74,11 @@ def parse_args(argv):
                         help="the client's application folder: config.xml is written (or updated) there")
     parser.add_argument("--meeting", type=int, default=STANDING_MEETING, metavar="NUMBER",
                         help="the standing meeting's number, eight digits (default %(default)s)")
+    parser.add_argument("--guests", type=int, default=1, metavar="N",
+                        help="participants the service plays in every room (default %%(default)s, at most "
+                             "%d): each with a picture and a voice of its own; with more than one, the "
+                             "first is the speaker with a 1280 x 720 picture at 30 frames/s, the others "
+                             "640 x 360 at 15" % MAX_GUESTS)
     parser.add_argument("--without-media-servers", action="store_true",
                         help="rooms announce no AV, sharing, whiteboard or document server (the "
                              "benchmark's baseline)")
@@ -88,6 +95,8 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if not 10000000 <= args.meeting <= 99999999:
         parser.error("--meeting must have eight digits")
+    if not 1 <= args.guests <= MAX_GUESTS:
+        parser.error("--guests must be a number from 1 to %d" % MAX_GUESTS)
     for name, option, _ in SERVERS:
         port = getattr(args, name + "_port")
         if not 0 <= port <= 65535:
@@ -159,7 +168,8 @@ class Service:
         if not self.args.without_media_servers:
             import guest_media as gm
             try:
-                media = gm.GuestMedia(usable_folder(os.path.join(self.state, "guest"), "the guest's folder"))
+                media = gm.make_guests(usable_folder(os.path.join(self.state, "guest"), "the guest's folder"),
+                                       self.args.guests)
             except gm.MediaError as e:
                 raise ServiceError(str(e)) from None
         self.start_session_servers(media)
@@ -174,7 +184,8 @@ class Service:
             tmp = self.args.ready + ".tmp"
             with open(tmp, "w", encoding="utf-8") as f:
                 json.dump({"ports": self.ports, "meeting": self.args.meeting,
-                           "guest": self.guest.user_id_in(self.standing), "state": self.state}, f)
+                           "guest": self.guest.user_id_in(self.standing),
+                           "guests": self.guest.described_in(self.standing), "state": self.state}, f)
             os.replace(tmp, self.args.ready)
 
     def listen(self, name, add):
@@ -248,7 +259,7 @@ class Service:
         meeting.add_control("127.0.0.1")
         self.meeting = meeting
 
-        self.guest = guest_module.Guest(self.directory, meeting, av, media)
+        self.guest = guest_module.Guest(self.directory, meeting, av, media, self.args.guests)
         board.guest = self.guest
         self.directory.on_room_added.append(self.guest.seat)
         self.standing = self.directory.add_room(self.args.meeting, STANDING_NAME)
@@ -337,7 +348,8 @@ class Service:
     # --- run and stop ----------------------------------------------------------------------
     def run(self, done):
         print("Korvani's loopback meeting service runs on 127.0.0.1.", flush=True)
-        print("  standing meeting: %d (the guest is in it)" % self.args.meeting, flush=True)
+        guests = "the guest is" if self.args.guests == 1 else "%d guests are" % self.args.guests
+        print("  standing meeting: %d (%s in it)" % (self.args.meeting, guests), flush=True)
         print("  accounts: %s" % ", ".join("%s / %s" % item for item in sorted(ACCOUNTS.items())), flush=True)
         print("  config.xml: %s" % os.path.join(os.path.abspath(self.args.app_dir), "config.xml"), flush=True)
         while not done.wait(0.5):

@@ -275,7 +275,7 @@ class Participant:
 
 
 class CommandLine(unittest.TestCase):
-    OPTIONS = ["--app-dir", "--meeting", "--without-media-servers", "--state-dir", "--journal", "--ready",
+    OPTIONS = ["--app-dir", "--meeting", "--guests", "--without-media-servers", "--state-dir", "--journal", "--ready",
                "--web-port", "--front-port", "--room-port", "--av-port", "--share-port", "--board-port",
                "--files-port", "--transfer-port", "--im-port", "--device-port", "--signin-port"]
 
@@ -292,6 +292,15 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(len(lines), 1, done.stderr)
         for part in parts:
             self.assertIn(part, lines[0])
+
+    def test_a_room_holds_one_to_thirty_two_guests(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for count in ("0", "33", "many"):
+                with self.subTest(count=count):
+                    done = run_service("--app-dir", folder, "--guests", count)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertIn("--guests", done.stderr.strip().splitlines()[-1])
+                    self.assertNotIn("Traceback", done.stderr)
 
     def test_a_taken_port_is_named_in_one_line(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -430,6 +439,49 @@ class Rooms(unittest.TestCase):
         self.ann.leave()
         gone = self.bob.wait(lambda m: m.get("id") == "6605")
         self.assertEqual(val(gone, "UserID"), str(self.ann.user_id))
+
+
+class ManyGuests(unittest.TestCase):
+    """A room of three guests: each announced with its own name and open channels, each with a
+    picture of its own, the first as the speaker at 1280 x 720 and 30 frames/s."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service("--guests", "3")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def test_each_guest_is_announced_with_its_name_and_open_channels(self):
+        ann = Participant(self.service.ready, "Ann")
+        self.addCleanup(ann.leave)
+        guests = self.service.ready["guests"]
+        self.assertEqual([g["name"] for g in guests], ["Guest", "Guest 2", "Guest 3"])
+        self.assertEqual(guests[0]["user"], self.service.ready["guest"])
+        self.assertTrue(ann.wait(lambda m: len(ann.users()) == 3))
+        self.assertEqual(ann.users(), {(g["user"], g["name"], 1) for g in guests})
+        for g in guests:
+            record = next(u for m in ann.messages if m.get("id") == "6602" for u in m.findall("User")
+                          if int(val(u, "UserID")) == g["user"])
+            self.assertEqual((val(record, "Audio/State"), val(record, "Video/State"), val(record, "Video/ID")),
+                             ("2", "2", "0"), g["name"])
+
+    def test_each_picture_is_its_own_and_the_speaker_is_larger(self):
+        guests = self.service.ready["guests"]
+        wanted = [(1280, 720, 30)] + [(640, 360, 15)] * 2
+        self.assertEqual([(g["width"], g["height"], g["fps"]) for g in guests], wanted)
+        digests = set()
+        for g, (width, height, fps) in zip(guests, wanted):
+            # ffprobe reads the stream the AV server cuts its samples from.
+            probed = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=width,height,r_frame_rate", "-of", "csv=p=0", g["stream"]],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(probed.stdout.strip(), "%d,%d,%d/1" % (width, height, fps), g["name"])
+            first = subprocess.run(["ffmpeg", "-v", "error", "-i", g["stream"], "-frames:v", "1", "-s", "320x180",
+                                    "-f", "md5", "-"], capture_output=True, text=True, timeout=30)
+            digests.add(first.stdout.strip())
+        self.assertEqual(len(digests), 3, "the guests' first pictures are alike")
 
 
 class ConfigFile(unittest.TestCase):
