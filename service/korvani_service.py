@@ -72,6 +72,9 @@ def parse_args(argv):
                         help="the client's application folder: config.xml is written (or updated) there")
     parser.add_argument("--meeting", type=int, default=STANDING_MEETING, metavar="NUMBER",
                         help="the standing meeting's number, eight digits (default %(default)s)")
+    parser.add_argument("--guests", type=int, default=1, choices=(0, 1), metavar="N",
+                        help="guests the service plays in each room, 0 or 1 (default %(default)s); with 0 "
+                             "the rooms hold only the clients that enter them")
     parser.add_argument("--without-media-servers", action="store_true",
                         help="rooms announce no AV, sharing, whiteboard or document server (the "
                              "benchmark's baseline)")
@@ -156,7 +159,7 @@ class Service:
         for name, _, _ in SERVERS:
             check_free(name, getattr(self.args, name + "_port"))
         media = None
-        if not self.args.without_media_servers:
+        if not self.args.without_media_servers and self.args.guests:
             import guest_media as gm
             try:
                 media = gm.GuestMedia(usable_folder(os.path.join(self.state, "guest"), "the guest's folder"))
@@ -202,13 +205,13 @@ class Service:
 
     def start_session_servers(self, media):
         import board_server
-        import doc_server
+        import library_server
         import file_server
         import guest as guest_module
         import media_server
         import meeting_service
         import session_peer as sp
-        import vncmp_server
+        import share_server
 
         opts = sp.EndpointOptions
         av = media_server.MediaServer(self.journal("av"))
@@ -221,7 +224,7 @@ class Service:
         self.listen("transfer", lambda p: transfer.add_tcp("127.0.0.1", p, opts()))
         transfer_link = "TCP:127.0.0.1:%d;" % self.ports["transfer"]
 
-        docs = doc_server.DocServer(argparse_namespace(journal=self.journal("files"), store=None),
+        docs = library_server.LibraryServer(argparse_namespace(journal=self.journal("files"), store=None),
                                     {"file_server": {"app": TRANSFER_APP, "link": transfer_link, "check": 0}})
         self.listen("files", lambda p: docs.add_tcp("127.0.0.1", p, opts()))
 
@@ -229,10 +232,7 @@ class Service:
         self.listen("board", lambda p: board.add_tcp("127.0.0.1", p, opts()))
         board.add_control("127.0.0.1")
 
-        share = vncmp_server.VncMpServer(self.journal("share") or os.devnull, argparse_namespace(
-            guid="00" * 16, user=0, remote_user=0, check=0, host_result=0, view_result=0, frag_size=1000,
-            no_echo=True, host_rep_repeat=1, after_login=None, view_rep_repeat=1, after_view_login=None,
-            relay=True, rfb_client=False, rfb_server=None, rfb_encodings=None))
+        share = share_server.ShareServer(self.journal("share") or os.devnull, self.directory)
         self.listen("share", lambda p: share.add_tcp("127.0.0.1", p, opts()))
 
         def link(name):
@@ -249,8 +249,9 @@ class Service:
         self.meeting = meeting
 
         self.guest = guest_module.Guest(self.directory, meeting, av, media)
-        board.guest = self.guest
-        self.directory.on_room_added.append(self.guest.seat)
+        if self.args.guests:
+            board.guest = self.guest
+            self.directory.on_room_added.append(self.guest.seat)
         self.standing = self.directory.add_room(self.args.meeting, STANDING_NAME)
         self.directory.next_number = FIRST_NEW_MEETING
 
@@ -337,7 +338,8 @@ class Service:
     # --- run and stop ----------------------------------------------------------------------
     def run(self, done):
         print("Korvani's loopback meeting service runs on 127.0.0.1.", flush=True)
-        print("  standing meeting: %d (the guest is in it)" % self.args.meeting, flush=True)
+        print("  standing meeting: %d%s" % (self.args.meeting, " (the guest is in it)" if self.args.guests else ""),
+              flush=True)
         print("  accounts: %s" % ", ".join("%s / %s" % item for item in sorted(ACCOUNTS.items())), flush=True)
         print("  config.xml: %s" % os.path.join(os.path.abspath(self.args.app_dir), "config.xml"), flush=True)
         while not done.wait(0.5):
@@ -358,7 +360,8 @@ class Service:
             except subprocess.TimeoutExpired:
                 proc.kill()
         for thread in self.threads:
-            thread.join(timeout=3)
+            if thread.ident is not None:  # a start that failed left some unstarted
+                thread.join(timeout=3)
         if self.own_state:
             import shutil
             shutil.rmtree(self.state, ignore_errors=True)
