@@ -58,12 +58,12 @@ constexpr Point kShareScreen{78, 17}, kShareBoard{78, 45}, kStopShare{173, 20};
 // and, in a row, the microphone icon.
 constexpr Point kChatReceiver{120, 352}, kChatInput{150, 410};
 constexpr int kRowTop = 40, kRowHeight = 44, kRowMicX = 270;
-// The meeting window's stage (between the title bar and the strip of small tiles).
-constexpr int kStageTop = 35, kStageHeight = 414;
+// The meeting window's stage (between the title bar and the strip of small tiles), the strip.
+constexpr int kStageTop = 35, kStageHeight = 414, kStripHeight = 135;
 // The synthetic camera's picture: its frame number in 16 cells across the top eighth.
 constexpr int kCounterBits = 16;
-// A channel value the darkest letterbox never reaches and every picture pixel does somewhere.
-constexpr int kLetterbox = 6;
+// How far from the background a picture's pixel is in some channel, somewhere in each row.
+constexpr int kFromBackground = 6;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -85,11 +85,16 @@ std::pair<int, int> longestRun(int n, const std::function<bool(int)>& lit) {
 }
 
 // The rectangle in `area` that the picture covers: the longest runs of columns and of rows of
-// which at least half is brighter than letterbox black.
+// which at least half differs from the background (the colour of the area's top left corner:
+// letterbox black on the stage, the strip's grey below it).
 Rect pictureIn(const Pixels& area) {
+    if (area.width <= 0 || area.height <= 0) return {};
+    const unsigned char* background = area.at(0, 0);
     auto lit = [&](int x, int y) {
         const unsigned char* p = area.at(x, y);
-        return p[0] > kLetterbox || p[1] > kLetterbox || p[2] > kLetterbox;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(p[c]) - int(background[c])) > kFromBackground) return true;
+        return false;
     };
     const auto columns = longestRun(area.width, [&](int x) {
         int n = 0;
@@ -287,13 +292,28 @@ protected:
             << "no meeting window on B: " << b_->screenshot("no-meeting") << "\n"
             << log();
 
-        // The cameras start off; each user turns its own on.
+        // The cameras start off; each user turns its own on, and clicks again when the first
+        // click came before the meeting took clicks (nothing of its own picture shows).
         std::this_thread::sleep_for(1s);
-        for (auto& [desk, meeting] :
-             {std::pair<Desk*, Window*>{a_.get(), &meetingA_}, {b_.get(), &meetingB_}}) {
-            desk->click(at(*meeting, kCamera).x, at(*meeting, kCamera).y);
-            desk->park();
+        for (auto& [desk, meeting, pattern] :
+             {std::tuple<Desk*, Window*, int>{a_.get(), &meetingA_, 0}, {b_.get(), &meetingB_, 1}}) {
+            bool shown = false;
+            for (int click = 0; click < 2 && !shown; ++click) {
+                press(*desk, at(*meeting, kCamera));
+                desk->park();
+                shown =
+                    kvtest::waitFor([&] { return showsOwnPicture(*desk, *meeting, pattern); }, 15s, 500ms);
+            }
+            ASSERT_TRUE(shown) << desk->name()
+                               << " shows nothing of its own camera: " << desk->screenshot("no-own-picture");
         }
+    }
+
+    // The own picture of `desk`: on the stage while nobody else's is, else in the strip below.
+    bool showsOwnPicture(Desk& desk, const Window& meeting, int pattern) {
+        for (const Rect& area : {stageOf(meeting), stripOf(meeting)})
+            if (readCamera(desk.grab(area)).pattern == pattern) return true;
+        return false;
     }
 
     // The meeting number A is in: the last room the meeting server let A into.
@@ -313,6 +333,9 @@ protected:
 
     Rect stageOf(const Window& meeting) const {
         return inside(meeting, 0, kStageTop, meeting.frame.width, kStageHeight);
+    }
+    Rect stripOf(const Window& meeting) const {
+        return inside(meeting, 0, kStageTop + kStageHeight, meeting.frame.width, kStripHeight);
     }
     Point toolbar(const Window& meeting, int fromCentre) const {
         return {meeting.frame.x + meeting.frame.width / 2 + fromCentre,
@@ -344,7 +367,8 @@ protected:
     void expectBothListed(Desk& desk, const Window& meeting, int peopleButton) {
         press(desk, toolbar(meeting, peopleButton));
         const Window people = desk.waitWindow(isSidePanel, 5s);
-        ASSERT_FALSE(people.id.empty()) << "no participants panel on " << desk.name();
+        ASSERT_FALSE(people.id.empty())
+            << "no participants panel on " << desk.name() << ": " << desk.screenshot("no-participants");
         desk.park();
         std::string listed, shot;
         kvtest::waitFor(
@@ -379,18 +403,24 @@ protected:
         return chat;
     }
 
-    // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
-    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
-                               const std::string& name) {
-        std::string transcript, shot;
+    // What `desk` shows in `area` comes to hold `text` (read from screenshots named `name`);
+    // the last reading and its screenshot.
+    std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name) {
+        std::string read, shot;
         kvtest::waitFor(
             [&] {
                 shot = desk.screenshot(name);
-                transcript = desk.readText(shot, inside(chat, 0, 35, 300, 235));
-                return contains(transcript, line);
+                read = desk.readText(shot, area);
+                return contains(read, text);
             },
             10s, 500ms);
-        return transcript + " (" + shot + ")";
+        return read + " (" + shot + ")";
+    }
+
+    // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
+    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
+                               const std::string& name) {
+        return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name);
     }
 
     // The chat: A to everyone, B to A alone.
@@ -428,11 +458,9 @@ protected:
     // B leaves: A's panel and video area drop B. Then A ends the meeting.
     void expectLeaving(bool bSignedIn) {
         press(*b_, at(meetingB_, kClose));
-        std::this_thread::sleep_for(800ms);
-        const std::string question = b_->screenshot("leave-question");
-        const std::string asking = b_->readText(question, inside(meetingB_, 250, 190, 400, 200));
-        EXPECT_TRUE(contains(asking, "leave the meeting"))
-            << "B's question read: " << asking << " (" << question << ")";
+        const std::string asking =
+            readUntil(*b_, inside(meetingB_, 250, 190, 400, 200), "leave the meeting", "leave-question");
+        EXPECT_TRUE(contains(asking, "leave the meeting")) << "B's question read: " << asking;
         b_->key("Return");
         EXPECT_TRUE(b_->waitGone(isMeetingWindow, 10s)) << "B's meeting window stayed after leaving";
         const Window back = b_->waitWindow(bSignedIn ? isMainWindow : isWelcome, 10s);
@@ -472,27 +500,18 @@ protected:
     // The host ends the meeting: its own window closes; a participant still in it is told.
     void endMeeting(bool bInIt) {
         press(*a_, at(meetingA_, kClose));
-        std::this_thread::sleep_for(800ms);
-        const std::string question = a_->screenshot("end-question");
-        const std::string asking = a_->readText(question, inside(meetingA_, 250, 190, 400, 200));
-        EXPECT_TRUE(contains(asking, "end this meeting"))
-            << "A's question read: " << asking << " (" << question << ")";
+        const std::string asking =
+            readUntil(*a_, inside(meetingA_, 250, 190, 400, 200), "end this meeting", "end-question");
+        EXPECT_TRUE(contains(asking, "end this meeting")) << "A's question read: " << asking;
         a_->key("Return");
         EXPECT_TRUE(a_->waitGone(isMeetingWindow, 10s))
             << "A's meeting window stayed after ending the meeting";
         EXPECT_FALSE(a_->waitWindow(isMainWindow, 10s).id.empty())
             << "A's main window did not come back: " << a_->screenshot("after-end");
         if (!bInIt) return;
-        std::string told, shot;
-        kvtest::waitFor(
-            [&] {
-                shot = b_->screenshot("meeting-ended");
-                told = b_->readText(shot, inside(meetingB_, 250, 190, 400, 200));
-                return contains(told, "ended");
-            },
-            10s, 500ms);
-        EXPECT_TRUE(contains(told, "ended"))
-            << "B was not told that the meeting ended: " << told << " (" << shot << ")";
+        const std::string told =
+            readUntil(*b_, inside(meetingB_, 250, 190, 400, 200), "ended", "meeting-ended");
+        EXPECT_TRUE(contains(told, "ended")) << "B was not told that the meeting ended: " << told;
         b_->key("Return");
         EXPECT_TRUE(b_->waitGone(isMeetingWindow, 10s))
             << "B's meeting window stayed after the meeting ended";
@@ -703,7 +722,12 @@ protected:
             for (int i = 0; i < 4000; ++i) out << "Item " << i << ": what the two of us talk about today.\n";
         }
         press(*a_, at(mainA_, kUpload));
-        std::this_thread::sleep_for(1500ms);
+        // The file dialog: the one window besides the main window.
+        const Window dialog = a_->waitWindow(
+            [&](const Window& w) { return w.id != mainA_.id && w.frame.width > 300 && w.frame.height > 200; },
+            10s);
+        ASSERT_FALSE(dialog.id.empty()) << "no file dialog on A: " << a_->screenshot("no-upload-dialog");
+        std::this_thread::sleep_for(500ms);
         a_->screenshot("upload-dialog");
         // The file dialog: the folder first, then the name in it.
         a_->type(a_->home() + "/");
@@ -749,13 +773,19 @@ protected:
         std::this_thread::sleep_for(2s);
     }
 
-    // Both programs end at SIGTERM with status 0.
+    // Both programs end at SIGTERM with status 0, and (built with a sanitizer) report nothing.
     void expectCleanEnds() {
         for (Desk* desk : {a_.get(), b_.get()}) {
             ASSERT_TRUE(desk->running()) << desk->name() << " ended with the meeting";
             const int status = desk->stop();
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << desk->name() << " ended with " << status;
+            const std::string output = desk->output();
+            for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+                const size_t at = output.find(report);
+                EXPECT_EQ(at, std::string::npos) << desk->name() << ":\n"
+                                                 << output.substr(at == std::string::npos ? 0 : at, 4000);
+            }
         }
     }
 
