@@ -277,6 +277,17 @@ Desk::Desk(const std::string& name, const std::string& folder, std::vector<std::
 
 Desk::~Desk() {
     client_.reset();
+    // The program's output stays beside the screenshots, for whoever reads them.
+    std::error_code ignored;
+    if (fs::exists(folder_ + "/client.out"))
+        fs::copy_file(folder_ + "/client.out", shotPath((name_.empty() ? "client" : name_) + "-output.txt"),
+                      fs::copy_options::overwrite_existing, ignored);
+}
+
+std::string Desk::shotPath(const std::string& file) {
+    const std::string shots = kvtest::sourceDir() + "/build/screenshots/e2e";
+    fs::create_directories(shots);
+    return shots + "/" + file;
 }
 
 std::string Desk::appDir() const {
@@ -416,9 +427,7 @@ bool Desk::setRootPicture(const std::string& image) {
 }
 
 std::string Desk::screenshot(const std::string& name) {
-    const std::string shots = kvtest::sourceDir() + "/build/screenshots/e2e";
-    fs::create_directories(shots);
-    const std::string shot = shots + "/" + (name_.empty() ? name : name_ + "-" + name) + ".png";
+    const std::string shot = shotPath((name_.empty() ? name : name_ + "-" + name) + ".png");
     fs::remove(shot);
     run({kvtest::findProgram("import"), "-window", "root", shot});
     return shot;

@@ -178,6 +178,8 @@ public:
     std::string output() const;
 
 private:
+    // `file` in the build's screenshots folder (e2e/), which is made when missing.
+    static std::string shotPath(const std::string& file);
     std::string run(std::vector<std::string> argv, std::chrono::seconds limit = std::chrono::seconds(20));
     std::vector<std::string> onDisplay(std::vector<std::string> argv) const;
     Pixels cropped(std::vector<std::string> argv, const Rect& area, const Rect& scaled);
