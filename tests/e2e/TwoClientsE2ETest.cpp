@@ -6,8 +6,8 @@
 // read from what the other shows (screenshots, kept under build/screenshots/e2e/), what it
 // plays (its sink), and the service's record.
 //
-// The short form (join, video both ways, chat, leave) runs with the other tests; the whole
-// meeting runs in `make e2e` (label e2e_whole).
+// The short form (join, video both ways, chat, leave) and the whole meeting are two entries of
+// the test list.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,19 +18,23 @@
 #include <sstream>
 #include <thread>
 
+#include "CameraPicture.h"
 #include "E2eRig.h"
+#include "WindowPlaces.h"
 #include "support/MonitorRecording.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::CameraPicture;
 using e2e::Desk;
 using e2e::Pixels;
 using e2e::Point;
 using e2e::Rect;
 using e2e::Window;
 
+using e2e::describe;
 using e2e::inside;
 using e2e::isBoardWindow;
 using e2e::isMainWindow;
@@ -39,119 +43,13 @@ using e2e::isShareBar;
 using e2e::isShareChooser;
 using e2e::isSidePanel;
 using e2e::isWelcome;
+using e2e::readCamera;
+using namespace e2e::places;
 
 // Each program's microphone is a sine source of the sound server at a frequency of its own.
 constexpr int kToneA = 440, kToneB = 660;
-// The main window's Start Meeting and Join Meeting, its Home and Documents tabs, the
-// Documents page's upload button.
-constexpr Point kStartMeeting{101, 237}, kJoinMeeting{101, 384}, kHomeTab{58, 650}, kDocumentsTab{292, 650},
-    kUpload{338, 125};
-// The meeting window's camera and microphone buttons; its tool bar from its bottom centre, for
-// the host (chat, participants, share, invite) and for a participant (chat, participants,
-// invite); its close button.
-constexpr Point kCamera{40, 614}, kMicrophone{110, 614}, kClose{16, 17};
-constexpr int kToolbarFromBottom = 27;
-constexpr int kHostChat = -74, kHostPeople = -16, kHostShare = 28, kGuestChat = -50, kGuestPeople = 8;
-// The share chooser's entries; the share bar's stop button.
-constexpr Point kShareScreen{78, 17}, kShareBoard{78, 45}, kStopShare{173, 20};
-// The chat panel's receiver list and input; the participants panel's rows (44 high from 40)
-// and, in a row, the microphone icon.
-constexpr Point kChatReceiver{120, 352}, kChatInput{150, 410};
-constexpr int kRowTop = 40, kRowHeight = 44, kRowMicX = 270;
-// The meeting window's stage (between the title bar and the strip of small tiles), the strip.
-constexpr int kStageTop = 35, kStageHeight = 414, kStripHeight = 135;
-// The synthetic camera's picture: its frame number in 16 cells across the top eighth.
-constexpr int kCounterBits = 16;
-// How far from the background a picture's pixel is in some channel, somewhere in each row.
-constexpr int kFromBackground = 6;
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-Point at(const Window& w, Point p) {
-    return {w.frame.x + p.x, w.frame.y + p.y};
-}
-
-// The longest run of indices in [0, n) that `lit` takes: {first, length}.
-std::pair<int, int> longestRun(int n, const std::function<bool(int)>& lit) {
-    std::pair<int, int> best{0, 0};
-    for (int i = 0, start = 0; i <= n; ++i) {
-        if (i < n && lit(i)) continue;
-        if (i - start > best.second) best = {start, i - start};
-        start = i + 1;
-    }
-    return best;
-}
-
-// The rectangle in `area` that the picture covers: the longest runs of columns and of rows of
-// which at least half differs from the background (the colour of the area's top left corner:
-// letterbox black on the stage, the strip's grey below it).
-Rect pictureIn(const Pixels& area) {
-    if (area.width <= 0 || area.height <= 0) return {};
-    const unsigned char* background = area.at(0, 0);
-    auto lit = [&](int x, int y) {
-        const unsigned char* p = area.at(x, y);
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(p[c]) - int(background[c])) > kFromBackground) return true;
-        return false;
-    };
-    const auto columns = longestRun(area.width, [&](int x) {
-        int n = 0;
-        for (int y = 0; y < area.height; ++y) n += lit(x, y);
-        return n * 2 >= area.height;
-    });
-    if (columns.second == 0) return {};
-    const auto rows = longestRun(area.height, [&](int y) {
-        int n = 0;
-        for (int x = columns.first; x < columns.first + columns.second; ++x) n += lit(x, y);
-        return n * 2 >= columns.second;
-    });
-    if (rows.second == 0) return {};
-    return {columns.first, rows.first, columns.second, rows.second};
-}
-
-// What a tile shows of a synthetic camera: which pattern (by the colour its vertical ramp is
-// in) and the frame number, or -1 when the cells are not clearly black and white.
-struct CameraPicture {
-    bool found = false;
-    int pattern = -1;  // 0: the ramp in red, 1: in blue
-    long number = -1;
-};
-
-CameraPicture readCamera(const Pixels& area) {
-    CameraPicture seen;
-    const Rect r = pictureIn(area);
-    if (r.width < 64 || r.height < 48) return seen;
-    seen.found = true;
-    auto rowMean = [&](int y, int channel) {
-        double sum = 0;
-        for (int x = r.x; x < r.x + r.width; ++x) sum += area.at(x, y)[channel];
-        return sum / r.width;
-    };
-    // Red is channel 0 of the grab, blue channel 2; the ramp climbs from the band down.
-    const int upper = r.y + r.height * 3 / 10, lower = r.y + r.height * 9 / 10;
-    const double redRise = rowMean(lower, 0) - rowMean(upper, 0),
-                 blueRise = rowMean(lower, 2) - rowMean(upper, 2);
-    if (redRise > 60 && redRise > blueRise + 40) seen.pattern = 0;
-    if (blueRise > 60 && blueRise > redRise + 40) seen.pattern = 1;
-    long number = 0;
-    const int y = r.y + r.height / 16;
-    for (int bit = 0; bit < kCounterBits; ++bit) {
-        const int x = r.x + (2 * bit + 1) * r.width / (2 * kCounterBits);
-        const unsigned char* p = area.at(x, y);
-        const int level = (p[0] + p[1] + p[2]) / 3;
-        if (level > 60 && level < 170) return seen;
-        number = number * 2 + (level >= 170);
-    }
-    seen.number = number;
-    return seen;
-}
-
-std::string describe(const CameraPicture& c) {
-    std::ostringstream out;
-    out << "found " << c.found << " pattern " << c.pattern << " number " << c.number;
-    return out.str();
 }
 
 // The part `area` of `all`.
@@ -331,16 +229,6 @@ protected:
         return number;
     }
 
-    Rect stageOf(const Window& meeting) const {
-        return inside(meeting, 0, kStageTop, meeting.frame.width, kStageHeight);
-    }
-    Rect stripOf(const Window& meeting) const {
-        return inside(meeting, 0, kStageTop + kStageHeight, meeting.frame.width, kStripHeight);
-    }
-    Point toolbar(const Window& meeting, int fromCentre) const {
-        return {meeting.frame.x + meeting.frame.width / 2 + fromCentre,
-                meeting.frame.y + meeting.frame.height - kToolbarFromBottom};
-    }
     void press(Desk& desk, Point p) { desk.click(p.x, p.y); }
 
     // The other's tile on `desk`: its pattern and a counter that moves between two shots.

@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 SERVICE = os.path.join(SOURCE, "service", "korvani_service.py")
 sys.path.insert(0, os.path.join(SOURCE, "service"))
+sys.path.insert(1, os.path.join(SOURCE, "tests", "peers"))
 
 import config_file  # noqa: E402
 import guest_media  # noqa: E402
@@ -647,6 +648,19 @@ class MediaFraming(unittest.TestCase):
             # its continuation, an end mark and padding
             bytes([3, 1, 28, 0]) + second[6:] + bytes([4, 0, 0, 0]),
         ])
+
+    def test_the_journal_counts_the_pictures_begun_in_a_clients_unit(self):
+        import media_server
+        # K = 2 data frames and R = 1 repair frame, 12 bytes each after their FEC header
+        # (group 5, index 0, 1, 2): a key picture's first segment, then a continuation and the
+        # next picture's first segment; the repair frame looks like a first segment, and counts not.
+        frames = [bytes([1, 0, 10, 0, 2, 0, 0, 0, 0xAA, 0xBB, 4, 0]),
+                  bytes([3, 1, 4, 0, 2, 0, 8, 0, 9, 0, 0, 0]),
+                  bytes([1, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0])]
+        unit = struct.pack("<HH", 1 | 3 << 4 | 1 << 8, 77) + b"".join(
+            struct.pack("<H", 5 | i << 11 | (0x400 if i == 2 else 0)) + f for i, f in enumerate(frames))
+        self.assertEqual(media_server.samples_begun(unit), 2)
+        self.assertEqual(media_server.samples_begun(unit[:4]), 0)
 
     def test_units_carry_one_frame_each_with_running_numbers(self):
         writer = guest_media.UnitWriter()
