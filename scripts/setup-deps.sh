@@ -26,6 +26,10 @@ PACKAGES=(
   xdotool
   # reads the meeting window's texts from the end-to-end tests' screenshots (tests/e2e)
   tesseract-ocr tesseract-ocr-eng
+  # finds Chinese text in the English run's screenshots (tests/e2e)
+  tesseract-ocr-chi-sim
+  # the stacking order of the start-up box and the welcome window (tests/app, xwininfo)
+  x11-utils
   # paints the shared Xvfb desktop in the floating share window's test (xsetroot)
   x11-xserver-utils
   # the Unihan readings of the widget kit's pinyin table, and the tests' reader of them

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Draws the chat's pictures: the 35 emoticons (24 x 24 GIFs, a face of simple shapes that
-differs in colour, eyes and mouth) into emotion/image/expression/, and the chat button's six
-looks (40 x 40), the unread badge's dot and number background (18 x 18) and the chat panel's
-font and emoticon buttons (22 x 22, normal, hover and pressed) into image/skin/.
+differs in colour, eyes and mouth) into emotion/image/expression/, and the unread badge's dot
+and number background (18 x 18) and the chat panel's font and emoticon buttons (22 x 22,
+normal, hover and pressed) into image/skin/. The chat button itself is drawn with the meeting
+tool bar's other buttons (resources/meeting/image/make_toolbar_images.py).
 Only the standard library is used; the GIF encoder below is plain LZW."""
 import math
 import os
@@ -125,17 +126,6 @@ def write_png(path, size, sample):
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
-def bubble(fill):
-    # A speech bubble: a rounded body and a tail on the lower left.
-    def sample(x, y):
-        inside = 8 <= x <= 31 and 9 <= y <= 26 and not ((x in (8, 31)) and (y in (9, 26)))
-        tail = 12 <= x <= 16 and 26 < y <= 31 - (x - 12)
-        if inside or tail:
-            return fill + (255,)
-        return (0, 0, 0, 0)
-    return sample
-
-
 def disc(fill, radius):
     def sample(x, y):
         return fill + (255,) if math.hypot(x - 8.5, y - 8.5) <= radius else (0, 0, 0, 0)
@@ -174,13 +164,6 @@ def main():
         write_gif(os.path.join(gifs, name + ".gif"), SIZE, face(k))
     skin = os.path.join(HERE, "image", "skin")
     os.makedirs(skin, exist_ok=True)
-    looks = {
-        "DlgBottomChatNormal": (200, 200, 200), "DlgBottomChatHot": (240, 240, 240),
-        "DlgBottomChatPush": (150, 150, 150), "DlgBottomChatSelNormal": (40, 150, 240),
-        "DlgBottomChatSelHot": (90, 180, 250), "DlgBottomChatSelPush": (20, 110, 190),
-    }
-    for name, fill in looks.items():
-        write_png(os.path.join(skin, name + ".png"), 40, bubble(fill))
     tools = {"Normal": (110, 110, 110), "Hot": (40, 150, 240), "Push": (20, 110, 190)}
     for look, fill in tools.items():
         write_png(os.path.join(skin, "ChatFont" + look + ".png"), 22, letter(fill))

@@ -3,8 +3,11 @@
 pictures, a dim one for the background and a bright one shown inside the zoom rectangle. Into
 image/skin/: the device chooser's 40 x 40 row pictures, this computer (PCLogo), a meeting-room
 device (T5DeviceLogo), and the check mark of the chosen row (DeviceChecked); the my-devices
-page's 348 x 150 banner (MineT5Banner, the computer linked to a meeting-room device) and the
-plus of its add button (AddDevice). The page's rows show T5DeviceLogo too.
+page's 348 x 150 banner (MineT5Banner, the computer linked to a meeting-room device), the
+plus of its add button (AddDevice) and the circling arrow of its refresh button (RefreshDevices).
+The page's rows show T5DeviceLogo too. The meeting window's device panel shows the device's
+screen in the layout it runs: speaker view with a strip below (T5LayoutNormal) or tiled
+(T5LayoutTiled), 440 x 280.
 Plain PNG through zlib, no imaging library. The one optional argument is the folder to write
 into instead of the one holding this script."""
 import math
@@ -15,7 +18,7 @@ from pathlib import Path
 
 # The shared drawing kit lives in resources/.
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-from picturekit import rounded  # noqa: E402
+from picturekit import disc, rounded, write_png  # noqa: E402
 from picturekit import segment as half_width_segment  # noqa: E402
 
 BLUE = (0x00, 0xAE, 0xFF)
@@ -115,6 +118,14 @@ def plus(u, v):
     return None
 
 
+def refresh(u, v):
+    # A blue ring open at the top right, its arrowhead at the top pointing on, clockwise.
+    a = math.degrees(math.atan2(v - 0.5, u - 0.5))
+    arc = abs(math.hypot(u - 0.5, v - 0.5) - 0.28) <= 0.06 and not -90 < a < -30
+    head = u >= 0.5 and abs(v - 0.22) <= 0.13 - (u - 0.5) * 0.95
+    return BLUE if arc or head else None
+
+
 BANNER_W, BANNER_H = 348, 150
 
 
@@ -134,6 +145,58 @@ def banner(u, v):
     return tuple(round(a + (b - a) * t) for a, b in zip((0xE5, 0xF7, 0xFF), WHITE))
 
 
+LAYOUT_W, LAYOUT_H = 440, 280
+# The tiles' people, each in a hue of their own, on the device screen's dark glass.
+FACES = ((0x7F, 0xA7, 0xD9), (0xD9, 0x9F, 0x6A), (0x86, 0xC2, 0x8E), (0xC2, 0x8E, 0xC9),
+         (0xE0, 0xC0, 0x6A), (0x7C, 0xC4, 0xC8))
+GLASS = (0x11, 0x15, 0x1C)
+BEZEL = (0x3A, 0x41, 0x50)
+
+
+def person(x, y, x0, y0, x1, y1, hue):
+    """A tile from (x0, y0) to (x1, y1): a head and shoulders in `hue` on a darker shade of it."""
+    if not rounded(x, y, x0, y0, x1, y1, 4):
+        return None
+    w, h = x1 - x0, y1 - y0
+    cx, r = x0 + w / 2, min(w, h) * 0.16
+    if disc(x, y, cx, y0 + h * 0.42, r) or rounded(x, y, cx - r * 2.1, y0 + h * 0.66, cx + r * 2.1, y1 + r, r * 1.4):
+        return hue
+    return tuple(round(c * 0.32) for c in hue)
+
+
+def device_screen(tiles):
+    """The device's display on a short stand, its screen split into `tiles` (x0, y0, x1, y1 in
+    parts of the screen), a gap of two pixels between them."""
+    sx0, sy0, sx1, sy1 = 14, 8, LAYOUT_W - 14, LAYOUT_H - 40
+    gx0, gy0, gw, gh = sx0 + 8, sy0 + 8, sx1 - sx0 - 16, sy1 - sy0 - 16
+    rects = [(gx0 + u0 * gw + 2, gy0 + v0 * gh + 2, gx0 + u1 * gw - 2, gy0 + v1 * gh - 2) for u0, v0, u1, v1 in tiles]
+
+    def sample(x, y):
+        if rounded(x, y, sx0, sy0, sx1, sy1, 10):
+            if not rounded(x, y, gx0, gy0, gx0 + gw, gy0 + gh, 4):
+                return BEZEL + (255,)
+            for i, r in enumerate(rects):
+                c = person(x, y, *r, FACES[i % len(FACES)])
+                if c is not None:
+                    return c + (255,)
+            return GLASS + (255,)
+        cx = LAYOUT_W / 2
+        if sy1 <= y <= sy1 + 20 and abs(x - cx) <= 16 or rounded(x, y, cx - 70, sy1 + 18, cx + 70, sy1 + 28, 4):
+            return BEZEL + (255,)
+        return (0, 0, 0, 0)
+
+    return sample
+
+
+def speaker_tiles():
+    strip = [(0.2 + i * 0.15, 0.76, 0.2 + (i + 1) * 0.15, 1.0) for i in range(4)]
+    return [(0.0, 0.0, 1.0, 0.76)] + strip
+
+
+def grid_tiles():
+    return [(c / 3, r / 2, (c + 1) / 3, (r + 1) / 2) for r in range(2) for c in range(3)]
+
+
 def main():
     root = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).parent
     t5 = root / "t5"
@@ -146,6 +209,9 @@ def main():
         (skin / (name + ".png")).write_bytes(png_rgba(40, 40, sample))
     (skin / "MineT5Banner.png").write_bytes(png_rgba(BANNER_W, BANNER_H, banner))
     (skin / "AddDevice.png").write_bytes(png_rgba(24, 24, plus))
+    (skin / "RefreshDevices.png").write_bytes(png_rgba(24, 24, refresh))
+    write_png(skin / "T5LayoutNormal.png", LAYOUT_W, LAYOUT_H, device_screen(speaker_tiles()), ss=3)
+    write_png(skin / "T5LayoutTiled.png", LAYOUT_W, LAYOUT_H, device_screen(grid_tiles()), ss=3)
 
 
 if __name__ == "__main__":

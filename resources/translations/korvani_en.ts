@@ -785,6 +785,174 @@
         <source>异常</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>Varlo用户被踢</source>
+        <translation>You were signed out of the Varlo service</translation>
+    </message>
+    <message>
+        <source>Varlo登录失败</source>
+        <translation>Could not sign in to the Varlo service</translation>
+    </message>
+    <message>
+        <source>不能重复输入相同的邮箱</source>
+        <translation>This e-mail address was entered already</translation>
+    </message>
+    <message>
+        <source>连接异常，请稍后重试</source>
+        <translation>Connection error, please try again later</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>举手</source>
+        <translation>Raised hand</translation>
+    </message>
+    <message>
+        <source>偷笑</source>
+        <translation>Snicker</translation>
+    </message>
+    <message>
+        <source>再见</source>
+        <translation>Bye</translation>
+    </message>
+    <message>
+        <source>发呆</source>
+        <translation>Blank stare</translation>
+    </message>
+    <message>
+        <source>咖啡</source>
+        <translation>Coffee</translation>
+    </message>
+    <message>
+        <source>哭</source>
+        <translation>Cry</translation>
+    </message>
+    <message>
+        <source>囧</source>
+        <translation>Awkward</translation>
+    </message>
+    <message>
+        <source>坏笑</source>
+        <translation>Smirk</translation>
+    </message>
+    <message>
+        <source>大笑</source>
+        <translation>Laugh</translation>
+    </message>
+    <message>
+        <source>强</source>
+        <translation>Thumbs up</translation>
+    </message>
+    <message>
+        <source>得意</source>
+        <translation>Proud</translation>
+    </message>
+    <message>
+        <source>微笑</source>
+        <translation>Smile</translation>
+    </message>
+    <message>
+        <source>心动</source>
+        <translation>Smitten</translation>
+    </message>
+    <message>
+        <source>心碎</source>
+        <translation>Broken heart</translation>
+    </message>
+    <message>
+        <source>握手</source>
+        <translation>Handshake</translation>
+    </message>
+    <message>
+        <source>无语</source>
+        <translation>Speechless</translation>
+    </message>
+    <message>
+        <source>晕</source>
+        <translation>Dizzy</translation>
+    </message>
+    <message>
+        <source>汗</source>
+        <translation>Sweat</translation>
+    </message>
+    <message>
+        <source>淡定</source>
+        <translation>Calm</translation>
+    </message>
+    <message>
+        <source>猪头</source>
+        <translation>Pig head</translation>
+    </message>
+    <message>
+        <source>生气</source>
+        <translation>Angry</translation>
+    </message>
+    <message>
+        <source>疑问</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>色</source>
+        <translation>Drool</translation>
+    </message>
+    <message>
+        <source>花</source>
+        <translation>Flower</translation>
+    </message>
+    <message>
+        <source>苦闷</source>
+        <translation>Gloomy</translation>
+    </message>
+    <message>
+        <source>衰</source>
+        <translation>Unlucky</translation>
+    </message>
+    <message>
+        <source>调皮</source>
+        <translation>Cheeky</translation>
+    </message>
+    <message>
+        <source>酒杯</source>
+        <translation>Cheers</translation>
+    </message>
+    <message>
+        <source>闭嘴</source>
+        <translation>Hush</translation>
+    </message>
+    <message>
+        <source>难过</source>
+        <translation>Sad</translation>
+    </message>
+    <message>
+        <source>饭</source>
+        <translation>Rice</translation>
+    </message>
+    <message>
+        <source>骷髅</source>
+        <translation>Skull</translation>
+    </message>
+    <message>
+        <source>鼓掌</source>
+        <translation>Applause</translation>
+    </message>
+    <message>
+        <source>停止播放音</source>
+        <translation>Stop Test Sound</translation>
+    </message>
+    <message>
+        <source>测试播放音</source>
+        <translation>Play Test Sound</translation>
+    </message>
+    <message>
+        <source>Varlo扬声器</source>
+        <translation>Varlo Speaker</translation>
+    </message>
 </context>
 <context>
     <name>LoginImpl</name>
@@ -1586,6 +1754,10 @@
         <source>摄像头设置</source>
         <translation>Camera Settings</translation>
     </message>
+    <message>
+        <source>Varlo摄像头</source>
+        <translation>Varlo Camera</translation>
+    </message>
 </context>
 <context>
     <name>PresentListUI</name>
@@ -1770,6 +1942,10 @@
     <message>
         <source>刷新</source>
         <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>https://www.korvani.com/</source>
+        <translation>https://www.korvani.com/</translation>
     </message>
 </context>
 <context>
@@ -2150,6 +2326,18 @@
         <source>无效邮箱格式，请重新输入</source>
         <translation>Invalid e-mail address, please enter it again</translation>
     </message>
+    <message>
+        <source>%1%2<byte value="xd"/>
+%3%4<byte value="xd"/>
+%5%6<byte value="xd"/>
+%7%8<byte value="xd"/>
+</source>
+        <translation>%1 %2<byte value="xd"/>
+%3 %4<byte value="xd"/>
+%5 %6<byte value="xd"/>
+%7 %8<byte value="xd"/>
+</translation>
+    </message>
 </context>
 <context>
     <name>PresentRequestUI</name>
@@ -2245,6 +2433,74 @@
     <message>
         <source>会议室还有 %1 个与会者，你确定结束此会议吗？</source>
         <translation>Participants still in the meeting: %1. Are you sure you want to end this meeting?</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Varlo Device</translation>
+    </message>
+    <message>
+        <source>结束会议</source>
+        <translation>End Meeting</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>New Meeting</source>
+        <translation>New Meeting</translation>
+    </message>
+    <message>
+        <source>主席长时间无响应，请稍后再试.</source>
+        <translation>The chair has not answered. Please try again later.</translation>
+    </message>
+    <message>
+        <source>会议</source>
+        <translation>Meeting</translation>
+    </message>
+    <message>
+        <source>平铺视图</source>
+        <translation>Tiled View</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>网络连接中断，正在恢复连接...</source>
+        <translation>The connection was lost. Reconnecting...</translation>
+    </message>
+    <message>
+        <source>Varlo 加载中...</source>
+        <translation>Loading Varlo...</translation>
+    </message>
+    <message>
+        <source>正在等待主席的批准进入...</source>
+        <translation>Waiting for the chair to let you in...</translation>
+    </message>
+    <message>
+        <source>全屏</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>退出全屏</source>
+        <translation>Exit Full Screen</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
     </message>
 </context>
 <context>
@@ -2383,6 +2639,178 @@
     <message>
         <source>白板</source>
         <translation>Whiteboard</translation>
+    </message>
+</context>
+<context>
+    <name>CAudioSettingDialog</name>
+    <message>
+        <source>测试音频</source>
+        <translation>Audio Test</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CAudioSettingWidget</name>
+    <message>
+        <source>Varlo内置麦克风</source>
+        <translation>Varlo Built-in Microphone</translation>
+    </message>
+    <message>
+        <source>USB外接麦克风</source>
+        <translation>USB Microphone</translation>
+    </message>
+    <message>
+        <source>其他麦克风</source>
+        <translation>Other Microphone</translation>
+    </message>
+    <message>
+        <source>Varlo内置扬声器</source>
+        <translation>Varlo Built-in Speaker</translation>
+    </message>
+    <message>
+        <source>USB外接扬声器</source>
+        <translation>USB Speaker</translation>
+    </message>
+    <message>
+        <source>其他扬声器</source>
+        <translation>Other Speaker</translation>
+    </message>
+</context>
+<context>
+    <name>EditableLabel</name>
+    <message>
+        <source>不允许为空</source>
+        <translation>This cannot be empty</translation>
+    </message>
+</context>
+<context>
+    <name>FloatingWindow</name>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>音频</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>ID:692-58-66</source>
+        <translation>ID:692-58-66</translation>
+    </message>
+    <message>
+        <source>停止共享</source>
+        <translation>Stop Sharing</translation>
+    </message>
+    <message>
+        <source>暂停共享</source>
+        <translation>Pause Sharing</translation>
+    </message>
+    <message>
+        <source>标注</source>
+        <translation>Annotate</translation>
+    </message>
+    <message>
+        <source>共享</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>ID:</source>
+        <translation>ID: </translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>屏幕共享启动失败</source>
+        <translation>Screen sharing could not be started</translation>
+    </message>
+    <message>
+        <source>继续共享</source>
+        <translation>Resume Sharing</translation>
+    </message>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>你确定结束此会议吗？</source>
+        <translation>Are you sure you want to end this meeting?</translation>
+    </message>
+</context>
+<context>
+    <name>ImBizService</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>设置IM服务信息失败</source>
+        <translation>The contact server is not set up correctly</translation>
+    </message>
+</context>
+<context>
+    <name>ImTblDevice</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>该账号正在另外一个设备上开会，继续登录将使其退出会议，仍然要登录么？</source>
+        <translation>This account is in a meeting on another device. Signing in here takes it out of that meeting. Sign in anyway?</translation>
+    </message>
+    <message>
+        <source>继续登录</source>
+        <translation>Sign In Anyway</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>连接到服务器失败!</source>
+        <translation>Could not connect to the server.</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>你的账号于%1在另外一个设备登录。如非本人操作，请到Korvani官网修改密码.</source>
+        <translation>Your account was signed in on another device at %1. If this was not you, change your password on the Korvani website.</translation>
+    </message>
+    <message>
+        <source>重新登录</source>
+        <translation>Sign In Again</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractSocket</name>
+    <message>
+        <source>Socket operation timed out</source>
+        <translation>Socket operation timed out</translation>
+    </message>
+</context>
+<context>
+    <name>T5::T5BizService</name>
+    <message>
+        <source>Korvani</source>
+        <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>设置Varlo服务信息失败</source>
+        <translation>The Varlo service is not set up correctly</translation>
     </message>
 </context>
 </TS>

@@ -1,7 +1,9 @@
 #include "app/MessageboxManage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
+#include <QEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/Focuser.h"
@@ -57,8 +59,9 @@ void MessageboxManage::infomation(EN_MESSAGEBOX_LEVEL level, std::function<void(
 }
 
 void MessageboxManage::question(EN_MESSAGEBOX_LEVEL level, std::function<void(MessageBoxReply)> reply,
-                                const QString& title, const QString& text, MeessageBoxCell::EnterKeyButton enterKey,
-                                QWidget* parent, KV::KVMsgboxType picture, QPoint position) {
+                                const QString& title, const QString& text,
+                                MeessageBoxCell::EnterKeyButton enterKey, QWidget* parent,
+                                KV::KVMsgboxType picture, QPoint position) {
     MeessageBoxCell* box = build(title, text, enterKey, picture);
     connect(box, &QObject::destroyed, this, &MessageboxManage::onMessageBoxClosed);
     box->setQuestionBtn();
@@ -87,14 +90,44 @@ void MessageboxManage::showWidget() {
         app->messageBoxCountChange(m_list.size());
     sortList();
     hideAllWidget();
+    m_shown.clear();
     const auto front = std::find_if(m_list.cbegin(), m_list.cend(),
                                     [](const ST_MESSAGEBOX_DETAIL& entry) { return !isClosing(entry.box); });
     if (front == m_list.cend()) return;
+    if (!m_watching && qApp) {
+        qApp->installEventFilter(this);
+        m_watching = true;
+    }
     place(*front);
     qDebug() << "messagebox pos:" << front->box->pos();
     front->box->setCallback(front->reply);
     front->box->setModal(true);
+    m_shown = front->box;
     Focuser(front->box).show();
+}
+
+bool MessageboxManage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::ZOrderChange) return false;
+    if (!m_shown || !m_shown->isVisible() || !watched->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    if (!window->isWindow() || window == m_shown.data()) return false;
+    // Menus and tool tips open over the box on purpose; a later modal window (a blocking box,
+    // a chooser run with exec) takes the input from this one and must stay reachable.
+    const Qt::WindowType kind = window->windowType();
+    if (kind == Qt::Popup || kind == Qt::ToolTip || window->windowModality() != Qt::NonModal) return false;
+    raiseShownBoxLater();
+    return false;
+}
+
+void MessageboxManage::raiseShownBoxLater() {
+    if (m_raisePending) return;
+    m_raisePending = true;
+    // Show and ZOrderChange come before the window reaches the screen: raise after it.
+    QTimer::singleShot(0, this, [this] {
+        m_raisePending = false;
+        if (m_shown && m_shown->isVisible()) m_shown->raise();
+    });
 }
 
 void MessageboxManage::place(const ST_MESSAGEBOX_DETAIL& entry) {
@@ -102,7 +135,8 @@ void MessageboxManage::place(const ST_MESSAGEBOX_DETAIL& entry) {
     const int w = box->width();
     const int h = box->height();
     if (QWidget* parent = entry.parent.data()) {
-        const QPoint centre = parent->mapToGlobal(QPoint((parent->width() - 1) / 2, (parent->height() - 1) / 2));
+        const QPoint centre =
+            parent->mapToGlobal(QPoint((parent->width() - 1) / 2, (parent->height() - 1) / 2));
         box->move(centre - QPoint(w / 2, h / 2));
     } else if (!entry.position.isNull()) {
         box->move(entry.position - QPoint((w - 1) / 2, (h - 1) / 2));
@@ -112,8 +146,9 @@ void MessageboxManage::place(const ST_MESSAGEBOX_DETAIL& entry) {
 }
 
 void MessageboxManage::sortList() {
-    std::stable_sort(m_list.begin(), m_list.end(),
-                     [](const ST_MESSAGEBOX_DETAIL& a, const ST_MESSAGEBOX_DETAIL& b) { return a.level < b.level; });
+    std::stable_sort(
+        m_list.begin(), m_list.end(),
+        [](const ST_MESSAGEBOX_DETAIL& a, const ST_MESSAGEBOX_DETAIL& b) { return a.level < b.level; });
 }
 
 void MessageboxManage::hideAllWidget() {

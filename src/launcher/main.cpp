@@ -1,9 +1,7 @@
-// The client program: the stand-ins fill the window table, the window libraries replace
-// the entries of the windows that have landed, the contacts library fills the main window's
-// hooks, the linked modules fill the framework's table, then the shell runs.
+// The client program: the window libraries fill the window table, the contacts library fills
+// the main window's hooks, the linked modules fill the framework's table, then the shell runs.
 #include "app/KorvaniApp.h"
 #include "app/KorvaniMain.h"
-#include "app/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "appshare/module/AppShareModule.h"
 #include "av/avdevice/AVDeviceModule.h"
@@ -28,7 +26,6 @@
 int main(int argc, char** argv) {
     // The web engine refuses to start its sandbox as root; a root user gets the pages without it.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    standin::fillWindowFactory(WindowFactory::current());
     fillMeetingWindows(WindowFactory::current());
     // The sign-in dialog's web view is the contacts library's, which is built after it.
     ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {

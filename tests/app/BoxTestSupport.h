@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "support/BlankButtons.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVPushButton.h"
@@ -65,10 +66,12 @@ inline void perform(QWidget* box, Act act) {
     }
 }
 
-// Saves a grab of `widget` as build/screenshots/app/<name>.png; false when it cannot.
+// Saves a grab of `widget` as build/screenshots/app/<name>.png, and checks that none of its
+// buttons is blank; false when it cannot save.
 inline bool keepScreenshot(QWidget* widget, const QString& name) {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/app";
     QDir().mkpath(dir);
+    EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");
     return widget->grab().save(dir + "/" + name + ".png");
 }
 

@@ -39,8 +39,8 @@ protected:
     void info(EN_MESSAGEBOX_LEVEL level, const QString& text,
               MeessageBoxCell::EnterKeyButton enterKey = MeessageBoxCell::OkButton, QWidget* parent = nullptr,
               QPoint position = QPoint()) {
-        queue->infomation(level, record(text), QStringLiteral("Korvani"), text, enterKey, parent, KV::QUESTION,
-                          position);
+        queue->infomation(level, record(text), QStringLiteral("Korvani"), text, enterKey, parent,
+                          KV::QUESTION, position);
     }
     void ask(EN_MESSAGEBOX_LEVEL level, const QString& text,
              MeessageBoxCell::EnterKeyButton enterKey = MeessageBoxCell::OkButton) {
@@ -140,16 +140,11 @@ TEST_F(Queue, KeysAndTheTitleBarAnswerAsTheEnterKeyButtonSays) {
         Act act;
         int answer;  // -1: no answer, the box stays
     } rows[] = {
-        {"information, Escape", false, 0, Escape, 1},
-        {"question, Escape", true, 0, Escape, 1},
-        {"information, Return", false, 0, Return, 0},
-        {"question, Return", true, 0, Return, 0},
-        {"question, keypad Enter", true, 0, Enter, 0},
-        {"question, Return on Cancel", true, 1, Return, 1},
-        {"question, Enter-key 2", true, 2, Return, -1},
-        {"information, Enter-key 2", false, 2, Enter, -1},
-        {"question, title bar", true, 0, TitleClose, 1},
-        {"information, title bar", false, 0, TitleClose, 1},
+        {"information, Escape", false, 0, Escape, 1},    {"question, Escape", true, 0, Escape, 1},
+        {"information, Return", false, 0, Return, 0},    {"question, Return", true, 0, Return, 0},
+        {"question, keypad Enter", true, 0, Enter, 0},   {"question, Return on Cancel", true, 1, Return, 1},
+        {"question, Enter-key 2", true, 2, Return, -1},  {"information, Enter-key 2", false, 2, Enter, -1},
+        {"question, title bar", true, 0, TitleClose, 1}, {"information, title bar", false, 0, TitleClose, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -332,3 +327,59 @@ TEST_F(Queue, TheBoxWindowReadsBackAsBuilt) {
 }
 
 }  // namespace
+
+// Counts the raises a widget gets (each raise() sends it one ZOrderChange).
+struct RaiseCounter : QObject {
+    int raises = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) ++raises;
+        return false;
+    }
+};
+
+// Another window of the program shown or raised while a box is up raises the box again,
+// once that window is on screen; a menu, a tool tip or a later modal window does not.
+TEST_F(Queue, TheShownBoxIsRaisedAgainAboveAWindowShownOrRaisedAfterIt) {
+    info(5, "on top");
+    MeessageBoxCell* box = shown();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), nullptr) << "the box keeps no Qt parent";
+    RaiseCounter counter;
+    box->installEventFilter(&counter);
+
+    struct Case {
+        const char* name;
+        Qt::WindowFlags flags;
+        bool modal;
+        bool raisesTheBox;
+    } cases[] = {
+        {"a window", Qt::Window, false, true},
+        {"a frameless tool window", Qt::Tool | Qt::FramelessWindowHint, false, true},
+        {"a menu", Qt::Popup, false, false},
+        {"a tool tip", Qt::ToolTip, false, false},
+        {"a modal dialog", Qt::Dialog, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget other(nullptr, c.flags);
+        if (c.modal) other.setWindowModality(Qt::ApplicationModal);
+        other.resize(100, 80);
+        counter.raises = 0;
+        other.show();
+        EXPECT_EQ(counter.raises, 0) << "raised before the window reached the screen";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.raises, c.raisesTheBox ? 1 : 0);
+        counter.raises = 0;
+        other.raise();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.raises, c.raisesTheBox ? 1 : 0) << "after the window was raised";
+    }
+
+    // Once the box is answered, nothing is raised any more.
+    box->removeEventFilter(&counter);
+    answerShown();
+    QWidget later;
+    later.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), nullptr);
+}

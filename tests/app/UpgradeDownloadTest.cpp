@@ -28,6 +28,8 @@
 #include "app/upgrade/UpgradeWindows.h"
 #include "core/IConfDataContainer.h"
 #include "platform/qt/Installer.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
 #include "webservice/SoapTestSupport.h"
 
 namespace {
@@ -348,10 +350,13 @@ TEST_F(UpgradeDownload, InAMeetingTheQuestionDecidesAndARefusedPackageIsReported
 void screenshot(QWidget& w, const std::string& name) {
     const std::string shots = kvtest::sourceDir() + "/build/screenshots/app";
     fs::create_directories(shots);
-    // The texts set on showing are laid out first.
+    // In English, for this picture only; the texts set on showing are laid out first.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QString::fromStdString(shots + "/" + name + ".png")));
+    EXPECT_EQ(kvtest::blankButtons(&w, name.c_str()), "");
 }
 
 TEST_F(UpgradeDownload, TheWindowsShowTheOfferDeclineAndFollowTheBytes) {

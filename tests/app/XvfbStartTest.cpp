@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,64 @@ TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswe
     ASSERT_TRUE(kvtest::waitFor([&] { return !client.running(); }, seconds(15))) << clientLogs();
     EXPECT_TRUE(exitedWith(client.stop(), 0));
     EXPECT_NE(clientLogs().find("korvaniapp deconstructor finish"), std::string::npos);
+}
+
+// No window manager raises anything here: the box the device client queues at start, before
+// the welcome window comes, must be raised above it by the program, and take the click on its
+// OK button.
+TEST_F(ProgramUnderXvfb, WithoutADeviceServiceItsBoxLiesAboveTheWelcomeWindowAndTakesTheClick) {
+    std::string config = apptest::readFile(dir.file("app/config.xml"));
+    const std::string device = "        <T5Services>127.0.0.1:9</T5Services>\n";
+    ASSERT_NE(config.find(device), std::string::npos);
+    config.erase(config.find(device), device.size());
+    std::ofstream(dir.file("app/config.xml")) << config;
+
+    kvtest::PeerProcess client({program}, dir.file("client.out"));
+    ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
+    const std::vector<std::string> boxes = framed(false, true);
+    ASSERT_EQ(boxes.size(), 1u) << clientLogs();
+    const std::string logs = clientLogs();
+    EXPECT_LT(logs.find("messagebox queued, level 4"), logs.find("ui change to welcome.")) << logs;
+    // Give a late raise its chance to be missing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("startup_no_device_service");
+
+    // The stacking order of the display's top-level windows, as xwininfo lists them (top
+    // first): the box above the welcome window.
+    const std::string tree = dir.file("tree.out");
+    ASSERT_TRUE(exitedWith(runToEnd({"/usr/bin/xwininfo", "-root", "-children"}, tree), 0));
+    const std::string stacking = apptest::readFile(tree);
+    const std::string welcome = welcomeWindows(false).front();
+    auto at = [&](const std::string& decimalId) {
+        std::ostringstream hex;
+        hex << "0x" << std::hex << std::stoul(decimalId) << " ";
+        return stacking.find(hex.str());
+    };
+    ASSERT_NE(at(welcome), std::string::npos) << stacking;
+    ASSERT_NE(at(boxes.front()), std::string::npos) << stacking;
+    EXPECT_LT(at(boxes.front()), at(welcome)) << "the box lies under the welcome window:\n" << stacking;
+
+    // A click on OK (bottom right of the 360 x 200 box, the only button) answers it.
+    const std::string geometry = dir.file("box.out");
+    runToEnd({"/usr/bin/xdotool", "getwindowgeometry", "--shell", boxes.front()}, geometry);
+    const std::string shell = apptest::readFile(geometry);
+    auto value = [&](const std::string& key) {
+        const size_t p = shell.find(key + "=");
+        return p == std::string::npos ? -1 : std::stoi(shell.substr(p + key.size() + 1));
+    };
+    ASSERT_EQ(value("WIDTH"), 360) << shell;
+    const int x = value("X") + 279, y = value("Y") + 164;
+    EXPECT_TRUE(exitedWith(
+        runToEnd({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+                 dir.file("click.out")),
+        0));
+    EXPECT_TRUE(kvtest::waitFor([&] { return framed(false, false).empty(); }, seconds(5)))
+        << "the click did not reach the box";
+    EXPECT_EQ(welcomeWindows(false).size(), 1u);
+    screenshot("startup_no_device_service_answered");
+    kill(client.pid(), SIGTERM);
+    ASSERT_TRUE(kvtest::waitFor([&] { return !client.running(); }, seconds(15)));
+    EXPECT_TRUE(exitedWith(client.stop(), 0));
 }
 
 TEST_F(ProgramUnderXvfb, SIGTERMDuringTheStartUpCheckEndsThroughTheShutdown) {

@@ -430,6 +430,7 @@ std::string Desk::screenshot(const std::string& name) {
     const std::string shot = shotPath((name_.empty() ? name : name_ + "-" + name) + ".png");
     fs::remove(shot);
     run({kvtest::findProgram("import"), "-window", "root", shot});
+    shots_.push_back(shot);
     return shot;
 }
 
@@ -468,6 +469,66 @@ std::string Desk::readText(const std::string& shot, const Rect& area) {
     run({kvtest::findProgram("convert"), shot, "-crop", geometry(area), "+repage", "-resize", "300%",
          "-colorspace", "Gray", crop});
     return run({kvtest::findProgram("tesseract"), crop, "stdout"});
+}
+
+namespace {
+
+// The code points of UTF-8 text (a broken sequence reads as U+FFFD).
+std::vector<uint32_t> codePoints(const std::string& text) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+        if (extra < 0 || i + size_t(extra) > text.size() - 1) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(c);
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+bool holdsChinese(const std::string& word) {
+    int run = 0;
+    for (uint32_t c : codePoints(word)) {
+        run = c >= 0x4E00 && c <= 0x9FFF ? run + 1 : 0;
+        if (run >= 2) return true;
+    }
+    return false;
+}
+
+// Words the reader is this sure of, in percent; below it, noise of pictures and icons.
+constexpr double kSureWordPercent = 50;
+
+}  // namespace
+
+std::vector<std::string> Desk::chineseText(const std::string& shot) {
+    std::vector<std::string> words;
+    for (bool negated : {false, true}) {
+        const std::string grey = folder_ + "/chinese.png";
+        std::vector<std::string> convert = {kvtest::findProgram("convert"), shot, "-colorspace", "Gray"};
+        if (negated) convert.push_back("-negate");
+        convert.push_back(grey);
+        run(convert);
+        // Tab-separated: level, page, block, paragraph, line, word, left, top, width, height,
+        // confidence, text.
+        const std::string table =
+            run({kvtest::findProgram("tesseract"), grey, "stdout", "-l", "chi_sim", "--psm", "11", "tsv"},
+                std::chrono::seconds(60));
+        for (const std::string& line : lines(table)) {
+            std::vector<std::string> cells;
+            std::istringstream in(line);
+            for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            if (cells.size() < 12 || cells[0] != "5") continue;
+            if (std::atof(cells[10].c_str()) >= kSureWordPercent && holdsChinese(cells[11]))
+                words.push_back(cells[11] + " at " + cells[6] + "," + cells[7]);
+        }
+    }
+    return words;
 }
 
 std::string Desk::logs() {
@@ -522,6 +583,11 @@ Rig::Rig() {
     why_ = missingProgram();
     if (!why_.empty()) {
         why_ += " is not installed";
+        return;
+    }
+    if (runToText({kvtest::findProgram("tesseract"), "--list-langs"}, dir_.file("langs.out"), 20s)
+            .find("\nchi_sim\n") == std::string::npos) {
+        why_ = "tesseract has no Simplified Chinese model (tesseract-ocr-chi-sim)";
         return;
     }
     // The client library keeps its cookie beside the test's files, not in the home folder.

@@ -172,6 +172,13 @@ public:
     // The text tesseract reads in `area` of a screenshot file (enlarged first: the client's
     // fonts are small for it).
     std::string readText(const std::string& shot, const Rect& area);
+    // The words of Chinese text (two or more Han characters) that tesseract's Simplified
+    // Chinese model reads in a screenshot file, dark text on light and light on dark; empty
+    // for a screen in English. Single characters are left out: icons and moving pictures read
+    // as one now and then.
+    std::vector<std::string> chineseText(const std::string& shot);
+    // Every screenshot kept so far, in order.
+    const std::vector<std::string>& shots() const { return shots_; }
 
     // Every client log of the application folder, oldest first.
     std::string logs();
@@ -192,6 +199,7 @@ private:
     std::unique_ptr<kvtest::PeerProcess> client_;
     std::string program_;
     int runs_ = 0;
+    std::vector<std::string> shots_;
 };
 
 // The settings every program of a rig shares: the sound server, no session bus, the X
@@ -255,6 +263,8 @@ public:
     Pixels pixels(const std::string& shot, const Rect& area) { return desk_->pixels(shot, area); }
     Pixels grab(const Rect& area) { return desk_->grab(area); }
     std::string readText(const std::string& shot, const Rect& area) { return desk_->readText(shot, area); }
+    std::vector<std::string> chineseText(const std::string& shot) { return desk_->chineseText(shot); }
+    const std::vector<std::string>& shots() const { return desk_->shots(); }
 
     // RMS level in dBFS of what reaches the sink's monitor over `span`; a large negative
     // number when nothing could be recorded.

@@ -3,7 +3,7 @@
 // Joined by the standing meeting's number from the welcome window, and started from the main
 // window after signing in with one of the service's accounts; in both the guest is seen, heard
 // and answers in the chat, and leaving brings the program back to where it came from. The
-// signed-in host also opens a board, and the guest draws on it.
+// signed-in host also opens a board, and the guest draws on it. Every screen is in English.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -52,6 +52,17 @@ protected:
         ASSERT_TRUE(rig_.startClient());
         welcome_ = rig_.waitWindow(isWelcome);
         ASSERT_FALSE(welcome_.id.empty()) << "no welcome window\n" << rig_.log();
+    }
+
+    // The program runs in English (the configuration's default language): no screen it showed
+    // holds Chinese text.
+    void TearDown() override {
+        for (const std::string& shot : rig_.shots()) {
+            const std::vector<std::string> words = rig_.chineseText(shot);
+            std::string said;
+            for (const std::string& w : words) said += "\n  " + w;
+            EXPECT_TRUE(words.empty()) << "Chinese text in " << shot << ":" << said;
+        }
     }
 
     // In the meeting window: the guest's moving picture, its name among the participants,

@@ -3,22 +3,9 @@
 // each result is handled does the process stay the same size.
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_SANITIZED 1
-#endif
-#endif
-#ifdef KV_SANITIZED
-#include <cstddef>
-// The sanitizer runtime's count of heap bytes in use (its allocator interface; GCC ships no
-// header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 #include <gtest/gtest.h>
 
+#include "support/HeapBytes.h"
 #include "webservice/RunnerTestSupport.h"
 #include "webservice/ScriptedHttpPeer.h"
 #include "webservice/SoapTestSupport.h"
@@ -38,7 +25,7 @@ constexpr long kMaxGrowth = 1024 * 1024;
 // blocks in quarantine and does not give pages back, the bytes its heap has handed out.
 long memoryInUse() {
 #ifdef KV_SANITIZED
-    return long(__sanitizer_get_current_allocated_bytes());
+    return long(heapBytesInUse());
 #else
     return residentBytes();
 #endif

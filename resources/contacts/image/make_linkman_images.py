@@ -3,7 +3,7 @@
 this script:
 
   noContact.png   120 x 100  the empty list: a grey card with a person
-  registed.png     21 x 20   the registered mark: a blue badge with a white tick
+  registed.png     21 x 20   the registered mark: a blue seal with a white tick
   offLine.png      16 x 16   presence: a grey disc
   onLine.png       16 x 16   presence: a green disc with a white tick
   inMeeting.png    16 x 16   presence: a red disc with a white camera
@@ -18,8 +18,13 @@ Only the standard library is used: zlib and struct write 8-bit RGBA PNG files, e
 by supersampling."""
 import math
 import os
-import struct
-import zlib
+import sys
+
+# The shared drawing kit lives in resources/.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from picturekit import CLEAR, disc, rounded  # noqa: E402
+from picturekit import segment as kit_segment  # noqa: E402
+from picturekit import write_png as kit_png  # noqa: E402
 
 GREY = (0xB3, 0xB3, 0xB3)
 PALE = (0xDD, 0xE2, 0xE8)
@@ -34,56 +39,16 @@ WHITE = (0xFF, 0xFF, 0xFF)
 INK = (0x80, 0x80, 0x80)
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
 def write_png(path, width, height, sample, ss=4):
     """sample(x, y) gives the colour at a point in pixel units, None outside every shape."""
-    rows = []
-    for py in range(height):
-        row = bytearray([0])
-        for px in range(width):
-            acc = [0.0, 0.0, 0.0]
-            cover = 0
-            for sy in range(ss):
-                for sx in range(ss):
-                    colour = sample(px + (sx + 0.5) / ss, py + (sy + 0.5) / ss)
-                    if colour is None:
-                        continue
-                    cover += 1
-                    for i in range(3):
-                        acc[i] += colour[i]
-            if cover:
-                row += bytes(int(round(c / cover)) for c in acc)
-            else:
-                row += bytes(3)
-            row.append(int(round(255 * cover / (ss * ss))))
-        rows.append(bytes(row))
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-           chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-def rounded(x, y, x0, y0, x1, y1, r):
-    if not (x0 <= x <= x1 and y0 <= y <= y1):
-        return False
-    cx = min(max(x, x0 + r), x1 - r)
-    cy = min(max(y, y0 + r), y1 - r)
-    return math.hypot(x - cx, y - cy) <= r
+    def rgba(x, y):
+        colour = sample(x, y)
+        return CLEAR if colour is None else colour + (255,)
+    kit_png(path, width, height, rgba, ss)
 
 
 def segment(x, y, ax, ay, bx, by, w):
-    dx, dy = bx - ax, by - ay
-    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / float(dx * dx + dy * dy)))
-    return math.hypot(x - ax - t * dx, y - ay - t * dy) <= w / 2.0
-
-
-def disc(x, y, cx, cy, r):
-    return math.hypot(x - cx, y - cy) <= r
+    return kit_segment(x, y, ax, ay, bx, by, w / 2.0)
 
 
 def tick(x, y, s, w):
@@ -101,9 +66,12 @@ def no_contact(x, y):
 
 
 def registered(x, y):
-    if not rounded(x, y, 0.5, 0.5, 20.5, 19.5, 4):
+    # A seal with eight scallops round a white tick: a badge, which no one takes for a box to
+    # tick.
+    a = math.atan2(y - 10, x - 10.5)
+    if math.hypot(x - 10.5, y - 10) > 8.6 + 1.1 * math.cos(8 * a):
         return None
-    return WHITE if tick(x, y - 0.5, 20, 2.4) else BLUE
+    return WHITE if tick(x + 0.5, y, 20, 2.4) else BLUE
 
 
 def presence(colour, mark):

@@ -12,7 +12,7 @@ HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "skin")
 
 # The shared drawing kit lives in resources/.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from picturekit import box, rounded  # noqa: E402
+from picturekit import box, floppy, rounded  # noqa: E402
 from picturekit import write_png as write_picture  # noqa: E402
 
 
@@ -22,15 +22,6 @@ def write_png(name, size, sample, ss=4):
 
 def plus(x, y):
     return box(x, y, 8, 13.8, 22, 16.2) or box(x, y, 13.8, 8, 16.2, 22)
-
-
-def floppy(x, y):
-    # The disk with its top right corner cut, hollowed out but for the shutter and the label.
-    disk = box(x, y, 8, 8, 22, 22) and (x - 18) - (y - 8) <= 0
-    inside = box(x, y, 9.6, 9.6, 20.4, 20.4) and (x - 17.4) - (y - 9.6) <= 0
-    shutter = box(x, y, 11, 8, 17, 12.5)
-    label = box(x, y, 11, 15, 19, 22) and not box(x, y, 12.4, 16.4, 17.6, 22)
-    return (disk and not inside) or shutter or label
 
 
 WHITE = (255, 255, 255)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QUrl>
+#include <string>
 
 #include "app/KorvaniApp.h"
 #include "core/IConfConfig.h"
@@ -18,7 +19,6 @@ namespace uimain {
 
 namespace {
 IConfDataContainer* g_container = nullptr;
-QString g_site = QStringLiteral("https://account.korvani.com");
 std::function<void(const QString&)> g_opener;
 FileChooser g_chooser;
 
@@ -48,16 +48,22 @@ bool writeLogin(const LoginParam& login) {
     return c && c->WriteLoginParam(login);
 }
 
-QString accountSite() {
-    return g_site;
-}
+const char* const kAccountSiteParam = "AccountSite";
+const char* const kDefaultAccountSite = "https://account.korvani.com";
 
-void setAccountSite(const QString& site) {
-    g_site = site;
+QString accountSite() {
+    std::string value;
+    IConfConfig* c = config();
+    QString site = c && c->ReadAppCustomParam(kAccountSiteParam, value) && !value.empty()
+                       ? QString::fromStdString(value).trimmed()
+                       : QString::fromLatin1(kDefaultAccountSite);
+    // The pages' paths bring their own slash.
+    while (site.endsWith(QLatin1Char('/'))) site.chop(1);
+    return site;
 }
 
 void openAccountPage(const QString& path) {
-    const QString url = g_site + path;
+    const QString url = accountSite() + path;
     if (g_opener) {
         g_opener(url);
         return;

@@ -24,9 +24,12 @@ class QWidget;
 
 namespace uimain {
 
-// The scheme and host of the account web site that serves "/register" and "/forgetpass".
+// The setting "AccountSite" of config.xml's "AppCustomParam" section, and its default.
+extern const char* const kAccountSiteParam;
+extern const char* const kDefaultAccountSite;
+// The scheme and host of the account web site that serves "/register" and "/forgetpass": the
+// setting, or its default when it is missing or empty; no slash at the end.
 QString accountSite();
-void setAccountSite(const QString& site);
 // Opens a page of the account site with the desktop's URL handler; tests replace the opener.
 void openAccountPage(const QString& path);
 void setUrlOpener(std::function<void(const QString&)> opener);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -188,7 +189,15 @@ void CMeetingManager::initMeeting() {
     switchToShareMode(false, false);
     if (m_pConfDataContainer) m_pConfDataContainer->SetInMeeting(true);
     VideoImageManager::instance()->setInMeeting(true);
+    disconnect(m_screenCountLink);
+    // By name: the desktop widget's signals are deprecated in the toolkit's headers.
+    m_screenCountLink = connect(QApplication::desktop(), SIGNAL(screenCountChanged(int)), this,
+                                SLOT(onScreenCountChanged(int)));
     initPopUpDialog();
+}
+
+void CMeetingManager::onScreenCountChanged(int count) {
+    qDebug() << "CMeetingManager::onScreenCountChanged" << count;
 }
 
 void CMeetingManager::connectDeviceClient() {
@@ -419,6 +428,7 @@ void CMeetingManager::releaseMeeting() {
     qDebug() << "CMeetingManager::releaseMeeting";
     VideoImageManager::instance()->setInMeeting(false);
     disconnectDeviceClient();
+    disconnect(m_screenCountLink);
     deletePopUps();
     qDebug() << "CMeetingManager::releaseMeeting pop-ups deleted";
     if (m_pMeetingUi && m_pMultiVideo) m_pMeetingUi->removeLayout(m_pMultiVideo);

@@ -79,6 +79,8 @@ public:
     bool isFirstT5Join() const { return m_bFirstT5Join; }
     // The panels built by initPopUpDialog, in its order (null where no hook built one).
     QList<QWidget*> popUps() const;
+    // The participants panel, from initPopUpDialog to releaseMeeting; null where none was built.
+    QWidget* getPresentListUI() const { return m_pPresentListUI; }
     MeetingToolbar* meetingToolbar() const;
     // The meeting's video area, from initMeeting to releaseMeeting.
     CMultiVideoUI* multiVideo() const { return m_pMultiVideo; }
@@ -164,7 +166,9 @@ public slots:
     // The participants the window of that screen shows; empty for a screen without a window.
     QVector<long> getUserByScreenID(int id);
     EN_EXTRAL_SCREEN_DISPLAY_TYPE getDisplayTypeBy(int screenId);
-    void onScreenCountChanged(int) {}
+    // The desktop's screen count changed while a meeting runs. No extra-screen window is made
+    // in this system, so there is nothing to follow; the change is logged.
+    void onScreenCountChanged(int count);
     // The device client's answers during a meeting.
     void onT5JoinMeeting(bool sucess, uint64_t t5id);
     void onT5LostContrl(uint64_t t5id);
@@ -196,6 +200,8 @@ private:
     QWidget* m_pMicrophoneChooseUI = nullptr;
     QWidget* m_pChatUI = nullptr;
     QWidget* m_pPresentListUI = nullptr;
+    // The desktop's screenCountChanged(int), from initMeeting to releaseMeeting.
+    QMetaObject::Connection m_screenCountLink;
     QWidget* m_pShareChooseUI = nullptr;
     QWidget* m_pInviteUI = nullptr;
     QWidget* m_pJoinRequestUI = nullptr;

@@ -50,14 +50,13 @@ void Ui_CameraChooseUI::setupUi(QWidget* chooser) {
 }
 
 void Ui_CameraChooseUI::retranslateUi(QWidget* chooser) {
-    const char* ctx = "CameraChooseUI";
     chooser->setWindowTitle(QString());
-    groupBox->setTitle(QCoreApplication::translate(ctx, "摄像头"));
-    radioButton_1->setText(QCoreApplication::translate(ctx, "摄像头1"));
-    radioButton_2->setText(QCoreApplication::translate(ctx, "摄像头2"));
-    radioButton_3->setText(QCoreApplication::translate(ctx, "摄像头3"));
-    radioButton_4->setText(QCoreApplication::translate(ctx, "摄像头4"));
-    settingBtn->setText(QCoreApplication::translate(ctx, "摄像头设置"));
+    groupBox->setTitle(QCoreApplication::translate("CameraChooseUI", "摄像头"));
+    radioButton_1->setText(QCoreApplication::translate("CameraChooseUI", "摄像头1"));
+    radioButton_2->setText(QCoreApplication::translate("CameraChooseUI", "摄像头2"));
+    radioButton_3->setText(QCoreApplication::translate("CameraChooseUI", "摄像头3"));
+    radioButton_4->setText(QCoreApplication::translate("CameraChooseUI", "摄像头4"));
+    settingBtn->setText(QCoreApplication::translate("CameraChooseUI", "摄像头设置"));
     label->setText(QString());
 }
 
@@ -107,8 +106,7 @@ void CameraChooseUI::showWidget() {
     qDebug() << "CameraChooseUI::showWidget";
     clearUi();
     if (MeetingStator::instance()->isT5Meeting()) {
-        // The device's camera is named by the product, never translated.
-        ui_->radioButton_1->setText(QStringLiteral("Varlo摄像头"));
+        ui_->radioButton_1->setText(tr("Varlo摄像头"));
         ui_->radioButton_1->show();
         FloatChildUi::showWidget();
         return;

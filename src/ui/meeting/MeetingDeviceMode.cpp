@@ -273,15 +273,16 @@ void MeetingUI::T5BtnClicked() {
     button->setEnabled(false);
     button->setState(1);
     MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    IT5StartMeetingUI* chooser = d->manager ? d->manager->getT5StartMeetingUI() : nullptr;
     T5::T5BizService* t5 = T5::T5BizService::instance();
     if (t5->isT5Connected()) {
         if (t5->getLocalFreeT5Device(false)) {
-            if (hooks) hooks->runT5StartMeetingUI(false);
+            if (hooks) hooks->runT5StartMeetingUI(chooser, false);
             button->setEnabled(true);
             return;
         }
         if (MeetingStator::instance()->isT5Control()) {
-            if (hooks) hooks->runT5StartMeetingUI(true);
+            if (hooks) hooks->runT5StartMeetingUI(chooser, true);
             button->setEnabled(true);
             return;
         }
@@ -297,7 +298,7 @@ void MeetingUI::slot_t5StartMeetingUIClosed() {
     d->ui->T5Btn->setState(0);
     IT5StartMeetingUI* chooser = d->manager ? d->manager->getT5StartMeetingUI() : nullptr;
     MeetingWindowHooks* hooks = MeetingWindowHooks::current();
-    const bool toPc = hooks && hooks->t5ChooserChangedToPC();
+    const bool toPc = hooks && hooks->t5ChooserChangedToPC(chooser);
     // A device chosen keeps the button disabled until its join, control or loss is told.
     if (chooser && (!chooser->changeDevice() || toPc)) d->ui->T5Btn->setEnabled(true);
 }

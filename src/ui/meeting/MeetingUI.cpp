@@ -170,11 +170,11 @@ void Ui_MeetingUI::setupUi(QWidget* window) {
 
 void Ui_MeetingUI::retranslateUi(QWidget* window) {
     window->setWindowTitle(QString());
-    cameraBtn->setToolTip(QStringLiteral("视频"));
-    audioBtn->setToolTip(QStringLiteral("音频"));
-    T5Btn->setToolTip(QStringLiteral("设备"));
-    shutdownBtn->setToolTip(QStringLiteral("结束会议"));
-    moreBtn->setToolTip(QStringLiteral("更多"));
+    cameraBtn->setToolTip(QCoreApplication::translate("MeetingUI", "视频"));
+    audioBtn->setToolTip(QCoreApplication::translate("MeetingUI", "音频"));
+    T5Btn->setToolTip(QCoreApplication::translate("MeetingUI", "设备"));
+    shutdownBtn->setToolTip(QCoreApplication::translate("MeetingUI", "结束会议"));
+    moreBtn->setToolTip(QCoreApplication::translate("MeetingUI", "更多"));
     for (QPushButton* button :
          {static_cast<QPushButton*>(cameraBtn), cameraArrowBtn, static_cast<QPushButton*>(audioBtn),
           audioArrowBtn, static_cast<QPushButton*>(T5Btn), shutdownBtn, moreBtn})
@@ -374,7 +374,7 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     d->tiledBtn->setObjectName(QStringLiteral("tiledBtn"));
     d->tiledBtn->setFixedSize(44, 29);
     d->tiledBtn->setState(0);
-    d->tiledBtn->setToolTip(QStringLiteral("平铺视图"));
+    d->tiledBtn->setToolTip(tr("平铺视图"));
     d->fullScreenBtn = new KVPushButton(d->ui->stackedWidget);
     d->fullScreenBtn->setObjectName(QStringLiteral("fullScreenBtn"));
     d->fullScreenBtn->setFixedSize(44, 29);
@@ -582,7 +582,7 @@ void MeetingUI::stopLoading() {
 void MeetingUI::T5BeginLoading() {
     assertMainThread();
     qDebug() << "MeetingUI::T5BeginLoading";
-    d->loading->setLabelText(QStringLiteral("Varlo 加载中..."));
+    d->loading->setLabelText(tr("Varlo 加载中..."));
     d->loading->showLabel();
     d->loading->clearButtonText();
 }
@@ -734,10 +734,10 @@ void MeetingUI::onFullScreenBtnClicked() {
 void MeetingUI::setFullScreenBtnStyle() {
     if (!isRealFullScreen()) {
         d->fullScreenBtn->setState(1);
-        d->fullScreenBtn->setToolTip(QStringLiteral("全屏"));
+        d->fullScreenBtn->setToolTip(tr("全屏"));
     } else {
         d->fullScreenBtn->setState(0);
-        d->fullScreenBtn->setToolTip(QStringLiteral("退出全屏"));
+        d->fullScreenBtn->setToolTip(tr("退出全屏"));
     }
 }
 

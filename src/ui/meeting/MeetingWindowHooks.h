@@ -9,6 +9,7 @@ class IChatPushButton;
 class IT5MeetingPanel;
 class ITabWhiteBoardForm;
 class IMarkToolBar;
+class IT5StartMeetingUI;
 class QDialog;
 class QWidget;
 
@@ -66,10 +67,17 @@ public:
     // Has the whiteboard component draw into `view` (the MultiWB panel) for the meeting that
     // starts: called once the room's components exist, for every meeting the window serves.
     virtual void initWhiteBoardView(QWidget* view) { (void)view; }
-    // Runs the device chooser modally; with `computerOnly` it offers only this computer.
-    virtual void runT5StartMeetingUI(bool computerOnly) { (void)computerOnly; }
-    // True when the device chooser's last confirmed choice was this computer.
-    virtual bool t5ChooserChangedToPC() { return false; }
+    // Runs the device chooser (the meeting manager's) modally; with `computerOnly` it offers
+    // only this computer.
+    virtual void runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) {
+        (void)chooser;
+        (void)computerOnly;
+    }
+    // True when the chooser's last showing ended with this computer confirmed.
+    virtual bool t5ChooserChangedToPC(IT5StartMeetingUI* chooser) {
+        (void)chooser;
+        return false;
+    }
     // The stored zoom state of the device camera: position, zoom and resolution ("w*h").
     virtual void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {
         *x = 0;

@@ -73,19 +73,18 @@ void Ui_MicrophoneChooseUI::setupUi(QWidget* chooser) {
 }
 
 void Ui_MicrophoneChooseUI::retranslateUi(QWidget* chooser) {
-    const char* ctx = "MicrophoneChooseUI";
     chooser->setWindowTitle(QString());
-    groupBox->setTitle(QCoreApplication::translate(ctx, "麦克风"));
-    groupBox_2->setTitle(QCoreApplication::translate(ctx, "扬声器"));
-    radioButton->setText(QCoreApplication::translate(ctx, "电脑麦克风"));
-    radioButton_2->setText(QCoreApplication::translate(ctx, "麦克风1"));
-    radioButton_3->setText(QCoreApplication::translate(ctx, "麦克风2"));
-    radioButton_4->setText(QCoreApplication::translate(ctx, "麦克风3"));
-    radioButton_5->setText(QCoreApplication::translate(ctx, "电脑扬声器"));
-    radioButton_6->setText(QCoreApplication::translate(ctx, "扬声器1"));
-    radioButton_7->setText(QCoreApplication::translate(ctx, "扬声器2"));
-    radioButton_8->setText(QCoreApplication::translate(ctx, "扬声器3"));
-    settingBtn->setText(QCoreApplication::translate(ctx, "音频设置"));
+    groupBox->setTitle(QCoreApplication::translate("MicrophoneChooseUI", "麦克风"));
+    groupBox_2->setTitle(QCoreApplication::translate("MicrophoneChooseUI", "扬声器"));
+    radioButton->setText(QCoreApplication::translate("MicrophoneChooseUI", "电脑麦克风"));
+    radioButton_2->setText(QCoreApplication::translate("MicrophoneChooseUI", "麦克风1"));
+    radioButton_3->setText(QCoreApplication::translate("MicrophoneChooseUI", "麦克风2"));
+    radioButton_4->setText(QCoreApplication::translate("MicrophoneChooseUI", "麦克风3"));
+    radioButton_5->setText(QCoreApplication::translate("MicrophoneChooseUI", "电脑扬声器"));
+    radioButton_6->setText(QCoreApplication::translate("MicrophoneChooseUI", "扬声器1"));
+    radioButton_7->setText(QCoreApplication::translate("MicrophoneChooseUI", "扬声器2"));
+    radioButton_8->setText(QCoreApplication::translate("MicrophoneChooseUI", "扬声器3"));
+    settingBtn->setText(QCoreApplication::translate("MicrophoneChooseUI", "音频设置"));
     label->setText(QString());
 }
 

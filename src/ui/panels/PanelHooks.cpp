@@ -106,12 +106,12 @@ IMarkToolBar* PanelHooks::createMarkToolBar() {
     return bar;
 }
 
-void PanelHooks::runT5StartMeetingUI(bool computerOnly) {
-    if (next_) next_->runT5StartMeetingUI(computerOnly);
+void PanelHooks::runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) {
+    if (next_) next_->runT5StartMeetingUI(chooser, computerOnly);
 }
 
-bool PanelHooks::t5ChooserChangedToPC() {
-    return next_ ? next_->t5ChooserChangedToPC() : false;
+bool PanelHooks::t5ChooserChangedToPC(IT5StartMeetingUI* chooser) {
+    return next_ ? next_->t5ChooserChangedToPC(chooser) : false;
 }
 
 void PanelHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {

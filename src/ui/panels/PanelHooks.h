@@ -29,8 +29,8 @@ public:
     void initWhiteBoardView(QWidget* view) override;
 
     ITabWhiteBoardForm* createTabWhiteBoardForm() override;
-    void runT5StartMeetingUI(bool computerOnly) override;
-    bool t5ChooserChangedToPC() override;
+    void runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) override;
+    bool t5ChooserChangedToPC(IT5StartMeetingUI* chooser) override;
     void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
 
     // The meeting manager of the installed panel hooks, or null.

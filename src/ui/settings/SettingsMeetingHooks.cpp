@@ -6,6 +6,7 @@
 #include "ui/settings/CAudioSettingDialog.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5MeetingUI.h"
+#include "ui/settings/T5StartMeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 
 namespace settings {
@@ -56,6 +57,19 @@ void MeetingHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resoluti
 
 QWidget* MeetingHooks::createAudioTestDialog() {
     return new CAudioSettingDialog(nullptr);
+}
+
+void MeetingHooks::runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) {
+    auto* dialog = dynamic_cast<T5StartMeetingUI*>(chooser);
+    if (!dialog) return;
+    // With no free device but one under control, the computer is the only way back.
+    if (computerOnly) dialog->addPcDevice();
+    dialog->exec();
+}
+
+bool MeetingHooks::t5ChooserChangedToPC(IT5StartMeetingUI* chooser) {
+    auto* dialog = dynamic_cast<T5StartMeetingUI*>(chooser);
+    return dialog && dialog->changeToPC();
 }
 
 void MeetingHooks::resetDeviceZoom() {

@@ -21,6 +21,9 @@ public:
     QDialog* createSettingsDialogAt(int page) override;
     IT5MeetingPanel* createT5MeetingPanel(QWidget* parent) override;
     void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
+    // The device chooser run from the meeting window's device button.
+    void runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) override;
+    bool t5ChooserChangedToPC(IT5StartMeetingUI* chooser) override;
     // The meeting window's audio test dialog, hidden, without parent, owned by the caller.
     QWidget* createAudioTestDialog() override;
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
+#include "support/BlankButtons.h"
 #include "ui/common/EditableLabel.h"
 #include "ui/common/KVLabel.h"
 
@@ -352,10 +353,12 @@ TEST_F(LabelWindow, Screenshots) {
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_elided")),
               "");
+    EXPECT_EQ(kvtest::blankButtons(label, "editablelabel_elided"), "");
     startEditing();
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_editing")),
               "");
+    EXPECT_EQ(kvtest::blankButtons(label, "editablelabel_editing"), "");
 }
 
 }  // namespace

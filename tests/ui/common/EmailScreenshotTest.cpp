@@ -7,6 +7,7 @@
 #include "EmailEntryRig.h"
 #include "FakeUiShell.h"
 #include "GuiTestSupport.h"
+#include "support/BlankButtons.h"
 #include "ui/common/KVMeetingee.h"
 
 namespace {
@@ -22,6 +23,7 @@ TEST(EmailScreenshot, ThreeBlocksOneSelected) {
     ASSERT_EQ(rig.selection(), std::make_pair(15, 28));
     EXPECT_EQ(kvguitest::checkScreenshot(rig.entry->grab().toImage(), QStringLiteral("emailinput_blocks")),
               "");
+    EXPECT_EQ(kvtest::blankButtons(rig.entry, "emailinput_blocks"), "");
 }
 
 TEST(EmailScreenshot, OpenSuggestionList) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "GuiTestSupport.h"
+#include "support/BlankButtons.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/WaitingSpinnerWidget.h"
 
@@ -244,6 +245,7 @@ TEST(LoadingWidget, Screenshot) {
     w.loading->setButtonText(QStringLiteral("CANCEL"));
     w.loading->updatePos();
     EXPECT_EQ(kvguitest::checkScreenshot(w.parent.grab().toImage(), QStringLiteral("loading_overlay")), "");
+    EXPECT_EQ(kvtest::blankButtons(&w.parent, "loading_overlay"), "");
 }
 
 }  // namespace

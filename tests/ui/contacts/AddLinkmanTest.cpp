@@ -19,6 +19,9 @@
 #include "ImportRig.h"
 #include "app/KVSignaler.h"
 #include "im/ImTblDevice.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KVTextEdit.h"
@@ -204,10 +207,22 @@ TEST_F(AddLinkmanTest, RefusedInputStaysInTheBox) {
         EXPECT_EQ(edit()->toPlainText(), row.box);
         EXPECT_FALSE(overlay()->isSpinning());
     }
+    // The picture in English: the dialog follows the change of language, and the last row
+    // again gives its reasons in English.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    const Row& last = std::end(rows)[-1];
+    edit()->setPlainText(last.input);
+    addButton()->click();
+    EXPECT_NE(label(), last.label);
+    EXPECT_EQ(edit()->toPlainText(), last.box);
     namespace fs = std::filesystem;
     const std::string shots = kvtest::sourceDir() + "/build/screenshots/ui/contacts";
     fs::create_directories(shots);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(shots + "/add_linkman_errors.png")));
+    EXPECT_EQ(kvtest::blankButtons(dialog.get(), "add_linkman_errors"), "");
     ASSERT_TRUE(barrier());
     EXPECT_TRUE(requests(512).empty()) << peer().transcript();
     EXPECT_TRUE(noBox());

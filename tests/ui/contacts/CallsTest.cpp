@@ -4,7 +4,6 @@
 // signal hub. The last test puts the other side in a second process (contacts_callee).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -118,11 +117,6 @@ protected:
         for (const QJsonObject& c : chats())
             if (c.value("msgtype").toInt() == type) out.push_back(c);
         return out;
-    }
-
-    static void keep(QWidget* w, const QString& name) {
-        QDir().mkpath(QStringLiteral(KV_SCREENSHOT_DIR));
-        EXPECT_TRUE(w->grab().save(QStringLiteral(KV_SCREENSHOT_DIR "/%1.png").arg(name)));
     }
 
     static LinkmanTimes longWait() {

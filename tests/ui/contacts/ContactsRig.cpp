@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -31,6 +32,9 @@
 #include "im/ImClientIdentifier.h"
 #include "im/ImMicroservice.h"
 #include "im/ImTblDevice.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanListView.h"
@@ -137,6 +141,19 @@ ContactsEnv::~ContactsEnv() {
 
 void ContactsTest::SetUpTestSuite() {
     ContactsEnv::get();
+}
+
+void ContactsTest::keep(QWidget* w, const QString& name) {
+    QDir().mkpath(QStringLiteral(KV_SCREENSHOT_DIR));
+    // The application's style sheet draws the window in English, as in the program, for this
+    // picture only: the window follows the change of language and goes back after it.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QStringLiteral(KV_SCREENSHOT_DIR "/%1.png").arg(name)));
+    EXPECT_EQ(kvtest::blankButtons(w, name.toUtf8().constData()), "");
 }
 
 IConfDataContainer* ContactsTest::container() {

@@ -110,6 +110,10 @@ protected:
     // The web service's calls of `operation` since the test began.
     std::vector<std::string> soapCalls(const QString& operation) const;
 
+    // Saves a grab of `w` under build/screenshots/ui/contacts/ and checks that none of its
+    // buttons is blank.
+    static void keep(QWidget* w, const QString& name);
+
     // The contacts store's file, read by the sqlite3 program.
     QStringList sql(const QString& statement) const;
 

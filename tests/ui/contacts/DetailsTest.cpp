@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,11 +69,6 @@ protected:
     }
     std::vector<apptest::JournalCall> generalMails() const {
         return apptest::callsOf(soapCalls("sendGeneralMail"), "sendGeneralMail");
-    }
-
-    static void keep(QWidget* w, const QString& name) {
-        QDir().mkpath(QStringLiteral(KV_SCREENSHOT_DIR));
-        EXPECT_TRUE(w->grab().save(QStringLiteral(KV_SCREENSHOT_DIR "/%1.png").arg(name)));
     }
 
     LinkmanDetails* details = nullptr;

@@ -19,6 +19,8 @@
 
 #include "ImportRig.h"
 #include "im/ImQtSupport.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
@@ -450,6 +452,8 @@ TEST_F(OutlookImport, WindowOverTheProvidersPage) {
     fs::create_directories(shots);
     const std::string shot = shots + "/import_window.png";
     fs::remove(shot);
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     OutlookContactsWidget window;
     QElapsedTimer shown;
     const Outcome out = runImport(window, [&] {
@@ -470,6 +474,7 @@ TEST_F(OutlookImport, WindowOverTheProvidersPage) {
         kvtest::PeerProcess grab(
             {"/usr/bin/import", "-display", importtest::display(), "-window", "root", shot});
         grab.waitExit(seconds(20));
+        EXPECT_EQ(kvtest::blankButtons(&window, "import_window"), "");
         window.close();
         return true;
     });

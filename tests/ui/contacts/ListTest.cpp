@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -27,11 +26,6 @@ namespace {
 
 class ContactList : public ContactsTest {
 protected:
-    // Saves a grab of `w` under build/screenshots/ui/contacts/.
-    static void keep(QWidget* w, const QString& name) {
-        QDir().mkpath(QStringLiteral(KV_SCREENSHOT_DIR));
-        EXPECT_TRUE(w->grab().save(QStringLiteral(KV_SCREENSHOT_DIR "/%1.png").arg(name)));
-    }
     QString emptyText() const {
         return list->emptyText()->isVisible() ? list->emptyText()->text() : QString();
     }

@@ -31,6 +31,9 @@
 #include "app/KVErrorMessage.h"
 #include "app/KVLanguager.h"
 #include "core/NullConfDataContainer.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVPushButton.h"
@@ -796,6 +799,11 @@ TEST_F(Documents, UnderAnIconThemeTheIconIsThatOfTheExtensionsFileType) {
 // The documents page with rows of several types, and the upload dialog at 40 %, grabbed to
 // build/screenshots/ui/main/.
 TEST_F(DocumentsPage, Screenshots) {
+    // The application's style sheet draws the windows in English, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     std::unique_ptr<IconTheme> theme;
     if (IconTheme::installed(QStringLiteral("Adwaita")))
         theme = std::make_unique<IconTheme>(QStringLiteral("Adwaita"));
@@ -814,6 +822,7 @@ TEST_F(DocumentsPage, Screenshots) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(window_->grab().save(dir + QStringLiteral("/documents_icons.png")));
+    EXPECT_EQ(kvtest::blankButtons(window_.get(), "documents_icons"), "");
 
     DocUploadUI dialog;
     dialog.setFileItem(uploadRecord(L"Quarterly report", 482133));
@@ -821,6 +830,7 @@ TEST_F(DocumentsPage, Screenshots) {
     dialog.process(40);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/upload_40.png")));
+    EXPECT_EQ(kvtest::blankButtons(&dialog, "upload_40"), "");
     dialog.finished();
 }
 

@@ -28,6 +28,9 @@
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "core/wsactions/WebActionTestSupport.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/main/MainUi.h"
@@ -327,6 +330,11 @@ TEST_F(MainMenus, TheTraysEntriesReachTheButtonsAndDoNothingWhileTheyAreDisabled
 
 // The three menus shown, grabbed to build/screenshots/ui/main/.
 TEST_F(MainMenus, Screenshots) {
+    // The application's style sheet draws the windows in English, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     open();
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
@@ -342,6 +350,7 @@ TEST_F(MainMenus, Screenshots) {
         whileMenuShown(child<QPushButton>(w(), m.button), [&](QMenu& menu) {
             EXPECT_TRUE(
                 menu.grab().save(dir + QStringLiteral("/") + QLatin1String(m.file) + QStringLiteral(".png")));
+            EXPECT_EQ(kvtest::blankButtons(&menu, m.file), "");
         });
     }
 }

@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,6 +37,9 @@
 #include "app/windows/WindowFactory.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVPushButton.h"
@@ -474,6 +479,32 @@ TEST_F(MainWindowPeer, TheFirstListOfASignInOffersToReEnterAMeetingInProgress) {
     EXPECT_EQ(container()->GetCurrentRoom().RoomID, 1002u);
 }
 
+// In English, the offer reads as one plain sentence around the subject: no markup wraps it, and
+// the box shows it as plain text.
+TEST_F(MainWindowPeer, TheReEnterOfferInEnglishIsPlainText) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(KV_LANGUAGES_DIR "/korvani_en.qm")));
+    serve(withRunning(roomSet(2), 1, QStringLiteral("room 0")));
+    start();
+    // After the application's own language set-up, which keeps its translators.
+    QCoreApplication::installTranslator(&english);
+    signIn();
+    ASSERT_TRUE(waitRows(2));
+    ASSERT_TRUE(spinUntil([] { return apptest::shownBox() != nullptr; }));
+    MeessageBoxCell* box = apptest::shownBox();
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("The meeting 'room 0' is in progress. Enter it again?"));
+    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("MessageBox_yesBtn"))->text(),
+              QStringLiteral("Yes"));
+    const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(box->grab().save(dir + QStringLiteral("/reenter_offer_en.png")));
+    answerBox(false);
+    QCoreApplication::removeTranslator(&english);
+}
+
 TEST_F(MainWindowPeer, TheOfferOfARoomThatCanNoLongerBeSelectedSaysSo) {
     serve(withRunning(roomSet(3), 1, QStringLiteral("Weekly")));
     start();
@@ -536,6 +567,8 @@ TEST_F(MainWindowPeer, HidingTheChildWindowsLeavesAMinimisedJoinDialogHiddenAndN
 
 TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     start();
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     auto* about = dynamic_cast<IAboutUI*>(rig_->app().getAboutUI());
     ASSERT_NE(about, nullptr);
     QWidget* window = about->widget();
@@ -556,7 +589,10 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
 
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/about.png")));
+    EXPECT_EQ(kvtest::blankButtons(window, "about"), "");
 
     // The title bar's close hides it; shown again, the version is filled again.
     QTest::mouseClick(child<KvTitleBar>(*window, "titleWidget")->closeButton(), Qt::LeftButton);

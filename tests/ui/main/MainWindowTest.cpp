@@ -38,6 +38,9 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 
 using namespace kvtest;
 using uimaintest::child;
@@ -334,6 +337,9 @@ TEST(MainWindowWithoutHooks, TheContactsPageKeepsAnEmptyPlaceholder) {
 // Each page and the meeting list with rows and a cut subject, grabbed to
 // build/screenshots/ui/main/, with object names and texts checked.
 TEST_F(MainWindowTest, Screenshots) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     // The rows' dates in one zone whatever the machine's.
     struct Zone {
         Zone() {
@@ -403,8 +409,6 @@ TEST_F(MainWindowTest, Screenshots) {
             EXPECT_TRUE(label->isVisible());
             EXPECT_EQ(label->text(), t.second);
         }
-        EXPECT_TRUE(
-            w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
     }
     EXPECT_EQ(w().windowTitle(), QStringLiteral("Korvani"));
     EXPECT_EQ(child<QLabel>(w(), "MainUi_userLabel")->text(), QStringLiteral("A"));
@@ -415,12 +419,26 @@ TEST_F(MainWindowTest, Screenshots) {
     EXPECT_EQ(child<QPushButton>(w(), "MainUi_settingBtn")->toolTip(), QStringLiteral("更多"));
     EXPECT_EQ(child<KVPushButton>(w(), "docBtn")->toolTip(), QStringLiteral("文档"));
 
+    // The pictures in English: the window follows a change of language.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(child<KVPushButton>(w(), "docBtn")->toolTip(), QStringLiteral("文档"));
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.file);
+        QTest::mouseClick(child<KVPushButton>(w(), p.button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
+        EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
+    }
+
     // The meeting list page with its rows; the second subject is cut.
     QTest::mouseClick(child<KVPushButton>(w(), "meetingBtn"), Qt::LeftButton);
     auto* second = qobject_cast<FilterListCell*>(meetings->itemWidget(meetings->item(1)));
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->getFilterValue().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(meetings->grab().save(dir + QStringLiteral("/meeting_list.png")));
+    EXPECT_EQ(kvtest::blankButtons(meetings, "meeting_list"), "");
 }
 
 }  // namespace

@@ -29,6 +29,9 @@
 #include "app/KVSignaler.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/EMailInputTextEdit.h"
 #include "ui/common/KVLabel.h"
@@ -437,6 +440,9 @@ TEST_F(OrderMeeting, TheMainWindowsSecondScheduleClickOnlyBringsTheShownDialogFo
 
 // The dialog with its calendar open, grabbed to build/screenshots/ui/main/.
 TEST_F(OrderMeeting, Screenshot) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     Zone zone("UTC");
     setNow(QDate(2016, 5, 11), QTime(13, 40));
     OrderMeetingUI& d = open();
@@ -449,6 +455,9 @@ TEST_F(OrderMeeting, Screenshot) {
     QCoreApplication::processEvents();
     EXPECT_EQ(child<KvTitleBar>(d, "titleWidget")->title()->text(), QStringLiteral("预约会议"));
     EXPECT_EQ(subject(d)->placeholderText(), QStringLiteral("请输入会议主题"));
+    const kvtest::English english;  // the dialog follows the change of language
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(child<KvTitleBar>(d, "titleWidget")->title()->text(), QStringLiteral("预约会议"));
 
     // The two windows as they lie on the screen.
     const QRect dialogArea(d.mapToGlobal(QPoint(0, 0)), d.size());
@@ -464,6 +473,8 @@ TEST_F(OrderMeeting, Screenshot) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/schedule_calendar.png")));
+    EXPECT_EQ(kvtest::blankButtons(&d, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::blankButtons(calendar, "schedule_calendar"), "");
     d.close();
 }
 

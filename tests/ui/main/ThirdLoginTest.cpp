@@ -40,6 +40,7 @@
 #include "ui/main/WelcomeContainer.h"
 #include "webservice/SpynePeer.h"
 #include "app/standin/StandinWindows.h"
+#include "support/BlankButtons.h"
 
 namespace thirdlogintest {
 namespace {
@@ -499,6 +500,7 @@ TEST_F(ThirdLoginTest, OutcomeTable) {
         kvtest::PeerProcess import(
             {"/usr/bin/import", "-display", thirdlogintest::g_display, "-window", "root", shot});
         import.waitExit(seconds(20));
+        EXPECT_EQ(kvtest::blankButtons(&dialog, "third_login_dialog"), "");
         dialog.close();
         return true;
     };

@@ -13,12 +13,16 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
@@ -98,6 +102,38 @@ TEST_F(WelcomeTest, SignInButtonNeedsBothFields) {
     EXPECT_TRUE(opened[1].endsWith(QStringLiteral("/forgetpass")));
 }
 
+// The account site is the setting "AccountSite", with the service's own site as its default.
+TEST(AccountSite, TheLinksOpenThePagesOfTheConfiguredSite) {
+    struct Case {
+        const char* what;
+        std::string param;
+        QString site;
+    } cases[] = {
+        {"no setting", "", QStringLiteral("https://account.korvani.com")},
+        {"an empty setting", "<Param><Name>AccountSite</Name><Value></Value></Param>",
+         QStringLiteral("https://account.korvani.com")},
+        {"another site, with a slash at the end",
+         "<Param><Name>AccountSite</Name><Value>https://accounts.example.org/</Value></Param>",
+         QStringLiteral("https://accounts.example.org")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActionFixture fixture("http://127.0.0.1:9/kvmeetingApi/kvService",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<root>\n    <AppCustomParam>" +
+                                  c.param + "</AppCustomParam>\n</root>\n");
+        uimain::setContainer(fixture.container.get());
+        std::vector<QString> opened;
+        uimain::setUrlOpener([&](const QString& url) { opened.push_back(url); });
+        EXPECT_EQ(uimain::accountSite(), c.site);
+        LoginWidget page;
+        QMetaObject::invokeMethod(child<QLabel>(page, "login_registerLabel"), "clicked");
+        QMetaObject::invokeMethod(child<QLabel>(page, "login_forgetPwdLabel"), "clicked");
+        EXPECT_EQ(opened, (std::vector<QString>{c.site + "/register", c.site + "/forgetpass"}));
+        uimain::setUrlOpener(nullptr);
+        uimain::setContainer(nullptr);
+    }
+}
+
 TEST_F(WelcomeTest, ActiveRefillsFromTheRecord) {
     LoginWidget page;
     auto* user = child<QLineEdit>(page, "login_username");
@@ -110,9 +146,11 @@ TEST_F(WelcomeTest, ActiveRefillsFromTheRecord) {
         QString user, pwd;
         bool ticked;
     } rows[] = {
-        {"own account, password remembered", 1, true, QStringLiteral("u@example.org"), QStringLiteral("p\u00e4ss"), true},
+        {"own account, password remembered", 1, true, QStringLiteral("u@example.org"),
+         QStringLiteral("p\u00e4ss"), true},
         {"own account, not remembered", 1, false, QStringLiteral("u@example.org"), QString(), false},
-        {"Google account: form untouched", 2, true, QStringLiteral("typed"), QStringLiteral("typed-pwd"), true},
+        {"Google account: form untouched", 2, true, QStringLiteral("typed"), QStringLiteral("typed-pwd"),
+         true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -187,7 +225,8 @@ TEST_F(WelcomeTest, ProviderButtonsCloseTheFrameAndHoverSwitchesTheLabel) {
         const char* button;
         const char* label;
         bool google;
-    } rows[] = {{"login_loginByGgBtn", "login_googleLabel", true}, {"login_loginByFbBtn", "login_facebookLabel", false}};
+    } rows[] = {{"login_loginByGgBtn", "login_googleLabel", true},
+                {"login_loginByFbBtn", "login_facebookLabel", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.button);
         frame.show();
@@ -312,27 +351,39 @@ TEST_F(WelcomeTest, EnterGoesToTheCurrentPage) {
 
 // Each window and page grabbed to build/screenshots/, with its object names and texts checked.
 TEST_F(WelcomeTest, Screenshots) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     WelcomeContainer window;
     window.show();
-    const std::pair<IWelcomeContainer::Page, const char*> pages[] = {
-        {IWelcomeContainer::Welcome, "welcome"}, {IWelcomeContainer::Login, "signin"}, {IWelcomeContainer::Join, "join"}};
-    for (const auto& p : pages) {
-        window.switchPage(p.first);
-        EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
-    }
     EXPECT_EQ(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
     EXPECT_EQ(QString::fromUtf8("加入会议"), child<QPushButton>(window, "joinMeetingBtn")->text());
     EXPECT_EQ(QString::fromUtf8("记住密码"), child<QCheckBox>(window, "login_rememberPwd")->text());
     EXPECT_EQ(QString::fromUtf8("加入"), child<QPushButton>(window, "joinBtn")->text());
+    // The pictures in English: the pages follow a change of language.
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    EXPECT_NE(QString::fromUtf8("登录"), child<QPushButton>(window, "loginBtn")->text());
+    const std::pair<IWelcomeContainer::Page, const char*> pages[] = {{IWelcomeContainer::Welcome, "welcome"},
+                                                                     {IWelcomeContainer::Login, "signin"},
+                                                                     {IWelcomeContainer::Join, "join"}};
+    for (const auto& p : pages) {
+        window.switchPage(p.first);
+        EXPECT_TRUE(
+            window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
+    }
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));
+    EXPECT_EQ(kvtest::blankButtons(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
+    EXPECT_EQ(kvtest::blankButtons(&dialog, "join_dialog"), "");
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
@@ -36,6 +35,8 @@
 #include "ui/meeting/MeetingToolbar.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareListForm.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -581,12 +582,8 @@ TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
     container.GetCurrentRoom().LoginRoomNo = 12345678;
     window->loadMeetingId();
     // The application's style sheet draws the bars, as in the program.
-    QString sheet;
-    ASSERT_TRUE(GuiCommon::loadApplicationStyleSheet(&sheet));
-    qApp->setStyleSheet(sheet);
-    struct Unstyle {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     enterRoom(2);
     window->showWidget(false);
     ShareListForm* list = window->shareListForm();
@@ -612,6 +609,7 @@ TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
         const QImage shot = s.widget->grab().toImage();
         EXPECT_EQ(shot.size(), s.size);
         EXPECT_TRUE(shot.save(dir + "/" + s.name + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(s.widget, s.name), "");
     }
     EXPECT_EQ(window->form()->labelMeetingID->text(), "ID:123-456-78");
     window->stopBtnClicked();

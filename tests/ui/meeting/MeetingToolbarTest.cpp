@@ -27,6 +27,7 @@
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"
 #include "platform/qt/ScreenViewSurface.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/meeting/MeetingMenu.h"
@@ -669,10 +670,8 @@ TEST_F(ToolbarPeer, TheMoreButtonCarriesTheMoreMenuAndScreenshots) {
     ASSERT_NE(window->moreMenu(), nullptr);
     EXPECT_EQ(more->menu(), window->moreMenu());
     // The application's style sheet draws the chooser and the menus, as in the program.
-    ASSERT_TRUE(GuiCommon::loadQss(qApp, QStringLiteral("QTKorvani.qss")));
-    struct Unstyle {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
 
     saveShot(bar(), QStringLiteral("toolbar_type0"));
     setLocal(2, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "CapturedMessages.h"
 #include "app/HubRecords.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
@@ -25,6 +27,9 @@
 #include "core/IUserManager.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KVPushButton.h"
@@ -440,6 +445,15 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
     EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
     EXPECT_EQ(manager.currentMeetingType(), 0);
+    EXPECT_EQ(manager.getPresentListUI(), manager.popUps().at(3));
+    EXPECT_NE(manager.getPresentListUI(), nullptr);
+    // The desktop's screen count reaches the manager while the meeting runs, and not after.
+    auto screenCountHeard = [] {
+        apptest::CapturedMessages messages;
+        QMetaObject::invokeMethod(QApplication::desktop(), "screenCountChanged", Q_ARG(int, 2));
+        return messages.contains(QStringLiteral("CMeetingManager::onScreenCountChanged 2"));
+    };
+    EXPECT_TRUE(screenCountHeard());
     manager.switchToShareMode(true, true);
     EXPECT_EQ(manager.currentMeetingType(), 1);
     manager.switchToShareMode(true, false);
@@ -451,6 +465,8 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     EXPECT_EQ(IMeetingUI::share(), nullptr);
     EXPECT_EQ(manager.getMeetingUi(), nullptr);
     for (QWidget* panel : manager.popUps()) EXPECT_EQ(panel, nullptr);
+    EXPECT_EQ(manager.getPresentListUI(), nullptr);
+    EXPECT_FALSE(screenCountHeard());
     manager.releaseMeeting();  // nothing left to delete (ASan sees a double delete)
     manager.initMeeting();     // creates the window itself
     EXPECT_NE(manager.getMeetingUi(), nullptr);
@@ -580,6 +596,12 @@ TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
 TEST_F(MeetingWindow, Screenshots) {
     const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
     QDir().mkpath(dir);
+    // The application's style sheet draws the window in English, as in the program; the window
+    // is built again for each picture, so it takes the language.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     struct Shot {
         IMeetingUI::LoadType type;
         const char* name;
@@ -594,6 +616,7 @@ TEST_F(MeetingWindow, Screenshots) {
         window->fakeShow();
         EXPECT_TRUE(window->loadingWidget()->isVisible());
         EXPECT_TRUE(window->grab().save(dir + "/" + s.name + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(window, s.name), "");
     }
     window->stopLoading();
     window->loadMeetingId();
@@ -602,14 +625,17 @@ TEST_F(MeetingWindow, Screenshots) {
                              "shutdownBtn", "moreBtn", "toolBtnBar", "fullScreenBtn"})
         EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
     EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
+    EXPECT_EQ(kvtest::blankButtons(window, "normal"), "");
     window->maxBtnClicked();
     EXPECT_TRUE(window->isRealMax());
     EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
+    EXPECT_EQ(kvtest::blankButtons(window, "maximised"), "");
     MeetingTimings::current().toolbarSleepMs = 20;
     window->onFullScreenBtnClicked();
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
+    EXPECT_EQ(kvtest::blankButtons(window, "fullscreen"), "");
 }
 
 // --- the notifications' types ----------------------------------------------------------------

@@ -6,11 +6,16 @@
 
 #include <regex>
 
+#include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "app/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
 #include "core/IConfDataContainer.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
+#include "ui/common/KVPushButton.h"
 #include "ui/meeting/CVideoUI.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 
@@ -112,6 +117,28 @@ std::string groupOf(const std::string& xml, const std::string& name) {
 
 // --- stand-ins --------------------------------------------------------------------------------
 
+namespace {
+
+class ChatButtonStandIn : public QWidget, public IChatPushButton {
+public:
+    explicit ChatButtonStandIn(QWidget* parent) : QWidget(parent), button_(new KVPushButton(this)) {
+        setFixedSize(49, 40);
+        button_->setObjectName(QStringLiteral("chatBtn"));
+        GuiCommon::loadQss(this, QStringLiteral("chatpushbutton.qss"));
+    }
+    QWidget* widget() override { return this; }
+    KVPushButton* getButton() override { return button_; }
+
+private:
+    KVPushButton* button_;
+};
+
+}  // namespace
+
+IChatPushButton* StandInHooks::createChatButton(QWidget* parent) {
+    return new ChatButtonStandIn(parent);
+}
+
 QWidget* StandInHooks::createPanel(Panel panel) {
     if (panels)
         if (QWidget* made = panels(panel)) return made;
@@ -194,7 +221,7 @@ HRESULT NotifyPeer::makeComponent(const _GUID& clsid, const _GUID& iid, void** o
 }
 
 void NotifyPeer::start(const std::string& script) {
-    MeetingWindowHooks::install(&hooks);
+    MeetingWindowHooks::install(windowHooks ? windowHooks : &hooks);
     server = std::make_unique<MeetingServer>(script);
     ASSERT_TRUE(server->ready());
     joinpeer::JoinSetup setup;
@@ -349,7 +376,20 @@ QWidget* NotifyPeer::visibleBox() {
 void NotifyPeer::saveShot(QWidget* widget, const QString& name) {
     const QString dir = qEnvironmentVariable("KV_BINARY_DIR", QStringLiteral(".")) + "/screenshots/meeting";
     QDir().mkpath(dir);
+    // The application's style sheet draws the window, as in the program, for this picture only.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    // Pop-ups and panels follow a change of language, so they are shown in English. The
+    // meeting window takes its language when it is built (no language can be chosen during a
+    // meeting): it stays as built.
+    std::unique_ptr<kvtest::English> english;
+    if (!qobject_cast<MeetingUI*>(widget)) {
+        english = std::make_unique<kvtest::English>();
+        ASSERT_TRUE(english->loaded());
+    }
+    QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png"));
+    EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");
 }
 
 }  // namespace notifypeer

@@ -100,6 +100,9 @@ public:
     void resetDeviceZoom() override {}
     bool deviceZoomIsDefault() override { return true; }
     QDialog* createMeetingSettingsDialog() override { return settingsDialog ? settingsDialog() : nullptr; }
+    // The chat library's button without its unread badge: its inner button wears the chat
+    // button's own sheet, so the tool bar looks as in the program.
+    IChatPushButton* createChatButton(QWidget* parent) override;
     // The last knock dialog made (owned by the manager).
     JoinRequestStandIn* joinRequest = nullptr;
     // Further panels and the settings dialog of a test; null where it makes none.
@@ -247,6 +250,8 @@ protected:
     static void saveShot(QWidget* widget, const QString& name);
 
     StandInHooks hooks;
+    // Hooks a test installs in place of `hooks` (set before start()).
+    MeetingWindowHooks* windowHooks = nullptr;
     std::unique_ptr<MeetingServer> server;
     std::unique_ptr<JoinClient> client;
     std::unique_ptr<CMeetingManager> manager;

@@ -47,6 +47,9 @@
 #include "ui/common/KVPushButton.h"
 #include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -670,6 +673,11 @@ QString shotPath(const QString& name) {
 }
 
 TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
+    // The application's style sheet draws the windows in English, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     ChatUI ui;
     ui.init();
     ui.show();
@@ -682,6 +690,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
     const QImage chat = ui.grab().toImage();
     EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
+    EXPECT_EQ(kvtest::blankButtons(&ui), "");
     // The text-less tool buttons show their pictures: the grey of the resting look fills a
     // good part of each button, which a plain or blank button never draws.
     for (const char* name : {"ChatUI_fontBtn", "ChatUI_emotionBtn"}) {
@@ -706,6 +715,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     popup.show();
     const QImage emoticons = popup.grab().toImage();
     EXPECT_TRUE(emoticons.save(shotPath("chat_emoticon_popup")));
+    EXPECT_EQ(kvtest::blankButtons(&popup), "");
 
     // The badge states side by side: none, a count, "99+" and the dot.
     const struct {
@@ -725,6 +735,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
         EXPECT_EQ(button.badge()->getState(), badges[i].messages ? (badges[i].dot ? 1 : 2) : 0);
         button.show();
         painter.drawImage(i * 60, 0, button.grab().toImage());
+        EXPECT_EQ(kvtest::blankButtons(&button, "chat_badge_states"), "");
     }
     painter.end();
     EXPECT_TRUE(strip.save(shotPath("chat_badge_states")));

@@ -26,6 +26,8 @@
 #include "whiteboard/IScreenPaint.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -367,6 +369,9 @@ TEST_F(MarkToolBarTest, LanguageChangeRenewsTheToolTips) {
 // The bar with both choosers open under it, as one picture in build/screenshots/ui/panels/; the
 // colour cells and the chosen colour on the bar's colour button come from the style sheets.
 TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
+    // The application's style sheet draws the windows, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
     bar->move(300, 100);
     bar->showWidget(KV_TOOL_WHITEBOARD);
     bar->getColorChooseUI()->colorButton(1)->click();
@@ -392,6 +397,8 @@ TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/marktoolbar-choosers.png"));
+    for (QWidget* w : std::initializer_list<QWidget*>{bar.get(), line, colours})
+        EXPECT_EQ(kvtest::blankButtons(w, "marktoolbar-choosers"), "");
 
     const QPoint red = colours->colorButton(1)->geometry().center();
     EXPECT_EQ(colourShot.pixelColor(red), QColor(255, 0, 0));

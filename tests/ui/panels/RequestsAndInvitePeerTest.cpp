@@ -34,6 +34,9 @@
 #include "ui/panels/invite/InviteUI.h"
 #include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentRequestUI.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 
 namespace notifypeer {
 namespace {
@@ -414,6 +417,12 @@ TEST_F(RequestsPeer, TheSendButtonFollowsTypingAndABadAddressIsRefused) {
 // Grabs each dialog as a user sees it: two applicants, two knocks with the close question over them,
 // and the invitation panel of a numbered room.
 TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
+    // The application's style sheet draws the windows in English, as in the program; the panels
+    // take their language when they are built.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     begin();
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/panels";
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -462,6 +471,7 @@ TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), shot.size.isEmpty() ? w->size() : shot.size);
         EXPECT_TRUE(image.save(dir + "/" + shot.file + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(w, shot.file), "");
     }
 
     // The invitation panel's buttons as drawn: the two mail buttons carry no text and show their

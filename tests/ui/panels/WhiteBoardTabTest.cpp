@@ -23,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/GuiCommon.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "platform/qt/FileManager.h"
 #include "support/LoopbackControl.h"
@@ -37,6 +36,9 @@
 #include "whiteboard/IWMultiWhiteBoard.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -511,13 +513,11 @@ TEST_F(WhiteBoardTab, GeometryFollowsTheMeetingWindowOnThePrimaryScreen) {
 }
 
 TEST_F(WhiteBoardTab, TheWindowWithThreeTabsAndTheNotice) {
-    // The application's style sheet draws the strip, as in the program.
-    QString sheet;
-    ASSERT_TRUE(GuiCommon::loadApplicationStyleSheet(&sheet));
-    qApp->setStyleSheet(sheet);
-    struct Unstyle {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    // The application's style sheet draws the strip in English, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     meetingState = MeetingWindowState::Normal;
     showForm();
     form->addButton()->click();
@@ -537,6 +537,7 @@ TEST_F(WhiteBoardTab, TheWindowWithThreeTabsAndTheNotice) {
     const QString file = QString::fromStdString(shots + "/whiteboard-tabs.png");
     const QPixmap shot = form->grab();
     ASSERT_TRUE(shot.save(file));
+    EXPECT_EQ(kvtest::blankButtons(form.get(), "whiteboard-tabs"), "");
     // Only the newest tab is drawn selected, though all three got their styles before a show.
     const QImage image = shot.toImage();
     for (TabCellForm* t : form->tabs()) {

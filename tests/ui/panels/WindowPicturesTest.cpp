@@ -1,5 +1,6 @@
-// Every picture that the style texts of the floating share window and the whiteboard tab window
-// name is compiled in and reads as an image: the application style sheet's rules for them and
+// Every picture that the style texts of the meeting window, the floating share window, the
+// meeting tool bar and the whiteboard tab window name is compiled in and reads as an image: the
+// application style sheet's rules for them, the tool bar's and the chat button's own sheets, and
 // the sheets the floating window gives its pause button as a share runs, pauses and stops. A
 // misspelt name, or a picture left out of its .qrc, shows as a blank grey button.
 #include <gtest/gtest.h>
@@ -38,6 +39,13 @@ QString applicationRules(const QStringList& roots) {
     return out;
 }
 
+// A sheet of the resources, by its file name.
+QString sheetNamed(const QString& name) {
+    QString sheet;
+    GuiCommon::loadQssContent(name, &sheet);
+    return sheet;
+}
+
 QStringList pictures(const QString& styleText) {
     QStringList out;
     QRegularExpressionMatchIterator it =
@@ -63,6 +71,17 @@ struct Case {
 
 TEST(WindowPictures, EveryPictureTheStyleTextsNameIsCompiledIn) {
     const Case cases[] = {
+        {"the meeting window's rules",
+         [] {
+             FloatingWindow window;
+             return applicationRules({QStringLiteral("#MeetingUI")});
+         }},
+        {"the tool bar's and the chat button's sheets",
+         [] {
+             FloatingWindow window;
+             return sheetNamed(QStringLiteral("meetingtoolbar.qss")) +
+                    sheetNamed(QStringLiteral("chatpushbutton.qss"));
+         }},
         {"the floating share window's rules",
          [] {
              FloatingWindow window;

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "SettingsPagesRig.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
@@ -115,12 +117,15 @@ TEST_F(DeviceAudio, ListsTheDevicesCodesAndShowsAFullVolumeAtTheSlidersTop) {
     EXPECT_EQ(page.micList()->currentData().toInt(), 3);
     EXPECT_EQ(page.speakerSlider()->value(), 99);
     page.resize(520, 400);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     const QImage shot = page.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     // Kept for a look by eye, beside the settings dialog's.
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_device.png"));
+    EXPECT_EQ(kvtest::blankButtons(&page, "audio_page_device"), "");
 }
 
 TEST_F(DeviceAudio, SaveSendsOnlyWhatChanged) {

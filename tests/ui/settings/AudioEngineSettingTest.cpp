@@ -20,6 +20,9 @@
 #include "t5/MeetingStator.h"
 #include "support/TestSupport.h"
 #include "ui/settings/CAudioSettingWidget.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -94,6 +97,8 @@ std::vector<QString> texts(QComboBox* list) {
 }
 
 TEST_F(EnginePage, ListsTheEnginesDevicesAndAStoredIndexBeyondTheListSelectsTheFirst) {
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     AudioParam p;
     box.config.ReadAudioParam(p);
     p.AudioCapture = 9;
@@ -104,12 +109,15 @@ TEST_F(EnginePage, ListsTheEnginesDevicesAndAStoredIndexBeyondTheListSelectsTheF
     EXPECT_EQ(texts(page.speakerList()), (std::vector<QString>{"Speakers)"}));
     EXPECT_EQ(page.micList()->currentIndex(), 0);
     page.resize(520, 400);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     const QImage shot = page.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     // Kept for a look by eye, beside the settings dialog's.
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_computer.png"));
+    EXPECT_EQ(kvtest::blankButtons(&page, "audio_page_computer"), "");
 }
 
 TEST_F(EnginePage, OutsideAMeetingTheSlidersAreUnusableAndSaveWritesNoVolume) {

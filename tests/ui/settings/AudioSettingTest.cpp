@@ -24,11 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "SettingsPagesRig.h"
 #include "app/CapturedMessages.h"
 #include "app/KVErrorMessage.h"
 #include "core/ContainerFakes.h"
 #include "platform/audio/SyntheticAudio.h"
-#include "SettingsPagesRig.h"
+#include "support/BlankButtons.h"
+#include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5DeviceInfo.h"
@@ -197,7 +199,8 @@ TEST_F(AudioPage, SaveInAMeetingWritesVolumesAndFailedApplyReportsFalse) {
         EXPECT_EQ(page.simpleSave(), result);
         // A failure is logged once, with the engine's reason.
         const QStringList expected =
-            result ? QStringList{} : QStringList{"ApplyAudioParam failed: " + KVErrorMessage::ClientErrorToMsg(7)};
+            result ? QStringList{}
+                   : QStringList{"ApplyAudioParam failed: " + KVErrorMessage::ClientErrorToMsg(7)};
         EXPECT_EQ(messages.messages.filter(QStringLiteral("ApplyAudioParam")), expected);
         ASSERT_EQ(box.appliedAudio.size(), 1u);
         EXPECT_EQ(box.appliedAudio[0].CaptureVolume, 12);
@@ -320,11 +323,14 @@ TEST_F(SoundPage, SpeakerTestFillsTheBarAndTheButtonReturnsAtTheEnd) {
     // 20 log10(16000 / sqrt(2) / 32768) is about -9.2 dB: the bar near 90.
     EXPECT_GE(highest, 85);
     EXPECT_LE(highest, 95);
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     const QImage shot = dialog.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_dialog_playing.png"));
+    EXPECT_EQ(kvtest::blankButtons(&dialog, "audio_dialog_playing"), "");
     ASSERT_TRUE(playUntil([&] { return !page->isPlaying(); }, 5000));
     EXPECT_EQ(page->testSpeakerButton()->text(), QStringLiteral("测试播放音"));
     EXPECT_EQ(page->speakerBar()->value(), 0);

@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "app/KVMessageBox.h"
 #include "app/KVSignaler.h"
@@ -49,6 +50,9 @@
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5StartMeetingCell.h"
 #include "ui/settings/T5StartMeetingUI.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 
 namespace {
 
@@ -189,6 +193,17 @@ int bluePixels(const QImage& image, const QRect& area) {
     return n;
 }
 
+// Keeps a grab of `w`, drawn with the program's sheet, under build/screenshots/ui/settings/ and
+// checks that none of its buttons is blank.
+void keepShot(QWidget* w, const char* name) {
+    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    EXPECT_TRUE(w->grab().toImage().save(folder + "/" + name + ".png"));
+    EXPECT_EQ(kvtest::blankButtons(w, name), "");
+}
+
 TEST_F(DeviceWindows, ChooserWithNoFreeDeviceAtStartConfirmsTheComputerAtOnce) {
     T5StartMeetingUI ui;
     QSignalSpy request(&ui, SIGNAL(requestMeeting(bool, quint64)));
@@ -231,6 +246,8 @@ TEST_F(DeviceWindows, ChooserWithTheTagClearWaitsAndShowsPlainRows) {
 }
 
 TEST_F(DeviceWindows, ChooserRowsShowTheirPicturesAndTheMarkOnTheChosenRowOnly) {
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     T5StartMeetingUI ui;
     ui.show();
     emit T5::T5BizService::instance()->signal_localFreeT5Device({device(7, "Room 7")}, false);
@@ -263,12 +280,7 @@ TEST_F(DeviceWindows, ChooserRowsShowTheirPicturesAndTheMarkOnTheChosenRowOnly) 
                              mark->size() * shot.devicePixelRatio());
             EXPECT_EQ(bluePixels(shot, area) >= 100, row == step.ticked) << "row " << row;
         }
-        if (step.clicked == 1) {
-            const QString folder =
-                QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
-            ASSERT_TRUE(QDir().mkpath(folder));
-            EXPECT_TRUE(ui.grab().toImage().save(folder + "/device_chooser.png"));
-        }
+        if (step.clicked == 1) keepShot(&ui, "device_chooser");
     }
     ui.onCancelBtnClicked();
 }
@@ -679,10 +691,52 @@ TEST_F(DeviceWindows, PageShowsTheEmptyTipOpensTheSiteAndShowsItsPictures) {
         const QImage shot = widget->grab().toImage();
         EXPECT_GE(bluePixels(shot, shot.rect()), 40) << name;
     }
-    const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(page.grab().toImage().save(folder + "/my_devices.png"));
     page.hide();
+}
+
+// The device list, the add dialog and the device page's panel as a person sees them in English.
+TEST_F(DeviceWindows, ScreenshotsInEnglish) {
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    MineT5 page;
+    page.show();
+    ASSERT_TRUE(pump([&] { return !page.loading()->isSpinning(); }, 3000));
+    T5::TblT5Device::instance()->insertDevice("", 31);
+    T5::TblT5Device::instance()->insertDevice("", 32);
+    emit T5::T5BizService::instance()->signal_localT5Device(
+        {device(31, "Room 31", 1), device(32, "Fourth floor hall", 3)});
+    ASSERT_EQ(page.deviceList()->cells().size(), 2);
+    keepShot(&page, "my_devices");
+
+    AddT5Device add;
+    add.show();
+    add.entry()->setText("123-456-789");
+    emit add.entry()->textEdited(add.entry()->text());
+    ASSERT_TRUE(add.addButton()->isEnabled());
+    keepShot(&add, "add_device");
+
+    meeting(2, 32);
+    MeetingStator::instance()->refreshT5Info({device(32, "Fourth floor hall", 3)});
+    T5MeetingUI panel;
+    panel.setLabelDeviceName("Fourth floor hall");
+    panel.setLabelDeviceIp("10.0.0.9");
+    panel.resize(1024, 540);
+    panel.show();
+    keepShot(&panel, "device_panel");
+    // The indicator shows the device's screen in each layout, a different picture for each; a
+    // missing one leaves the label one flat colour.
+    const kvtest::ProgramStyle style;
+    QImage looks[2];
+    for (int layout : {1, 2}) {
+        panel.videoLayoutChange(layout);
+        looks[layout - 1] = panel.getT5LogoLabel()->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < looks[layout - 1].height(); y += 2)
+            for (int x = 0; x < looks[layout - 1].width(); x += 2)
+                colours.insert(looks[layout - 1].pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << layout;
+    }
+    EXPECT_NE(looks[0], looks[1]);
 }
 
 // ---- add device ----

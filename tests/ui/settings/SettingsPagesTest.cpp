@@ -46,6 +46,9 @@
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include <tuple>
 
 namespace {
@@ -763,6 +766,11 @@ TEST_F(SettingsPages, ALanguageSwitchReTranslatesTheDialogAndItsPages) {
 // The dialog for each opener, each page and the zoom picker, grabbed to
 // build/screenshots/ui/settings/.
 TEST_F(SettingsPages, Screenshots) {
+    // The application's style sheet draws the windows in English, as in the program.
+    const kvtest::ProgramStyle style;
+    ASSERT_TRUE(style.loaded());
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(dir));
     struct Case {
@@ -781,11 +789,14 @@ TEST_F(SettingsPages, Screenshots) {
         const QImage shot = dialog.grab().toImage();
         EXPECT_EQ(shot.size(), QSize(660, 512));
         EXPECT_TRUE(shot.save(dir + "/" + c.name + ".png"));
+        EXPECT_EQ(kvtest::blankButtons(&dialog, c.name), "");
         for (int row = 0; row < dialog.pageList()->count(); ++row) {
             dialog.pageList()->setCurrentRow(row);
             const QImage page = dialog.pageStack()->currentWidget()->grab().toImage();
             EXPECT_FALSE(page.isNull());
             EXPECT_TRUE(page.save(QStringLiteral("%1/%2_page%3.png").arg(dir, c.name).arg(row)));
+            EXPECT_EQ(kvtest::blankButtons(dialog.pageStack()->currentWidget(), c.name), "")
+                << "page " << row;
         }
         dialog.closeSetting();
     }
@@ -798,6 +809,7 @@ TEST_F(SettingsPages, Screenshots) {
     const QRect r = picker.picLabel()->geometry();
     EXPECT_EQ(QColor(zoom.pixel(r.left(), r.center().y())), QColor("#00AEFF"));
     EXPECT_TRUE(zoom.save(dir + "/zoom_picker.png"));
+    EXPECT_EQ(kvtest::blankButtons(&picker, "zoom_picker"), "");
     T5ZoomDemo::reSetZoom();
 }
 

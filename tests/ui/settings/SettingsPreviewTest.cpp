@@ -15,6 +15,9 @@
 #include "av/avdevice/VideoDevice.h"
 #include "av/video/WVideo.h"
 #include "platform/camera/SyntheticCamera.h"
+#include "support/BlankButtons.h"
+#include "support/English.h"
+#include "support/ProgramStyle.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/SettingsPagesRig.h"
@@ -90,6 +93,8 @@ protected:
 };
 
 TEST_F(VideoPreview, TheCamerasPictureReachesThePreviewLabel) {
+    const kvtest::English english;  // for the picture kept
+    ASSERT_TRUE(english.loaded());
     CVideoSettingWidget page(CVideoSettingWidget::Normal);
     QLabel* label = display(page);
     ASSERT_NE(label, nullptr);
@@ -116,7 +121,10 @@ TEST_F(VideoPreview, TheCamerasPictureReachesThePreviewLabel) {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/preview.png"));
+    const kvtest::ProgramStyle style;  // the program's sheet draws the picture
+    ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(page.grab().save(dir + "/video_page_preview.png"));
+    EXPECT_EQ(kvtest::blankButtons(&page, "video_page_preview"), "");
 }
 
 TEST_F(VideoPreview, DestroyingThePageWhileFramesArriveIsClean) {

@@ -3,32 +3,19 @@
 // the server sends it, through the session to the engine and its Qt views, and painted. A bad
 // one is refused with one log line and leaves the process's memory where it was; a good one
 // is loaded, and only the page shown holds pixels.
-#include <malloc.h>
-
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <fstream>
 #include <string>
 
 #include "MultiWBRig.h"
+#include "support/HeapBytes.h"
 #include "support/RecordingFrameLog.h"
 #include "whiteboard/engine/WBImageBudget.h"
 #include "whiteboard/engine/IPage.h"
 #include "whiteboard/engine/IView.h"
 #include "whiteboard/qt/QtWBContainerView.h"
 #include "whiteboard/sync/WBSyncSettings.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_SANITIZED 1
-#endif
-#endif
-#ifdef KV_SANITIZED
-// The sanitizer runtime's count of heap bytes in use (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -38,15 +25,7 @@ constexpr uint64_t kMiB = 1 << 20;
 constexpr int kBoard = 7;
 const uint64_t kBudget = WBSyncSettings().maxBoardImageBytes;
 
-// Heap bytes handed out and not freed, mmapped blocks included (an image of a large page is one).
-uint64_t HeapBytes() {
-#ifdef KV_SANITIZED
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
+uint64_t HeapBytes() { return kvtest::heapBytesInUse(); }
 
 // The largest the process's address space has been: an allocation made and freed again
 // within a step still shows here.
