@@ -412,6 +412,10 @@ void Desk::focus(const Window& w) {
     run({"/usr/bin/xdotool", "windowfocus", "--sync", w.id});
 }
 
+void Desk::move(const Window& w, int x, int y) {
+    run({"/usr/bin/xdotool", "windowmove", "--sync", w.id, std::to_string(x), std::to_string(y)});
+}
+
 void Desk::type(const std::string& text) {
     run({"/usr/bin/xdotool", "type", "--delay", "25", text});
 }

@@ -158,6 +158,8 @@ public:
     // The pointer where it hovers over nothing of the program.
     void park();
     void focus(const Window& w);
+    // Moves the window's top left corner to (x, y), as a person drags it by its title.
+    void move(const Window& w, int x, int y);
     void type(const std::string& text);
     void key(const std::string& name);
     // Sets the root window's picture (ImageMagick's display, which leaves it there).

@@ -65,6 +65,9 @@ Pixels part(const Pixels& all, const Rect& area) {
     return p;
 }
 
+// The pen's black, told from the grey of the buttons that lie over a shown board.
+constexpr int kInk = 64;
+
 bool white(const unsigned char* p) {
     return p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
 }
@@ -291,24 +294,25 @@ protected:
         return chat;
     }
 
-    // What `desk` shows in `area` comes to hold `text` (read from screenshots named `name`);
-    // the last reading and its screenshot.
-    std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name) {
+    // What `desk` shows in `area` comes to hold `text` and `also` (read from screenshots named
+    // `name`); the last reading and its screenshot.
+    std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
+                          const std::string& also = {}) {
         std::string read, shot;
         kvtest::waitFor(
             [&] {
                 shot = desk.screenshot(name);
                 read = desk.readText(shot, area);
-                return contains(read, text);
+                return contains(read, text) && contains(read, also);
             },
             10s, 500ms);
         return read + " (" + shot + ")";
     }
 
     // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
-    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
-                               const std::string& name) {
-        return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name);
+    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line, const std::string& name,
+                               const std::string& also = {}) {
+        return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name, also);
     }
 
     // The chat: A to everyone, B to A alone.
@@ -325,7 +329,7 @@ protected:
         ASSERT_TRUE(b_->waitGone(isSidePanel, 5s));
 
         say(*b_, meetingB_, kGuestChat, "Just for Anna", true);
-        const std::string seenByA = transcriptWith(*a_, chatA, "Just for Anna", "chat-private");
+        const std::string seenByA = transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
         EXPECT_TRUE(contains(seenByA, "Just for Anna")) << "A's transcript: " << seenByA;
         EXPECT_TRUE(contains(seenByA, "said to You")) << "the line is not marked as A's alone: " << seenByA;
         // The room passed the private line to A's session alone.
@@ -528,7 +532,7 @@ protected:
         std::this_thread::sleep_for(500ms);
         const std::string shotA = a_->screenshot("board-stroke");
         const Pixels onA = part(a_->pixels(shotA, boardArea), pageA);
-        const Rect strokeA = onA.darkBox(128);
+        const Rect strokeA = onA.darkBox(kInk);
         ASSERT_GT(strokeA.width, 100) << "no stroke on A's board: " << box(strokeA) << " (" << shotA << ")";
         Rect strokeB;
         const bool same = kvtest::waitFor(
@@ -536,7 +540,7 @@ protected:
                 shotB = b_->screenshot("board-stroke");
                 const Pixels stage = b_->pixels(shotB, stageOf(meetingB_));
                 pageB = pageIn(stage);
-                strokeB = part(stage, pageB).darkBox(128);
+                strokeB = part(stage, pageB).darkBox(kInk);
                 return std::abs(strokeB.x - strokeA.x) <= 2 && std::abs(strokeB.y - strokeA.y) <= 2 &&
                        std::abs(strokeB.width - strokeA.width) <= 2 &&
                        std::abs(strokeB.height - strokeA.height) <= 2;
@@ -578,7 +582,9 @@ protected:
             [&] {
                 shotA = a_->screenshot("screen-shared");
                 shotB = b_->screenshot("screen-seen");
-                const Rect stage = stageOf(meetingB_);
+                // Below the view's bar (whose screen, full screen), on the view's black.
+                const Rect all = stageOf(meetingB_);
+                const Rect stage{all.x, all.y + kShareViewBar, all.width, all.height - kShareViewBar};
                 view = pictureIn(b_->pixels(shotB, stage));
                 if (view.width < 320) return false;
                 const Pixels seen =
@@ -699,7 +705,7 @@ TEST_F(TwoClientsE2ETest, JoinSeeEachOtherChatAndLeave) {
 
 }  // namespace
 
-// Every part of a meeting between the two (make e2e).
+// Every part of a meeting between the two.
 TEST_F(TwoClientsE2ETest, WholeMeeting) {
     const std::string picture = dir_.file("root.png");
     ASSERT_EQ(kvtest::runToEnd({kvtest::findProgram("convert"),

@@ -24,6 +24,8 @@ constexpr Point kChatReceiver{120, 352}, kChatInput{150, 410};
 constexpr int kRowTop = 40, kRowHeight = 44, kRowMicX = 270;
 // The meeting window's stage (between the title bar and the strip of small tiles), the strip.
 constexpr int kStageTop = 35, kStageHeight = 414, kStripHeight = 135;
+// The bar atop a share view on the stage: whose screen it is, the full-screen button.
+constexpr int kShareViewBar = 40;
 
 inline Point at(const Window& w, Point p) {
     return {w.frame.x + p.x, w.frame.y + p.y};
