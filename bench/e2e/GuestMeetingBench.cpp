@@ -44,14 +44,6 @@ double cpuSeconds(int pid) {
     return (user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-// VmRSS of a process, in MiB.
-double residentMiB(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
-
 // Starts the program, joins the standing meeting and waits for the meeting window (and with
 // `picture` for the guest's picture in it); the seconds from the start, or -1.
 double joinUntil(e2e::Rig& rig, bool picture) {
@@ -103,7 +95,7 @@ void BM_GuestPictureFromProgramStart(benchmark::State& state) {
         std::vector<double> resident;
         while (kvbench::Clock::now() - start < kWithGuest) {
             std::this_thread::sleep_for(1s);
-            resident.push_back(residentMiB(pid));
+            resident.push_back(kvbench::residentMiB(pid));
         }
         const double cpu = cpuSeconds(pid) - cpu0;
         const double span = kvbench::secondsSince(start);

@@ -1,5 +1,6 @@
 // Small helpers the benchmark programs share: elapsed time, percentiles of recorded
-// latencies, the counters that report them, and the output of a baseline program.
+// latencies, the counters that report them, the output of a baseline program, and a
+// process's resident memory.
 // Header-only; include it by relative path.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,14 @@ inline std::string captureOutput(std::vector<std::string> argv, bool withStderr 
     int st = 0;
     waitpid(pid, &st, 0);
     return out;
+}
+
+// VmRSS of a process, in MiB; -1 when it cannot be read.
+inline double residentMiB(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
 }
 
 }  // namespace kvbench
