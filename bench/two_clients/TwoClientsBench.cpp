@@ -298,14 +298,15 @@ private:
     std::vector<Clock::time_point> onsets_;
 };
 
-// For each onset at the mouth, the delay to the first onset at the ear within a second.
+// For each onset at the mouth, the delay to the first onset at the ear within a burst period
+// (each ear hears one mouth only, so a late burst is not taken for the next one's).
 std::vector<double> delaysMs(const std::vector<Clock::time_point>& mouth,
                              const std::vector<Clock::time_point>& ear, Clock::time_point from) {
     std::vector<double> delays;
     for (Clock::time_point m : mouth) {
         if (m < from) continue;
         const auto e = std::lower_bound(ear.begin(), ear.end(), m - 50ms);
-        if (e != ear.end() && *e - m < 1s) delays.push_back(msBetween(m, *e));
+        if (e != ear.end() && *e - m < kBurstPeriod) delays.push_back(msBetween(m, *e));
     }
     return delays;
 }
