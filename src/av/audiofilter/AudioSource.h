@@ -52,7 +52,7 @@ public:
     static constexpr uint32_t kWarningHoldMs = 15000;
     // Holding more than the start delay plus kSpareMs on every read for kSpareHoldMs also
     // cuts the buffer back: lag a stall of the reader left that no jitter needs.
-    static constexpr uint32_t kSpareMs = 200;
+    static constexpr uint32_t kSpareMs = 80;
     static constexpr uint32_t kSpareHoldMs = 20000;
     // Decoded PCM waiting to be read: the longest packet a source accepts, 12 frames of
     // 20 ms at 16000 Hz, 16-bit mono (12 x 640 bytes).

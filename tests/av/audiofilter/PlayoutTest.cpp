@@ -204,14 +204,14 @@ TEST_F(Playout, LongDelayWarningTrims) {
 
 // A reader that stalled leaves the buffer long while the stream runs on time: 800 ms where
 // 80 would do. Under the warning's 1500 ms it would stay so for good; held above the start
-// delay plus 200 ms for 20 s it is cut back to the start delay, once, and a buffer only a
+// delay plus 80 ms for 20 s it is cut back to the start delay, once, and a buffer only a
 // little above the start delay is never cut.
 TEST_F(Playout, LagAStalledReaderLeftIsCutBackAfterTwentySeconds) {
     struct Case {
         int packets;  // buffered before the steady stream, 40 ms each
         bool cut;
     };
-    for (const Case& c : {Case{20, true}, Case{5, false}}) {
+    for (const Case& c : {Case{20, true}, Case{3, false}}) {
         SCOPED_TRACE(c.packets);
         source.Stop();
         ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
