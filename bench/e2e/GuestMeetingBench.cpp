@@ -25,14 +25,6 @@ constexpr int kJoins = 5;
 constexpr auto kSeen = 30s;
 constexpr auto kWithGuest = 60s;
 
-// VmRSS of a process, in MiB.
-double residentMiB(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
-
 // Starts the program, joins the standing meeting and waits for the meeting window (and with
 // `picture` for the guest's picture in it); the seconds from the start, or -1.
 double joinUntil(e2e::Rig& rig, bool picture) {
@@ -84,7 +76,7 @@ void BM_GuestPictureFromProgramStart(benchmark::State& state) {
         std::vector<double> resident;
         while (kvbench::Clock::now() - start < kWithGuest) {
             std::this_thread::sleep_for(1s);
-            resident.push_back(residentMiB(pid));
+            resident.push_back(kvbench::residentMiB(pid));
         }
         const double cpu = kvbench::cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat") - cpu0;
         const double span = kvbench::secondsSince(start);

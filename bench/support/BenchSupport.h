@@ -1,6 +1,6 @@
 // Small helpers the benchmark programs share: elapsed time, percentiles of recorded
-// latencies, the counters that report them, the output of a baseline program and the CPU
-// time of a process.
+// latencies, the counters that report them, the output of a baseline program, the CPU
+// time of a process and its resident memory.
 // Header-only; include it by relative path.
 #pragma once
 
@@ -126,6 +126,14 @@ inline double cpuSecondsOf(const std::string& statPath, std::string* comm = null
         }
     }
     return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// VmRSS of a process, in MiB; -1 when it cannot be read.
+inline double residentMiB(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
 }
 
 }  // namespace kvbench

@@ -5,7 +5,10 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "app/windows/MeetingWindows.h"
 #include "appshare/view/IVncViewMP.h"
@@ -78,6 +81,8 @@ public:
     // present: the tiled-view toggle, and after a share also the device page.
     void deviceTileStep(bool presenter);
     void showDevicePage();
+    // Gives every hand-off still queued back to its handler (the window is going).
+    void dropPending();
     void showTip(const QString& text, Qt::TextFormat format);
     // Re-sizes the data views in use after the stage changed.
     void resizeDataViews();
@@ -88,6 +93,10 @@ public:
 
     MeetingUI* owner;
     CMeetingManager* manager = nullptr;
+    // Hand-offs emitted and not yet delivered, in emission order: those the window's end
+    // leaves go back to their handlers' pools instead of being lost with the queued events.
+    std::mutex pendingLock;
+    std::deque<std::pair<MsgHandler*, CMsgMpNode*>> pending;
     Ui_MeetingUI* ui = nullptr;
     QRect maxGeometry;
     int prevWindowState = 0;

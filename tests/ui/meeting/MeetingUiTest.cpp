@@ -25,6 +25,7 @@
 #include "app/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
+#include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "support/BlankButtons.h"
 #include "support/CutTexts.h"
@@ -39,6 +40,7 @@
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/ShareControlToolUi.h"
+#include "whiteboard/IWMultiWhiteBoard.h"
 
 namespace {
 
@@ -554,6 +556,33 @@ TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
     EXPECT_FALSE(check.afterDestruction);
     EXPECT_EQ(posted.load(), 80000);
     EXPECT_GT(check.delivered, 0);
+    manager.createMeetingUi();
+    window = manager.meetingUi();
+}
+
+// A handler whose nodes come from a pool of its own, as the whiteboard's session client's.
+struct PooledHandler : MsgHandler, MsgDropHandler {
+    void handleMsg(void* message) override { handled.push_back(static_cast<CMsgMpNode*>(message)); }
+    void dropMsg(CMsgMpNode* node, bool) override { dropped.push_back(node); }
+    std::vector<CMsgMpNode*> handled, dropped;
+};
+
+TEST_F(MeetingWindow, HandOffsStillQueuedWhenTheWindowGoesReturnToTheirPool) {
+    PooledHandler pooled;
+    OrderCheck plain;  // no pool: nothing to give back
+    CMsgMpNode nodes[4] = {};
+    window->postMsgToUIThread(&pooled, &nodes[0]);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pooled.handled, std::vector<CMsgMpNode*>{&nodes[0]});
+    // Three more queued, and the window ends before the main thread takes them.
+    window->postMsgToUIThread(&pooled, &nodes[1]);
+    window->postMsgToUIThread(&plain, &nodes[2]);
+    window->postMsgToUIThread(&pooled, &nodes[3]);
+    manager.releaseMeetingUi();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pooled.handled, std::vector<CMsgMpNode*>{&nodes[0]});
+    EXPECT_EQ(pooled.dropped, (std::vector<CMsgMpNode*>{&nodes[1], &nodes[3]}));
+    EXPECT_EQ(plain.delivered, 0);
     manager.createMeetingUi();
     window = manager.meetingUi();
 }
