@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PRESET ?= default
 
-.PHONY: all deps configure build test run bench sanitize fuzz fuzz-build clean
+.PHONY: all deps configure build test run package bench sanitize fuzz fuzz-build clean
 
 all: build
 
@@ -26,6 +26,12 @@ run: configure
 	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) --busy
 	@cmake --build --preset $(PRESET) --target client -j $(JOBS)
 	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) $(if $(CONFIG),--config "$(CONFIG)")
+
+# The Debian package build/$(PRESET)/package/korvani_<version>_<arch>.deb: the two programs and
+# what they load, nothing else built (packaging/build_deb.py).
+package: configure
+	@cmake --build --preset $(PRESET) --target client -j $(JOBS)
+	@/usr/bin/python3 packaging/build_deb.py --build build/$(PRESET)
 
 bench: build
 	@cmake --build --preset $(PRESET) --target bench_all -j $(JOBS)

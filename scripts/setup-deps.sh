@@ -55,6 +55,8 @@ PACKAGES=(
   libsqlite3-dev
   # a private session bus with a keyring for the credential-store test
   dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # the development probe measures the turns of the main loop on GLib's main context
+  libglib2.0-dev
   # whiteboards saved as TIFF, and the tests' reader of those files
   libtiff-dev libtiff-tools
   # the toolkit's Chinese translation copied beside the client, and a Chinese font for the
@@ -82,6 +84,9 @@ PACKAGES=(
   rapidjson-dev
   # the file types and their icons of the documents page's rows, in its icon test and screenshot
   shared-mime-info adwaita-icon-theme
+  # the Debian package (`make package`, tests/package): its dependencies from dpkg-shlibdeps,
+  # checked with lintian
+  dpkg-dev lintian
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

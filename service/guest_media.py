@@ -1,10 +1,12 @@
 """The guest's picture and voice, made once when the service starts, and the media framing
 that carries them to the clients.
 
-The picture is Debian's ffmpeg test pattern with the frame number drawn on it, encoded with
-x264 (through ffmpeg) into H.264 access units; the voice is espeak-ng speech turned into
-16 kHz mono with sox and encoded to AMR-WB 12.65 kbit/s by Debian's libvo-amrwbenc (ctypes:
-neither sox nor ffmpeg has an AMR-WB encoder). Both loop for as long as the service runs.
+The picture is Debian's ffmpeg test pattern with the guest's name and the frame number drawn
+on it, encoded with x264 (through ffmpeg) into H.264 access units; the voice is espeak-ng
+speech turned into 16 kHz mono with sox and encoded to AMR-WB 12.65 kbit/s by Debian's
+libvo-amrwbenc (ctypes: neither sox nor ffmpeg has an AMR-WB encoder). Both loop for as long
+as the service runs. Several guests each get a picture and a voice of their own: the pattern
+turned to another hue, another espeak-ng voice saying its own number.
 
 What goes on the wire, built here with struct only:
   video sample   codec(1: bits 0-3 = 3 for H.264, bit 4 = key frame) width/8(1) height/8(1)
@@ -19,6 +21,7 @@ What goes on the wire, built here with struct only:
   AV data unit   head(2, LE: bits 0-3 = 1, 4-7 frame count, 8-11 K-1, 12-15 R-1) seq(2, LE)
                  the frames
 """
+import concurrent.futures
 import ctypes
 import ctypes.util
 import os
@@ -41,6 +44,14 @@ VOICE_TEXT = ("Hello, I am the guest of this meeting. I can hear you, and you ca
               "Type a line in the chat and I will answer.")
 # A pause between two sayings, so that the voice can be told from silence.
 VOICE_PAUSE_MS = 1200
+# What the other guests say, and the espeak-ng voices they take in turn.
+OTHER_VOICE_TEXT = "Hello, I am guest number %d. I can hear you, and you can see my picture."
+OTHER_VOICES = ("en+m3", "en+f2", "en+m5", "en+f4", "en+m7", "en+f1", "en+m2", "en+f3")
+# Degrees the pattern's hue turns from one guest to the next: no two of 32 guests alike.
+HUE_STEP = 47
+# The speaker's picture when a room has several guests; the others keep the one guest's.
+SPEAKER_SIZE, SPEAKER_FPS, SPEAKER_BITRATE = (1280, 720), 30, "1500k"
+GUEST_SIZE, GUEST_FPS, GUEST_BITRATE = (640, 360), 15, "400k"
 
 
 class MediaError(Exception):
@@ -69,24 +80,28 @@ def font_file():
     return None
 
 
-def make_video(folder, width=640, height=360, fps=15, seconds=20):
-    """The access units of the guest's picture: a list of (key, bytes), `fps` per second,
-    starting with a key frame (every second one is), parameter sets before every key frame."""
-    path = os.path.join(folder, "guest.h264")
+def make_video(folder, width=640, height=360, fps=15, seconds=20, name="Guest", hue=0, bitrate="400k",
+               file_name="guest.h264"):
+    """The access units of the guest's picture, a list of (key, bytes), `fps` per second,
+    starting with a key frame (every second one is), parameter sets before every key frame;
+    and the file of the stream they were cut from. `hue` turns the pattern's colours (degrees), so that guests can be told apart."""
+    path = os.path.join(folder, file_name)
     drawn = "testsrc2=size=%dx%d:rate=%d" % (width, height, fps)
+    if hue:
+        drawn += ",hue=h=%d" % hue
     font = font_file()
     if font:
-        drawn += (",drawtext=fontfile=%s:text='Guest  frame %%{frame_num}':x=(w-tw)/2:y=h-th-24:"
-                  "fontsize=%d:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=8") % (font, height // 10)
+        drawn += (",drawtext=fontfile=%s:text='%s  frame %%{frame_num}':x=(w-tw)/2:y=h-th-24:"
+                  "fontsize=%d:fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=8") % (font, name, height // 10)
     run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", drawn, "-t", str(seconds),
          "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "baseline",
-         "-pix_fmt", "yuv420p", "-g", str(fps), "-bf", "0", "-b:v", "400k",
-         "-x264-params", "repeat-headers=1:aud=1", "-f", "h264", path], "the guest's picture")
+         "-pix_fmt", "yuv420p", "-g", str(fps), "-bf", "0", "-b:v", bitrate,
+         "-x264-params", "repeat-headers=1:aud=1", "-f", "h264", path], "%s's picture" % name)
     with open(path, "rb") as f:
         units = access_units(f.read())
     if not units or not units[0][0]:
         raise MediaError("the guest's picture: the encoded stream does not start with a key frame")
-    return units
+    return units, path
 
 
 def nal_units(stream):
@@ -154,11 +169,12 @@ class AmrWbEncoder:
             self.state = None
 
 
-def make_voice(folder):
+def make_voice(folder, text=VOICE_TEXT, voice=None, stem="guest-voice"):
     """The AMR-WB frames of the guest's voice, 20 ms each: the saying, then a pause."""
-    wav = os.path.join(folder, "guest-voice.wav")
-    raw = os.path.join(folder, "guest-voice.raw")
-    run(["espeak-ng", "-s", "150", "-a", "180", "-w", wav, VOICE_TEXT], "the guest's voice")
+    wav = os.path.join(folder, stem + ".wav")
+    raw = os.path.join(folder, stem + ".raw")
+    run(["espeak-ng", "-s", "150", "-a", "180", "-w", wav] + (["-v", voice] if voice else []) + [text],
+        "the guest's voice")
     run(["sox", wav, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw,
          "norm", "-3", "pad", "0", "%.3f" % (VOICE_PAUSE_MS / 1000.0)], "the guest's voice")
     with open(raw, "rb") as f:
@@ -239,13 +255,21 @@ class UnitWriter:
 
 
 class GuestMedia:
-    """The guest's two streams, made once and shared by every room: the samples of the video
+    """A guest's two streams, made once and shared by every room: the samples of the video
     frame and the packets of audio at a running index, looped."""
 
-    def __init__(self, folder, width=640, height=360, fps=15):
+    def __init__(self, folder, width=640, height=360, fps=15, number=1, bitrate="400k"):
         self.width, self.height, self.fps = width, height, fps
-        self.video = make_video(folder, width, height, fps)
-        self.voice = make_voice(folder)
+        self.name = guest_name(number)
+        if number == 1:
+            self.video, self.path = make_video(folder, width, height, fps, bitrate=bitrate)
+            self.voice = make_voice(folder)
+        else:
+            stem = "guest-%d" % number
+            self.video, self.path = make_video(folder, width, height, fps, name=self.name, hue=(number - 1) * HUE_STEP % 360,
+                                    bitrate=bitrate, file_name=stem + ".h264")
+            self.voice = make_voice(folder, OTHER_VOICE_TEXT % number,
+                                    OTHER_VOICES[(number - 2) % len(OTHER_VOICES)], stem + "-voice")
 
     def video_sample(self, index, tick_ms):
         """(key, sample) of video frame `index`."""
@@ -257,3 +281,20 @@ class GuestMedia:
         first = index * FRAMES_PER_PACKET
         frames = [self.voice[(first + i) % len(self.voice)] for i in range(FRAMES_PER_PACKET)]
         return audio_packet(frames, tick_ms)
+
+
+def guest_name(number):
+    """The display name of guest `number` (from 1): the first is "Guest"."""
+    return "Guest" if number == 1 else "Guest %d" % number
+
+
+def make_guests(folder, count):
+    """The media of `count` guests, made side by side. With one guest it is the 360p15 picture
+    of before; with several, the first is the speaker at 720p30 and the others 360p15."""
+    def one(number):
+        if count > 1 and number == 1:
+            return GuestMedia(folder, *SPEAKER_SIZE, SPEAKER_FPS, number, SPEAKER_BITRATE)
+        return GuestMedia(folder, *GUEST_SIZE, GUEST_FPS, number, GUEST_BITRATE)
+    workers = max(1, min(count, (os.cpu_count() or 2) // 2))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(one, range(1, count + 1)))

@@ -39,6 +39,8 @@ ACCOUNTS = {"anna@korvani.test": "anna-pw", "ben@korvani.test": "ben-pw"}
 # The application ids the room announces for its servers.
 AV_APP, SHARE_APP, BOARD_APP, FILES_APP, TRANSFER_APP = 12, 13, 14, 15, 16
 WSDL = os.path.join(SOURCE, "src", "webservice", "schema", "kvService.wsdl")
+# Most guests a room may have: each costs the service a few seconds of encoding at its start.
+MAX_GUESTS = 32
 # How long the contact server and device relay may take to say they listen.
 SUBPROCESS_READY_S = 20
 
@@ -72,6 +74,12 @@ def parse_args(argv):
                         help="the client's application folder: config.xml is written (or updated) there")
     parser.add_argument("--meeting", type=int, default=STANDING_MEETING, metavar="NUMBER",
                         help="the standing meeting's number, eight digits (default %(default)s)")
+    parser.add_argument("--guests", type=int, default=1, metavar="N",
+                        help="participants the service plays in every room (default %%(default)s, at most "
+                             "%d): each with a picture and a voice of its own; with more than one, the "
+                             "first is the speaker with a 1280 x 720 picture at 30 frames/s, the others "
+                             "640 x 360 at 15; with 0 the rooms hold only the clients that enter them"
+                             % MAX_GUESTS)
     parser.add_argument("--without-media-servers", action="store_true",
                         help="rooms announce no AV, sharing, whiteboard or document server (the "
                              "benchmark's baseline)")
@@ -88,6 +96,8 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if not 10000000 <= args.meeting <= 99999999:
         parser.error("--meeting must have eight digits")
+    if not 0 <= args.guests <= MAX_GUESTS:
+        parser.error("--guests must be a number from 0 to %d" % MAX_GUESTS)
     for name, option, _ in SERVERS:
         port = getattr(args, name + "_port")
         if not 0 <= port <= 65535:
@@ -156,10 +166,11 @@ class Service:
         for name, _, _ in SERVERS:
             check_free(name, getattr(self.args, name + "_port"))
         media = None
-        if not self.args.without_media_servers:
+        if not self.args.without_media_servers and self.args.guests:
             import guest_media as gm
             try:
-                media = gm.GuestMedia(usable_folder(os.path.join(self.state, "guest"), "the guest's folder"))
+                media = gm.make_guests(usable_folder(os.path.join(self.state, "guest"), "the guest's folder"),
+                                       self.args.guests)
             except gm.MediaError as e:
                 raise ServiceError(str(e)) from None
         self.start_session_servers(media)
@@ -174,7 +185,8 @@ class Service:
             tmp = self.args.ready + ".tmp"
             with open(tmp, "w", encoding="utf-8") as f:
                 json.dump({"ports": self.ports, "meeting": self.args.meeting,
-                           "guest": self.guest.user_id_in(self.standing), "state": self.state}, f)
+                           "guest": self.guest.user_id_in(self.standing),
+                           "guests": self.guest.described_in(self.standing), "state": self.state}, f)
             os.replace(tmp, self.args.ready)
 
     def listen(self, name, add):
@@ -202,13 +214,13 @@ class Service:
 
     def start_session_servers(self, media):
         import board_server
-        import doc_server
+        import library_server
         import file_server
         import guest as guest_module
         import media_server
         import meeting_service
         import session_peer as sp
-        import vncmp_server
+        import share_server
 
         opts = sp.EndpointOptions
         av = media_server.MediaServer(self.journal("av"))
@@ -221,7 +233,7 @@ class Service:
         self.listen("transfer", lambda p: transfer.add_tcp("127.0.0.1", p, opts()))
         transfer_link = "TCP:127.0.0.1:%d;" % self.ports["transfer"]
 
-        docs = doc_server.DocServer(argparse_namespace(journal=self.journal("files"), store=None),
+        docs = library_server.LibraryServer(argparse_namespace(journal=self.journal("files"), store=None),
                                     {"file_server": {"app": TRANSFER_APP, "link": transfer_link, "check": 0}})
         self.listen("files", lambda p: docs.add_tcp("127.0.0.1", p, opts()))
 
@@ -229,10 +241,7 @@ class Service:
         self.listen("board", lambda p: board.add_tcp("127.0.0.1", p, opts()))
         board.add_control("127.0.0.1")
 
-        share = vncmp_server.VncMpServer(self.journal("share") or os.devnull, argparse_namespace(
-            guid="00" * 16, user=0, remote_user=0, check=0, host_result=0, view_result=0, frag_size=1000,
-            no_echo=True, host_rep_repeat=1, after_login=None, view_rep_repeat=1, after_view_login=None,
-            relay=True, rfb_client=False, rfb_server=None, rfb_encodings=None))
+        share = share_server.ShareServer(self.journal("share") or os.devnull, self.directory)
         self.listen("share", lambda p: share.add_tcp("127.0.0.1", p, opts()))
 
         def link(name):
@@ -248,9 +257,10 @@ class Service:
         meeting.add_control("127.0.0.1")
         self.meeting = meeting
 
-        self.guest = guest_module.Guest(self.directory, meeting, av, media)
-        board.guest = self.guest
-        self.directory.on_room_added.append(self.guest.seat)
+        self.guest = guest_module.Guest(self.directory, meeting, av, media, self.args.guests)
+        if self.args.guests:
+            board.guest = self.guest
+            self.directory.on_room_added.append(self.guest.seat)
         self.standing = self.directory.add_room(self.args.meeting, STANDING_NAME)
         self.directory.next_number = FIRST_NEW_MEETING
 
@@ -337,7 +347,8 @@ class Service:
     # --- run and stop ----------------------------------------------------------------------
     def run(self, done):
         print("Korvani's loopback meeting service runs on 127.0.0.1.", flush=True)
-        print("  standing meeting: %d (the guest is in it)" % self.args.meeting, flush=True)
+        guests = {0: "", 1: " (the guest is in it)"}.get(self.args.guests, " (%d guests are in it)" % self.args.guests)
+        print("  standing meeting: %d%s" % (self.args.meeting, guests), flush=True)
         print("  accounts: %s" % ", ".join("%s / %s" % item for item in sorted(ACCOUNTS.items())), flush=True)
         print("  config.xml: %s" % os.path.join(os.path.abspath(self.args.app_dir), "config.xml"), flush=True)
         while not done.wait(0.5):
@@ -358,7 +369,8 @@ class Service:
             except subprocess.TimeoutExpired:
                 proc.kill()
         for thread in self.threads:
-            thread.join(timeout=3)
+            if thread.ident is not None:  # a start that failed left some unstarted
+                thread.join(timeout=3)
         if self.own_state:
             import shutil
             shutil.rmtree(self.state, ignore_errors=True)

@@ -7,8 +7,13 @@ people needs.
 - Streams the service plays itself (the guest's voice and picture) have no sender session:
   their units are made here on a clock and go to every receiver of the stream, each receiver
   from the stream's start (a key frame) on.
+
+Its journal's "unit" lines from a sender also name the stream ("stream": "user:type:id") and,
+for video, how many samples (pictures) begin in the unit's data frames ("samples"), so that a
+run can tell the pictures each client sent from the record alone.
 """
 import argparse
+import struct
 import threading
 import time
 
@@ -75,6 +80,25 @@ class MediaServer(avs.AVServer):
             for key in [k for k in self.played if k[0] == user]:
                 del self.played[key]
 
+    # --- the journal ---------------------------------------------------------------------
+    def on_unit(self, session, msg):
+        role = self.roles.get(session.own_id)
+        self.unit_fields = None
+        if role and role[0] == "sender":
+            stream = role[1]
+            self.unit_fields = {"stream": "%d:%d:%d" % stream}
+            if stream[1] == VIDEO:
+                self.unit_fields["samples"] = samples_begun(msg[1:])
+        try:
+            super().on_unit(session, msg)
+        finally:
+            self.unit_fields = None
+
+    def note(self, event, session, **fields):
+        if event == "unit" and getattr(self, "unit_fields", None):
+            fields.update(self.unit_fields)
+        super().note(event, session, **fields)
+
     # --- commands --------------------------------------------------------------------------
     def on_command(self, session, payload):
         super().on_command(session, payload)
@@ -111,3 +135,28 @@ class MediaServer(avs.AVServer):
                     for unit in stream.next_units(sid, tick_ms):
                         self.send_payload(target, bytes([avs.AV_DATA]) + unit)
         self.call_later(TICK_MS, self.tick)
+
+
+def samples_begun(unit):
+    """The video samples that begin in an AV data unit: first segments (types 1 and 2) in its
+    data frames (FEC index below K); repair frames carry no segments of their own."""
+    if len(unit) < 4:
+        return 0
+    head = struct.unpack_from("<H", unit)[0]
+    frames, k = (head >> 4) & 15, ((head >> 8) & 15) + 1
+    if not frames:
+        return 0
+    size = (len(unit) - 4) // frames
+    begun = 0
+    for i in range(frames):
+        start = 4 + i * size
+        if size < 2 or (struct.unpack_from("<H", unit, start)[0] >> 11) >= k:
+            continue
+        frame, pos = unit[start + 2:start + size], 0
+        while pos + 4 <= len(frame) and frame[pos] in (1, 2, 3):
+            begun += frame[pos] != 3
+            length = struct.unpack_from("<H", frame, pos + 2)[0]
+            if length < 4:
+                break
+            pos += length
+    return begun

@@ -17,13 +17,14 @@ import xml.etree.ElementTree as ET
 import meeting_server as ms
 import session_peer as sp
 
-from rooms import APPLYING, ATTENDEE_RIGHT, HOST_RIGHT, MAY_ANNOTATE, PRESENTING, Channel, Participant
+from rooms import (APPLYING, APPLYING_TO_SPEAK, ATTENDEE_RIGHT, CHANNEL_OPEN, HOST_RIGHT, MAY_ANNOTATE, PRESENTING,
+                   Channel, Participant)
 
 # Front-server replies and the room messages this server answers or sends.
 USER_LOGIN, TRANSFER_ROOM_ID, ROOM_LOGIN, ROOM_LOGOUT, USER_LOGOUT = 30000, 30012, 30004, 30008, 30010
-ENTER, OFFLINES, LEAVE, AV_INFO, USER_STATE, ROOM_SETTING = 6501, 6503, 6505, 6508, 6509, 6510
-CHAT, INIT_COMPLETE, MIX_PARAM_REQ = 6512, 6517, 6520
-ENTER_REP, USERS, OFFLINE_USERS, USER_LEAVE = 6601, 6602, 6603, 6605
+ENTER, OFFLINES, LEAVE, CLOSE_ROOM, AV_INFO, USER_STATE, ROOM_SETTING = 6501, 6503, 6505, 6507, 6508, 6509, 6510
+CHAT, WND_STATE, INIT_COMPLETE, MIX_PARAM_REQ = 6512, 6513, 6517, 6520
+ENTER_REP, USERS, OFFLINE_USERS, USER_LEAVE, ROOM_CLOSED = 6601, 6602, 6603, 6605, 6607
 # Error codes the client has texts for: a meeting number nobody holds, a refused entry.
 NO_SUCH_ROOM, ACCESS_DENIED = 0x2115, 0x1007
 # A participant whose connection dropped may come back (the session layer resumes it);
@@ -148,8 +149,12 @@ class MeetingService(ms.MeetingServer):
             self.broadcast(room, text_of(root))
         elif msg_id == CHAT:
             self.chat(room, me, root)
+        elif msg_id == WND_STATE:
+            self.window_layout(room, me, root)
         elif msg_id == LEAVE:
             self.leave(session)
+        elif msg_id == CLOSE_ROOM:
+            self.close_room(room, me, root)
         elif msg_id == OFFLINES:
             self.reply(session, command(OFFLINE_USERS))
         elif msg_id == MIX_PARAM_REQ:
@@ -181,6 +186,8 @@ class MeetingService(ms.MeetingServer):
         others = room.others(user_id)
         if others:
             self.send_users(session, others)
+        if room.wnd_state is not None:
+            self.send_text(session, room.wnd_state)
         self.broadcast(room, self.users_text([me]), but=user_id)
         # The host of a room nobody presents in holds the data right (shares, opens boards).
         if me.right == HOST_RIGHT and room.presenter() is None:
@@ -226,8 +233,11 @@ class MeetingService(ms.MeetingServer):
 
     def announce_channels(self, room, me, root):
         audio = root.find("Audio")
+        opened = False
         if audio is not None and number(audio, "Operation") == 1:
-            me.audio = Channel(number(audio, "ID"), value(audio, "Name", ""), me.audio.state if me.audio else 0)
+            # A free room opens a microphone as soon as it is announced; its owner mutes it.
+            opened = me.audio is None
+            me.audio = Channel(number(audio, "ID"), value(audio, "Name", ""), me.audio.state if me.audio else CHANNEL_OPEN)
         for video in root.findall("Video"):
             op, cid = number(video, "Operation"), number(video, "ID")
             if op == 1:
@@ -236,6 +246,12 @@ class MeetingService(ms.MeetingServer):
                 me.videos[cid].name = value(video, "Name", me.videos[cid].name)
         root.set("id", "6608")
         self.broadcast(room, text_of(root), but=me.user_id)
+        if opened:
+            state = command(6609, [("UserID", me.user_id)])
+            group = ET.SubElement(state, "Audio")
+            ET.SubElement(group, "ID", {"val": str(me.audio.id)})
+            ET.SubElement(group, "State", {"val": str(me.audio.state)})
+            self.broadcast(room, text_of(state))
 
     def change_state(self, room, me, root):
         # A participant changes its own state; the host may change anybody's. Presenting and
@@ -255,6 +271,10 @@ class MeetingService(ms.MeetingServer):
         if audio is not None and audio.find("State") is not None:
             if target.audio is None:
                 target.audio = Channel(number(audio, "ID"), "")
+            # Whoever applies to speak is given the floor by the host's client; the host, and
+            # anyone in a room without a host, by the room at once.
+            if number(audio, "State") == APPLYING_TO_SPEAK and (target.right == HOST_RIGHT or not room.has_host()):
+                audio.find("State").set("val", str(CHANNEL_OPEN))
             target.audio.state = number(audio, "State")
         for video in root.findall("Video"):
             channel = target.videos.get(number(video, "ID"))
@@ -266,6 +286,15 @@ class MeetingService(ms.MeetingServer):
                 setattr(target, attr, number(root, field))
         root.set("id", "6609")
         self.broadcast(room, text_of(root))
+
+    def window_layout(self, room, me, root):
+        # The presenter's layout (a whiteboard shown, or none) is the room's: the others follow
+        # it, and whoever enters later starts from it.
+        if me.data_state != PRESENTING and me.right != HOST_RIGHT:
+            return
+        root.set("id", "6613")
+        room.wnd_state = text_of(root)
+        self.broadcast(room, room.wnd_state, but=me.user_id)
 
     def set_data_state(self, room, participant, state):
         participant.data_state = state
@@ -296,6 +325,21 @@ class MeetingService(ms.MeetingServer):
         with self.directory.lock:
             room.participants.pop(me.user_id, None)
         self.broadcast(room, text_of(command(USER_LEAVE, [("UserID", me.user_id)])))
+
+    def close_room(self, room, me, root):
+        # Every client asks to close the room when it leaves; only the host's request ends the
+        # meeting, for everybody in it. The room itself stays open for whoever comes next.
+        if me.right != HOST_RIGHT:
+            return
+        closed = text_of(command(ROOM_CLOSED, [("Reason", number(root, "Reason"))]))
+        self.broadcast(room, closed, but=me.user_id)
+        with self.directory.lock:
+            for p in list(room.participants.values()):
+                if p.session is not None and p is not me:
+                    self.seated.pop(p.session.own_id, None)
+                    self.users.pop(p.session.own_id, None)
+                    del room.participants[p.user_id]
+            room.wnd_state = None
 
     # --- sessions that end -----------------------------------------------------------------
     def on_bye(self, session):

@@ -10,10 +10,11 @@ import threading
 import uuid
 import xml.etree.ElementTree as ET
 
-# Rights in a room: 3 is the host (chair); everybody else joins with 1.
-HOST_RIGHT, ATTENDEE_RIGHT = 3, 1
-# Channel states as the clients read them: 2 is open (speaking, sending).
-CHANNEL_OPEN = 2
+# Rights in a room: 3 is the host (chair); everybody else joins with 2, an ordinary participant,
+# whom the client gives the participant's tool bar (chat, participants, invite).
+HOST_RIGHT, ATTENDEE_RIGHT = 3, 2
+# Channel states as the clients read them: 2 is open (speaking, sending), 1 applies to speak.
+CHANNEL_OPEN, APPLYING_TO_SPEAK = 2, 1
 # A participant's data state: 2 presents (holds the data right), 1 applies for it. The
 # whiteboard mark state 2 lets a participant annotate.
 PRESENTING, APPLYING = 2, 1
@@ -96,6 +97,7 @@ class Room:
         self.guid = uuid.uuid4()
         self.participants = {}  # user id -> Participant
         self.started = None  # time.time() of the first enter
+        self.wnd_state = None  # the last window layout a participant sent (6613 text), for newcomers
 
     def guid_text(self):
         """The GUID as the framework writes it: lower-case hex in braces."""

@@ -25,33 +25,6 @@ constexpr int kJoins = 5;
 constexpr auto kSeen = 30s;
 constexpr auto kWithGuest = 60s;
 
-// utime + stime of a process, in seconds.
-double cpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t end = text.rfind(')');
-    if (end == std::string::npos) return -1;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) user = std::stod(field);
-        if (i == 15) {
-            system = std::stod(field);
-            break;
-        }
-    }
-    return (user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
-// VmRSS of a process, in MiB.
-double residentMiB(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
-
 // Starts the program, joins the standing meeting and waits for the meeting window (and with
 // `picture` for the guest's picture in it); the seconds from the start, or -1.
 double joinUntil(e2e::Rig& rig, bool picture) {
@@ -98,14 +71,14 @@ void BM_GuestPictureFromProgramStart(benchmark::State& state) {
         }
         // The last join stays: one minute with the guest.
         const int pid = rig.clientPid();
-        const double cpu0 = cpuSeconds(pid);
+        const double cpu0 = kvbench::cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat");
         const auto start = kvbench::Clock::now();
         std::vector<double> resident;
         while (kvbench::Clock::now() - start < kWithGuest) {
             std::this_thread::sleep_for(1s);
-            resident.push_back(residentMiB(pid));
+            resident.push_back(kvbench::residentMiB(pid));
         }
-        const double cpu = cpuSeconds(pid) - cpu0;
+        const double cpu = kvbench::cpuSecondsOf("/proc/" + std::to_string(pid) + "/stat") - cpu0;
         const double span = kvbench::secondsSince(start);
         state.counters["cpu_percent_of_one_core"] = 100 * cpu / span;
         kvbench::reportPercentiles(state, "rss", resident, "MiB");

@@ -395,7 +395,7 @@
     </message>
     <message>
         <source>连接到服务器失败!</source>
-        <translation>Failed to connect to the server!</translation>
+        <translation>Could not connect to the server.</translation>
     </message>
     <message>
         <source>网络连接被异常关闭!</source>
@@ -683,7 +683,7 @@
     </message>
     <message>
         <source>连接到服务器失败！</source>
-        <translation>Failed to connect to the server!</translation>
+        <translation>Could not connect to the server.</translation>
     </message>
     <message>
         <source>只能包含数字</source>
@@ -691,7 +691,7 @@
     </message>
     <message>
         <source>会议正在进行中,暂不能升级</source>
-        <translation>A meeting is in progress: the client cannot be upgraded now</translation>
+        <translation>A meeting is in progress; the client cannot be upgraded now</translation>
     </message>
     <message>
         <source>无法下载升级包</source>
@@ -775,7 +775,7 @@
     </message>
     <message>
         <source>Varlo摄像头</source>
-        <translation>Varlo camera</translation>
+        <translation>Varlo Camera</translation>
     </message>
     <message>
         <source>忙碌</source>
@@ -1174,7 +1174,7 @@
     </message>
     <message>
         <source>添加联系人</source>
-        <translation>Add Contact</translation>
+        <translation>Add Contacts</translation>
     </message>
     <message>
         <source>刷新</source>
@@ -1339,7 +1339,7 @@
     </message>
     <message>
         <source>添加联系人</source>
-        <translation>Add contacts</translation>
+        <translation>Add Contacts</translation>
     </message>
     <message>
         <source>添加</source>
@@ -1351,11 +1351,11 @@
     </message>
     <message>
         <source>导入Google联系人</source>
-        <translation>Import Google contacts</translation>
+        <translation>Google contacts</translation>
     </message>
     <message>
         <source>导入Outlook联系人</source>
-        <translation>Import Outlook contacts</translation>
+        <translation>Outlook contacts</translation>
     </message>
     <message>
         <source>请输入多个邮箱地址，以分号间隔</source>
@@ -1433,7 +1433,7 @@
     <name>LinkmanListView</name>
     <message>
         <source>开始会议</source>
-        <translation>Start meeting</translation>
+        <translation>Start Meeting</translation>
     </message>
     <message>
         <source>邀请加入Korvani</source>
@@ -1499,7 +1499,7 @@
     </message>
     <message>
         <source>开始会议</source>
-        <translation>Start meeting</translation>
+        <translation>Start Meeting</translation>
     </message>
     <message>
         <source>默认邮箱</source>
@@ -1607,7 +1607,7 @@
     </message>
     <message>
         <source>连接服务器失败,请稍后重试</source>
-        <translation>Could not connect to the server, please try again later</translation>
+        <translation>Could not connect to the server. Please try again later.</translation>
     </message>
 </context>
 <context>
@@ -2019,7 +2019,7 @@
     </message>
     <message>
         <source>会议信息</source>
-        <translation>Meeting information</translation>
+        <translation>Meeting</translation>
     </message>
     <message>
         <source>常用</source>
@@ -2240,8 +2240,8 @@
         <translation>My PC</translation>
     </message>
     <message>
-        <source>我的设备:</source>
-        <translation>My device:</translation>
+        <source>我的设备:%1</source>
+        <translation>My device: %1</translation>
     </message>
     <message>
         <source>设备名称</source>
@@ -2284,7 +2284,7 @@
     </message>
     <message>
         <source>复制会议信息</source>
-        <translation>Copy Meeting Info</translation>
+        <translation>Copy Meeting Information</translation>
     </message>
     <message>
         <source>请输入与会者邮箱</source>
@@ -2351,7 +2351,7 @@
     </message>
     <message>
         <source>同意</source>
-        <translation>Agree</translation>
+        <translation>Approve</translation>
     </message>
     <message>
         <source>拒绝</source>
@@ -2374,7 +2374,7 @@
     </message>
     <message>
         <source>同意</source>
-        <translation>Admit</translation>
+        <translation>Approve</translation>
     </message>
     <message>
         <source>拒绝</source>

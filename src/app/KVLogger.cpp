@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 
 QString KVLogger::logFilePath;
 std::mutex KVLogger::loggerMutex;
@@ -35,7 +36,7 @@ const char* levelWord(QtMsgType type) {
 
 void KVLogger::installLog() {
     const QDateTime now = QDateTime::currentDateTime();
-    const std::string folder = platform::joinPath(platform::joinPath(platform::executableDir(), "log"),
+    const std::string folder = platform::joinPath(platform::programLogDir(),
                                                   now.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
     platform::makeDirs(folder);
     {

@@ -14,6 +14,8 @@ public:
     int reply = 1;
     int enterKey = 1;
     QString text;
+    // The caller's text for the first button; a change of language keeps it as given.
+    QString okText;
 };
 
 KVMessageBox::KVMessageBox(QWidget* parent)
@@ -64,6 +66,7 @@ int KVMessageBox::infomation(const QString& title, const QString& text, EnterKey
     box.setTipsLabelPicture(picture);
     box.setEnterKeyButton(enterKey);
     QPushButton* ok = box.ui->MessageBox_yesBtn;
+    box.d->okText = buttonText;
     ok->setText(buttonText);
     ok->setFixedWidth(int(ok->width() * 1.5));
     box.ui->MessageBox_noBtn->hide();
@@ -87,6 +90,7 @@ int KVMessageBox::question(const QString& title, const QString& text, EnterKeyBu
 void KVMessageBox::retranslate() {
     ui->titleWidget->setTitle(tr("Korvani"));
     ui->retranslateUi(this);
+    if (!d->okText.isEmpty()) ui->MessageBox_yesBtn->setText(d->okText);
     reSetText();
 }
 

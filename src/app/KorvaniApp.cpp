@@ -37,8 +37,10 @@
 #include "keystone/framework/FrameWork.h"
 #include "keystone/wnetwork/IWNetwork.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "platform/SecretServiceStore.h"
 #include "platform/qt/QtMainThreadPost.h"
+#include "platform/videoview/QtVideoSurface.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
 #include "ui/common/KVToast.h"
@@ -88,6 +90,8 @@ KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& give
       app(owner),
       config(credentialStore(givenSeams.credentials)) {
     platform::setMainThreadPost(mainThreadPost.get());
+    // Video renders show in widgets; one given no widget then converts nothing.
+    platform::setVideoSurfaceFactory(&platform::createQtVideoSurface);
     process = std::make_unique<MeetingProcess>(
         std::unique_ptr<MeetingCore>(seams.meetingCore ? seams.meetingCore() : nullptr));
     meetingManager = process->getMeetingManager();
@@ -153,8 +157,7 @@ IConfConfig* KorvaniAppPrivate::confConfig() {
 }
 
 void KorvaniAppPrivate::loadConfig() {
-    const std::wstring dir = toWide(platform::executableDir());
-    config.SetConfigPath(dir, dir);
+    config.SetConfigPath(toWide(platform::executableDir()), toWide(platform::besideProgramDir()));
     config.InitConfig();
     config.LoadConfig(nullptr);
     // The application runs on its main loop: settings stored during a join or from a dialog
@@ -448,6 +451,7 @@ KorvaniApp::~KorvaniApp() {
     CKorvaniDb::instance()->close();
     d->releaseFramework();
     qDebug() << "korvaniapp deconstructor finish";
+    platform::setVideoSurfaceFactory(nullptr);
     platform::setMainThreadPost(d->previousPost);
 }
 

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 
 const char* const CKorvaniDb::kConnectionName = "korvani.db";
 
@@ -25,7 +26,7 @@ CKorvaniDb* CKorvaniDb::instance() {
 CKorvaniDb::~CKorvaniDb() = default;
 
 QString CKorvaniDb::databasePath() {
-    return QString::fromStdString(platform::executableDir()) + QStringLiteral("/database/korvani.db");
+    return QString::fromStdString(platform::besideProgramDir()) + QStringLiteral("/database/korvani.db");
 }
 
 bool CKorvaniDb::open() {

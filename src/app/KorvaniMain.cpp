@@ -13,6 +13,7 @@
 #include "keystone/framework/NetworkService.h"
 #include "keystone/sessionmanager/SessionManagerModule.h"
 #include "keystone/wnetwork/FWNetwork.h"
+#include "platform/qt/MainLoopProbe.h"
 
 const char* const kKorvaniRunGuardKey = "{EAC91550-EB06-462d-81B9-456F13FBDDA3}";
 
@@ -34,6 +35,8 @@ int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
     // code nobody checked, and the name is another system's anyway.
 
     KorvaniApp app(argc, argv, seams);
+    // The development probe, when the environment turns it on; nothing otherwise.
+    platform::startMainLoopProbe();
     // Before init, which already shows windows: a SIGTERM during start-up waits for the event
     // loop and then ends through the normal shutdown instead of killing the program;
     // during the start-up upgrade check it ends that check and init.

@@ -37,6 +37,7 @@ void MeessageBoxCell::setTipsLabelPicture(KV::KVMsgboxType picture) {
 }
 
 void MeessageBoxCell::setInformationBtn() {
+    m_information = true;
     ui->MessageBox_yesBtn->setText(QObject::tr("确定"));
     ui->MessageBox_yesBtn->setFixedWidth(int(ui->MessageBox_yesBtn->width() * 1.5));
     ui->MessageBox_noBtn->hide();
@@ -48,10 +49,12 @@ void MeessageBoxCell::setQuestionBtn() {
 }
 
 void MeessageBoxCell::setOkText(const QString& text) {
+    m_okText = text;
     ui->MessageBox_yesBtn->setText(text);
 }
 
 void MeessageBoxCell::setCancelText(const QString& text) {
+    m_cancelText = text;
     ui->MessageBox_noBtn->setText(text);
 }
 
@@ -66,6 +69,11 @@ int MeessageBoxCell::exec() {
 
 void MeessageBoxCell::retranslate() {
     ui->retranslateUi(this);
+    // The form's defaults must not replace what the buttons were given: the notice's own OK is
+    // translated again, a caller's texts stay as given.
+    if (m_information) ui->MessageBox_yesBtn->setText(QObject::tr("确定"));
+    if (!m_okText.isNull()) ui->MessageBox_yesBtn->setText(m_okText);
+    if (!m_cancelText.isNull()) ui->MessageBox_noBtn->setText(m_cancelText);
     if (!m_text.isEmpty()) ui->MessageBox_tipsTextLabel->setText(m_text);
 }
 

@@ -58,4 +58,8 @@ private:
     QString m_text;
     EnterKeyButton m_enterKey = CancelButton;
     bool m_answered = false;
+    // What the buttons were given, set again after a change of language (null: the form's own).
+    bool m_information = false;
+    QString m_okText;
+    QString m_cancelText;
 };

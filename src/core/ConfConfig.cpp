@@ -593,7 +593,11 @@ void CConfConfig::initDefaults() {
     {
         AVParam fresh;
         fresh.PhotoSavePath = m_configDir + L"Photo";
-        fresh.TestSoundAudioPath = m_configDir + L"Sound/LoopyMusic.wav";
+        // A sound delivered with the program: beside it, which the writable configuration
+        // folder of an installed client is not.
+        std::wstring sounds = m_firstPath.empty() ? m_configDir : m_firstPath;
+        if (!sounds.empty() && sounds.back() != L'/') sounds += L'/';
+        fresh.TestSoundAudioPath = sounds + L"Sound/LoopyMusic.wav";
         resetAll(m_av, std::move(fresh));
     }
     {

@@ -16,6 +16,7 @@
 #include "im/ImShell.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ bool ImTblDevice::createContanctsTable() {
 void ImTblDevice::openContactStore() {
     // Only the numeric account id goes into the file name.
     const QString fileName = QStringLiteral("contacts_%1.db").arg(Im::ImShell::accountUserId());
-    const std::string folderPath = platform::joinPath(platform::executableDir(), "database");
+    const std::string folderPath = platform::joinPath(platform::besideProgramDir(), "database");
     if (!platform::makeDirs(folderPath)) qDebug() << "cannot create the database folder";
     const QString folder = QString::fromStdString(folderPath);
     const QString path = folder + QLatin1Char('/') + fileName;
@@ -607,7 +608,7 @@ void ImTblDevice::checkOldVersionLinkman() {
     // Beside the program, where the old version kept it: the working directory of a client
     // started from the desktop is no place to look for a user's data.
     const QString path =
-        QString::fromStdString(platform::joinPath(platform::executableDir(), "KRVDesktop/Meetdat.db"));
+        QString::fromStdString(platform::joinPath(platform::besideProgramDir(), "KRVDesktop/Meetdat.db"));
     if (!QFileInfo::exists(path)) return;
     const QString name = QStringLiteral("oldDB");
     QList<Im::FriendImportInfo> infos;

@@ -33,6 +33,10 @@ std::string configHomeDir() {
     return fromEnvironment("XDG_CONFIG_HOME", ".config");
 }
 
+std::string dataHomeDir() {
+    return fromEnvironment("XDG_DATA_HOME", ".local/share");
+}
+
 std::string stateHomeDir() {
     return fromEnvironment("XDG_STATE_HOME", ".local/state");
 }

@@ -326,7 +326,9 @@ TEST_F(Database, TheUpgradeRowIsReadAndWrittenWithBoundValues) {
 
 TEST_F(Database, AReadOnlyFileRefusesTheWriteWithTheDriversText) {
     CKorvaniDb::instance()->close();
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    // The program's folder stays the user's to write (a build tree): the database is looked
+    // for there, not in the user's folders.
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir_.file("database").c_str(), 0555), 0);
     ASSERT_EQ(chmod(file().c_str(), 0444), 0);
     // Root writes whatever the mode says; the checks of an ordinary user are made by giving

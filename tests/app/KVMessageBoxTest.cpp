@@ -1,5 +1,6 @@
 // The blocking message box: each way of answering a question and a notice, the Enter-key
-// button that names neither button, a language change while a notice is shown, the window
+// button that names neither button, a language change while a notice is shown (the caller's
+// button text stays), the window
 // read back, and a screenshot. The box runs its own modal loop; the test acts from inside it.
 #include <gtest/gtest.h>
 
@@ -43,9 +44,12 @@ TEST(KVMessageBox, AQuestionAnswersZeroOnlyForItsFirstButton) {
         Act act;
         int answer;
     } rows[] = {
-        {"first button", 0, Yes, 0},       {"second button", 0, No, 1},
-        {"Escape", 0, Escape, 1},          {"title bar", 0, TitleClose, 1},
-        {"Return on the first", 0, Return, 0}, {"Return on the second", 1, Return, 1},
+        {"first button", 0, Yes, 0},
+        {"second button", 0, No, 1},
+        {"Escape", 0, Escape, 1},
+        {"title bar", 0, TitleClose, 1},
+        {"Return on the first", 0, Return, 0},
+        {"Return on the second", 1, Return, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -54,8 +58,8 @@ TEST(KVMessageBox, AQuestionAnswersZeroOnlyForItsFirstButton) {
             EXPECT_EQ(box->focusWidget(), row.enterKey == 0 ? yesButton(box) : noButton(box));
             perform(box, row.act);
         });
-        EXPECT_EQ(KVMessageBox::question("Korvani", row.what, KVMessageBox::EnterKeyButton(row.enterKey), nullptr,
-                                         KV::QUESTION),
+        EXPECT_EQ(KVMessageBox::question("Korvani", row.what, KVMessageBox::EnterKeyButton(row.enterKey),
+                                         nullptr, KV::QUESTION),
                   row.answer);
     }
 }
@@ -67,8 +71,8 @@ TEST(KVMessageBox, ANoticeAnswersZeroWhicheverWayItCloses) {
             EXPECT_FALSE(noButton(box)->isVisible());
             perform(box, act);
         });
-        EXPECT_EQ(KVMessageBox::infomation("Korvani", "notice", KVMessageBox::OkButton, nullptr, KV::INFOMATIO,
-                                           QStringLiteral("知道了")),
+        EXPECT_EQ(KVMessageBox::infomation("Korvani", "notice", KVMessageBox::OkButton, nullptr,
+                                           KV::INFOMATIO, QStringLiteral("知道了")),
                   0);
     }
 }
@@ -82,11 +86,12 @@ TEST(KVMessageBox, AnEnterKeyButtonOfTwoSwallowsReturn) {
         stayed = box->isVisible() && box->getReply() == 1;
         titleBar(box)->closeButton()->click();
     });
-    EXPECT_EQ(KVMessageBox::question("Korvani", "two", KVMessageBox::EnterKeyButton(2), nullptr, KV::QUESTION), 1);
+    EXPECT_EQ(
+        KVMessageBox::question("Korvani", "two", KVMessageBox::EnterKeyButton(2), nullptr, KV::QUESTION), 1);
     EXPECT_TRUE(stayed);
 }
 
-TEST(KVMessageBox, ALanguageChangeWhileShownPutsTheTranslationOfYesOnTheButton) {
+TEST(KVMessageBox, ALanguageChangeWhileShownKeepsTheCallersButtonText) {
     QTranslator english;
     ASSERT_TRUE(english.load(QString::fromLatin1(KV_LANGUAGES_DIR) + "/korvani_en.qm"));
     QString before;
@@ -107,10 +112,11 @@ TEST(KVMessageBox, ALanguageChangeWhileShownPutsTheTranslationOfYesOnTheButton) 
         QCoreApplication::processEvents();
         yesButton(box)->click();
     });
-    KVMessageBox::infomation("Korvani", "会议已结束", KVMessageBox::OkButton, nullptr, KV::RIGHT, QStringLiteral("好的"));
+    KVMessageBox::infomation("Korvani", "会议已结束", KVMessageBox::OkButton, nullptr, KV::RIGHT,
+                             QStringLiteral("好的"));
     EXPECT_EQ(before, "好的");
     EXPECT_EQ(width, 120);
-    EXPECT_EQ(after, "Yes");
+    EXPECT_EQ(after, "好的") << "the caller's text, not the form's own";
     EXPECT_EQ(text, "会议已结束") << "the stored text comes back";
     EXPECT_EQ(title, "Korvani");
 }
@@ -123,7 +129,8 @@ TEST(KVMessageBox, TheWindowReadsBackAsBuiltAndCentred) {
         EXPECT_EQ(box->parent(), nullptr);
         EXPECT_EQ(box->size(), QSize(360, 200));
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_EQ(box->pos(), QPoint((area.left() + area.right()) / 2 - 179, (area.top() + area.bottom()) / 2 - 99));
+        EXPECT_EQ(box->pos(),
+                  QPoint((area.left() + area.right()) / 2 - 179, (area.top() + area.bottom()) / 2 - 99));
         EXPECT_EQ(box->windowTitle(), "标题");
         // Logo, caption and close.
         EXPECT_EQ(titleBar(box)->flags(), 0x13);
@@ -136,7 +143,9 @@ TEST(KVMessageBox, TheWindowReadsBackAsBuiltAndCentred) {
         noButton(box)->click();
     });
     QWidget owner;
-    EXPECT_EQ(KVMessageBox::question("标题", "设备已添加，是否现在使用？", KVMessageBox::OkButton, &owner, KV::RIGHT), 1);
+    EXPECT_EQ(KVMessageBox::question("标题", "设备已添加，是否现在使用？", KVMessageBox::OkButton, &owner,
+                                     KV::RIGHT),
+              1);
 }
 
 }  // namespace

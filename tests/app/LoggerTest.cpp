@@ -178,10 +178,11 @@ TEST(ClientLogFatal, ALineThatFindsNoFileGoesToStandardError) {
     ChildLogFolder folder;
     EXPECT_EXIT(
         {
-            // A plain file where the application folder should be: nothing can be made below it.
-            const std::string blocked = folder.path() + "/blocked";
-            std::ofstream(blocked) << "x";
-            platform::setExecutableDirOverride(blocked);
+            // A plain file where the log folder should be: nothing can be made below it.
+            const std::string app = folder.path() + "/app";
+            platform::makeDirs(app);
+            std::ofstream(app + "/log") << "x";
+            platform::setExecutableDirOverride(app);
             KVLogger::installLog();
             qDebug("nothing is lost");
             std::exit(0);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTranslator>
 #include <memory>
 
 #include "BoxTestSupport.h"
@@ -277,6 +278,36 @@ TEST_F(Queue, AParentDestroyedWhileItsBoxWaitsLeavesTheBoxOnTheScreen) {
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(textLabel(waiting)->text(), "over a parent");
     EXPECT_EQ(waiting->pos(), screenCentred());
+}
+
+// A change of language while boxes wait: the notice's own OK is translated again, and a caller's
+// button texts stay as they were given, never the form's defaults.
+TEST_F(Queue, ALanguageChangeKeepsWhatTheButtonsWereGiven) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromLatin1(KV_LANGUAGES_DIR) + "/korvani_en.qm"));
+    info(5, QStringLiteral("notice"));
+    queue->questionDIY(5, record(QStringLiteral("offer")), QStringLiteral("Korvani"), QStringLiteral("offer"),
+                       QStringLiteral("Enter"), QStringLiteral("Later"), MeessageBoxCell::OkButton, nullptr,
+                       KV::QUESTION, QPoint());
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents();
+    QCoreApplication::removeTranslator(&english);
+    const struct {
+        const char* text;
+        const char* ok;
+        const char* cancel;
+    } rows[] = {{"notice", "OK", nullptr}, {"offer", "Enter", "Later"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        MeessageBoxCell* box = shown();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(textLabel(box)->text(), QLatin1String(row.text));
+        EXPECT_EQ(yesButton(box)->text(), QLatin1String(row.ok));
+        if (row.cancel) {
+            EXPECT_EQ(noButton(box)->text(), QLatin1String(row.cancel));
+        }
+        answerShown();
+    }
 }
 
 TEST_F(Queue, TheBoxWindowReadsBackAsBuilt) {

@@ -62,6 +62,23 @@ public:
     kvtest::TempDir tmp;
 };
 
+// An installed client: the program's folder (the first path) holds the delivered test sound;
+// the configuration folder (the second), which is the user's, holds what the user's files
+// default to.
+TEST(ConfConfigFolders, TheTestSoundIsTheProgramsAndTheUsersFilesAreInTheConfigurationFolder) {
+    kvtest::TempDir program, data;
+    CConfConfig config(nullptr);
+    config.SetConfigPath(wide(program.path()), wide(data.path()));
+    config.InitConfig();
+    AVParam av;
+    ASSERT_TRUE(config.ReadAVParam(av));
+    EXPECT_EQ(av.TestSoundAudioPath, wide(program.path() + "/Sound/LoopyMusic.wav"));
+    EXPECT_EQ(av.PhotoSavePath, wide(data.path() + "/Photo"));
+    FileParam file;
+    ASSERT_TRUE(config.ReadFileParam(file));
+    EXPECT_EQ(file.DownloadPath, wide(data.path() + "/RecvFiles"));
+}
+
 std::string join(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& i : items) out += (out.empty() ? "" : "|") + i;

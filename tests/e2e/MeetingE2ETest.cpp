@@ -19,29 +19,15 @@ using e2e::Rig;
 using e2e::Window;
 
 using e2e::inside;
+using e2e::isBoardWindow;
+using e2e::isMainWindow;
 using e2e::isMeetingWindow;
+using e2e::isShareBar;
+using e2e::isShareChooser;
+using e2e::isSidePanel;
 using e2e::isWelcome;
 
-// More of the program's windows by their sizes at 100 % scale.
-bool isMainWindow(const Window& w) {
-    return Rig::sized(w, 352, 682);
-}
-bool isSidePanel(const Window& w) {
-    return Rig::sized(w, 300, 480);
-}
-bool isShareChooser(const Window& w) {
-    return Rig::sized(w, 140, 62);
-}
-bool isBoardWindow(const Window& w) {
-    return Rig::sized(w, 960, 640);
-}
-bool isShareBar(const Window& w) {
-    return Rig::sized(w, 294, 41);
-}
-
 // Where a person clicks, relative to the window.
-constexpr int kSignInX = 369, kSignInY = 114;
-constexpr int kAccountX = 380, kAccountY = 78, kPasswordX = 380, kPasswordY = 124;
 constexpr int kStartMeetingX = 101, kStartMeetingY = 237;
 // The meeting window's toolbar buttons, from its bottom centre (the host presents, so the
 // share button is among them); its close button.
@@ -227,17 +213,7 @@ TEST_F(MeetingE2ETest, JoinsTheStandingMeetingByNumberAndMeetsTheGuest) {
 }
 
 TEST_F(MeetingE2ETest, SignsInStartsAMeetingMeetsTheGuestAndSeesItsStrokeOnANewBoard) {
-    rig_.click(welcome_.frame.x + kSignInX, welcome_.frame.y + kSignInY);
-    std::this_thread::sleep_for(800ms);
-    rig_.click(welcome_.frame.x + kAccountX, welcome_.frame.y + kAccountY);
-    rig_.key("ctrl+a");
-    rig_.type("anna@korvani.test");
-    rig_.click(welcome_.frame.x + kPasswordX, welcome_.frame.y + kPasswordY);
-    rig_.type("anna-pw");
-    rig_.screenshot("signin-page");
-    rig_.key("Return");
-
-    const Window main = rig_.waitWindow(isMainWindow, 20s);
+    const Window main = e2e::signIn(rig_.desk(), welcome_, "anna@korvani.test", "anna-pw");
     ASSERT_FALSE(main.id.empty()) << "no main window after signing in: " << rig_.screenshot("signin-failed")
                                   << "\n"
                                   << rig_.log();

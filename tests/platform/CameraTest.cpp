@@ -72,45 +72,45 @@ TEST_P(Ladder, WantedSizeBecomesTheFirstSupportedTier) {
 const std::string kTry = "Try AVCaptureSessionPreset";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ladder,
-    ::testing::Values(
-        LadderCase{"640x360 starts at the 640x480 tier",
-                   {640, 360},
-                   {{1280, 720}, {640, 480}},
-                   {},
-                   {640, 480},
-                   {640, 480},
-                   {"bCapture is true, capWidth is 640, capHeight is 360.\n", kTry + "640*480, supported.\n"}},
-        LadderCase{"1920x1080 without 1280x720 goes down to 640x480",
-                   {1920, 1080},
-                   {{640, 480}, {320, 240}},
-                   {},
-                   {640, 480},
-                   {640, 480},
-                   {"bCapture is true, capWidth is 1920, capHeight is 1080.\n",
-                    kTry + "1280*720, not supported.\n", kTry + "960*540, not supported.\n",
-                    kTry + "640*480, supported.\n"}},
-        LadderCase{"160x120 takes the camera's own default",
-                   {160, 120},
-                   {{1280, 720}, {800, 600}},
-                   {800, 600},
-                   {800, 600},
-                   {800, 600},
-                   {"bCapture is true, capWidth is 160, capHeight is 120.\n"}},
-        LadderCase{"no tier supported: 192x144 cut from the smallest size that holds it",
-                   {320, 240},
-                   {{1920, 1080}, {400, 300}},
-                   {},
-                   {400, 300},
-                   {192, 144},
-                   {"bCapture is true, capWidth is 320, capHeight is 240.\n"}},
-        LadderCase{"a width above 960 alone starts at the top",
-                   {1000, 100},
-                   {{1280, 720}},
-                   {},
-                   {1280, 720},
-                   {1280, 720},
-                   {"bCapture is true, capWidth is 1000, capHeight is 100.\n",
-                    kTry + "1280*720, supported.\n"}}),
+    ::testing::Values(LadderCase{"640x360 starts at the 640x480 tier",
+                                 {640, 360},
+                                 {{1280, 720}, {640, 480}},
+                                 {},
+                                 {640, 480},
+                                 {640, 480},
+                                 {"bCapture is true, capWidth is 640, capHeight is 360.\n",
+                                  kTry + "640*480, supported.\n"}},
+                      LadderCase{"1920x1080 without 1280x720 goes down to 640x480",
+                                 {1920, 1080},
+                                 {{640, 480}, {320, 240}},
+                                 {},
+                                 {640, 480},
+                                 {640, 480},
+                                 {"bCapture is true, capWidth is 1920, capHeight is 1080.\n",
+                                  kTry + "1280*720, not supported.\n", kTry + "960*540, not supported.\n",
+                                  kTry + "640*480, supported.\n"}},
+                      LadderCase{"160x120 takes the camera's own default",
+                                 {160, 120},
+                                 {{1280, 720}, {800, 600}},
+                                 {800, 600},
+                                 {800, 600},
+                                 {800, 600},
+                                 {"bCapture is true, capWidth is 160, capHeight is 120.\n"}},
+                      LadderCase{"no tier supported: 192x144 cut from the smallest size that holds it",
+                                 {320, 240},
+                                 {{1920, 1080}, {400, 300}},
+                                 {},
+                                 {400, 300},
+                                 {192, 144},
+                                 {"bCapture is true, capWidth is 320, capHeight is 240.\n"}},
+                      LadderCase{"a width above 960 alone starts at the top",
+                                 {1000, 100},
+                                 {{1280, 720}},
+                                 {},
+                                 {1280, 720},
+                                 {1280, 720},
+                                 {"bCapture is true, capWidth is 1000, capHeight is 100.\n",
+                                  kTry + "1280*720, supported.\n"}}),
     [](const ::testing::TestParamInfo<LadderCase>& info) { return "case" + std::to_string(info.index); });
 
 // One frame as the capture session hands it on.
@@ -134,7 +134,8 @@ TEST(CameraCapture, LargerFramesAreCutAroundTheirCentre) {
     cameras.add({"wide", {{640, 480}}, {}, 30, {1280, 720}});
     platform::CameraCapture capture(cameras);
     Seen seen;
-    ASSERT_TRUE(capture.start(0, {640, 360}, 30, [&](const uint8_t* p, int w, int h) { seen.take(p, w, h); }));
+    ASSERT_TRUE(
+        capture.start(0, {640, 360}, 30, [&](const uint8_t* p, int w, int h) { seen.take(p, w, h); }));
     ASSERT_TRUE(kvtest::waitFor([&] { return seen.frames.load() > 0; }, 5s));
     capture.stop();
     std::lock_guard<std::mutex> guard(seen.lock);
@@ -153,7 +154,8 @@ TEST(CameraCapture, SmallerFramesPassUnchanged) {
     cameras.add({"small", {{640, 480}}, {}, 30, {320, 240}});
     platform::CameraCapture capture(cameras);
     Seen seen;
-    ASSERT_TRUE(capture.start(0, {640, 480}, 30, [&](const uint8_t* p, int w, int h) { seen.take(p, w, h); }));
+    ASSERT_TRUE(
+        capture.start(0, {640, 480}, 30, [&](const uint8_t* p, int w, int h) { seen.take(p, w, h); }));
     ASSERT_TRUE(kvtest::waitFor([&] { return seen.frames.load() > 0; }, 5s));
     capture.stop();
     std::lock_guard<std::mutex> guard(seen.lock);
@@ -199,7 +201,8 @@ TEST(CameraCapture, NoCallbackOnceStopReturns) {
 
 TEST(CameraList, AtMostFourCamerasAreListedWithTheirNames) {
     platform::SyntheticCameraBackend cameras;
-    for (const char* n : {"Front", "Back", "USB", "Capture card", "Fifth"}) cameras.add({n, {{640, 480}}, {}, 30, {}});
+    for (const char* n : {"Front", "Back", "USB", "Capture card", "Fifth"})
+        cameras.add({n, {{640, 480}}, {}, 30, {}});
     EXPECT_EQ(cameras.count(), 5);
     EXPECT_EQ(platform::listedCameraCount(cameras), 4);
 
@@ -231,8 +234,52 @@ TEST(SyntheticCamera, PatternCarriesTheFrameNumberAndMoves) {
     EXPECT_EQ(read, 0xA5C3u);
     // Red ramps from the top down; the picture below the number changes from frame to frame.
     EXPECT_LT(a[(size_t(h / 4) * w) * 4 + 2], a[(size_t(h - 1) * w) * 4 + 2]);
-    EXPECT_NE(0, std::memcmp(a.data() + size_t(w) * (h / 2) * 4, b.data() + size_t(w) * (h / 2) * 4, size_t(w) * 4));
+    EXPECT_NE(0, std::memcmp(a.data() + size_t(w) * (h / 2) * 4, b.data() + size_t(w) * (h / 2) * 4,
+                             size_t(w) * 4));
     EXPECT_EQ(a[3], 255);
+}
+
+TEST(SyntheticCamera, PatternNumberMovesTheRampToAnotherColour) {
+    constexpr int w = 64, h = 64;
+    std::vector<uint8_t> zero(size_t(w) * h * 4), one(zero.size());
+    platform::SyntheticCameraPattern(7, w, h, zero.data(), 0);
+    platform::SyntheticCameraPattern(7, w, h, one.data(), 1);
+    // The top-down ramp: red for pattern 0, blue for pattern 1 (bytes are blue, green, red).
+    const auto rises = [&](const std::vector<uint8_t>& p, int channel) {
+        return p[(size_t(h / 4) * w) * 4 + size_t(channel)] + 100 <
+               p[(size_t(h - 1) * w) * 4 + size_t(channel)];
+    };
+    EXPECT_TRUE(rises(zero, 2));
+    EXPECT_FALSE(rises(zero, 0));
+    EXPECT_TRUE(rises(one, 0));
+    EXPECT_FALSE(rises(one, 2));
+    // The number band is the same whatever the pattern.
+    EXPECT_EQ(0, std::memcmp(zero.data(), one.data(), size_t(w) * (h / 8) * 4));
+}
+
+// What KORVANI_CAMERA may say: the synthetic camera with a pattern or none; anything else
+// leaves the system's cameras.
+TEST(SyntheticCamera, EnvironmentSettingIsReadStrictly) {
+    struct Case {
+        const char* setting;
+        bool wanted;
+        int pattern;
+    };
+    const Case cases[] = {
+        {nullptr, false, 0},        {"", false, 0},
+        {"synthetic", true, 0},     {"synthetic:1", true, 1},
+        {"synthetic:12", true, 12}, {"synthetic:", false, 0},
+        {"synthetic:x", false, 0},  {"synthetic:1x", false, 0},
+        {"synthetic:-1", false, 0}, {"synthetical", false, 0},
+        {"Synthetic", false, 0},    {"synthetic:5000", false, 0},
+        {"/dev/video0", false, 0},
+    };
+    for (const Case& c : cases) {
+        int pattern = -7;
+        EXPECT_EQ(platform::syntheticCameraWanted(c.setting, pattern), c.wanted)
+            << (c.setting ? c.setting : "(unset)");
+        EXPECT_EQ(pattern, c.pattern) << (c.setting ? c.setting : "(unset)");
+    }
 }
 
 TEST(SyntheticCamera, DeliversAtItsOwnRateWithRisingNumbers) {
@@ -252,10 +299,12 @@ TEST(SyntheticCamera, DeliversAtItsOwnRateWithRisingNumbers) {
         numbers.push_back(n);
     }));
     EXPECT_TRUE(cameras.running(0));
-    ASSERT_TRUE(kvtest::waitFor([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return numbers.size() >= 5;
-    }, 5s));
+    ASSERT_TRUE(kvtest::waitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return numbers.size() >= 5;
+        },
+        5s));
     camera->stop();
     EXPECT_FALSE(cameras.running(0));
     std::lock_guard<std::mutex> guard(lock);

@@ -39,20 +39,23 @@ TEST(XdgDirs, VariableWhenAbsoluteElseUnderHome) {
     struct Case {
         const char* value;
         std::string config;
+        std::string data;
         std::string state;
     };
     const Case cases[] = {
-        {"/cfg/x", "/cfg/x", "/cfg/x"},
-        {"/cfg/x//", "/cfg/x", "/cfg/x"},
-        {"relative/x", tmp.path() + "/.config", tmp.path() + "/.local/state"},
-        {"", tmp.path() + "/.config", tmp.path() + "/.local/state"},
-        {nullptr, tmp.path() + "/.config", tmp.path() + "/.local/state"},
+        {"/cfg/x", "/cfg/x", "/cfg/x", "/cfg/x"},
+        {"/cfg/x//", "/cfg/x", "/cfg/x", "/cfg/x"},
+        {"relative/x", tmp.path() + "/.config", tmp.path() + "/.local/share", tmp.path() + "/.local/state"},
+        {"", tmp.path() + "/.config", tmp.path() + "/.local/share", tmp.path() + "/.local/state"},
+        {nullptr, tmp.path() + "/.config", tmp.path() + "/.local/share", tmp.path() + "/.local/state"},
     };
     for (const auto& c : cases) {
         const std::string shown = c.value ? c.value : "(unset)";
         ScopedEnv config("XDG_CONFIG_HOME", c.value);
+        ScopedEnv data("XDG_DATA_HOME", c.value);
         ScopedEnv state("XDG_STATE_HOME", c.value);
         EXPECT_EQ(platform::configHomeDir(), c.config) << shown;
+        EXPECT_EQ(platform::dataHomeDir(), c.data) << shown;
         EXPECT_EQ(platform::stateHomeDir(), c.state) << shown;
     }
     platform::setHomeDirOverride("");

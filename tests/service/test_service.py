@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 SERVICE = os.path.join(SOURCE, "service", "korvani_service.py")
 sys.path.insert(0, os.path.join(SOURCE, "service"))
+sys.path.insert(1, os.path.join(SOURCE, "tests", "peers"))
 
 import config_file  # noqa: E402
 import guest_media  # noqa: E402
@@ -160,16 +161,23 @@ class SessionClient:
                 return None
             self.buffer += more
 
-    def send(self, cmd_id, fields):
+    def send(self, cmd_id, fields, groups=()):
+        """A conference message: its fields, then groups (tag, fields) of one child each."""
         root = ET.Element("cmd", {"id": str(cmd_id)})
         for name, value in fields:
             ET.SubElement(root, name, {"val": str(value)})
-        body = b"\x00" + ET.tostring(root, encoding="utf-8", xml_declaration=False)
-        self.sock.sendall(packet(self.peer, DATA, struct.pack(">H", self.seq) + body))
+        for tag, children in groups:
+            group = ET.SubElement(root, tag)
+            for name, value in children:
+                ET.SubElement(group, name, {"val": str(value)})
+        self.send_payload(b"\x00" + ET.tostring(root, encoding="utf-8", xml_declaration=False))
+
+    def send_payload(self, payload):
+        self.sock.sendall(packet(self.peer, DATA, struct.pack(">H", self.seq) + payload))
         self.seq = (self.seq + 1) & 0xFFFF
 
-    def receive(self, limit):
-        """The next conference message (its root element) within `limit` seconds, or None."""
+    def receive_payload(self, limit):
+        """The next data payload within `limit` seconds (acknowledged), or None."""
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
             self.sock.settimeout(max(0.01, deadline - time.monotonic()))
@@ -181,10 +189,16 @@ class SessionClient:
                 continue
             seq = struct.unpack_from(">H", body)[0]
             self.sock.sendall(packet(self.peer, DATAACK, struct.pack(">BH", 1, seq)))
-            payload = body[2:]
-            text = payload[1:] if payload[0] == 0 else zlib.decompress(payload[1:])
-            return ET.fromstring(text.decode("utf-8"))
+            return body[2:]
         return None
+
+    def receive(self, limit):
+        """The next conference message (its root element) within `limit` seconds, or None."""
+        payload = self.receive_payload(limit)
+        if payload is None:
+            return None
+        text = payload[1:] if payload[0] == 0 else zlib.decompress(payload[1:])
+        return ET.fromstring(text.decode("utf-8"))
 
     def close(self):
         try:
@@ -275,7 +289,7 @@ class Participant:
 
 
 class CommandLine(unittest.TestCase):
-    OPTIONS = ["--app-dir", "--meeting", "--without-media-servers", "--state-dir", "--journal", "--ready",
+    OPTIONS = ["--app-dir", "--meeting", "--guests", "--without-media-servers", "--state-dir", "--journal", "--ready",
                "--web-port", "--front-port", "--room-port", "--av-port", "--share-port", "--board-port",
                "--files-port", "--transfer-port", "--im-port", "--device-port", "--signin-port"]
 
@@ -292,6 +306,15 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(len(lines), 1, done.stderr)
         for part in parts:
             self.assertIn(part, lines[0])
+
+    def test_a_room_holds_one_to_thirty_two_guests(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for count in ("0", "33", "many"):
+                with self.subTest(count=count):
+                    done = run_service("--app-dir", folder, "--guests", count)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertIn("--guests", done.stderr.strip().splitlines()[-1])
+                    self.assertNotIn("Traceback", done.stderr)
 
     def test_a_taken_port_is_named_in_one_line(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -385,11 +408,11 @@ class Rooms(unittest.TestCase):
                                                     for u in m.findall("User"))))
 
     def test_each_sees_the_other_and_the_guest_and_only_the_first_holds_the_chair(self):
-        guest = (self.service.ready["guest"], "Guest", 1)
-        self.assertEqual(self.ann.users(), {guest, (self.bob.user_id, "Bob", 1)})
+        guest = (self.service.ready["guest"], "Guest", 2)
+        self.assertEqual(self.ann.users(), {guest, (self.bob.user_id, "Bob", 2)})
         self.assertEqual(self.bob.users(), {guest, (self.ann.user_id, "Ann", 3)})
         self.assertEqual(val(self.ann.entered, "UserInfo/Right"), "3")
-        self.assertEqual(val(self.bob.entered, "UserInfo/Right"), "1")
+        self.assertEqual(val(self.bob.entered, "UserInfo/Right"), "2")
         for name in ("AVServer", "VNCServer", "WBDoc"):
             group = self.ann.entered.find(name)
             self.assertIsNotNone(group, name)
@@ -430,6 +453,206 @@ class Rooms(unittest.TestCase):
         self.ann.leave()
         gone = self.bob.wait(lambda m: m.get("id") == "6605")
         self.assertEqual(val(gone, "UserID"), str(self.ann.user_id))
+
+
+class ManyGuests(unittest.TestCase):
+    """A room of three guests: each announced with its own name and open channels, each with a
+    picture of its own, the first as the speaker at 1280 x 720 and 30 frames/s."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service("--guests", "3")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def test_each_guest_is_announced_with_its_name_and_open_channels(self):
+        ann = Participant(self.service.ready, "Ann")
+        self.addCleanup(ann.leave)
+        guests = self.service.ready["guests"]
+        self.assertEqual([g["name"] for g in guests], ["Guest", "Guest 2", "Guest 3"])
+        self.assertEqual(guests[0]["user"], self.service.ready["guest"])
+        self.assertTrue(ann.wait(lambda m: len(ann.users()) == 3))
+        self.assertEqual(ann.users(), {(g["user"], g["name"], 1) for g in guests})
+        for g in guests:
+            record = next(u for m in ann.messages if m.get("id") == "6602" for u in m.findall("User")
+                          if int(val(u, "UserID")) == g["user"])
+            self.assertEqual((val(record, "Audio/State"), val(record, "Video/State"), val(record, "Video/ID")),
+                             ("2", "2", "0"), g["name"])
+
+    def test_each_picture_is_its_own_and_the_speaker_is_larger(self):
+        guests = self.service.ready["guests"]
+        wanted = [(1280, 720, 30)] + [(640, 360, 15)] * 2
+        self.assertEqual([(g["width"], g["height"], g["fps"]) for g in guests], wanted)
+        digests = set()
+        for g, (width, height, fps) in zip(guests, wanted):
+            # ffprobe reads the stream the AV server cuts its samples from.
+            probed = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=width,height,r_frame_rate", "-of", "csv=p=0", g["stream"]],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(probed.stdout.strip(), "%d,%d,%d/1" % (width, height, fps), g["name"])
+            first = subprocess.run(["ffmpeg", "-v", "error", "-i", g["stream"], "-frames:v", "1", "-s", "320x180",
+                                    "-f", "md5", "-"], capture_output=True, text=True, timeout=30)
+            digests.add(first.stdout.strip())
+        self.assertEqual(len(digests), 3, "the guests' first pictures are alike")
+
+
+# --- screen sharing: VNC-MP in the payloads of a control session, little-endian -------------
+
+HOSTREQ, VIEWREQ, VNCDATA, HOSTREP, VIEWREP = 0x1300, 0x1302, 0x1304, 0x1310, 0x1312
+
+
+def room_guid(participant):
+    """The 16 bytes of the room's GUID, as the sharing messages carry it (memory order)."""
+    import uuid
+    return uuid.UUID(val(participant.entered, "VNCServer/Guid")).bytes_le
+
+
+class ShareEnd:
+    """A host or a viewer of a screen share, logged in with a HostReq or a ViewReq."""
+
+    def __init__(self, ready, guid, user, host=None):
+        self.session = SessionClient(ready["ports"]["share"])
+        if host is None:
+            self.session.send_payload(struct.pack("<HH", HOSTREQ, 0) + guid + struct.pack("<II", user, 0))
+            self.reply = self.session.receive_payload(WAIT_S)
+            self.ok = self.reply is not None and self.reply[:6] == struct.pack("<HHH", HOSTREP, 0, 0)
+        else:
+            self.session.send_payload(struct.pack("<HH", VIEWREQ, 0) + guid + struct.pack("<III", user, host, 0))
+            self.reply = self.session.receive_payload(WAIT_S)
+            self.ok = self.reply is not None and self.reply[:6] == struct.pack("<HHH", VIEWREP, 0, 0)
+
+    def send_chunk(self, seq, data):
+        self.session.send_payload(struct.pack("<HHBB", VNCDATA, seq, 1, 0) + data)
+
+    def chunk(self, limit=WAIT_S):
+        """The payload of the next one-fragment chunk, or None."""
+        payload = self.session.receive_payload(limit)
+        if payload is None or payload[:2] != struct.pack("<H", VNCDATA) or payload[4:6] != b"\x01\x00":
+            return None
+        return payload[6:]
+
+
+class TwoParticipants(unittest.TestCase):
+    """Two clients of a room without a guest (--guests 0): what one does that the other's client
+    must hear from the room, the sharing server or the library."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service("--guests", "0")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def setUp(self):
+        self.ann = Participant(self.service.ready, "Ann")
+        self.addCleanup(self.ann.leave)
+        self.bob = Participant(self.service.ready, "Bob")
+        self.addCleanup(self.bob.leave)
+        self.assertTrue(self.ann.wait(lambda m: (self.bob.user_id, "Bob", 2) in self.ann.users()))
+
+    def join(self, name):
+        p = Participant(self.service.ready, name)
+        self.addCleanup(p.leave)
+        return p
+
+    def test_the_room_holds_only_its_clients(self):
+        self.assertTrue(self.bob.wait(lambda m: m.get("id") == "6602"))
+        for p in (self.ann, self.bob):
+            p.settle()
+        self.assertEqual(self.bob.users(), {(self.ann.user_id, "Ann", 3)})
+        self.assertEqual(self.ann.users(), {(self.bob.user_id, "Bob", 2)})
+
+    def test_an_announced_microphone_is_open_until_its_owner_mutes_it(self):
+        bob, ann = self.bob, self.ann
+        bob.room.send(6508, [("UserID", bob.user_id)], [("Audio", [("Operation", 1), ("ID", 7), ("Name", "mic")])])
+        self.assertTrue(ann.wait(lambda m: m.get("id") == "6608"))
+        opened = ann.wait(lambda m: m.get("id") == "6609" and val(m, "Audio/State") is not None)
+        self.assertEqual((val(opened, "UserID"), val(opened, "Audio/ID"), val(opened, "Audio/State")),
+                         (str(bob.user_id), "7", "2"))
+        bob.room.send(6509, [("UserID", bob.user_id)], [("Audio", [("ID", 7), ("State", 0)])])
+        self.assertTrue(ann.wait(lambda m: m.get("id") == "6609" and val(m, "Audio/State") == "0"))
+        # Asking to speak again: in a room with a host only the host's client gives the floor.
+        bob.room.send(6509, [("UserID", bob.user_id)], [("Audio", [("ID", 7), ("State", 1)])])
+        self.assertTrue(ann.wait(lambda m: m.get("id") == "6609" and val(m, "Audio/State") == "1"))
+        # The host's own application is granted by the room.
+        ann.room.send(6509, [("UserID", ann.user_id)], [("Audio", [("ID", 3), ("State", 1)])])
+        granted = bob.wait(lambda m: m.get("id") == "6609" and val(m, "UserID") == str(ann.user_id)
+                           and val(m, "Audio/State") is not None)
+        self.assertEqual(val(granted, "Audio/State"), "2")
+
+    def test_the_hosts_window_layout_reaches_the_others_and_later_comers(self):
+        # An attendee who does not present has no layout to give.
+        self.bob.room.send(6513, [("Mode", 9)])
+        self.ann.settle()
+        self.assertFalse([m for m in self.ann.messages if m.get("id") == "6613"])
+        self.ann.room.send(6513, [("Mode", 2), ("Page", 1)])
+        got = self.bob.wait(lambda m: m.get("id") == "6613")
+        self.assertEqual((val(got, "Mode"), val(got, "Page")), ("2", "1"))
+        late = self.join("Cyd").wait(lambda m: m.get("id") == "6613")
+        self.assertIsNotNone(late)
+        self.assertEqual(val(late, "Mode"), "2")
+
+    def test_only_the_hosts_close_ends_the_meeting_and_for_everybody(self):
+        ann, bob = self.ann, self.bob
+        # Every client sends it on leaving; an attendee's ends nothing.
+        bob.room.send(6507, [("Reason", 0)])
+        ann.settle()
+        self.assertFalse([m for m in ann.messages if m.get("id") in ("6607", "6605")])
+        ann.room.send(6507, [("Reason", 0)])
+        self.assertIsNotNone(bob.wait(lambda m: m.get("id") == "6607"))
+        ann.settle()
+        self.assertFalse([m for m in ann.messages if m.get("id") == "6607"])
+        # The room stays open; who comes next does not find Bob in it.
+        cyd = self.join("Cyd")
+        cyd.settle()
+        self.assertNotIn(bob.user_id, {u for u, _, _ in cyd.users()})
+
+    def test_a_screen_goes_from_its_host_to_one_viewer_of_the_room(self):
+        ready, guid = self.service.ready, room_guid(self.ann)
+        host = ShareEnd(ready, guid, self.ann.user_id)
+        self.assertTrue(host.ok, host.reply)
+        self.addCleanup(host.session.close)
+        # The host's first chunk waits for the viewer, who reads the stream from its start.
+        host.send_chunk(0, b"RFB 003.008\n")
+        viewer = ShareEnd(ready, guid, self.bob.user_id, host=self.ann.user_id)
+        self.addCleanup(viewer.session.close)
+        self.assertTrue(viewer.ok, viewer.reply)
+        self.assertEqual(viewer.chunk(), b"RFB 003.008\n")
+        viewer.send_chunk(0, b"RFB 003.003\n")
+        self.assertEqual(host.chunk(), b"RFB 003.003\n")
+        # A second viewer of the same host, someone not in the room, or another room's GUID is refused.
+        cyd = self.join("Cyd")
+        refusals = (("second viewer", guid, cyd.user_id, self.ann.user_id),
+                    ("not in the room", guid, 4242, None),
+                    ("another room", bytes(16), self.bob.user_id, None))
+        for what, g, user, of in refusals:
+            with self.subTest(what):
+                end = ShareEnd(ready, g, user, host=of)
+                self.addCleanup(end.session.close)
+                self.assertFalse(end.ok)
+                self.assertIsNotNone(end.reply)
+                self.assertEqual(struct.unpack_from("<H", end.reply, 4)[0], 1)
+
+    def test_a_document_added_reaches_every_client_of_the_library(self):
+        ports = self.service.ready["ports"]
+        ends = [SessionClient(ports["files"]) for _ in range(2)]
+        for end in ends:
+            self.addCleanup(end.close)
+            end.send(8700, [("UserID", 0)])
+            self.assertIsNotNone(Participant._wait(end, 8800))
+        adder, other = ends
+        guid = "{6d1f0e3c-2a4b-4c5d-8e9f-0a1b2c3d4e5f}"
+        adder.send(8703, [("Guid", guid), ("GuidParent", ""), ("FileDisplayName", "agenda.txt"),
+                          ("FileName", "agenda"), ("FileExName", "txt"), ("FileSize", 12)])
+        for end in ends:
+            added = Participant._wait(end, 8804)
+            self.assertEqual([(f.find("Guid").get("val"), f.find("FileDisplayName").get("val"))
+                              for f in added.findall("File")], [(guid, "agenda.txt")])
+        adder.send(8705, [("Guid", guid)])
+        self.assertEqual(val(Participant._wait(other, 8806), "Guid"), guid)
 
 
 class ConfigFile(unittest.TestCase):
@@ -477,6 +700,19 @@ class MediaFraming(unittest.TestCase):
             # its continuation, an end mark and padding
             bytes([3, 1, 28, 0]) + second[6:] + bytes([4, 0, 0, 0]),
         ])
+
+    def test_the_journal_counts_the_pictures_begun_in_a_clients_unit(self):
+        import media_server
+        # K = 2 data frames and R = 1 repair frame, 12 bytes each after their FEC header
+        # (group 5, index 0, 1, 2): a key picture's first segment, then a continuation and the
+        # next picture's first segment; the repair frame looks like a first segment, and counts not.
+        frames = [bytes([1, 0, 10, 0, 2, 0, 0, 0, 0xAA, 0xBB, 4, 0]),
+                  bytes([3, 1, 4, 0, 2, 0, 8, 0, 9, 0, 0, 0]),
+                  bytes([1, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0])]
+        unit = struct.pack("<HH", 1 | 3 << 4 | 1 << 8, 77) + b"".join(
+            struct.pack("<H", 5 | i << 11 | (0x400 if i == 2 else 0)) + f for i, f in enumerate(frames))
+        self.assertEqual(media_server.samples_begun(unit), 2)
+        self.assertEqual(media_server.samples_begun(unit[:4]), 0)
 
     def test_units_carry_one_frame_each_with_running_numbers(self):
         writer = guest_media.UnitWriter()

@@ -31,18 +31,22 @@ inline long long fileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
-// parec on the default monitor of `server`, raw samples into `path`, from construction until
-// stop() or destruction. (parec's standard error shares the file; it writes nothing there
-// unless it fails.)
+// parec on a monitor of `server` (the default one unless `device` names another), raw samples
+// into `path`, from construction until stop() or destruction. (parec's standard error shares
+// the file; it writes nothing there unless it fails.)
 class MonitorRecorder {
 public:
-    MonitorRecorder(const std::string& server, const std::string& path, unsigned rate) : path_(path) {
+    MonitorRecorder(const std::string& server, const std::string& path, unsigned rate,
+                    const std::string& device = "")
+        : path_(path) {
         const std::string parec = findProgram("parec");
         if (parec.empty()) return;
         process_ = std::make_unique<PeerProcess>(
-            std::vector<std::string>{parec, "--server=" + server, "--device=@DEFAULT_MONITOR@",
-                                     "--rate=" + std::to_string(rate), "--channels=1", "--format=s16le",
-                                     "--raw", "--latency-msec=20"},
+            std::vector<std::string>{
+                parec, "--server=" + server,
+                "--device=" + (device.empty() ? std::string("@DEFAULT_MONITOR@") : device),
+                "--rate=" + std::to_string(rate), "--channels=1", "--format=s16le", "--raw",
+                "--latency-msec=20"},
             path);
     }
     bool started() const { return process_ && process_->started(); }

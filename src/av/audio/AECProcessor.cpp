@@ -1,5 +1,6 @@
 #include "av/audio/AECProcessor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace WAudio {
@@ -132,6 +133,20 @@ void CAECProcessor::ProcessCaptureData(int16_t* samples, int count, bool& drop) 
         counters_.passedRaw.fetch_add(1);
         if (capture_.empty.begin()) AudioLog("CAECProcessor::ProcessCaptureData Get Empty Aec Buffer.");
     }
+    // Each time the worker falls behind, the blocks it then delivers late stay queued and every
+    // later block comes back that much older. Lag the worker has not needed for a whole window
+    // is dropped, so a late worker costs one jump instead of lasting delay.
+    capture_.leastLeft = std::min(capture_.leastLeft, processed_.GetBusyCount());
+    if (++capture_.calls >= kTrimWindow) {
+        for (uint32_t i = 0; i < capture_.leastLeft; ++i) {
+            CAECBuffer* old = processed_.GetBusyBuffer(0);
+            if (!old) break;
+            processed_.AddFreeBuffer(old);
+            counters_.trimmed.fetch_add(1);
+        }
+        capture_.calls = 0;
+        capture_.leastLeft = UINT32_MAX;
+    }
     drop = shared_.lastDrop.load();
 }
 
@@ -255,6 +270,7 @@ AECPipelineStats CAECProcessor::GetStats() {
     s.farDropped = counters_.farDropped.load();
     s.processedFlushed = counters_.processedFlushed.load();
     s.resets = counters_.resets.load();
+    s.trimmed = counters_.trimmed.load();
     s.nearQueued = near_.GetBusyCount();
     s.farQueued = far_.Size();
     s.processedQueued = processed_.GetBusyCount();

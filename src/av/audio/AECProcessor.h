@@ -48,6 +48,7 @@ struct AECPipelineStats {
     uint64_t farDropped = 0;    // far-end ring full
     uint64_t processedFlushed = 0;
     uint64_t resets = 0;
+    uint64_t trimmed = 0;       // processed blocks dropped to give back lag no longer needed
     uint32_t nearQueued = 0;
     uint32_t farQueued = 0;
     uint32_t processedQueued = 0;
@@ -71,6 +72,9 @@ public:
     // The echo delay before the first UpdateDelay.
     static constexpr int kInitialDelayMs = 10;
 
+    // Capture calls over which the processed queue's spare depth is watched: blocks that
+    // stayed queued through all of them are lag no longer needed and are dropped.
+    static constexpr uint32_t kTrimWindow = 100;
     // Three queues of `poolBlocks` blocks of `blockBytes` each.
     explicit CAECProcessor(uint32_t poolBlocks, uint32_t blockBytes = 320);
     ~CAECProcessor() override;
@@ -151,6 +155,9 @@ private:
     // The pacing thread's (ProcessCaptureData).
     struct CaptureSide {
         LogOnce empty;
+        // The fewest processed blocks left queued after a call, over the calls of this window.
+        uint32_t leastLeft = UINT32_MAX;
+        uint32_t calls = 0;
     };
     // The worker's.
     struct WorkerSide {
@@ -159,7 +166,7 @@ private:
     };
     struct Counters {
         std::atomic<uint64_t> nearAccepted{0}, nearDropped{0}, processed{0}, passedRaw{0}, farAccepted{0},
-            farSkipped{0}, farDropped{0}, processedFlushed{0}, resets{0};
+            farSkipped{0}, farDropped{0}, processedFlushed{0}, resets{0}, trimmed{0};
     };
 
     const uint32_t blockBytes_;

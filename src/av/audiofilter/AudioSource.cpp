@@ -28,6 +28,7 @@ void AudioSource::Stop() {
     WBASELIB::WAutoLock guard(&m_Lock);
     m_bPlaying = false;
     m_bWarning = false;
+    m_bSpare = false;
     m_dwStagingPos = m_dwStagingFill = 0;
 }
 
@@ -144,12 +145,29 @@ AudioPacket* AudioSource::TakePacket() {
     --m_dwPackets;
     m_dwBufferDelay -= std::min(m_dwBufferDelay, p->durationMs);
 
-    // The clock is read only while the warning matters: this runs for every packet played.
-    if (m_dwBufferDelay < kWarningMs) {
+    // The clock is read only while a cut may come: this runs for every packet played.
+    const uint32_t startDelay = m_Jitter.GetStartDelay();
+    if (m_dwBufferDelay <= startDelay + kSpareMs) {
+        m_bSpare = false;
         m_bWarning = false;
         return p;
     }
     const uint32_t now = WBASELIB::GetTickCount();
+    if (!m_bSpare) {
+        m_bSpare = true;
+        m_dwSpareStart = now;
+    } else if (now - m_dwSpareStart >= kSpareHoldMs) {
+        FilterLog("Buffer spare cut,BufferDelay = %d,StartDelay = %d,Duration = %d.\n", int(m_dwBufferDelay),
+                  int(startDelay), int(now - m_dwSpareStart));
+        SetBufferDelayLocked(startDelay);
+        m_bSpare = false;
+        m_bWarning = false;
+        return p;
+    }
+    if (m_dwBufferDelay < kWarningMs) {
+        m_bWarning = false;
+        return p;
+    }
     if (!m_bWarning) {
         m_bWarning = true;
         m_dwWarningStart = now;
@@ -160,6 +178,7 @@ AudioPacket* AudioSource::TakePacket() {
             int(m_dwBufferDelay), int(now - m_dwWarningStart), int(kWarningMs), int(kWarningHoldMs));
         SetBufferDelayLocked(m_Jitter.GetStartDelay());
         m_bWarning = false;
+        m_bSpare = false;
     }
     return p;
 }

@@ -50,6 +50,10 @@ public:
     // Holding this much for kWarningHoldMs on read also cuts the buffer back.
     static constexpr uint32_t kWarningMs = 1500;
     static constexpr uint32_t kWarningHoldMs = 15000;
+    // Holding more than the start delay plus kSpareMs on every read for kSpareHoldMs also
+    // cuts the buffer back: lag a stall of the reader left that no jitter needs.
+    static constexpr uint32_t kSpareMs = 80;
+    static constexpr uint32_t kSpareHoldMs = 20000;
     // Decoded PCM waiting to be read: the longest packet a source accepts, 12 frames of
     // 20 ms at 16000 Hz, 16-bit mono (12 x 640 bytes).
     static constexpr uint32_t kStagingBytes = 12 * 640;
@@ -117,6 +121,8 @@ private:
     CJitterEstimation m_Jitter;
     bool m_bWarning = false;
     uint32_t m_dwWarningStart = 0;
+    bool m_bSpare = false;
+    uint32_t m_dwSpareStart = 0;
     bool m_bStarted = false;
     tWAVEFORMATEX m_OutputFormat{};
 

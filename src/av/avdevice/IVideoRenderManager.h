@@ -56,3 +56,41 @@ public:
 protected:
     ~IVideoRenderManager() = default;
 };
+
+// What became of the frames written to a render since it was added: written (taken by Write),
+// decoded (pictures the decoder gave) and delivered (pictures handed to a callback).
+struct VideoRender_Counts {
+    uint64_t Written;
+    uint64_t Decoded;
+    uint64_t Delivered;
+};
+
+// A decoded picture lent out of the decoder's own buffer: planar 4:2:0, luma then the two
+// chroma planes, each with its own stride. Valid only during the callback, and never written
+// to (the decoder predicts the next pictures from it).
+struct VideoRender_Picture {
+    const uint8_t* Planes[3];
+    int Strides[3];
+    int Width;
+    int Height;
+};
+
+// Receives every decoded picture of a render without a copy; the result is not read.
+using VideoRenderPictureCallback = int (*)(void* user, const VideoRender_Picture* picture);
+
+inline constexpr _GUID IID_IVideoRenderPictures = {
+    0x6E2A91C4, 0x3B7D, 0x4F58, {0x9A, 0x21, 0x5C, 0x0E, 0x7B, 0x44, 0xD3, 0x19}};
+
+// What the remote render manager offers beside IVideoRenderManager: the decoded pictures lent
+// instead of copied, and the render's counts.
+class IVideoRenderPictures : public IUnknown {
+public:
+    // Like SetRawDataCallback, called on the render's thread under its lock (so it must not call
+    // back into the manager); null removes it. E_FAIL for an unknown id.
+    virtual HRESULT SetPictureCallback(uint32_t id, void* user, VideoRenderPictureCallback callback) = 0;
+    // E_POINTER for a null pointer, E_FAIL for an unknown id.
+    virtual HRESULT GetCounts(uint32_t id, VideoRender_Counts* counts) = 0;
+
+protected:
+    ~IVideoRenderPictures() = default;
+};

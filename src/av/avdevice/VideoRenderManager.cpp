@@ -38,6 +38,8 @@ HRESULT CVideoRenderManager::NonDelegatingQueryInterface(const _GUID& iid, void*
     if (!out) return E_POINTER;
     if (iid == IID_IVideoRenderManager)
         return GetComponentInterface(static_cast<IVideoRenderManager*>(this), out);
+    if (iid == IID_IVideoRenderPictures)
+        return GetComponentInterface(static_cast<IVideoRenderPictures*>(this), out);
     return CFrameUnknown::NonDelegatingQueryInterface(iid, out);
 }
 
@@ -133,6 +135,17 @@ HRESULT CVideoRenderManager::GetRenderPos(uint32_t id, tagRECT* rect) {
 HRESULT CVideoRenderManager::GetRenderWinPos(uint32_t id, tagRECT* rect) {
     if (!rect) return E_POINTER;
     return Result(WVideo_Render_GetRenderWinPos(m_hManager, id, *rect));
+}
+
+HRESULT CVideoRenderManager::SetPictureCallback(uint32_t id, void* user,
+                                                VideoRenderPictureCallback callback) {
+    WLogPrintA("Call Interface CVideoRenderManager::SetPictureCallback dwRenderID[%d]\n", int(id));
+    return Result(WVideo_Render_SetPictureCallback(m_hManager, id, user, callback));
+}
+
+HRESULT CVideoRenderManager::GetCounts(uint32_t id, VideoRender_Counts* counts) {
+    if (!counts) return E_POINTER;
+    return Result(WVideo_Render_GetCounts(m_hManager, id, *counts));
 }
 
 }  // namespace WAVDevice

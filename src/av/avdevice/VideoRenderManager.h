@@ -13,7 +13,9 @@
 
 namespace WAVDevice {
 
-class CVideoRenderManager final : public IVideoRenderManager, public FRAMEWORKSDK::CFrameUnknown {
+class CVideoRenderManager final : public IVideoRenderManager,
+                                  public IVideoRenderPictures,
+                                  public FRAMEWORKSDK::CFrameUnknown {
 public:
     // Null for a null result pointer or a failed construction.
     static FRAMEWORKSDK::INonDelegatingUnknown* CreateInstance(IUnknown* outer, IComponentFactory* factory,
@@ -46,6 +48,10 @@ public:
     HRESULT SetRenderWnd(uint32_t id, void* view) override;
     HRESULT GetRenderPos(uint32_t id, tagRECT* rect) override;
     HRESULT GetRenderWinPos(uint32_t id, tagRECT* rect) override;
+
+    // IVideoRenderPictures.
+    HRESULT SetPictureCallback(uint32_t id, void* user, VideoRenderPictureCallback callback) override;
+    HRESULT GetCounts(uint32_t id, VideoRender_Counts* counts) override;
 
 private:
     HRENDERMANAGER m_hManager = nullptr;

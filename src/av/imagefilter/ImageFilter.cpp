@@ -73,6 +73,13 @@ int TImage_Convert_Convert(HIMGCONVERTER handle, const uint8_t* source, uint32_t
     return handle ? handle->Convert(source, sourceLength, sourceStride, destination, destinationStride) : -1;
 }
 
+int TImage_Convert_ConvertPlanes(HIMGCONVERTER handle, const uint8_t* y, int yStride, const uint8_t* u,
+                                 int uStride, const uint8_t* v, int vStride, uint8_t* destination,
+                                 int destinationStride) {
+    return handle ? handle->ConvertPlanes(y, yStride, u, uStride, v, vStride, destination, destinationStride)
+                  : -1;
+}
+
 void TImage_Convert_Destroy(HIMGCONVERTER& handle) {
     delete handle;
     handle = nullptr;

@@ -47,6 +47,11 @@ bool TImage_Convert_SetFormat(HIMGCONVERTER handle, const tagBITMAPINFOHEADER& i
 // Converts one frame (see CImgConverterBase::Convert); -1 for a null handle.
 int TImage_Convert_Convert(HIMGCONVERTER handle, const uint8_t* source, uint32_t sourceLength,
                            int sourceStride, uint8_t* destination, int destinationStride);
+// Converts one planar 4:2:0 picture given plane by plane, out of 4:2:0 (see
+// CImgConverterBase::ConvertPlanes); -1 for a null handle.
+int TImage_Convert_ConvertPlanes(HIMGCONVERTER handle, const uint8_t* y, int yStride, const uint8_t* u,
+                                 int uStride, const uint8_t* v, int vStride, uint8_t* destination,
+                                 int destinationStride);
 // Deletes the converter and clears the handle.
 void TImage_Convert_Destroy(HIMGCONVERTER& handle);
 

@@ -18,6 +18,10 @@ public:
     // Converts one frame; 0 on success, negative when nothing was converted.
     virtual int Convert(const uint8_t* source, uint32_t sourceLength, int sourceStride, uint8_t* destination,
                         int destinationStride) = 0;
+    // Converts one planar 4:2:0 picture given plane by plane (a decoder's own buffer, each plane
+    // with its own stride) out of 4:2:0; negative when the conversion is not out of 4:2:0.
+    virtual int ConvertPlanes(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                              int vStride, uint8_t* destination, int destinationStride) = 0;
 };
 
 }  // namespace WImageFilter

@@ -147,9 +147,29 @@ int TlibyuvConverter::Convert(const uint8_t* source, uint32_t sourceLength, int 
     const uint8_t* second = first + ptrdiff_t(sourceStride) * inH / 4;
     const uint8_t* u = swappedChroma_ ? second : first;
     const uint8_t* v = swappedChroma_ ? first : second;
-    return libyuv::ConvertFromI420(y, sourceStride, u, sourceStride / 2, v, sourceStride / 2, destination,
-                                   destinationStride, output_.biWidth,
-                                   flip_ ? -output_.biHeight : output_.biHeight, output_.biCompression);
+    return ConvertPlanesOut(y, sourceStride, u, sourceStride / 2, v, sourceStride / 2, destination,
+                            destinationStride);
+}
+
+int TlibyuvConverter::ConvertPlanes(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
+                                    const uint8_t* v, int vStride, uint8_t* destination,
+                                    int destinationStride) {
+    if (intoPlanar_ || input_.biWidth == 0 || input_.biHeight == 0 || output_.biWidth == 0 ||
+        output_.biHeight == 0 || !y || !u || !v || !destination ||
+        std::abs(output_.biWidth) > std::abs(input_.biWidth) ||
+        std::abs(output_.biHeight) > std::abs(input_.biHeight)) {
+        std::printf("TlibyuvConverter::ConvertPlanes,failed to convert data,invalid param.\n");
+        return -1;
+    }
+    return ConvertPlanesOut(y, yStride, u, uStride, v, vStride, destination, destinationStride);
+}
+
+int TlibyuvConverter::ConvertPlanesOut(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
+                                       const uint8_t* v, int vStride, uint8_t* destination,
+                                       int destinationStride) {
+    return libyuv::ConvertFromI420(y, yStride, u, uStride, v, vStride, destination, destinationStride,
+                                   output_.biWidth, flip_ ? -output_.biHeight : output_.biHeight,
+                                   output_.biCompression);
 }
 
 }  // namespace WImageFilter

@@ -17,12 +17,18 @@ public:
     // input format describes is refused.
     int Convert(const uint8_t* source, uint32_t sourceLength, int sourceStride, uint8_t* destination,
                 int destinationStride) override;
+    // The same rule as Convert, the planes named one by one (so YV12's order does not apply).
+    int ConvertPlanes(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                      int vStride, uint8_t* destination, int destinationStride) override;
 
     // The canonical FourCC of a format and whether it is an RGB format; false when the format
     // is not offered.
     static bool CanonicalFourCC(const tagBITMAPINFOHEADER& format, uint32_t* fourcc, bool* rgb);
 
 private:
+    int ConvertPlanesOut(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                         int vStride, uint8_t* destination, int destinationStride);
+
     tagBITMAPINFOHEADER input_{};   // compression replaced by its canonical FourCC
     tagBITMAPINFOHEADER output_{};  // likewise
     uint8_t flip_ = 0;

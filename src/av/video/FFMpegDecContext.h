@@ -20,7 +20,8 @@ constexpr int32_t kMaxWmv9PrivateData = 16;
 struct FFDecContext {
     int32_t codecType = 0;
     AVCodecContext* codec = nullptr;  // null once an opening failed: every decode then fails
-    AVFrame* frame = nullptr;
+    AVFrame* frame = nullptr;         // the picture being copied out, or the one lent out
+    AVFrame* next = nullptr;          // a lent picture's successor, until it proves good
     AVPacket* packet = nullptr;
     int32_t firstFrame = 0;  // 1 until a WMV9 decoder has opened
     tagBITMAPINFOHEADER output{};

@@ -74,6 +74,7 @@ void FreeContextLocked(FFDecContext* ctx) {
     avcodec_free_context(&ctx->codec);
     av_packet_free(&ctx->packet);
     av_frame_free(&ctx->frame);
+    av_frame_free(&ctx->next);
     TImage_Convert_Destroy(ctx->converter);
     delete ctx;
 }
@@ -230,7 +231,8 @@ void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int type) {
         return nullptr;
     }
     ctx->frame = av_frame_alloc();
-    if (!ctx->frame) {
+    ctx->next = av_frame_alloc();
+    if (!ctx->frame || !ctx->next) {
         std::printf("Failed to alloc codec frame.\n");
         FreeContextLocked(ctx);
         return nullptr;
@@ -268,13 +270,12 @@ void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int type) {
     return ctx;
 }
 
-bool _DllDecode_FFMPEGDEC(void* handle, Video_Code_Frame* frame) {
-    auto* ctx = static_cast<FFDecContext*>(handle);
-    if (!ctx || !ctx->codec || !frame || !frame->pSrcData || !frame->pDstData) return false;
-    const uint8_t* data = frame->pSrcData;
-    uint32_t length = frame->dwSrcLen;
-    if (ctx->codecType == 2 && !TakeWmv9Header(ctx, data, length)) return false;
+namespace {
 
+// Feeds one access unit to the decoder and takes its picture into `into`; false when the
+// frame fails or no picture is ready.
+bool DecodeInto(FFDecContext* ctx, const uint8_t* data, uint32_t length, AVFrame* into) {
+    if (ctx->codecType == 2 && !TakeWmv9Header(ctx, data, length)) return false;
     ctx->input.resize(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE);
     if (length) std::memcpy(ctx->input.data(), data, length);
     std::memset(ctx->input.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
@@ -283,19 +284,52 @@ bool _DllDecode_FFMPEGDEC(void* handle, Video_Code_Frame* frame) {
     pkt->size = int(length);
     // An empty packet would mean "end of stream" to libavcodec.
     if (length == 0 || avcodec_send_packet(ctx->codec, pkt) < 0) return false;
+    return avcodec_receive_frame(ctx->codec, into) >= 0;
+}
+
+bool IsPlanar420(const AVFrame* f) {
+    const bool planar420 = f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
+    return planar420 && f->data[0] && f->data[1] && f->data[2] && f->width > 0 && f->height > 0;
+}
+
+}  // namespace
+
+bool _DllDecodePicture_FFMPEGDEC(void* handle, const uint8_t* data, uint32_t length, Video_Picture* picture) {
+    auto* ctx = static_cast<FFDecContext*>(handle);
+    if (!ctx || !ctx->codec || !data || !picture) return false;
+    // The new picture replaces the lent one only once it is a good one.
+    if (!DecodeInto(ctx, data, length, ctx->next)) return false;
+    if (!IsPlanar420(ctx->next)) {
+        av_frame_unref(ctx->next);
+        return false;
+    }
+    av_frame_unref(ctx->frame);
+    av_frame_move_ref(ctx->frame, ctx->next);
+    const AVFrame* f = ctx->frame;
+    for (int p = 0; p < 3; ++p) {
+        picture->plane[p] = f->data[p];
+        picture->stride[p] = f->linesize[p];
+    }
+    picture->width = f->width;
+    picture->height = f->height;
+    return true;
+}
+
+bool _DllDecode_FFMPEGDEC(void* handle, Video_Code_Frame* frame) {
+    auto* ctx = static_cast<FFDecContext*>(handle);
+    if (!ctx || !ctx->codec || !frame || !frame->pSrcData || !frame->pDstData) return false;
     AVFrame* f = ctx->frame;
-    if (avcodec_receive_frame(ctx->codec, f) < 0) return false;
+    if (!DecodeInto(ctx, frame->pSrcData, frame->dwSrcLen, f)) return false;
 
     bool ok = false;
     // The picture's own size and line sizes: the codec context may still tell an older size
     // when the stream changed size. Only 8-bit 4:2:0 pictures are copied out.
     const int w = f->width, h = f->height;
     const int64_t pictureBytes = int64_t(w) * h * 3 / 2;
-    const bool planar420 = f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
     // Planar output is 12 bits per pixel whatever the format claims.
     const int bitCount = ctx->converter ? ctx->output.biBitCount : 12;
     const int64_t outBytes = int64_t(w) * h * bitCount / 8;
-    if (f->data[0] && f->data[1] && f->data[2] && planar420 && w > 0 && h > 0) {
+    if (IsPlanar420(f)) {
         if (!ctx->converter) {
             if (pictureBytes <= frame->nDstLen) {
                 CopyPicture(f, frame->pDstData, ctx->output.biCompression == kYV12);

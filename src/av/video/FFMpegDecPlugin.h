@@ -22,5 +22,9 @@ void* _DllDecOpen2_FFMPEGDEC(const tagBITMAPINFOHEADER* output, int type);
 // picture in frame.pDstData; false when the frame fails, no picture is ready yet, or the
 // picture does not fit frame.nDstLen (the destination is then left as it was).
 bool _DllDecode_FFMPEGDEC(void* handle, Video_Code_Frame* frame);
+// Decodes one access unit (framed as for _DllDecode_FFMPEGDEC) and lends its picture out of
+// libavcodec's buffer: true for an 8-bit 4:2:0 picture. A failed frame leaves the picture lent
+// before valid; every picture lent is valid until the next call on the decoder or its close.
+bool _DllDecodePicture_FFMPEGDEC(void* handle, const uint8_t* data, uint32_t length, Video_Picture* picture);
 // Closes the decoder; null is ignored.
 void _DllDecClose_FFMPEGDEC(void* handle);

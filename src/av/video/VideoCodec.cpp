@@ -120,6 +120,11 @@ bool VIDEO_Decode_Decompress(HVIDEODECODER handle, Video_Code_Frame& frame) {
     return handle && handle->Decompress(frame);
 }
 
+bool VIDEO_Decode_DecompressPicture(HVIDEODECODER handle, const uint8_t* data, uint32_t length,
+                                    Video_Picture& picture) {
+    return handle && handle->DecompressPicture(data, length, picture);
+}
+
 int VIDEO_Decode_StopDecompress(HVIDEODECODER& handle) {
     if (!handle) return 0;
     handle->StopDecompress();

@@ -29,6 +29,17 @@ struct Video_Code_Frame {
     int8_t bKeyFrame;  // encoding: a key frame is asked for; on output: the frame is a key frame
 };
 
+// A decoded picture lent out of a decoder's own buffer, so that nobody copies it: planar
+// 4:2:0, luma then the two chroma planes, each with its own stride. It stays valid until the
+// next call on that decoder or its stop, and must not be written to (the decoder predicts the
+// next pictures from it).
+struct Video_Picture {
+    const uint8_t* plane[3];  // Y, U, V
+    int stride[3];
+    int width;
+    int height;
+};
+
 namespace WVideo {
 class CVideoEncoder;
 class CVideoDecoder;
@@ -58,5 +69,10 @@ void VIDEO_Encode_SetMaxHWAccEncoder(uint32_t maximum);
 HVIDEODECODER VIDEO_Decode_StartDecompress(int type, const tagBITMAPINFOHEADER& output);
 // Decodes one frame; false also when the decoder has no picture yet.
 bool VIDEO_Decode_Decompress(HVIDEODECODER handle, Video_Code_Frame& frame);
+// Decodes one frame and lends its picture (see Video_Picture) instead of writing the output
+// format; false when the frame fails or no picture is ready yet, and the picture lent before
+// stays valid then.
+bool VIDEO_Decode_DecompressPicture(HVIDEODECODER handle, const uint8_t* data, uint32_t length,
+                                    Video_Picture& picture);
 // Stops and deletes the decoder and clears the handle; always 0.
 int VIDEO_Decode_StopDecompress(HVIDEODECODER& handle);

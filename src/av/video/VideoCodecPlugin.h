@@ -28,6 +28,10 @@ using PFN_VideoDecOpen = void* (*)(const tagBITMAPINFOHEADER* output);
 using PFN_VideoDecode = bool (*)(void* handle, Video_Code_Frame* frame);
 using PFN_VideoDecClose = void (*)(void* handle);
 
+// Outside the table: a decoder plug-in that can lend its pictures (FFMPEGDEC) offers this too.
+using PFN_VideoDecodePicture = bool (*)(void* handle, const uint8_t* data, uint32_t length,
+                                        Video_Picture* picture);
+
 struct VideoCodecDll {
     PFN_VideoCodecGetInfo GetInfo;
     PFN_VideoEncOpen EncOpen;

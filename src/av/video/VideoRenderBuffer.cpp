@@ -92,11 +92,12 @@ void CVideoRenderBuffer::SetBufferDelay(uint32_t span) {
     }
 }
 
-bool CVideoRenderBuffer::SyncTime() {
+bool CVideoRenderBuffer::SyncTime(bool external) {
     WBASELIB::WAutoLock guard(&lock_);
     const uint32_t now = WBASELIB::GetTickCount();
     uint32_t t = 0;
-    if (external_ && uint32_t(now - external_->GetStartTick()) <= kExternalFreshMs) t = external_->GetTimeStamp();
+    if (external && external_ && uint32_t(now - external_->GetStartTick()) <= kExternalFreshMs)
+        t = external_->GetTimeStamp();
     if (t == 0) t = local_.GetStartTick() != 0 ? local_.GetTimeStamp() : oldest_;
     if (t == 0) return false;
     local_.SetTimeStamp(t);
@@ -126,6 +127,13 @@ WBASELIB::WFlexBuffer* CVideoRenderBuffer::GetBuffer(uint32_t& wait) {
                 return nullptr;
             }
             t = local_.GetTimeStamp();
+            // Waiting for a play clock that far behind would hold this frame for a second at
+            // every sync, and the next ones with it, for as long as it stays behind.
+            if (h > t && h - t >= kResetDistanceMs) {
+                local_.Reset();
+                SyncTime(false);
+                t = local_.GetTimeStamp();
+            }
         }
         const double speed = local_.GetSpeed();
         if (h > t) {

@@ -1,7 +1,10 @@
 // The play-out buffer of a remote video render: written frames wait here until the user's play
 // clock reaches their timestamp. The clock is the user's shared one (IPlaySyncTime) while it
 // runs, else a local clock started from it or from the oldest queued frame; the local clock
-// speeds up while frames pile up.
+// speeds up while frames pile up. A play clock that is still five seconds or more behind the
+// head frame after a re-sync is on another time line (the user's audio has not started
+// playing this stream yet): the head frame then sets the clock, instead of every frame
+// waiting for it.
 //
 // Frames are the render's 7-byte-header frames (timestamp u32 little-endian at offset 3).
 // The queue is bounded: beyond kMaxFrames frames or kMaxBytes bytes it is emptied and frames
@@ -45,7 +48,9 @@ public:
     // The next frame due, or null; `wait` becomes the milliseconds to sleep before asking again.
     // The caller gives the buffer back to the pool.
     WBASELIB::WFlexBuffer* GetBuffer(uint32_t& wait);
-    bool SyncTime();
+    // Sets the local clock from the play clock while it runs, else from itself or the oldest
+    // queued frame; `external` false leaves the play clock out. False when no time is known.
+    bool SyncTime(bool external = true);
     // Drops head frames until the queue spans less than `span` ms; 0 empties it.
     void SetBufferDelay(uint32_t span);
     void SetSyncTime(IPlaySyncTime* clock);

@@ -1,5 +1,8 @@
 #include "av/video/VideoRenderDec.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +63,7 @@ void CVideoRenderDec::StopRender() {
 void CVideoRenderDec::ReleaseDecoder() {
     if (decoder_) VIDEO_Decode_StopDecompress(decoder_);
     decoder_ = nullptr;
+    hasPicture_ = copied_ = false;
     std::free(decBuffer_);
     decBuffer_ = nullptr;
     decCapacity_ = 0;
@@ -71,6 +75,7 @@ void CVideoRenderDec::Notify() {
 
 void CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     if (!data || length <= kHeaderBytes || !started_.load()) return;
+    written_.fetch_add(1, std::memory_order_relaxed);
     CalNetRate(length);
     buffer_.Write(data, length);
 }
@@ -96,6 +101,12 @@ void CVideoRenderDec::CalNetRate(uint32_t length) {
 }
 
 void CVideoRenderDec::SetSyncTime(IPlaySyncTime* clock) { buffer_.SetSyncTime(clock); }
+
+void CVideoRenderDec::GetCounts(VideoRender_Counts& counts) const {
+    counts.Written = written_.load(std::memory_order_relaxed);
+    counts.Decoded = decoded_.load(std::memory_order_relaxed);
+    counts.Delivered = delivered_.load(std::memory_order_relaxed);
+}
 
 void CVideoRenderDec::ShowText(const wchar_t* text) {
     WBASELIB::WAutoLock guard(&lock_);
@@ -141,9 +152,53 @@ void CVideoRenderDec::SetRawDataCallback(void* user, VideoRenderRawDataCallback 
     callback_ = callback;
 }
 
+void CVideoRenderDec::SetPictureCallback(void* user, VideoRenderPictureCallback callback) {
+    WBASELIB::WAutoLock guard(&lock_);
+    pictureUser_ = user;
+    pictureCallback_ = callback;
+}
+
 void CVideoRenderDec::OnDraw() {
     WBASELIB::WAutoLock guard(&lock_);
-    if (show_.load() && decBuffer_) view_.Draw(decBuffer_);
+    if (show_.load() && hasPicture_) DrawPicture();
+}
+
+bool CVideoRenderDec::CopyPicture() {
+    if (copied_) return true;
+    if (!decBuffer_ || decCapacity_ < output_.biSizeImage) {
+        std::free(decBuffer_);
+        decCapacity_ = 0;
+        decBuffer_ = static_cast<uint8_t*>(std::calloc(output_.biSizeImage, 1));
+        if (!decBuffer_) {
+            VideoLog("CVideoRenderDec::RealDraw:malloc[%d] for decbuffer fail.\n", int(output_.biSizeImage));
+            return false;
+        }
+        decCapacity_ = output_.biSizeImage;
+    }
+    // As I420 of the output's size: luma rows, then the U and V planes of half width and height.
+    const int w = output_.biWidth, h = output_.biHeight;
+    const int pw = std::min(w, picture_.width), ph = std::min(h, picture_.height);
+    uint8_t* to = decBuffer_;
+    for (int y = 0; y < ph; ++y)
+        std::memcpy(to + size_t(y) * w, picture_.plane[0] + ptrdiff_t(y) * picture_.stride[0], size_t(pw));
+    to += size_t(w) * h;
+    for (int p = 1; p <= 2; ++p, to += size_t(w / 2) * (h / 2))
+        for (int y = 0; y < ph / 2; ++y)
+            std::memcpy(to + size_t(y) * (w / 2), picture_.plane[p] + ptrdiff_t(y) * picture_.stride[p],
+                        size_t(pw / 2));
+    copied_ = true;
+    return true;
+}
+
+void CVideoRenderDec::DrawPicture() {
+    if (texts_.GetTextCount() > 0) {
+        // Texts are written into the copy: the decoder predicts from its own picture.
+        if (!CopyPicture()) return;
+        texts_.WriteText2(decBuffer_, output_.biWidth, 0, 0);
+        view_.Draw(decBuffer_);
+        return;
+    }
+    view_.DrawPicture(picture_);
 }
 
 void CVideoRenderDec::GetState(VideoRender_State& state) {
@@ -174,6 +229,8 @@ bool CVideoRenderDec::ReadLastFrame(uint8_t* buffer, uint32_t& length) {
 }
 
 uint32_t CVideoRenderDec::ThreadProcEx() {
+    // Named so that a profile of a meeting tells the renders' decoding from other threads.
+    pthread_setname_np(pthread_self(), "VideoRender");
     uint32_t wait = 10;
     while (!IsStopping()) {
         if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) break;
@@ -208,9 +265,10 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
                      curCodec, curW8, curH8, codec, w8, h8);
             return false;
         }
-        // The old buffer is kept when it is large enough for the new picture.
+        // The decode buffer is kept: it grows when a picture needs more.
         if (decoder_) VIDEO_Decode_StopDecompress(decoder_);
         decoder_ = nullptr;
+        hasPicture_ = copied_ = false;
         std::memcpy(header_, data, kHeaderBytes);
         output_ = tagBITMAPINFOHEADER{};
         output_.biSize = 40;
@@ -226,31 +284,31 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
                      output_.biHeight);
             return false;
         }
-        VideoLog("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", output_.biWidth, output_.biHeight,
-                 codec);
-        if (!decBuffer_ || decCapacity_ < output_.biSizeImage) {
-            std::free(decBuffer_);
-            decCapacity_ = 0;
-            decBuffer_ = static_cast<uint8_t*>(std::calloc(output_.biSizeImage, 1));
-            if (!decBuffer_) {
-                VideoLog("CVideoRenderDec::RealDraw:malloc[%d] for decbuffer fail.\n", int(output_.biSizeImage));
-                return false;
-            }
-            decCapacity_ = output_.biSizeImage;
-        }
+        VideoLog("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", output_.biWidth,
+                 output_.biHeight, codec);
         view_.SetVideoFormat(output_);
         texts_.SetVideoFormat(output_);
         Notify();
     }
-    if (!decBuffer_ || !decoder_) {
+    if (!decoder_) {
         VideoLog("CVideoRenderDec::RealDraw:m_pbDecBuffer[%p] or m_hDecoder[%p] is null.\n", static_cast<void*>(decBuffer_),
                  static_cast<void*>(decoder_));
         return false;
     }
-    Video_Code_Frame frame{data + kHeaderBytes, length - kHeaderBytes, decBuffer_, int32_t(decCapacity_), 0};
-    if (!VIDEO_Decode_Decompress(decoder_, frame))
+    Video_Picture picture{};
+    if (VIDEO_Decode_DecompressPicture(decoder_, data + kHeaderBytes, length - kHeaderBytes, picture)) {
+        decoded_.fetch_add(1, std::memory_order_relaxed);
+        // Never more than the header's size: the buffers and formats handed on are of that size.
+        picture.width = std::min(picture.width, int(output_.biWidth));
+        picture.height = std::min(picture.height, int(output_.biHeight));
+        picture_ = picture;
+        hasPicture_ = true;
+        copied_ = false;
+    } else {
+        // The picture decoded before stays the current one.
         VideoLog("Decompress Frame Failed,Encoder Type = %d,Width = %d,Height = %d,DataLen = %d.\n", codec,
                  output_.biWidth, output_.biHeight, int(length - kHeaderBytes));
+    }
     const uint32_t now = WBASELIB::GetTickCount();
     if (decFrames_++ == 0) decStart_ = now;
     if (uint32_t(now - decStart_) >= kDecodeLogMs) {
@@ -262,14 +320,24 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
         if (!lastKeyFrame_) lastKeyFrame_ = pool_->Alloc();
         if (lastKeyFrame_ && !lastKeyFrame_->SetData(data, length)) lastKeyFrame_->SetDataLen(0);
     }
-    if (callback_) {
+    // Until the decoder gave a first picture there is nothing to hand on.
+    if (!hasPicture_) return true;
+    bool handed = false;
+    if (pictureCallback_) {
+        const VideoRender_Picture lent{{picture_.plane[0], picture_.plane[1], picture_.plane[2]},
+                                       {picture_.stride[0], picture_.stride[1], picture_.stride[2]},
+                                       picture_.width,
+                                       picture_.height};
+        pictureCallback_(pictureUser_, &lent);
+        handed = true;
+    }
+    if (callback_ && CopyPicture()) {
         tagBITMAPINFOHEADER format = output_;
         callback_(user_, &format, decBuffer_, output_.biSizeImage);
+        handed = true;
     }
-    if (show_.load()) {
-        texts_.WriteText2(decBuffer_, output_.biWidth, 0, 0);
-        view_.Draw(decBuffer_);
-    }
+    if (handed) delivered_.fetch_add(1, std::memory_order_relaxed);
+    if (show_.load()) DrawPicture();
     return true;
 }
 

@@ -1,7 +1,9 @@
 // One remote video render: a thread that takes each written frame out of the play-out buffer
 // when the user's play clock reaches it, (re)creates the decoder on a key frame of a new codec
-// or size, decodes into an I420 picture, hands it to the raw-data callback and, when shown,
-// writes the overlay texts into it and draws it through the view renderer.
+// or size, decodes it, hands the picture to the picture callback (lent, in the decoder's own
+// buffer) and to the raw-data callback (copied into the decode buffer, which exists only for
+// that and for overlay texts) and, when shown, draws it through the view renderer (texts
+// written into a copy, never into the decoder's picture).
 //
 // Threads: Write (and GetRenderWinPos) on the media transport's receiver thread; the thread
 // body on its own; everything else on the owner's thread. The render lock guards the decoder,
@@ -50,10 +52,13 @@ public:
     void SetRenderWnd(void* view);
     void SetDisplayMode(int mode);
     void SetRawDataCallback(void* user, VideoRenderRawDataCallback callback);
+    void SetPictureCallback(void* user, VideoRenderPictureCallback callback);
     void OnDraw();
     void GetState(VideoRender_State& state);
     bool ReadLastFrame(uint8_t* buffer, uint32_t& length);
     bool SavePicture(const wchar_t* path) { return path != nullptr; }
+    // Any thread.
+    void GetCounts(VideoRender_Counts& counts) const;
 
     // Decodes and shows one frame (header and payload); false when it was dropped.
     bool RealDraw(const uint8_t* data, uint32_t length);
@@ -62,6 +67,8 @@ public:
     void SetHoldsQuota(bool holds) { quota_ = holds; }
     CVideoRenderBuffer& Buffer() { return buffer_; }
     CVideoRenderView& View() { return view_; }
+    // The copy of the picture made for raw callbacks and texts; null while none was needed.
+    const uint8_t* DecodeBuffer() const { return decBuffer_; }
 
     uint32_t ThreadProcEx() override;
 
@@ -69,6 +76,11 @@ private:
     void CalNetRate(uint32_t length);
     void Notify();
     void ReleaseDecoder();
+    // Under the render lock: the current picture copied into the decode buffer (once per
+    // picture); false when the buffer cannot be had.
+    bool CopyPicture();
+    // Under the render lock: the current picture drawn, with the overlay texts when there are any.
+    void DrawPicture();
 
     std::atomic<bool> started_{false};
     FramePool* pool_ = nullptr;
@@ -80,6 +92,11 @@ private:
     WBASE_NOTIFY notify_{};
     CVideoRenderView view_;
     HVIDEODECODER decoder_ = nullptr;
+    // The decoder's last good picture, valid until its next decode or stop.
+    Video_Picture picture_{};
+    bool hasPicture_ = false;
+    // The decode buffer holds the current picture.
+    bool copied_ = false;
     uint8_t* decBuffer_ = nullptr;
     uint32_t decCapacity_ = 0;
     bool quota_ = false;
@@ -98,7 +115,13 @@ private:
     uint32_t decStart_ = 0;
     VideoRenderRawDataCallback callback_ = nullptr;
     void* user_ = nullptr;
+    VideoRenderPictureCallback pictureCallback_ = nullptr;
+    void* pictureUser_ = nullptr;
     uint8_t header_[kHeaderBytes] = {};
+    // Lifetime counts: written on the writer's thread, the others on the render's.
+    std::atomic<uint64_t> written_{0};
+    std::atomic<uint64_t> decoded_{0};
+    std::atomic<uint64_t> delivered_{0};
 };
 
 }  // namespace WVideo

@@ -150,6 +150,14 @@ bool CWVideoRenderManager::GetState(uint32_t id, VideoRender_State& state) {
     return WithRender(id, [&](CVideoRenderDec& r) { return r.GetState(state), true; });
 }
 
+bool CWVideoRenderManager::GetCounts(uint32_t id, VideoRender_Counts& counts) {
+    return WithRender(id, [&](CVideoRenderDec& r) { return r.GetCounts(counts), true; });
+}
+
+bool CWVideoRenderManager::SetPictureCallback(uint32_t id, void* user, VideoRenderPictureCallback callback) {
+    return WithRender(id, [&](CVideoRenderDec& r) { return r.SetPictureCallback(user, callback), true; });
+}
+
 bool CWVideoRenderManager::SetDisplayMode(uint32_t id, int mode) {
     return WithRender(id, [&](CVideoRenderDec& r) { return r.SetDisplayMode(mode), true; });
 }

@@ -57,6 +57,8 @@ public:
     bool OnDraw(uint32_t id);
     bool SavePicture(uint32_t id, const wchar_t* path);
     bool GetState(uint32_t id, VideoRender_State& state);
+    bool GetCounts(uint32_t id, VideoRender_Counts& counts);
+    bool SetPictureCallback(uint32_t id, void* user, VideoRenderPictureCallback callback);
     bool SetDisplayMode(uint32_t id, int mode);
     bool ReadLastFrame(uint32_t id, uint8_t* buffer, uint32_t& length);
     bool SetRawDataCallback(uint32_t id, void* user, VideoRenderRawDataCallback callback);

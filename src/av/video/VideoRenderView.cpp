@@ -1,17 +1,21 @@
 #include "av/video/VideoRenderView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "av/imagefilter/ImageFilter.h"
 #include "av/video/VideoLog.h"
+#include "platform/videoview/PictureConvert.h"
 #include "platform/videoview/VideoSurface.h"
 
 namespace WVideo {
 namespace {
 
 constexpr uint32_t kI420 = MakeFourCC("I420");
+constexpr uint32_t kIYUV = MakeFourCC("IYUV");
+constexpr uint32_t kYV12 = MakeFourCC("YV12");
 
 // The layout the surface shows: 32-bit pixels, blue, green, red, alpha in memory.
 void SetDestinationFormat(tagBITMAPINFOHEADER& f) {
@@ -68,12 +72,8 @@ bool CVideoRenderView::SetVideoFormat(const tagBITMAPINFOHEADER& format) {
             DestroyConverter();
             return false;
         }
-        try {
-            if (converted_.size() < destination_.biSizeImage) converted_.resize(destination_.biSizeImage);
-        } catch (const std::bad_alloc&) {
-            DestroyConverter();
-            return false;
-        }
+        // The conversion buffer is made when a picture needs it: planar 4:2:0 is converted
+        // straight into the surface.
     }
     source_ = format;
     VideoLog("CVideoRenderView: Set render video input format,width = %d,height = %d,bitcount = %d,compression = %u.\n",
@@ -90,7 +90,21 @@ int CVideoRenderView::Draw(uint8_t* picture) {
     const int h = destination_.biHeight < 0 ? -destination_.biHeight : destination_.biHeight;
     if (source_.biCompression == destination_.biCompression && source_.biBitCount == destination_.biBitCount)
         return surface_->draw(picture, destination_.biSizeImage, w, h) ? 0 : -1;
-    if (!converter_ || converted_.size() < destination_.biSizeImage) return -1;
+    const uint32_t c = source_.biCompression;
+    if ((c == kI420 || c == kIYUV || c == kYV12) && source_.biHeight > 0) {
+        // Planar 4:2:0 one after the other: drawn as a picture, with no copy in between.
+        uint8_t* first = picture + size_t(w) * h;
+        uint8_t* second = first + size_t(w / 2) * (h / 2);
+        const Video_Picture planes{
+            {picture, c == kYV12 ? second : first, c == kYV12 ? first : second}, {w, w / 2, w / 2}, w, h};
+        return DrawPicture(planes);
+    }
+    if (!converter_) return -1;
+    try {
+        if (converted_.size() < destination_.biSizeImage) converted_.resize(destination_.biSizeImage);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     // Planar YUV counts its stride in luma bytes: 12 / 8 is 1.
     const int sourceStride = int(source_.biBitCount) / 8 * w;
     const int destinationStride = int(destination_.biBitCount) / 8 * w;
@@ -99,6 +113,24 @@ int CVideoRenderView::Draw(uint8_t* picture) {
     if (TImage_Convert_Convert(converter_, picture, sourceBytes, sourceStride, converted_.data(), destinationStride) < 0)
         return -1;
     return surface_->draw(converted_.data(), destination_.biSizeImage, w, h) ? 0 : -1;
+}
+
+int CVideoRenderView::DrawPicture(const Video_Picture& picture) {
+    if (!surface_ || !picture.plane[0] || !picture.plane[1] || !picture.plane[2] || picture.width <= 0 ||
+        picture.height <= 0)
+        return -1;
+    if (!surface_->canShow()) return -1;
+    int viewW = 0, viewH = 0;
+    if (!surface_->parentSize(viewW, viewH)) viewW = viewH = 0;
+    int w = 0, h = 0;
+    platform::convertedSize(picture.width, picture.height, viewW, viewH, w, h);
+    int stride = 0;
+    uint8_t* to = surface_->beginPicture(w, h, stride);
+    if (!to) return -1;
+    if (!platform::convertPicture(picture.plane, picture.stride, picture.width, picture.height, to, stride, w,
+                                  h, scaled_))
+        return -1;
+    return surface_->presentPicture() ? 0 : -1;
 }
 
 void CVideoRenderView::SetDstRect(const tagRECT* rect) {
@@ -123,6 +155,8 @@ bool CVideoRenderView::SetRenderWnd(void* view) {
 void CVideoRenderView::Release() {
     converted_.clear();
     converted_.shrink_to_fit();
+    scaled_.clear();
+    scaled_.shrink_to_fit();
     DestroyConverter();
     source_ = tagBITMAPINFOHEADER{};
     destination_ = tagBITMAPINFOHEADER{};

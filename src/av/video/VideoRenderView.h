@@ -1,10 +1,11 @@
 // The view renderer of a video render: it takes pictures in the render's format, converts them
-// to 32-bit pixels (blue, green, red, alpha in memory, rows top down) and hands them to the
-// platform's video surface inside the render's native view. A remote render draws every decoded
-// picture; a local render draws the camera's processed frames that its render hands it.
+// to 32-bit pixels (blue, green, red, alpha in memory, rows top down) straight into the
+// platform's video surface inside the render's native view, once per picture and at the size
+// the view shows. A remote render draws every decoded picture; a local render draws the
+// camera's processed frames that its render hands it.
 //
 // Threads: the owning render calls every operation under its own lock. Draw only queues the
-// picture (the surface keeps a copy), so the caller may reuse its buffer at once.
+// picture (the surface keeps it), so the caller may reuse its buffer at once.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "av/video/BitmapInfoHeader.h"
+#include "av/video/VideoCodec.h"
 #include "av/video/VideoRect.h"
 
 namespace platform {
@@ -36,6 +38,9 @@ public:
     bool SetVideoFormat(const tagBITMAPINFOHEADER& format);
     // Converts and queues one picture of the source format; 0 when queued, -1 when not.
     int Draw(uint8_t* picture);
+    // Converts a decoder's picture straight into the surface, at the view's size when the view
+    // is smaller than the picture; nothing is converted for a surface that shows nothing.
+    int DrawPicture(const Video_Picture& picture);
     void SetDstRect(const tagRECT* rect);
     // The parent view's size when the surface has a parent, else the stored rectangle.
     void GetDstRect(tagRECT* rect);
@@ -58,6 +63,8 @@ private:
     tagRECT textOrigin_{};
     WImageFilter::CImgConverterBase* converter_ = nullptr;
     std::vector<uint8_t> converted_;
+    // A picture scaled to the view's size before its conversion.
+    std::vector<uint8_t> scaled_;
     tagBITMAPINFOHEADER source_{};
     tagBITMAPINFOHEADER destination_{};
     std::unique_ptr<platform::VideoSurface> surface_;

@@ -477,6 +477,15 @@ bool WVideo_Render_GetState(HRENDERMANAGER handle, uint32_t id, VideoRender_Stat
     return handle && handle->GetState(id, state);
 }
 
+bool WVideo_Render_GetCounts(HRENDERMANAGER handle, uint32_t id, VideoRender_Counts& counts) {
+    return handle && handle->GetCounts(id, counts);
+}
+
+bool WVideo_Render_SetPictureCallback(HRENDERMANAGER handle, uint32_t id, void* user,
+                                      VideoRenderPictureCallback callback) {
+    return handle && handle->SetPictureCallback(id, user, callback);
+}
+
 bool WVideo_Render_SetDisplayMode(HRENDERMANAGER handle, uint32_t id, int mode) {
     return handle && handle->SetDisplayMode(id, mode);
 }

@@ -147,6 +147,9 @@ bool WVideo_Render_OnDraw(HRENDERMANAGER handle, uint32_t id);
 // True for a known render and a non-null path; no file is written.
 bool WVideo_Render_SavePicture(HRENDERMANAGER handle, uint32_t id, const wchar_t* path);
 bool WVideo_Render_GetState(HRENDERMANAGER handle, uint32_t id, VideoRender_State& state);
+bool WVideo_Render_GetCounts(HRENDERMANAGER handle, uint32_t id, VideoRender_Counts& counts);
+bool WVideo_Render_SetPictureCallback(HRENDERMANAGER handle, uint32_t id, void* user,
+                                      VideoRenderPictureCallback callback);
 bool WVideo_Render_SetDisplayMode(HRENDERMANAGER handle, uint32_t id, int mode);
 bool WVideo_Render_ReadLastFrame(HRENDERMANAGER handle, uint32_t id, uint8_t* buffer, uint32_t& length);
 bool WVideo_Render_SetRawDataCallback(HRENDERMANAGER handle, uint32_t id, void* user,

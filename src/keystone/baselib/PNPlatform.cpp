@@ -4,6 +4,7 @@
 #include "keystone/baselib/WDirectory.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 
 #include <atomic>
 #include <cstdio>
@@ -43,7 +44,8 @@ uint64_t LinuxGetTID() {
 }
 
 std::string LinuxGetModulePath() {
-    std::string dir = platform::executableDir();
+    // The levelled log's folder "log/" goes under it.
+    std::string dir = platform::programFolders().state;
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }

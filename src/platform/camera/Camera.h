@@ -1,7 +1,8 @@
 // Cameras as the video engine sees them: a backend lists the system's cameras and opens one; an
 // opened camera tells the frame sizes it can deliver and delivers top-down 32-bit BGRA frames
 // (blue, green, red, alpha in memory; rows of width x 4 bytes, no padding) on a thread of its
-// own. The backend in force is V4L2 unless a test installed the synthetic one.
+// own. The backend in force is V4L2 unless a test installed another or the environment asks
+// for the synthetic camera.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +54,13 @@ public:
     virtual std::unique_ptr<CameraDevice> open(int index) = 0;
 };
 
-// The backend in force: the one a test installed, else the V4L2 backend over /dev.
+// The backend in force: the one a test installed, else one synthetic camera when the
+// environment's KORVANI_CAMERA says "synthetic" or "synthetic:PATTERN", else the V4L2 backend
+// over /dev.
 CameraBackend& cameraBackend();
+// Whether a KORVANI_CAMERA value (null when unset) asks for the synthetic camera, and with
+// which pattern (0 when none is given). Anything else leaves the system's cameras.
+bool syntheticCameraWanted(const char* setting, int& pattern);
 // Installs `backend` (borrowed; it must outlive every use) or restores V4L2 with nullptr.
 void setCameraBackend(CameraBackend* backend);
 

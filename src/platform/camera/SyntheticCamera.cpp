@@ -10,8 +10,10 @@
 
 namespace platform {
 
-void SyntheticCameraPattern(uint32_t number, int width, int height, uint8_t* bgra) {
+void SyntheticCameraPattern(uint32_t number, int width, int height, uint8_t* bgra, int pattern) {
     const double t = double(number);
+    const int shift = ((pattern % 3) + 3) % 3;
+    const int toBlue = shift, toGreen = (1 + shift) % 3, toRed = (2 + shift) % 3;
     const int band = std::max(1, height / 8);
     const int cell = std::max(1, width / kPatternNumberBits);
     // Per column and per row terms, so that a 720p frame costs table look-ups, not sines.
@@ -36,9 +38,9 @@ void SyntheticCameraPattern(uint32_t number, int width, int height, uint8_t* bgr
         const uint8_t red = uint8_t(24 + 200 * y / std::max(1, height - 1));
         for (int x = 0; x < width; ++x) {
             uint8_t* p = row + size_t(x) * 4;
-            p[0] = blue[size_t(x)];
-            p[1] = uint8_t(greenX[size_t(x)] + greenY);
-            p[2] = red;
+            p[toBlue] = blue[size_t(x)];
+            p[toGreen] = uint8_t(greenX[size_t(x)] + greenY);
+            p[toRed] = red;
             p[3] = 255;
         }
     }
@@ -116,7 +118,8 @@ private:
             const uint64_t slot = now * uint64_t(fps) / 1000000u;
             if (slot >= next) {
                 guard.unlock();
-                SyntheticCameraPattern(uint32_t(slot), frameSize_.width, frameSize_.height, frame_.data());
+                SyntheticCameraPattern(uint32_t(slot), frameSize_.width, frameSize_.height, frame_.data(),
+                                       entry_->spec.pattern);
                 callback_(frame_.data(), frameSize_.width, frameSize_.height);
                 ++entry_->delivered;
                 next = slot + 1;

@@ -21,13 +21,16 @@ struct SyntheticCameraSpec {
     CameraSize defaultSize;         // its size when nobody asks; zero: the first of `sizes`
     int framesPerSecond = 30;       // its own rate, whatever it is asked for
     CameraSize deliveredSize;       // when set, every frame has this size whatever was asked
+    int pattern = 0;                // the colours of its picture (SyntheticCameraPattern)
 };
 
 // The test pattern, frame `number` of a width x height picture in top-down BGRA: smooth
 // colour gradients that drift with the frame number over a vertical ramp in red (row 0 darkest),
 // with the frame number in the top eighth of the picture as 16 cells side by side, most
 // significant bit first, white (235) for 1 and black (16) for 0 in all three colours.
-void SyntheticCameraPattern(uint32_t number, int width, int height, uint8_t* bgra);
+// `pattern` tells two cameras apart: pattern p moves each of the three colour terms p places
+// along blue, green, red (pattern 1 puts the vertical ramp in blue); the number band stays.
+void SyntheticCameraPattern(uint32_t number, int width, int height, uint8_t* bgra, int pattern = 0);
 constexpr int kPatternNumberBits = 16;
 
 class SyntheticCameraBackend final : public CameraBackend {

@@ -1,6 +1,7 @@
 // The Qt surface of video views: a child widget of the given QWidget that fills it and paints
-// the last picture as a QImage (ARGB32 holds blue, green, red, alpha in memory on
-// little-endian). Pictures reach it through the main-thread hand-off of platform::mainThreadPost().
+// the last picture as a QImage (RGB32 holds blue, green, red and an opaque alpha in memory on
+// little-endian). Pictures are converted straight into the surface's images and reach the
+// widget through the main-thread hand-off of platform::mainThreadPost(), at most one queued.
 #pragma once
 
 #include <memory>

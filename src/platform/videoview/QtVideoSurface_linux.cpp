@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "platform/MainThreadPost.h"
 
@@ -68,18 +70,28 @@ public:
     bool draw(const uint8_t* bgra, uint32_t size, int width, int height) override {
         if (!bgra || width <= 0 || height <= 0 || uint64_t(size) < uint64_t(width) * uint64_t(height) * 4)
             return false;
-        MainThreadPost* post = mainThreadPost();
-        QPointer<VideoSurfaceWidget> target = widget_;
-        if (!post || target.isNull()) return false;
+        if (!mainThreadPost() || widget_.isNull()) return false;
         // The queued picture owns its copy: the decode thread reuses its buffer at once.
         QImage picture = freeImage(width, height);
         if (picture.isNull()) return false;
         for (int row = 0; row < height; ++row)
             std::memcpy(picture.scanLine(row), bgra + size_t(row) * size_t(width) * 4, size_t(width) * 4);
-        keep(picture);
-        return post->post([target, picture]() {
-            if (VideoSurfaceWidget* w = target.data()) w->setPicture(picture);
-        });
+        return deliver(std::move(picture));
+    }
+
+    bool canShow() override { return !widget_.isNull(); }
+
+    uint8_t* beginPicture(int width, int height, int& stride) override {
+        if (width <= 0 || height <= 0 || !mainThreadPost() || widget_.isNull()) return nullptr;
+        staged_ = freeImage(width, height);
+        if (staged_.isNull()) return nullptr;
+        stride = int(staged_.bytesPerLine());
+        return staged_.bits();
+    }
+
+    bool presentPicture() override {
+        if (staged_.isNull()) return false;
+        return deliver(std::move(staged_));
     }
 
     bool parentSize(int& width, int& height) override {
@@ -103,6 +115,39 @@ private:
         widget_.clear();
     }
 
+    // Hands a picture to the widget. While one hand-off is queued, later pictures only replace
+    // the one it will take: a slow main thread shows fewer pictures, never older ones, and is
+    // woken once for them.
+    bool deliver(QImage picture) {
+        MainThreadPost* post = mainThreadPost();
+        QPointer<VideoSurfaceWidget> target = widget_;
+        if (!post || target.isNull()) return false;
+        keep(picture);
+        {
+            std::lock_guard<std::mutex> guard(slot_->lock);
+            slot_->latest = std::move(picture);
+            if (slot_->posted) return true;
+            slot_->posted = true;
+        }
+        std::shared_ptr<Slot> slot = slot_;
+        const bool posted = post->post([slot, target]() {
+            QImage latest;
+            {
+                std::lock_guard<std::mutex> guard(slot->lock);
+                latest = std::move(slot->latest);
+                slot->latest = QImage();
+                slot->posted = false;
+            }
+            if (VideoSurfaceWidget* w = target.data()) w->setPicture(std::move(latest));
+        });
+        if (!posted) {
+            std::lock_guard<std::mutex> guard(slot_->lock);
+            slot_->posted = false;
+            slot_->latest = QImage();
+        }
+        return posted;
+    }
+
     // An image no queued draw or widget holds any more, so its pages are reused instead of
     // being mapped afresh for every picture; a new one when all are still in use.
     // The image is taken out of the ring while it is written, so that writing does not copy it.
@@ -110,7 +155,7 @@ private:
         for (QImage& image : spare_) {
             if (image.width() == width && image.height() == height && image.isDetached()) return std::move(image);
         }
-        return QImage(width, height, QImage::Format_ARGB32);
+        return QImage(width, height, QImage::Format_RGB32);
     }
     void keep(const QImage& image) {
         for (QImage& slot : spare_)
@@ -121,9 +166,18 @@ private:
         spare_[next_++ % spare_.size()] = image;
     }
 
+    // The picture waiting for the main thread, shared with the queued hand-off.
+    struct Slot {
+        std::mutex lock;
+        QImage latest;
+        bool posted = false;
+    };
+
     QPointer<VideoSurfaceWidget> widget_;
     std::array<QImage, 4> spare_;
     size_t next_ = 0;
+    QImage staged_;
+    std::shared_ptr<Slot> slot_ = std::make_shared<Slot>();
 };
 
 }  // namespace

@@ -19,6 +19,20 @@ std::unique_ptr<VideoSurface> createVideoSurface(void* view) {
 
 void setVideoSurfaceFactory(VideoSurfaceFactory factory) { g_factory.store(factory); }
 
+uint8_t* VideoSurface::beginPicture(int width, int height, int& stride) {
+    if (width <= 0 || height <= 0) return nullptr;
+    staged_.resize(size_t(width) * size_t(height) * 4);
+    stagedWidth_ = width;
+    stagedHeight_ = height;
+    stride = width * 4;
+    return staged_.data();
+}
+
+bool VideoSurface::presentPicture() {
+    if (staged_.empty()) return false;
+    return draw(staged_.data(), uint32_t(staged_.size()), stagedWidth_, stagedHeight_);
+}
+
 SyntheticVideoSurface::SyntheticVideoSurface(void* view) : parent_(static_cast<SyntheticVideoParent*>(view)) {}
 
 SyntheticVideoSurface::~SyntheticVideoSurface() {

@@ -2,9 +2,9 @@
 // library converts each picture to 32-bit pixels stored blue, green, red, alpha, rows top
 // down, and hands them here; the surface shows them on the main thread.
 //
-// Threads: create, setParent and destruction on the main thread; draw from any thread. A draw
-// copies the picture and queues it FIFO to the main thread without waiting; a queued picture
-// is dropped when its surface or view is gone before it runs.
+// Threads: create, setParent and destruction on the main thread; draw (and the picture calls)
+// from any one thread at a time. A draw copies the picture and queues it to the main thread
+// without waiting; a queued picture is dropped when its surface or view is gone before it runs.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,19 @@ public:
     virtual bool draw(const uint8_t* bgra, uint32_t size, int width, int height) = 0;
     // The parent view's size; false without a parent.
     virtual bool parentSize(int& width, int& height) = 0;
+    // Whether a picture drawn can be seen at all; nothing need be converted for one that cannot.
+    virtual bool canShow() { return true; }
+    // Where to write the next picture of width x height pixels (as for draw; rows `stride` bytes
+    // apart), so that it is converted straight into the surface's own memory; null when there is
+    // none. presentPicture then shows it, as draw would.
+    virtual uint8_t* beginPicture(int width, int height, int& stride);
+    virtual bool presentPicture();
+
+private:
+    // What the default picture calls write into; they then draw it.
+    std::vector<uint8_t> staged_;
+    int stagedWidth_ = 0;
+    int stagedHeight_ = 0;
 };
 
 using VideoSurfaceFactory = std::unique_ptr<VideoSurface> (*)(void* view);

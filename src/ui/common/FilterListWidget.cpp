@@ -8,6 +8,8 @@
 #include <QRegExp>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "ui/common/FilterListCell.h"
 #include "ui/common/UiCommonShell.h"
 #include "ui/common/chinesetopinyin.h"
@@ -107,6 +109,12 @@ public:
         const int y = q->height() / 2 - metrics.height() / 2;
         if (kvuicommon::UiCommonShell::currentLanguage() == kvuicommon::UiCommonShell::English)
             x -= kEnglishTipsShift;
+        // Never past the list's edges, in the font the tips are drawn in (their sheet may make
+        // it bolder): a long English tip began left of the list and was cut. Such a tip is
+        // centred as drawn.
+        tips->ensurePolished();
+        const int drawnWidth = tips->fontMetrics().horizontalAdvance(text);
+        if (x < 0 || x + drawnWidth > q->width()) x = std::max(0, (q->width() - drawnWidth) / 2);
         tips->move(x, y);
         tips->show();
     }

@@ -1,5 +1,6 @@
 #include "ui/common/KVLoadingWidget.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -7,8 +8,11 @@ namespace {
 constexpr int kLabelWidth = 300;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 30;
-// Gap between the spinner's middle line and the button, beyond the button's own height.
+// Gap between the spinner's middle line and what stands first below it, beyond the button's
+// height: the spinner reaches 31 pixels (inner radius and line length) below its middle.
 constexpr int kButtonGap = 30;
+// Room between the label's last line and the button below it.
+constexpr int kLabelButtonGap = 8;
 }  // namespace
 
 KVLoadingWidget::KVLoadingWidget(QWidget* parent, bool centreOnParent, bool disableParentWhenSpinning)
@@ -18,6 +22,8 @@ KVLoadingWidget::KVLoadingWidget(QWidget* parent, bool centreOnParent, bool disa
     label_->setStyleSheet(QStringLiteral("color:white;"));
     label_->setFixedWidth(kLabelWidth);
     label_->setAlignment(Qt::AlignHCenter);
+    // A text longer than the label's width takes more lines instead of being cut.
+    label_->setWordWrap(true);
     label_->hide();
     button_->setStyleSheet(QStringLiteral("color:white; background-color:transparent;"));
     button_->setFixedSize(kButtonWidth, kButtonHeight);
@@ -40,15 +46,19 @@ KVLoadingWidget::KVLoadingWidget(QWidget* parent, bool centreOnParent, bool disa
 
 void KVLoadingWidget::setLabelText(const QString& text) {
     label_->setText(text);
+    fitLabel();
+    placeShown();
 }
 
 void KVLoadingWidget::showLabel() {
     label_->show();
+    placeShown();
 }
 
 void KVLoadingWidget::clearLabelText() {
     label_->clear();
     label_->hide();
+    placeShown();
 }
 
 void KVLoadingWidget::setLabelPos(const QPoint& pos) {
@@ -82,14 +92,24 @@ void KVLoadingWidget::doWhenBtnClick(std::function<void()> fn) {
     onClick_ = std::move(fn);
 }
 
+void KVLoadingWidget::fitLabel() {
+    const int lines = label_->heightForWidth(kLabelWidth);
+    label_->setFixedHeight(lines > 0 ? lines : label_->sizeHint().height());
+}
+
+// The label stands where the button would stand alone, and the button below its last line:
+// placed one over the other they covered each other's text.
 QPoint KVLoadingWidget::labelPos() const {
     const int middle = (height() - 1) / 2;
-    return QPoint((width() - 1) / 2 - label_->width() / 2, middle + button_->height() + label_->height());
+    return QPoint((width() - 1) / 2 - label_->width() / 2, middle + button_->height() + kButtonGap);
 }
 
 QPoint KVLoadingWidget::buttonPos() const {
     const int middle = (height() - 1) / 2;
-    return QPoint((width() - 1) / 2 - button_->width() / 2, middle + button_->height() + kButtonGap);
+    const int top = middle + button_->height() + kButtonGap;
+    const bool underLabel = !label_->isHidden() && !label_->text().isEmpty();
+    return QPoint((width() - 1) / 2 - button_->width() / 2,
+                  underLabel ? top + label_->height() + kLabelButtonGap : top);
 }
 
 void KVLoadingWidget::updatePos() {
@@ -97,8 +117,21 @@ void KVLoadingWidget::updatePos() {
     setButtonPos(buttonPos());
 }
 
-void KVLoadingWidget::showEvent(QShowEvent* event) {
+void KVLoadingWidget::placeShown() {
     if (!label_->isHidden()) label_->move(labelPos());
     if (!button_->isHidden()) button_->move(buttonPos());
+}
+
+void KVLoadingWidget::showEvent(QShowEvent* event) {
+    placeShown();
     WaitingSpinnerWidget::showEvent(event);
+}
+
+void KVLoadingWidget::changeEvent(QEvent* event) {
+    // Another language or font: the label's lines change, the button follows.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitLabel();
+        placeShown();
+    }
+    WaitingSpinnerWidget::changeEvent(event);
 }

@@ -39,8 +39,13 @@ public:
 protected:
     // Places whichever of the label and the button is visible.
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The label as tall as its text's lines.
+    void fitLabel();
+    // Places whichever of the label and the button is visible.
+    void placeShown();
     QPoint labelPos() const;
     QPoint buttonPos() const;
 

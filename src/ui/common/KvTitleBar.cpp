@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScreen>
+#include <algorithm>
 #include <QSettings>
 #include <utility>
 
@@ -256,7 +257,34 @@ void KvTitleBar::setFlags(long mask) {
 }
 
 void KvTitleBar::setTitle(const QString& title) {
-    if (d->title) d->title->setText(title);
+    if (!d->title) return;
+    d->title->setText(title);
+    placeTitle();
+}
+
+void KvTitleBar::placeTitle() {
+    if (!d->title) return;
+    // The layout gives the title its width only on its next pass, and a paint may come first:
+    // a longer text, as another language brings, was drawn in the old width and cut at both ends.
+    KVLabel* title = d->title;
+    title->ensurePolished();
+    const QSize wanted = title->sizeHint();
+    if (title->width() < wanted.width())
+        title->resize(wanted.width(), std::max(title->height(), wanted.height()));
+    const QPoint centre = title->parentWidget()->mapFrom(this, rect().center());
+    title->move(centre - QPoint((title->width() - 1) / 2, (title->height() - 1) / 2));
+}
+
+void KvTitleBar::changeEvent(QEvent* event) {
+    KvMovable::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange)
+        placeTitle();
+}
+
+void KvTitleBar::resizeEvent(QResizeEvent* event) {
+    KvMovable::resizeEvent(event);
+    placeTitle();
 }
 
 void KvTitleBar::setLogo(const QPixmap& logo) {
@@ -355,9 +383,7 @@ void KvTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void KvTitleBar::paintEvent(QPaintEvent*) {
-    if (!d->title) return;
-    const QPoint centre = d->title->parentWidget()->mapFrom(this, rect().center());
-    d->title->move(centre - QPoint((d->title->width() - 1) / 2, (d->title->height() - 1) / 2));
+    placeTitle();
 }
 
 WhiteBoardTitlebar::WhiteBoardTitlebar(QWidget* parent) : KvTitleBar(parent, false) {

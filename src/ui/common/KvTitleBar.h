@@ -68,8 +68,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Centres the title on the bar; the bar itself paints nothing.
     void paintEvent(QPaintEvent* event) override;
+    // A new language, font or size: the title is placed again, whole.
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives the title at least the width of its text and centres it on the bar.
+    void placeTitle();
+
     std::shared_ptr<KvTitleBarPrivate> d;
 };
 

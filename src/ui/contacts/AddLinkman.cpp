@@ -12,6 +12,7 @@
 #include "app/MessageboxManage.h"
 #include "im/ImBizService.h"
 #include "im/ImTblDevice.h"
+#include "ui/common/TextFit.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/KVTextEdit.h"
@@ -94,9 +95,18 @@ void AddLinkman::retranslate() {
     ui->retranslateUi(this);
     ui->titileWidget->title()->setText(tr("添加联系人"));
     ui->textEdit->setPlaceholderTextEx(tr("请输入多个邮箱地址，以分号间隔"));
+    fitTexts();
+}
+
+void AddLinkman::fitTexts() {
+    textfit::fitRow({ui->label_2}, Qt::AlignLeft);
+    textfit::fitRow({ui->improtByGoogleLabel}, Qt::AlignHCenter);
+    textfit::fitRow({ui->improtByOutlookLabel}, Qt::AlignHCenter);
 }
 
 void AddLinkman::showEvent(QShowEvent* event) {
+    // The dialog's sheet gives the labels their font by now.
+    fitTexts();
     emit KVSignaler::instance()->sig_systemTrayMenuShow(false);
     QDialog::showEvent(event);
 }

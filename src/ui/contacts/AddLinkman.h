@@ -64,6 +64,8 @@ private slots:
     void onCancel();
 
 private:
+    // The section and picture captions as wide as their texts.
+    void fitTexts();
     void resetOperation();
     void importFetched(QDialog* window, const QList<Im::FriendImportInfo>& contacts,
                        ThirdPaltform::ThirdPaltformError error);

@@ -29,6 +29,7 @@
 #include "core/IConfDataContainer.h"
 #include "ui/common/KVLabel.h"
 #include "ui/common/KVPushButton.h"
+#include "ui/common/TextFit.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvMovable.h"
 #include "ui/common/KvTitleBar.h"
@@ -542,6 +543,19 @@ void MainUi::retranslate() {
         d->linkmanAllAction->setText(tr("全部"));
         d->linkmanRegisteredAction->setText(tr("Korvani"));
     }
+    fitTexts();
+}
+
+void MainUi::fitTexts() {
+    for (QWidget* label : {ui->MainUi_startmeetingLabel, ui->MainUi_ordermeetingLabel,
+                           ui->MainUi_joinmeetingLabel, ui->MainUi_addLinkmanLabel})
+        textfit::fitRow({label}, Qt::AlignHCenter);
+}
+
+void MainUi::showEvent(QShowEvent* event) {
+    // The application's sheet gives the labels their font by now.
+    fitTexts();
+    QWidget::showEvent(event);
 }
 
 void MainUi::slot_meetingBegin() {

@@ -53,8 +53,11 @@ protected:
     // A close request hides the window; the tray or a later start brings it back.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The home page's captions as wide as their texts, centred under their buttons.
+    void fitTexts();
     friend class MainUiPrivate;
     Ui_MainUi* ui;
     std::shared_ptr<MainUiPrivate> d;

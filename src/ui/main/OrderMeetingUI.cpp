@@ -48,6 +48,15 @@ void OrderMeetingUIPrivate::toast(const QString& text) {
     KVToast::instance()->showInWidget(q, text, kToastMs);
 }
 
+void OrderMeetingUIPrivate::setCalendarLocale(const QLocale& locale) {
+    calendar->setLocale(locale);
+    // The popup's seven columns hold one ideograph of a Chinese day name, not three English
+    // letters: those were elided to "S…" and "…". English days take one letter.
+    calendar->setHorizontalHeaderFormat(locale.language() == QLocale::Chinese
+                                            ? QCalendarWidget::ShortDayNames
+                                            : QCalendarWidget::SingleLetterDayNames);
+}
+
 void OrderMeetingUIPrivate::initUI() {
     overlay = new KVLoadingWidget(q, true, true);
 
@@ -55,7 +64,7 @@ void OrderMeetingUIPrivate::initUI() {
     calendar->setWindowFlags(platform::windowFlags(
         Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint));
     calendar->setFixedSize(247, 225);
-    calendar->setLocale(KVLanguager::instance()->curLocale());
+    setCalendarLocale(KVLanguager::instance()->curLocale());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     if (auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")))
         days->setShowGrid(true);
@@ -291,7 +300,7 @@ void OrderMeetingUI::slot_meetingScheduleResponse(bool scheduled, bool, QString)
 }
 
 void OrderMeetingUI::slot_languageChange() {
-    d->calendar->setLocale(KVLanguager::instance()->curLocale());
+    d->setCalendarLocale(KVLanguager::instance()->curLocale());
 }
 
 void OrderMeetingUI::mousePressEvent(QMouseEvent* event) {

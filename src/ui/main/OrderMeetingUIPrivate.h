@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include "app/HubRecords.h"
@@ -21,6 +22,8 @@ public:
 
     // The busy overlay, the calendar and the time lists; the dates and times of now.
     void initUI();
+    // The calendar's locale and the day names that fit its columns in it.
+    void setCalendarLocale(const QLocale& locale);
     void connectSignals();
     void disconnectSignals();
     // Today's date in both date fields, and the next half hours in the time lists.

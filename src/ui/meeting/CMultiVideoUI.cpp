@@ -12,10 +12,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <sstream>
 
 #include "av/avdevice/IVideoRenderManager.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
+#include "platform/Probe.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CVideoUI.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
@@ -83,6 +85,34 @@ CMultiVideoUI::CMultiVideoUI(QWidget* parent) : IMultiVideoUi(parent) {
 
     setAttribute(Qt::WA_AlwaysShowToolTips);
     retranslate();
+    if (platform::Probe* probe = platform::Probe::instance())
+        m_probeSection = probe->addSection("video_areas", [this] { return probeSection(); });
+}
+
+std::string CMultiVideoUI::probeSection() const {
+    std::ostringstream out;
+    out << "{\"mode\":" << m_nLayoutMode << ",\"tiles\":[";
+    bool first = true;
+    for (CVideoUI* tile : m_vecVideoUi) {
+        const QPoint at = tile->mapToGlobal(QPoint(0, 0));
+        const QRect drawn = tile->drawRect();
+        out << (first ? "" : ",") << "{\"user\":" << tile->GetUserID()
+            << ",\"media\":" << int(tile->GetMediaID()) << ",\"render\":" << tile->renderID()
+            << ",\"visible\":" << (tile->isVisible() ? "true" : "false") << ",\"x\":" << at.x()
+            << ",\"y\":" << at.y() << ",\"w\":" << tile->width() << ",\"h\":" << tile->height()
+            << ",\"draw_w\":" << drawn.width() << ",\"draw_h\":" << drawn.height();
+        VideoRender_Counts render{};
+        if (tile->renderCounts(render))
+            out << ",\"written\":" << render.Written << ",\"decoded\":" << render.Decoded
+                << ",\"delivered\":" << render.Delivered;
+        if (const std::shared_ptr<VideoFrameCounts>& counts = tile->frameCounts())
+            out << ",\"stored\":" << counts->stored.load() << ",\"converted\":" << counts->converted.load()
+                << ",\"shown\":" << counts->shown.load();
+        out << "}";
+        first = false;
+    }
+    out << "]}";
+    return out.str();
 }
 
 QPushButton* CMultiVideoUI::makePagingButton(const char* image, const char* name, int w, int h) {
@@ -95,6 +125,7 @@ QPushButton* CMultiVideoUI::makePagingButton(const char* image, const char* name
 }
 
 CMultiVideoUI::~CMultiVideoUI() {
+    if (m_probeSection) platform::Probe::instance()->removeSection(m_probeSection);
     blockSignals(true);
     if (!m_pDataHolder->parent()) delete m_pDataHolder;
     while (!m_vecVideoUi.isEmpty()) FreeDlgVideo(m_vecVideoUi.first());

@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <string>
 
 #include "av/multiavmp/IMultiAVMP.h"
 #include "core/ConfObject.h"
@@ -158,6 +159,9 @@ private:
     void resetPagingButtons();
     void resetPreNextBtnPos();
     QPushButton* makePagingButton(const char* image, const char* name, int w, int h);
+    // The development probe's view of the tiles: each tile's channel, place on the screen and
+    // frame counts, as JSON.
+    std::string probeSection() const;
 
     QVector<CVideoUI*> m_vecVideoUi;
     QGridLayout* m_pGridLayout = nullptr;
@@ -173,4 +177,5 @@ private:
     int m_nExtraScreenMode = 0;
     int m_nLayoutCount = 0;
     CMeetingManager* m_pManager = nullptr;
+    int m_probeSection = 0;
 };

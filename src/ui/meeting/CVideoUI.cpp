@@ -60,8 +60,8 @@ CVideoUI::CVideoUI(QWidget* parent) : IVideoUi(parent) {
     m_nameLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     m_nameLabel->setFixedSize(kNameLabelWidth, kNameLabelHeight);
     m_nameLabel->hide();
-    m_repaintTimer.setInterval(kRepaintMs);
-    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { update(); });
+    // The tile paints every pixel itself: its picture and the bars around it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_notify =
         WBASELIB::MakeFunctionNotify(&CVideoUI::OnRenderNotify, kRenderNotifyMsg, uint64_t(uintptr_t(this)));
 }
@@ -83,10 +83,34 @@ bool CVideoUI::isLocalUser() const {
 bool CVideoUI::startRender() {
     m_dwRenderID = m_pRenderManager->AddRender(nullptr, &m_notify);
     if (m_dwRenderID == 0) return false;
-    VideoImageData* entry = VideoImageManager::instance()->addImageData(m_dwUserID, m_nMediaID);
+    VideoImageManager* store = VideoImageManager::instance();
+    VideoImageData* entry = store->addImageData(m_dwUserID, m_nMediaID);
+    m_entry = entry;
+    m_counts = entry->counts();
+    store->setViewer(entry, this);
+    store->setShown(entry, !isHidden());
+    // A render that lends its pictures hands them over without a copy; the local preview's
+    // renders give a copy through the raw-data callback.
+    IVideoRenderPictures* pictures = nullptr;
+    if (SUCCEEDED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures,
+                                                   reinterpret_cast<void**>(&pictures))) &&
+        pictures) {
+        const bool lent =
+            SUCCEEDED(pictures->SetPictureCallback(m_dwRenderID, entry, &VideoImageData::OnVideoPicture));
+        pictures->Release();
+        if (lent) return true;
+    }
     m_pRenderManager->SetRawDataCallback(m_dwRenderID, entry, &VideoImageData::OnVideoRawData);
-    m_repaintTimer.start();
     return true;
+}
+
+bool CVideoUI::repaintsOnFrames() const {
+    VideoImageData* e = entry();
+    return e && e->viewer() == this;
+}
+
+VideoImageData* CVideoUI::entry() const {
+    return m_dwRenderID != 0 ? m_entry : nullptr;
 }
 
 bool CVideoUI::BaseCreate(void*) {
@@ -131,16 +155,28 @@ QString CVideoUI::labelText() const {
 void CVideoUI::BaseDestroy() {
     assertMainThread();
     const bool held = m_dwRenderID != 0;
+    VideoImageData* mine = held ? entry() : nullptr;
     if (m_pRenderManager && m_dwRenderID != 0) {
         // The renderer stops handing frames to the entry before the entry goes.
+        IVideoRenderPictures* pictures = nullptr;
+        if (SUCCEEDED(m_pRenderManager->QueryInterface(IID_IVideoRenderPictures,
+                                                       reinterpret_cast<void**>(&pictures))) &&
+            pictures) {
+            pictures->SetPictureCallback(m_dwRenderID, nullptr, nullptr);
+            pictures->Release();
+        }
         m_pRenderManager->SetRawDataCallback(m_dwRenderID, nullptr, nullptr);
         m_pRenderManager->RemoveRender(m_dwRenderID);
         m_dwRenderID = 0;
     }
     m_pRenderManager = nullptr;
     // Only the entry this tile added: another tile of the same channel may still hold it.
-    if (held) VideoImageManager::instance()->removeImageData(m_dwUserID, m_nMediaID);
-    m_repaintTimer.stop();
+    if (held) {
+        VideoImageManager* store = VideoImageManager::instance();
+        if (mine && mine->viewer() == this) store->setViewer(mine, nullptr);
+        m_entry = nullptr;
+        store->removeImageData(m_dwUserID, m_nMediaID);
+    }
 }
 
 void CVideoUI::ShowView(bool show) {
@@ -157,8 +193,21 @@ int CVideoUI::showLocalVideo() {
     assertMainThread();
     if (!m_pRenderManager || m_dwRenderID != 0) return 0;
     if (!startRender()) return 0;
+    update();
     if (m_pConfDataContainer) m_pConfDataContainer->StartVideoDevices(m_nMediaID);
     return 0;
+}
+
+bool CVideoUI::renderCounts(VideoRender_Counts& counts) const {
+    if (!m_pRenderManager || m_dwRenderID == 0) return false;
+    IVideoRenderPictures* stats = nullptr;
+    if (FAILED(
+            m_pRenderManager->QueryInterface(IID_IVideoRenderPictures, reinterpret_cast<void**>(&stats))) ||
+        !stats)
+        return false;
+    const bool ok = SUCCEEDED(stats->GetCounts(m_dwRenderID, &counts));
+    stats->Release();
+    return ok;
 }
 
 void CVideoUI::SetVideoDisplayMode(int mode) {
@@ -204,21 +253,37 @@ int CVideoUI::OnRenderNotify(uint32_t, uint64_t, int64_t, uint32_t, uint64_t) {
     return 1;
 }
 
-void CVideoUI::updateDrawRect() {
-    VideoImageData* entry = VideoImageManager::instance()->getImageData(m_dwUserID, m_nMediaID);
-    if (entry && entry->isRectChanged() && entry->getRenderRect(this, m_drawRect))
-        entry->resetChangeRectValue(false);
+void CVideoUI::updateDrawRect(bool always) {
+    VideoImageData* e = entry();
+    if (!e) return;
+    if ((always || e->isRectChanged()) && e->getRenderRect(this, m_drawRect)) e->resetChangeRectValue(false);
+    VideoImageManager::instance()->setViewSize(e, m_drawRect.size());
 }
 
 void CVideoUI::paintEvent(QPaintEvent*) {
-    if (m_dwRenderID == 0) return;
-    VideoImageManager* store = VideoImageManager::instance();
-    if (!store->getImageData(m_dwUserID, m_nMediaID)) return;
-    updateDrawRect();
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const QImage picture = store->getImage(m_dwUserID, m_nMediaID);
-    if (!picture.isNull()) painter.drawImage(m_drawRect, picture);
+    if (m_dwRenderID == 0 || !entry()) {
+        // Nothing to show (WA_OpaquePaintEvent: the tile must cover its pixels all the same).
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    updateDrawRect();
+    uint64_t serial = 0;
+    const QImage picture = VideoImageManager::instance()->getImage(m_dwUserID, m_nMediaID, serial);
+    // Black where the picture does not go: the bars, or all of the tile before the first frame.
+    const QRegion bars = picture.isNull() ? QRegion(rect()) : QRegion(rect()).subtracted(m_drawRect);
+    for (const QRect& bar : bars) painter.fillRect(bar, Qt::black);
+    if (picture.isNull()) return;
+    // The store converts a small tile's picture at the rectangle's size; others (more than half
+    // the frame, or a tile just resized) are scaled here.
+    if (picture.size() == m_drawRect.size())
+        painter.drawImage(m_drawRect.topLeft(), picture);
+    else
+        painter.drawImage(m_drawRect, picture);
+    if (serial != m_shownSerial && m_counts) {
+        m_shownSerial = serial;
+        m_counts->shown.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void CVideoUI::moveEvent(QMoveEvent* event) {
@@ -229,11 +294,14 @@ void CVideoUI::moveEvent(QMoveEvent* event) {
 void CVideoUI::resizeEvent(QResizeEvent* event) {
     // The label keeps to the corner when the area's layout gives the tile a new cell.
     placeNameLabel();
-    if (m_dwRenderID != 0) {
-        VideoImageData* entry = VideoImageManager::instance()->getImageData(m_dwUserID, m_nMediaID);
-        if (entry && entry->getRenderRect(this, m_drawRect)) entry->resetChangeRectValue(false);
-    }
+    updateDrawRect(true);
     QWidget::resizeEvent(event);
+}
+
+void CVideoUI::setVisible(bool visible) {
+    // The area hides the tiles off its page: their streams are still decoded, nothing converted.
+    VideoImageManager::instance()->setShown(entry(), visible);
+    IVideoUi::setVisible(visible);
 }
 
 void CVideoUI::changeEvent(QEvent* event) {

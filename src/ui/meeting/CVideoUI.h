@@ -1,8 +1,9 @@
 // One tile of the video area: the video of one channel of one participant, the local camera
 // included, with the participant's name in a label at its lower right corner. The tile sets up
 // a renderer without a window in the engine; the renderer hands every decoded frame to the
-// frame store, and the tile paints the newest one every 100 ms, fitted into a rectangle that
-// keeps the picture's shape.
+// frame store, which converts it at the size the tile shows and has the tile repainted (many
+// tiles' new pictures in one wake-up); the tile paints the newest one, fitted into a rectangle
+// that keeps the picture's shape. A hidden tile has nothing converted for it.
 //
 // Threads: created, used and destroyed on the main thread. OnRenderNotify runs on the
 // renderer's thread and touches nothing.
@@ -12,9 +13,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 #include "core/ConfObject.h"
 #include "keystone/baselib/WNotify.h"
@@ -22,6 +23,9 @@
 #include "ui/meeting/VideoViews.h"
 
 class IVideoRenderManager;
+class VideoImageData;
+struct VideoFrameCounts;
+struct VideoRender_Counts;
 
 class CVideoUI : public IVideoUi, public CConfObject, public ITranslator {
     Q_OBJECT
@@ -31,7 +35,6 @@ public:
     static constexpr int kNameLabelWidth = 72;
     static constexpr int kNameLabelHeight = 24;
     static constexpr int kNameCutWidth = 59;
-    static constexpr int kRepaintMs = 100;
     // The message id of the renderer's notifications to the tile.
     static constexpr uint32_t kRenderNotifyMsg = 216;
 
@@ -40,6 +43,7 @@ public:
     ~CVideoUI() override;
 
     void setContainer(IConfDataContainer* container) { m_pConfDataContainer = container; }
+    void setVisible(bool visible) override;
 
     // IBaseView, IVideoView.
     WId GetWindowId() override;
@@ -82,7 +86,12 @@ public:
     QString userName() const { return m_strUserName; }
     QLabel* nameLabel() const { return m_nameLabel; }
     QRect drawRect() const { return m_drawRect; }
-    bool repaintTimerActive() const { return m_repaintTimer.isActive(); }
+    // Whether each new picture of the tile's channel repaints the tile.
+    bool repaintsOnFrames() const;
+    // The counts of the tile's channel in the frame store (null without a renderer), and of its
+    // render (false when the renderer manager does not count).
+    const std::shared_ptr<VideoFrameCounts>& frameCounts() const { return m_counts; }
+    bool renderCounts(VideoRender_Counts& counts) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,12 +101,16 @@ protected:
 
 private:
     bool isLocalUser() const;
-    // Adds a renderer with the frame callback and starts the repaint timer; false when the
-    // renderer manager gives no render.
+    // Adds a renderer with the frame callback and becomes its frame-store entry's viewer; false
+    // when the renderer manager gives no render.
     bool startRender();
+    // The frame store's entry of the tile's channel while the tile has a renderer, or null.
+    VideoImageData* entry() const;
     // The label's text for the name: whole, or cut to kNameCutWidth and "...".
     QString labelText() const;
-    void updateDrawRect();
+    // Recomputes the drawing rectangle when the frame size changed, and tells the frame store
+    // the size to convert at.
+    void updateDrawRect(bool always = false);
     void placeNameLabel();
 
     IVideoRenderManager* m_pRenderManager = nullptr;
@@ -110,7 +123,11 @@ private:
     int m_nSortID = 65535;
     bool m_bLocal = false;
     int m_nSortEnterID = -1;
-    QTimer m_repaintTimer;
     QRect m_drawRect;
     WBASE_NOTIFY m_notify{};
+    // The frame store's entry this tile added (alive while the tile holds it).
+    VideoImageData* m_entry = nullptr;
+    std::shared_ptr<VideoFrameCounts> m_counts;
+    // The number of the last picture painted.
+    uint64_t m_shownSerial = 0;
 };

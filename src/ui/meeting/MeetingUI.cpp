@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Focuser.h"
 #include "app/GuiCommon.h"
@@ -419,14 +420,7 @@ MeetingUI::~MeetingUI() {
     qDebug() << "MeetingUI::~MeetingUI begin";
     // First of all: no framework thread may reach the window from here on.
     withdraw();
-    // The nodes still queued to the window are not delivered: they go back to their pools.
-    std::deque<std::pair<MsgDropHandler*, CMsgMpNode*>> undelivered;
-    {
-        std::lock_guard<std::mutex> g(d->queuedLock);
-        undelivered.swap(d->queued);
-    }
-    for (const auto& [owner, node] : undelivered)
-        if (owner) owner->dropMsg(node, true);
+    d->dropPending();
     resetShareParent();
     delete d->presentRequestUi.data();
     delete d->audioTestDialog;
@@ -614,19 +608,31 @@ void MeetingUI::slot_clearCancelButton() {
 
 void MeetingUI::postMsgToUIThread(MsgHandler* handler, CMsgMpNode* node) {
     qDebug() << "MeetingUI::postMsgToUIThread";
-    // Noted and queued under one lock, so that the list keeps the order of the queue.
-    std::lock_guard<std::mutex> g(d->queuedLock);
-    d->queued.emplace_back(dynamic_cast<MsgDropHandler*>(handler), node);
+    // Held over the emission, so that the list is in the order the events are delivered.
+    std::lock_guard<std::mutex> guard(d->pendingLock);
+    d->pending.emplace_back(handler, node);
     emit signal_toUIThread(handler, node);
 }
 
 void MeetingUI::slot_toUIThread(MsgHandler* target, CMsgMpNode* node) {
     assertMainThread();
     {
-        std::lock_guard<std::mutex> g(d->queuedLock);
-        if (!d->queued.empty() && d->queued.front().second == node) d->queued.pop_front();
+        std::lock_guard<std::mutex> guard(d->pendingLock);
+        const auto it = std::find(d->pending.begin(), d->pending.end(), std::make_pair(target, node));
+        if (it != d->pending.end()) d->pending.erase(it);
     }
     if (target) target->handleMsg(node);
+}
+
+void MeetingUIPrivate::dropPending() {
+    std::deque<std::pair<MsgHandler*, CMsgMpNode*>> left;
+    {
+        std::lock_guard<std::mutex> guard(pendingLock);
+        left.swap(pending);
+    }
+    // As the hand-off does with a node no window takes: back to the handler's own pool.
+    for (const auto& [handler, node] : left)
+        if (auto* owner = dynamic_cast<MsgDropHandler*>(handler)) owner->dropMsg(node, true);
 }
 
 // --- window states ----------------------------------------------------------------------------

@@ -81,6 +81,8 @@ public:
     // present: the tiled-view toggle, and after a share also the device page.
     void deviceTileStep(bool presenter);
     void showDevicePage();
+    // Gives every hand-off still queued back to its handler (the window is going).
+    void dropPending();
     void showTip(const QString& text, Qt::TextFormat format);
     // Re-sizes the data views in use after the stage changed.
     void resizeDataViews();
@@ -91,6 +93,10 @@ public:
 
     MeetingUI* owner;
     CMeetingManager* manager = nullptr;
+    // Hand-offs emitted and not yet delivered, in emission order: those the window's end
+    // leaves go back to their handlers' pools instead of being lost with the queued events.
+    std::mutex pendingLock;
+    std::deque<std::pair<MsgHandler*, CMsgMpNode*>> pending;
     Ui_MeetingUI* ui = nullptr;
     QRect maxGeometry;
     int prevWindowState = 0;
@@ -143,9 +149,4 @@ public:
     QLabel* tipLabel = nullptr;
     QTimer* tipTimer = nullptr;
     QString savedWbPath;
-    // The framework nodes queued to the window and not yet delivered, oldest first, each with
-    // its handler's drop side (found when it was posted, while the handler surely lived).
-    // What the window takes with it goes back to its handler's pool.
-    std::mutex queuedLock;
-    std::deque<std::pair<class MsgDropHandler*, struct CMsgMpNode*>> queued;
 };

@@ -15,6 +15,7 @@
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
 #include "ui/common/OwnedStyle.h"
+#include "ui/common/TextFit.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {
@@ -125,9 +126,19 @@ void CNormalSettingWidget::retranslate() {
     m_login->setText(tr("登录"));
     m_autoLogin->setText(tr("启动Korvani时自动登录"));
     m_languageLabel->setText(tr("语言"));
+    fitTexts();
+}
+
+void CNormalSettingWidget::fitTexts() {
+    for (QWidget* text :
+         {static_cast<QWidget*>(m_powerOn), static_cast<QWidget*>(m_autoRun), static_cast<QWidget*>(m_login),
+          static_cast<QWidget*>(m_autoLogin), static_cast<QWidget*>(m_languageLabel)})
+        textfit::fitRow({text}, Qt::AlignLeft);
 }
 
 void CNormalSettingWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) retranslate();
+    // The dialog's sheet sets the page's fonts when the page goes in.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitTexts();
     QWidget::changeEvent(event);
 }

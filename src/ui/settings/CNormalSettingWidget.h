@@ -36,6 +36,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Each label and box as wide as its text needs, from its place in the form.
+    void fitTexts();
     QString m_prefsPath;
     // Whether the box showed ticked when the page loaded from the preferences file.
     bool m_loadedAutoRun = false;

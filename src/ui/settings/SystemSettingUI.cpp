@@ -79,6 +79,9 @@ SystemSettingUI::SystemSettingUI(QWidget* parent) : QDialog(parent), d(new Syste
     d->list = new QListWidget(this);
     d->list->setObjectName(QStringLiteral("syssetting_listWidget"));
     d->list->setGeometry(1, 40, 140, 471);
+    // A page name longer than the column is elided, whole in its tooltip, never scrolled.
+    d->list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d->list->setTextElideMode(Qt::ElideRight);
     d->stack = new QStackedWidget(this);
     d->stack->setObjectName(QStringLiteral("stackedWidget"));
     d->stack->setGeometry(140, 40, 519, 421);
@@ -129,22 +132,37 @@ void SystemSettingUI::init(bool fromMeeting) {
     init(pages);
 }
 
+namespace {
+
+// The page names, in the order of the list.
+struct PageName {
+    SystemSettingUI::SettingPage bit;
+    const char* text;
+};
+const PageName kPageNames[] = {
+    {SystemSettingUI::MeetingInfo, QT_TRANSLATE_NOOP("SystemSettingUI", "会议信息")},
+    {SystemSettingUI::Normal, QT_TRANSLATE_NOOP("SystemSettingUI", "常用")},
+    {SystemSettingUI::Video, QT_TRANSLATE_NOOP("SystemSettingUI", "视频")},
+    {SystemSettingUI::Message, QT_TRANSLATE_NOOP("SystemSettingUI", "消息")},
+};
+
+}  // namespace
+
 void SystemSettingUI::init(long pages) {
     struct Entry {
         SettingPage bit;
-        const char* text;
         QWidget* widget;
         ISystemSetingPage* page;
     };
     const Entry entries[] = {
-        {MeetingInfo, QT_TR_NOOP("会议信息"), &d->meetingInfo, &d->meetingInfo},
-        {Normal, QT_TR_NOOP("常用"), &d->normal, &d->normal},
-        {Video, QT_TR_NOOP("视频"), &d->video, &d->video},
-        {Message, QT_TR_NOOP("消息"), &d->message, &d->message},
+        {MeetingInfo, &d->meetingInfo, &d->meetingInfo},
+        {Normal, &d->normal, &d->normal},
+        {Video, &d->video, &d->video},
+        {Message, &d->message, &d->message},
     };
     for (const Entry& e : entries) {
         if (!(pages & e.bit) || d->rows.contains(e.bit)) continue;
-        d->list->addItem(tr(e.text));
+        d->list->addItem(QString());
         const int index = d->stack->addWidget(e.widget);
         d->rows.insert(e.bit, index);
         d->pages.append(e.page);
@@ -152,6 +170,7 @@ void SystemSettingUI::init(long pages) {
             connect(&d->meetingInfo, &MeetingInfoWidget::meetingIdChagned, this,
                     &SystemSettingUI::meetingIdChagned);
     }
+    namePages();
     d->initialised = true;
     d->list->setCurrentRow(0);
     if (ISystemSetingPage* first = d->getSimplePageByIndex(0)) first->active();
@@ -169,9 +188,20 @@ void SystemSettingUI::closeSetting() {
     close();
 }
 
+void SystemSettingUI::namePages() {
+    for (const PageName& name : kPageNames) {
+        auto row = d->rows.constFind(name.bit);
+        if (row == d->rows.constEnd()) continue;
+        QListWidgetItem* item = d->list->item(row.value());
+        item->setText(tr(name.text));
+        item->setToolTip(tr(name.text));
+    }
+}
+
 void SystemSettingUI::retranslate() {
     d->ok->setText(tr("确定"));
     d->cancel->setText(tr("取消"));
+    namePages();
 }
 
 ISystemSetingPage* SystemSettingUI::page(SettingPage page) const {

@@ -74,6 +74,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The list's page names in the current language.
+    void namePages();
     friend class SystemSettingUIPrivate;
     SystemSettingUIPrivate* d;
 };

@@ -72,7 +72,8 @@ void T5StartMeetingCell::renderTexts() {
         name_->setText(tr("我的PC"));
     } else if (kind_ == 1) {
         const QString name = QString::fromStdString(info_.name);
-        name_->setText(tr("我的设备:") + name_->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidthPx));
+        name_->setText(
+            tr("我的设备:%1").arg(name_->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidthPx)));
         name_->setToolTip(name);
         id_->setText(QStringLiteral("ID:") + QString::number(info_.t5id));
         id_->show();

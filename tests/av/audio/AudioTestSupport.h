@@ -230,6 +230,8 @@ public:
         return calls_;
     }
     std::atomic<bool> createFails{false};
+    // Held by a test, it keeps the worker inside DoProcess: a worker that falls behind.
+    std::mutex gate;
 
 protected:
     bool CreateAECHandle() override { return !createFails.load(); }
@@ -237,6 +239,7 @@ protected:
     void ResetAECHandle() override {}
     bool DoProcess(const int16_t* nearEnd, const int16_t* farEnd, int16_t* out, int count, bool&,
                    int delayMs) override {
+        std::lock_guard<std::mutex> held(gate);
         Call c{nearEnd[0], farEnd != nullptr, farEnd ? farEnd[0] : int16_t(0), true, delayMs};
         if (farEnd) c.farSilent = std::all_of(farEnd, farEnd + count, [](int16_t v) { return v == 0; });
         for (int i = 0; i < count; ++i) out[i] = int16_t(nearEnd[i] + 1);

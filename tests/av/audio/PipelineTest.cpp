@@ -86,6 +86,40 @@ TEST_F(Pipeline, NineQueuedDropTheNextFarEndBlockAndTakeTheFiveAfter) {
     EXPECT_EQ(0u, p.GetStats().farQueued);
 }
 
+// The worker held inside DoProcess over four capture calls: three come back unprocessed, and
+// the four blocks it then delivers late queue up behind. Kept, they would make every later
+// call hand back a block four calls old; after a window with all three spare the capture
+// path is back to the block of the call before.
+TEST_F(Pipeline, AWorkerThatFellBehindCostsOneJumpNotLastingDelay) {
+    int16_t k = 0;
+    for (; k < 10; ++k) step(int16_t(1000 + k), 0);
+    const uint64_t rawBefore = p.GetStats().passedRaw;
+    {
+        std::unique_lock<std::mutex> stalled(p.gate);
+        for (int i = 0; i < 4; ++i, ++k) {
+            std::vector<int16_t> n = block(int16_t(1000 + k));
+            bool drop = false;
+            p.ProcessCaptureData(n.data(), 160, drop);
+            if (i > 0) {
+                EXPECT_EQ(1000 + k, n[0]) << "call " << i << " came back processed";
+            }
+        }
+    }
+    ASSERT_TRUE(audiotest::spinUntil([&] {
+        const WAudio::AECPipelineStats s = p.GetStats();
+        return s.processed == s.nearAccepted && s.workerWaiting;
+    }));
+    // The first held call may have found the block of the step before, or not.
+    EXPECT_LE(rawBefore + 3, p.GetStats().passedRaw);
+
+    int16_t out = 0;
+    for (int i = 0; i < 2 * int(ScriptedProcessor::kTrimWindow); ++i, ++k) out = step(int16_t(1000 + k), 0);
+    const int last = 1000 + k - 1;
+    EXPECT_TRUE(out == last + 1 || out == last) << "the last call got a block " << last + 1 - out
+                                                << " calls old";
+    EXPECT_LE(3u, p.GetStats().trimmed);
+}
+
 TEST_F(Pipeline, DelayFollowsUpdateDelay) {
     struct Case {
         int ms;

@@ -202,6 +202,37 @@ TEST_F(Playout, LongDelayWarningTrims) {
     EXPECT_LE(source.GetState().bufferedMs, 120u);
 }
 
+// A reader that stalled leaves the buffer long while the stream runs on time: 800 ms where
+// 80 would do. Under the warning's 1500 ms it would stay so for good; held above the start
+// delay plus 80 ms for 20 s it is cut back to the start delay, once, and a buffer only a
+// little above the start delay is never cut.
+TEST_F(Playout, LagAStalledReaderLeftIsCutBackAfterTwentySeconds) {
+    struct Case {
+        int packets;  // buffered before the steady stream, 40 ms each
+        bool cut;
+    };
+    for (const Case& c : {Case{20, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.packets);
+        source.Stop();
+        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+        kvtest::RecordingLog log;
+        uint32_t stamp = 0;
+        for (int i = 0; i < c.packets; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+        const uint32_t buffered = source.GetState().bufferedMs;
+        steady(stamp, 19000);
+        EXPECT_EQ(0, audiotest::countLines(log.lines(), "Buffer spare cut"));
+        EXPECT_GE(source.GetState().bufferedMs + 40, buffered);
+        steady(stamp, 1200);
+        EXPECT_EQ(c.cut ? 1 : 0, audiotest::countLines(log.lines(), "Buffer spare cut"));
+        if (c.cut) {
+            EXPECT_LE(source.GetState().bufferedMs, source.GetState().startDelayMs + 40);
+        } else {
+            EXPECT_GE(source.GetState().bufferedMs + 40, buffered);
+        }
+        EXPECT_EQ(0, audiotest::countLines(log.lines(), "Buffer data warning"));
+    }
+}
+
 // Packets the source refuses and packets it takes and drops at decoding.
 TEST_F(Playout, PacketsRefusedAndDropped) {
     const std::vector<uint8_t> frames = referenceFrames(2, 12);

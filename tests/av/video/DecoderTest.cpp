@@ -148,6 +148,48 @@ TEST(H264Decoder, DecodesOurStreamFrameByFrame) {
     VIDEO_Decode_StopDecompress(dec);
 }
 
+// The picture lent from the decoder's own frame holds what the copy-out writes, frame by
+// frame; a frame that fails leaves the picture before it lent, and a decoder that has decoded
+// nothing lends nothing.
+TEST(H264Decoder, LentPictureEqualsTheCopyOutAndOutlivesAFailedFrame) {
+    const auto units = encode(320, 240, 6);
+    ASSERT_EQ(6u, units.size());
+    HVIDEODECODER copying = VIDEO_Decode_StartDecompress(3, i420(320, 240));
+    HVIDEODECODER lending = VIDEO_Decode_StartDecompress(3, i420(320, 240));
+    ASSERT_NE(nullptr, copying);
+    ASSERT_NE(nullptr, lending);
+    Video_Picture picture{};
+    EXPECT_FALSE(VIDEO_Decode_DecompressPicture(lending, units[1].data(), uint32_t(units[1].size()), picture))
+        << "a P picture before any key frame";
+    EXPECT_EQ(nullptr, picture.plane[0]);
+    std::vector<uint8_t> copy(320 * 240 * 3 / 2);
+    for (size_t t = 0; t < units.size(); ++t) {
+        Video_Code_Frame f{units[t].data(), uint32_t(units[t].size()), copy.data(), int32_t(copy.size()), 0};
+        ASSERT_TRUE(VIDEO_Decode_Decompress(copying, f)) << t;
+        ASSERT_TRUE(
+            VIDEO_Decode_DecompressPicture(lending, units[t].data(), uint32_t(units[t].size()), picture))
+            << t;
+        ASSERT_EQ(320, picture.width);
+        ASSERT_EQ(240, picture.height);
+        std::vector<uint8_t> lent;
+        for (int p = 0; p < 3; ++p) {
+            const int w = p ? 160 : 320, h = p ? 120 : 240;
+            ASSERT_GE(picture.stride[p], w);
+            for (int y = 0; y < h; ++y)
+                lent.insert(lent.end(), picture.plane[p] + y * picture.stride[p],
+                            picture.plane[p] + y * picture.stride[p] + w);
+        }
+        EXPECT_EQ(copy, lent) << "frame " << t;
+    }
+    const Video_Picture before = picture;
+    const uint8_t junk[] = {0, 0, 0, 1, 0x65, 0xFF, 0x13, 0x77};
+    EXPECT_FALSE(VIDEO_Decode_DecompressPicture(lending, junk, sizeof junk, picture));
+    EXPECT_EQ(before.plane[0], picture.plane[0]);
+    EXPECT_EQ(before.width, picture.width);
+    VIDEO_Decode_StopDecompress(copying);
+    VIDEO_Decode_StopDecompress(lending);
+}
+
 TEST(H264Decoder, NoPictureYetLeavesTheDestination) {
     const auto units = encode(320, 240, 3);
     HVIDEODECODER dec = VIDEO_Decode_StartDecompress(3, i420(320, 240));

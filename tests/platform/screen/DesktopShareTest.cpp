@@ -34,9 +34,9 @@ struct Painter {
         a.override_redirect = True;
         a.background_pixel = 0x203040;
         a.event_mask = events;
-        w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, 0)), unsigned(DisplayHeight(d, 0)),
-                          0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask,
-                          &a);
+        w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, 0)),
+                          unsigned(DisplayHeight(d, 0)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
         XMapRaised(d, w);
         XSync(d, False);
     }
@@ -117,7 +117,9 @@ TEST(DesktopShareTest, DamageReportsADrawnRectangle) {
     bool seen = false;
     ASSERT_TRUE(kvtest::waitFor([&] {
         for (const ScreenRect& r : source.takeChanges())
-            if (r.x <= 2000 && r.y <= 1000 && r.x + r.width >= 2010 && r.y + r.height >= 1010 && r.width <= 64) seen = true;
+            if (r.x <= 2000 && r.y <= 1000 && r.x + r.width >= 2010 && r.y + r.height >= 1010 &&
+                r.width <= 64)
+                seen = true;
         return seen;
     }));
 }
@@ -163,8 +165,8 @@ TEST(DesktopShareTest, XTestInjectsPointerButtonsScrollAndKeys) {
         }
         return seen.size() >= 10;
     })) << seen.size();
-    EXPECT_EQ(seen, (std::vector<std::string>{"press 4", "release 4", "press 5", "release 5", "press 3", "release 3",
-                                              "down A", "up A", "down Alt_L", "up Alt_L"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"press 4", "release 4", "press 5", "release 5", "press 3",
+                                              "release 3", "down A", "up A", "down Alt_L", "up Alt_L"}));
 }
 
 TEST(DesktopShareTest, WithoutADisplayNothingOpens) {

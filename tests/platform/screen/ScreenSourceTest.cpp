@@ -118,7 +118,8 @@ TEST(ScreenSourceTest, TheX11SourceReadsAWindowOfTheDisplay) {
     ScreenImage out;
     ASSERT_TRUE(kvtest::waitFor([&] {
         return source.grab(0, ScreenRect{0, 0, -1, -1}, out) && out.pixel(150, 100) == 0xFF1234ABu;
-    })) << std::hex << out.pixel(150, 100);
+    })) << std::hex
+        << out.pixel(150, 100);
     EXPECT_EQ(out.width, 640);
     EXPECT_EQ(out.height, 480);
     EXPECT_EQ(out.pixel(100, 50), 0xFF1234ABu);

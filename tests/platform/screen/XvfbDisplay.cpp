@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -45,14 +46,15 @@ bool Accepts(int display) {
     return ok;
 }
 
-// The pid an X server writes into its lock file; -1 while there is none.
-pid_t LockHolder(int display) {
-    const int fd = open(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[16] = {};
+// Whether `pid` holds the display's lock: a server that lost the number to another one started
+// at the same moment ends, and the other's socket must not pass for its own.
+bool LockedBy(int display, pid_t pid) {
+    const int fd = open(("/tmp/.X" + std::to_string(display) + "-lock").c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char text[32] = {};
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
-    return n > 0 ? pid_t(std::strtol(text, nullptr, 10)) : -1;
+    return n > 0 && std::strtol(text, nullptr, 10) == long(pid);
 }
 
 bool Exited(pid_t pid) {
@@ -67,11 +69,16 @@ XvfbDisplay::XvfbDisplay(int width, int height, int screens) {
     if (xvfb.empty()) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // Another test may take a free number at the same moment: then this server ends at once
-    // and the next number is tried. The socket alone does not tell whose server answers, the
-    // lock file's pid does.
+    // and the next number is tried.
     for (int tries = 0, display = kFirstDisplay + getpid() % kDisplaysTried; tries < kDisplaysTried;
          ++tries, display = kFirstDisplay + (display - kFirstDisplay + 1) % kDisplaysTried) {
-        if (Taken(display)) continue;
+        // Test programs that start displays at the same moment first claim the number among
+        // themselves: X servers started together on one number may each take its lock in turn.
+        if (!Claim(display)) continue;
+        if (Taken(display)) {
+            Release();
+            continue;
+        }
         const std::string number = ":" + std::to_string(display);
         // Built before the fork: the child only execs. Several screens are separate X screens:
         // Xvfb's Xinerama puts every head at 0,0, so Qt would see a single screen.
@@ -96,19 +103,34 @@ XvfbDisplay::XvfbDisplay(int width, int height, int screens) {
             _exit(127);
         }
         bool gone = false;
-        const auto ours = [&] { return LockHolder(display) == pid_ && Accepts(display); };
-        if (waitFor([&] { return ours() || (gone = Exited(pid_)); }, std::chrono::seconds(10)) &&
+        if (waitFor([&] { return (Accepts(display) && LockedBy(display, pid_)) || (gone = Exited(pid_)); },
+                    std::chrono::seconds(10)) &&
             !gone) {
             name_ = number;
             return;
         }
         if (!gone) Stop();
         pid_ = -1;
+        Release();
     }
+}
+
+bool XvfbDisplay::Claim(int display) {
+    claim_ = open(("/tmp/kvtest-display-" + std::to_string(display) + ".lock").c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (claim_ >= 0 && flock(claim_, LOCK_EX | LOCK_NB) == 0) return true;
+    Release();
+    return false;
+}
+
+void XvfbDisplay::Release() {
+    if (claim_ >= 0) close(claim_);
+    claim_ = -1;
 }
 
 XvfbDisplay::~XvfbDisplay() {
     Stop();
+    Release();
 }
 
 void XvfbDisplay::Stop() {

@@ -25,8 +25,11 @@ public:
 
 private:
     void Stop();
+    bool Claim(int display);
+    void Release();
 
     pid_t pid_ = -1;
+    int claim_ = -1;  // the flock that keeps the number this program's while its server runs
     std::string name_;
 };
 

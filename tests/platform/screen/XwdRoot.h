@@ -40,9 +40,11 @@ inline std::vector<uint32_t> xwdRoot(const std::string& display, int& width, int
     std::vector<uint32_t> out(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const auto* b = reinterpret_cast<const unsigned char*>(data.data() + start + size_t(y) * bpl + size_t(x) * 4);
-            const uint32_t v = byteOrder == 0 ? (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0])
-                                              : (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+            const auto* b =
+                reinterpret_cast<const unsigned char*>(data.data() + start + size_t(y) * bpl + size_t(x) * 4);
+            const uint32_t v =
+                byteOrder == 0 ? (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0])
+                               : (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
             out[size_t(y) * size_t(width) + size_t(x)] = v & 0xFFFFFF;
         }
     return out;

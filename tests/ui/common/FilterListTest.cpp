@@ -203,6 +203,13 @@ TEST_F(FilterList, NoMatchTipIsCentredAndMovedLeftInEnglish) {
         list.filterItem(QString());
         EXPECT_TRUE(tips()->isHidden());
     }
+    // In a list of 100 px the English tip would start at 100 / 2 - 40 - 20 = -10, cut by the
+    // list's left edge: it is centred instead, as wide as its own font draws it.
+    list.resize(100, 300);
+    list.filterItem(QStringLiteral("qq"));
+    const int drawn = tips()->fontMetrics().horizontalAdvance(tips()->text());
+    ASSERT_LT(drawn, 100);
+    EXPECT_EQ(tips()->pos(), QPoint((100 - drawn) / 2, 140));
 }
 
 TEST_F(FilterList, TipsShowOnlyWhenChecked) {

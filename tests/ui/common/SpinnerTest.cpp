@@ -12,6 +12,7 @@
 
 #include "GuiTestSupport.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "ui/common/KVLoadingWidget.h"
 #include "ui/common/WaitingSpinnerWidget.h"
 
@@ -197,15 +198,41 @@ TEST(LoadingWidget, LabelAndButtonSitBelowTheSpinner) {
     EXPECT_TRUE(w.button->isVisible());
     EXPECT_EQ(w.button->size(), QSize(80, 30));
     EXPECT_EQ(w.label->width(), 300);
-    // Middle line c = (300 - 1) / 2 = 149; x centres use (400 - 1) / 2 = 199.
-    EXPECT_EQ(w.button->pos(), QPoint(199 - 40, 149 + 30 + 30));
-    EXPECT_EQ(w.label->pos(), QPoint(199 - 150, 149 + 30 + w.label->height()));
+    // Middle line c = (300 - 1) / 2 = 149; x centres use (400 - 1) / 2 = 199. The label takes
+    // the place below the spinner, the button stands 8 pixels under the label.
+    EXPECT_EQ(w.label->pos(), QPoint(199 - 150, 149 + 30 + 30));
+    EXPECT_EQ(w.button->pos(), QPoint(199 - 40, 149 + 30 + 30 + w.label->height() + 8));
 
+    // Without the label the button goes up into its place.
     w.loading->clearLabelText();
     EXPECT_TRUE(w.label->text().isEmpty());
     EXPECT_FALSE(w.label->isVisible());
+    EXPECT_EQ(w.button->pos(), QPoint(199 - 40, 149 + 30 + 30));
     w.loading->setButtonColor(QColor(255, 0, 0));
     EXPECT_TRUE(w.button->styleSheet().endsWith(QLatin1String("color:#ff0000;")));
+}
+
+// Whatever the text, as the reconnect screen shows it in either language: the label shows every
+// line of it, below the spinner, and the button never covers it.
+TEST(LoadingWidget, TheLabelShowsItsWholeTextAndTheButtonStaysClearOfIt) {
+    const char* const texts[] = {
+        "网络连接中断，正在恢复连接...",
+        "Network connection lost, reconnecting...",
+        "The connection to the meeting was lost; trying to reach the server again...",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        LoadingWindow w;
+        w.loading->start();
+        w.loading->setLabelText(QString::fromUtf8(text));
+        w.loading->setButtonText(QStringLiteral("Cancel"));
+        w.loading->updatePos();
+        const QRect label = w.label->geometry();
+        const QRect button = w.button->geometry();
+        EXPECT_FALSE(label.intersects(button)) << label.bottom() << " " << button.top();
+        EXPECT_GT(label.top(), 149 + 31) << "below the spinner's lines";
+        EXPECT_GE(label.height(), w.label->heightForWidth(label.width())) << "every line shows";
+    }
 }
 
 TEST(LoadingWidget, ButtonHidesItselfThenRunsTheCallback) {
@@ -233,19 +260,14 @@ TEST(LoadingWidget, ButtonHidesItselfThenRunsTheCallback) {
 
 TEST(LoadingWidget, Screenshot) {
     LoadingWindow w;
-    // Text of 10 pixels, so that the label (placed one label height below the button's top
-    // edge) ends above the button.
-    QFont small = w.label->font();
-    small.setPixelSize(10);
-    w.label->setFont(small);
-    w.button->setFont(small);
     w.loading->start();
-    w.loading->setLabelText(QStringLiteral("JOINING THE MEETING"));
+    w.loading->setLabelText(QStringLiteral("Network connection lost, reconnecting..."));
     w.loading->showLabel();
     w.loading->setButtonText(QStringLiteral("CANCEL"));
     w.loading->updatePos();
     EXPECT_EQ(kvguitest::checkScreenshot(w.parent.grab().toImage(), QStringLiteral("loading_overlay")), "");
     EXPECT_EQ(kvtest::blankButtons(&w.parent, "loading_overlay"), "");
+    EXPECT_EQ(kvtest::cutTexts(w.loading, "loading_overlay"), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QSpacerItem>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -275,6 +276,45 @@ TEST(TitleBar, TitleIsCentredOnTheBarAfterPaint) {
     KVLabel* title = w.bar->title();
     const QPoint centre = title->mapTo(w.bar, title->rect().center());
     EXPECT_EQ(centre, w.bar->rect().center());
+}
+
+// A new title, as a change of language brings: the bar shows it whole and centred at once,
+// in a paint before the window's next layout pass, after that pass, and when shown again.
+TEST(TitleBar, NewTitleIsShownWholeAndCentred) {
+    enum Order { PaintFirst, LayoutFirst, WhileHidden };
+    const struct {
+        const char* name;
+        Order order;
+    } cases[] = {{"paint, then layout", PaintFirst},
+                 {"layout, then paint", LayoutFirst},
+                 {"while hidden", WhileHidden}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarWindow<> w("retitledWindow", QRect(100, 100, 401, 120));
+        // The title's font as the program's sheet gives it.
+        w.window->setStyleSheet(
+            QStringLiteral("KvTitleBar QWidget#container KVLabel#title { font: bold 14px; }"));
+        w.bar->setTitle(QStringLiteral("预约会议"));
+        w.show();
+        w.bar->grab();
+        KVLabel* title = w.bar->title();
+        auto expectWholeAndCentred = [&](const char* when) {
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << when;
+            const QPoint centre = title->mapTo(w.bar, title->rect().center());
+            EXPECT_LE(std::abs(centre.x() - w.bar->rect().center().x()), 1) << when;
+        };
+        if (c.order == WhileHidden) w.window->hide();
+        w.bar->setTitle(QStringLiteral("Schedule Meeting"));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w.bar, &change);
+        if (c.order == LayoutFirst) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (c.order == WhileHidden) w.show();
+        w.bar->grab();
+        expectWholeAndCentred("first paint");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w.bar->grab();
+        expectWholeAndCentred("after the layout");
+    }
 }
 
 TEST(TitleBar, Screenshots) {

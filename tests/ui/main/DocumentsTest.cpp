@@ -32,6 +32,7 @@
 #include "app/KVLanguager.h"
 #include "core/NullConfDataContainer.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
@@ -823,6 +824,7 @@ TEST_F(DocumentsPage, Screenshots) {
     QDir().mkpath(dir);
     EXPECT_TRUE(window_->grab().save(dir + QStringLiteral("/documents_icons.png")));
     EXPECT_EQ(kvtest::blankButtons(window_.get(), "documents_icons"), "");
+    EXPECT_EQ(kvtest::cutTexts(window_.get(), "documents_icons"), "");
 
     DocUploadUI dialog;
     dialog.setFileItem(uploadRecord(L"Quarterly report", 482133));
@@ -831,6 +833,7 @@ TEST_F(DocumentsPage, Screenshots) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/upload_40.png")));
     EXPECT_EQ(kvtest::blankButtons(&dialog, "upload_40"), "");
+    EXPECT_EQ(kvtest::cutTexts(&dialog, "upload_40"), "");
     dialog.finished();
 }
 

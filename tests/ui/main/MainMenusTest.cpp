@@ -29,6 +29,7 @@
 #include "app/windows/WindowFactory.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
@@ -351,6 +352,7 @@ TEST_F(MainMenus, Screenshots) {
             EXPECT_TRUE(
                 menu.grab().save(dir + QStringLiteral("/") + QLatin1String(m.file) + QStringLiteral(".png")));
             EXPECT_EQ(kvtest::blankButtons(&menu, m.file), "");
+            EXPECT_EQ(kvtest::cutTexts(&menu, m.file), "");
         });
     }
 }

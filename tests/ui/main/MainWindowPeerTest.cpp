@@ -38,6 +38,7 @@
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
@@ -593,6 +594,7 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/about.png")));
     EXPECT_EQ(kvtest::blankButtons(window, "about"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "about"), "");
 
     // The title bar's close hides it; shown again, the version is filled again.
     QTest::mouseClick(child<KvTitleBar>(*window, "titleWidget")->closeButton(), Qt::LeftButton);

@@ -39,6 +39,7 @@
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 
@@ -430,6 +431,7 @@ TEST_F(MainWindowTest, Screenshots) {
         EXPECT_TRUE(
             w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
         EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
+        EXPECT_EQ(kvtest::cutTexts(&w(), p.file), "");
     }
 
     // The meeting list page with its rows; the second subject is cut.
@@ -439,6 +441,7 @@ TEST_F(MainWindowTest, Screenshots) {
     EXPECT_TRUE(second->getFilterValue().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(meetings->grab().save(dir + QStringLiteral("/meeting_list.png")));
     EXPECT_EQ(kvtest::blankButtons(meetings, "meeting_list"), "");
+    EXPECT_EQ(kvtest::cutTexts(meetings, "meeting_list"), "");
 }
 
 }  // namespace

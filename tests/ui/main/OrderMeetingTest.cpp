@@ -30,6 +30,7 @@
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
@@ -458,6 +459,14 @@ TEST_F(OrderMeeting, Screenshot) {
     const kvtest::English english;  // the dialog follows the change of language
     ASSERT_TRUE(english.loaded());
     EXPECT_NE(child<KvTitleBar>(d, "titleWidget")->title()->text(), QStringLiteral("预约会议"));
+    // Each day's name fits its column of the calendar, whatever the language.
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(days, nullptr);
+    for (int column = 0; column < 7; ++column) {
+        const QString name = days->model()->index(0, column).data().toString();
+        EXPECT_LE(days->fontMetrics().horizontalAdvance(name), days->columnWidth(column))
+            << name.toStdString();
+    }
 
     // The two windows as they lie on the screen.
     const QRect dialogArea(d.mapToGlobal(QPoint(0, 0)), d.size());
@@ -474,7 +483,9 @@ TEST_F(OrderMeeting, Screenshot) {
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/schedule_calendar.png")));
     EXPECT_EQ(kvtest::blankButtons(&d, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::cutTexts(&d, "schedule_calendar"), "");
     EXPECT_EQ(kvtest::blankButtons(calendar, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::cutTexts(calendar, "schedule_calendar"), "");
     d.close();
 }
 

@@ -21,6 +21,7 @@
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/main/JoinMeetingDialog.h"
@@ -374,16 +375,19 @@ TEST_F(WelcomeTest, Screenshots) {
         EXPECT_TRUE(
             window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
         EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
+        EXPECT_EQ(kvtest::cutTexts(&window, p.second), "");
     }
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));
     EXPECT_EQ(kvtest::blankButtons(&window, "welcome_busy"), "");
+    EXPECT_EQ(kvtest::cutTexts(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
     EXPECT_EQ(kvtest::blankButtons(&dialog, "join_dialog"), "");
+    EXPECT_EQ(kvtest::cutTexts(&dialog, "join_dialog"), "");
 }
 
 }  // namespace

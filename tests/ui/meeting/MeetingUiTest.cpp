@@ -25,8 +25,10 @@
 #include "app/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
+#include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/common/KVLabel.h"
@@ -558,40 +560,36 @@ TEST_F(MeetingWindow, BridgeDeliversInOrderOnTheMainThreadOnly) {
     window = manager.meetingUi();
 }
 
-TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
-    window->slot_toUIThread(nullptr, nullptr);
-    SUCCEED();
-}
-
-// Records what reaches it and what comes back to its pool.
-struct PoolHandler : MsgHandler, MsgDropHandler {
-    void handleMsg(void* message) override { handled.push_back(reinterpret_cast<uintptr_t>(message)); }
-    void dropMsg(CMsgMpNode* node, bool) override { dropped.push_back(reinterpret_cast<uintptr_t>(node)); }
-    std::vector<uintptr_t> handled;
-    std::vector<uintptr_t> dropped;
+// A handler whose nodes come from a pool of its own, as the whiteboard's session client's.
+struct PooledHandler : MsgHandler, MsgDropHandler {
+    void handleMsg(void* message) override { handled.push_back(static_cast<CMsgMpNode*>(message)); }
+    void dropMsg(CMsgMpNode* node, bool) override { dropped.push_back(node); }
+    std::vector<CMsgMpNode*> handled, dropped;
 };
 
-// A window that goes with nodes still queued to it gives them back to their handler's pool
-// (a handler without one is not touched); a node delivered is not given back as well.
-TEST_F(MeetingWindow, NodesQueuedToAWindowThatGoesGoBackToTheirPool) {
-    PoolHandler pool;
-    OrderCheck plain;
-    const auto node = [](uintptr_t n) { return reinterpret_cast<CMsgMpNode*>(n); };
-    window->postMsgToUIThread(&pool, node(1));
-    for (int spin = 0; spin < 3; ++spin) QCoreApplication::processEvents();
-    ASSERT_EQ(pool.handled, std::vector<uintptr_t>{1});
-
-    window->postMsgToUIThread(&pool, node(2));
-    window->postMsgToUIThread(&plain, node(3));
-    window->postMsgToUIThread(&pool, node(4));
+TEST_F(MeetingWindow, HandOffsStillQueuedWhenTheWindowGoesReturnToTheirPool) {
+    PooledHandler pooled;
+    OrderCheck plain;  // no pool: nothing to give back
+    CMsgMpNode nodes[4] = {};
+    window->postMsgToUIThread(&pooled, &nodes[0]);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pooled.handled, std::vector<CMsgMpNode*>{&nodes[0]});
+    // Three more queued, and the window ends before the main thread takes them.
+    window->postMsgToUIThread(&pooled, &nodes[1]);
+    window->postMsgToUIThread(&plain, &nodes[2]);
+    window->postMsgToUIThread(&pooled, &nodes[3]);
     manager.releaseMeetingUi();
-    window = nullptr;
-    for (int spin = 0; spin < 3; ++spin) QCoreApplication::processEvents();
-    EXPECT_EQ(pool.handled, std::vector<uintptr_t>{1});
-    EXPECT_EQ(pool.dropped, (std::vector<uintptr_t>{2, 4}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pooled.handled, std::vector<CMsgMpNode*>{&nodes[0]});
+    EXPECT_EQ(pooled.dropped, (std::vector<CMsgMpNode*>{&nodes[1], &nodes[3]}));
     EXPECT_EQ(plain.delivered, 0);
     manager.createMeetingUi();
     window = manager.meetingUi();
+}
+
+TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
+    window->slot_toUIThread(nullptr, nullptr);
+    SUCCEED();
 }
 
 // --- screenshots ------------------------------------------------------------------------------
@@ -620,25 +618,31 @@ TEST_F(MeetingWindow, Screenshots) {
         EXPECT_TRUE(window->loadingWidget()->isVisible());
         EXPECT_TRUE(window->grab().save(dir + "/" + s.name + ".png"));
         EXPECT_EQ(kvtest::blankButtons(window, s.name), "");
+        EXPECT_EQ(kvtest::cutTexts(window, s.name), "");
     }
     window->stopLoading();
     window->loadMeetingId();
     EXPECT_FALSE(window->loadingWidget()->isVisible());
+    // The new texts are laid out on the next turn of the loop, before anything is painted.
+    QCoreApplication::processEvents();
     for (const char* name : {"titleWidget", "stackedWidget", "toolWidget", "cameraBtn", "audioBtn",
                              "shutdownBtn", "moreBtn", "toolBtnBar", "fullScreenBtn"})
         EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
     EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
     EXPECT_EQ(kvtest::blankButtons(window, "normal"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "normal"), "");
     window->maxBtnClicked();
     EXPECT_TRUE(window->isRealMax());
     EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
     EXPECT_EQ(kvtest::blankButtons(window, "maximised"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "maximised"), "");
     MeetingTimings::current().toolbarSleepMs = 20;
     window->onFullScreenBtnClicked();
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
     EXPECT_EQ(kvtest::blankButtons(window, "fullscreen"), "");
+    EXPECT_EQ(kvtest::cutTexts(window, "fullscreen"), "");
 }
 
 // --- the notifications' types ----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "appshare/view/VncViewMP.h"
 #include "core/IConfDataContainer.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "ui/common/KVPushButton.h"
@@ -390,6 +391,7 @@ void NotifyPeer::saveShot(QWidget* widget, const QString& name) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png"));
     EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");
+    EXPECT_EQ(kvtest::cutTexts(widget, name.toUtf8().constData()), "");
 }
 
 }  // namespace notifypeer

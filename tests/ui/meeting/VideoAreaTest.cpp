@@ -291,7 +291,7 @@ TEST_F(DeviceMeeting, LocalTileWaitsForTheComputerThenGetsARendererAndTheCamera)
     ASSERT_TRUE(area->AddVideo(1, 2));
     CVideoUI* local = area->FindVideo(1, 2);
     EXPECT_EQ(local->renderID(), 0u);
-    EXPECT_FALSE(local->repaintTimerActive());
+    EXPECT_FALSE(local->repaintsOnFrames());
     EXPECT_EQ(local->userName(), QStringLiteral("Me"));
     EXPECT_EQ(store->getImageData(1, 2), nullptr);
     local->SetVideoDisplayMode(3);  // no renderer: nothing
@@ -299,7 +299,7 @@ TEST_F(DeviceMeeting, LocalTileWaitsForTheComputerThenGetsARendererAndTheCamera)
     MeetingStator::instance()->clear();
     area->videoSwitchFromT5ToLocal();
     EXPECT_NE(local->renderID(), 0u);
-    EXPECT_TRUE(local->repaintTimerActive());
+    EXPECT_TRUE(local->repaintsOnFrames());
     EXPECT_NE(store->getImageData(1, 2), nullptr);
     EXPECT_EQ(container.startedCameras, std::vector<int>({2}));
     area->videoSwitchFromT5ToLocal();  // it has one now: nothing more

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -186,6 +187,58 @@ TEST(FrameStoreAgainstFfmpeg, ConversionIsWithinThreeLevelsOfFfmpegs) {
     store->setInMeeting(false);
 }
 
+// A tile at most half the frame's size gets its picture scaled before the conversion, on the
+// render thread, where it used to be converted whole and scaled by the painter. On a smooth
+// picture (ffmpeg's gradients) that must stay within 40 dB of ffmpeg's own area scaling of the
+// frame, at a half, a third, a quarter and at sizes of no simple ratio.
+TEST(FrameStoreAgainstFfmpeg, PicturesScaledToTheTileAreWithin40DbOfFfmpegs) {
+    const std::string ffmpeg = ffmpegOrEmpty();
+    if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    kvtest::TempDir dir;
+    VideoImageManager* store = VideoImageManager::instance();
+    store->setInMeeting(true);
+    constexpr int w = 640, h = 360;
+    const std::string yuv = dir.file("gradients.yuv");
+    ASSERT_EQ(0, run({ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "gradients=size=640x360:seed=7", "-frames:v", "1", "-pix_fmt", "yuv420p", "-f",
+                      "rawvideo", yuv},
+                     dir.file("gradients.log")));
+    std::vector<uint8_t> frame = readAll(yuv);
+    ASSERT_EQ(frame.size(), size_t(w * h * 3 / 2));
+    VideoImageData* entry = store->addImageData(501, 0);
+    for (const QSize shown :
+         {QSize(320, 180), QSize(213, 120), QSize(160, 90), QSize(300, 169), QSize(250, 141)}) {
+        SCOPED_TRACE(testing::Message() << shown.width() << "x" << shown.height());
+        const std::string size = std::to_string(shown.width()) + ":" + std::to_string(shown.height());
+        const std::string rgb = dir.file("scaled.rgb");
+        ASSERT_EQ(0,
+                  run({ffmpeg,     "-hide_banner", "-loglevel", "error",    "-y",
+                       "-f",       "rawvideo",     "-pix_fmt",  "yuv420p",  "-s",
+                       "640x360",  "-i",           yuv,         "-vf",      "scale=" + size + ":flags=area",
+                       "-pix_fmt", "rgb24",        "-f",        "rawvideo", rgb},
+                      dir.file("scaled.log")));
+        const std::vector<uint8_t> reference = readAll(rgb);
+        ASSERT_EQ(reference.size(), size_t(shown.width()) * size_t(shown.height()) * 3);
+        store->setViewSize(entry, shown);
+        tagBITMAPINFOHEADER header = i420Header(w, h);
+        store->updateImage(501, 0, &header, frame.data(), uint32_t(frame.size()));
+        const QImage picture = store->getImage(501, 0);
+        ASSERT_EQ(picture.size(), shown);
+        double squares = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb got = picture.pixel(x, y);
+                const uint8_t* want = reference.data() + (size_t(y) * size_t(shown.width()) + size_t(x)) * 3;
+                for (const int d : {qRed(got) - want[0], qGreen(got) - want[1], qBlue(got) - want[2]})
+                    squares += double(d) * d;
+            }
+        const double mse = squares / (double(shown.width()) * shown.height() * 3);
+        EXPECT_GE(10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9)), 40.0);
+    }
+    store->removeImageData(501, 0);
+    store->setInMeeting(false);
+}
+
 // --- tiles over the real engine --------------------------------------------------------------
 
 class EngineTiles : public ::testing::Test, public AreaRig {
@@ -292,7 +345,9 @@ TEST_F(EngineTiles, TwoCamerasOfOneUserEachPaintTheirOwnAndOneOutlivesTheOther) 
     const auto seen = [&](int camera, const videorig::Colour& colour) {
         CVideoUI* tile = area->FindVideo(10, uint8_t(camera));
         const QImage picture = VideoImageManager::instance()->getImage(10, uint8_t(camera));
-        return tile && !picture.isNull() && videorig::near(picture.pixel(w / 2, h / 2), colour.rgb(), 3);
+        // The store keeps the picture at the size the tile shows it.
+        return tile && !picture.isNull() &&
+               videorig::near(picture.pixel(picture.width() / 2, picture.height() / 2), colour.rgb(), 3);
     };
     const auto shows = [&](int camera, const std::vector<videorig::Colour>& own,
                            const std::vector<videorig::Colour>& other) {
@@ -491,7 +546,10 @@ TEST_F(EngineTiles, NineRenderThreadsFeedWhileTheMainThreadChangesTilesAndEntrie
                 const QImage copy = store->getImage(id, 0);
                 store->removeImageData(id, 0);
                 if (!copy.isNull()) {
-                    EXPECT_EQ(copy.size(), QSize(w, h));
+                    // Converted at the size its tile shows, never larger than the frame.
+                    EXPECT_LE(copy.width(), w);
+                    EXPECT_LE(copy.height(), h);
+                    EXPECT_FALSE(copy.size().isEmpty());
                     ++pictures;
                 }
                 ++reads;

@@ -1,8 +1,14 @@
 // The frame store: where a picture goes inside a widget, the placement of the three planes of
 // even and odd frames, frames that do not fit their size, the meeting gate, unknown keys,
-// entries per channel and shared entries, and copies that outlive newer frames and entries.
+// entries per channel and shared entries, copies that outlive newer frames and entries, the
+// size pictures are converted at, hidden entries, and one wake-up of the main thread for the
+// new pictures of many entries.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 
@@ -91,7 +97,7 @@ TEST_F(FrameStore, PlanesOfEvenAndOddFramesLieWhereTheyBelong) {
         feed(701, 2, w, h, frame);
         const QImage picture = store->getImage(701, 2);
         ASSERT_EQ(picture.size(), size);
-        EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+        EXPECT_EQ(picture.format(), QImage::Format_RGB32);
         EXPECT_EQ(store->getRawWidth(701, 2), w);
         EXPECT_EQ(store->getRawHeight(701, 2), h);
         for (int y = 0; y < h; ++y)
@@ -245,6 +251,100 @@ TEST_F(FrameStore, CopiesKeepTheirPixelsThroughNewerFramesAndRemoval) {
     }
     EXPECT_TRUE(videorig::near(canvas.pixel(10, 8), bt601(82, 90, 240), 3)) << "the older copy";
     EXPECT_TRUE(videorig::near(canvas.pixel(40, 8), bt601(41, 240, 110), 3)) << "the newer copy";
+}
+
+// The picture is made at the size its tile shows when that is at most half the frame's both
+// ways; larger (the tile's painter scales it), or an empty size: the frame's own.
+TEST_F(FrameStore, PicturesAreConvertedAtTheSizeShownWhenItIsAtMostHalfTheFrame) {
+    struct Case {
+        QSize view, picture;
+    };
+    const Case cases[] = {
+        {QSize(320, 180), QSize(320, 180)},  {QSize(160, 90), QSize(160, 90)},
+        {QSize(213, 120), QSize(213, 120)},  {QSize(1, 1), QSize(1, 1)},
+        {QSize(321, 180), QSize(640, 360)},  {QSize(320, 300), QSize(640, 360)},
+        {QSize(1280, 720), QSize(640, 360)}, {QSize(), QSize(640, 360)},
+    };
+    VideoImageData* entry = store->addImageData(708, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view.width() << "x" << c.view.height());
+        store->setViewSize(entry, c.view);
+        feed(708, 0, 640, 360, solidI420(640, 360, 145, 54, 34));
+        const QImage picture = store->getImage(708, 0);
+        EXPECT_EQ(picture.size(), c.picture);
+        EXPECT_TRUE(
+            videorig::near(picture.pixel(picture.width() / 2, picture.height() / 2), bt601(145, 54, 34), 3));
+        EXPECT_EQ(store->getRawWidth(708, 0), 640) << "the frame's size stays what the tile fits";
+    }
+    store->removeImageData(708, 0);
+}
+
+// A tile off the page: its frames are counted and its size known, nothing is converted, and the
+// picture it had stays until it is shown and the next frame comes.
+TEST_F(FrameStore, HiddenEntriesConvertNothingButFollowTheFrameSize) {
+    VideoImageData* entry = store->addImageData(709, 0);
+    feed(709, 0, 64, 36, solidI420(64, 36, 82, 90, 240));
+    const QImage before = store->getImage(709, 0);
+    const uint64_t converted = entry->counts()->converted.load();
+    store->setShown(entry, false);
+    entry->resetChangeRectValue(false);
+    for (int i = 0; i < 5; ++i) feed(709, 0, 96, 54, solidI420(96, 54, 41, 240, 110));
+    EXPECT_EQ(entry->counts()->converted.load(), converted);
+    EXPECT_EQ(entry->counts()->stored.load(), 6u);
+    EXPECT_EQ(store->getImage(709, 0), before);
+    EXPECT_EQ(store->getRawWidth(709, 0), 96);
+    EXPECT_TRUE(entry->isRectChanged()) << "the tile refits when it shows again";
+
+    store->setShown(entry, true);
+    feed(709, 0, 96, 54, solidI420(96, 54, 41, 240, 110));
+    EXPECT_EQ(entry->counts()->converted.load(), converted + 1);
+    const QImage after = store->getImage(709, 0);
+    EXPECT_EQ(after.size(), QSize(96, 54));
+    EXPECT_TRUE(videorig::near(after.pixel(48, 27), bt601(41, 240, 110), 3));
+    store->removeImageData(709, 0);
+}
+
+// Frames of many entries, and several of one, before the main thread turns: one wake-up, and
+// every viewer is repainted once for it.
+TEST_F(FrameStore, NewPicturesOfManyEntriesWakeTheMainThreadOnce) {
+    struct Viewer : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    constexpr int n = 9;
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    std::vector<VideoImageData*> entries;
+    for (int i = 0; i < n; ++i) {
+        viewers.push_back(std::make_unique<Viewer>());
+        viewers.back()->resize(64, 36);
+        viewers.back()->show();
+        entries.push_back(store->addImageData(720 + uint32_t(i), 0));
+        store->setViewer(entries.back(), viewers.back().get());
+    }
+    QCoreApplication::processEvents();
+    for (auto& v : viewers) v->paints = 0;
+    const uint64_t wakes = store->wakeCount();
+    const std::vector<uint8_t> frame = solidI420(64, 36, 120, 128, 128);
+    std::vector<std::thread> renders;
+    for (int i = 0; i < n; ++i)
+        renders.emplace_back([&, i] {
+            for (int k = 0; k < 3; ++k) feed(720 + uint32_t(i), 0, 64, 36, frame);
+        });
+    for (std::thread& t : renders) t.join();
+    EXPECT_EQ(store->wakeCount(), wakes) << "nothing runs on the main thread before it turns";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->wakeCount(), wakes + 1);
+    QCoreApplication::processEvents();  // the repaints the wake-up asked for
+    for (int i = 0; i < n; ++i) EXPECT_EQ(viewers[size_t(i)]->paints, 1) << "viewer " << i;
+
+    // A viewer that went away is skipped; an entry without one wakes nobody.
+    store->setViewer(entries[0], nullptr);
+    viewers[1].reset();
+    feed(720, 0, 64, 36, frame);
+    feed(721, 0, 64, 36, frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store->wakeCount(), wakes + 1);
+    for (int i = 0; i < n; ++i) store->removeImageData(720 + uint32_t(i), 0);
 }
 
 }  // namespace

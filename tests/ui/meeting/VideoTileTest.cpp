@@ -103,7 +103,8 @@ TEST_F(VideoTile, NamesFromPeersArePlainTextAndTheLabelSitsAtTheLowerRightCorner
 TEST_F(VideoTile, PictureIsFittedByTheAspectRuleAndBlackBeforeTheFirstFrame) {
     CVideoUI* tile = tileOf(10, L"Ann");
     ASSERT_NE(tile, nullptr);
-    EXPECT_TRUE(tile->repaintTimerActive());
+    EXPECT_TRUE(tile->repaintsOnFrames());
+    area->layoutChange();  // puts the tile on show: a tile the area hides converts nothing
     tile->setParent(nullptr);
     tile->resize(640, 480);
     QImage before = tile->grab().toImage();

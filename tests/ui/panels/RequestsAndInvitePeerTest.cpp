@@ -35,6 +35,7 @@
 #include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentRequestUI.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 
@@ -246,7 +247,9 @@ TEST_F(RequestsPeer, CheckedKnocksAreAnsweredInIdOrder) {
     // Select all, then agree: all admitted, the dialog closes itself.
     push(knockNotice(53, "K53", 1));
     push(knockNotice(53, "K53", 1));
-    ASSERT_TRUE(spinUntil([&] { return join->knocking().size() == 2; }));
+    // Both notices handled: the second one, coming after the answers, would list 53 again.
+    sync();
+    ASSERT_EQ(join->knocking().size(), 2);
     join->selectAllBox()->click();
     EXPECT_TRUE(join->row(51)->isChecked() && join->row(53)->isChecked());
     join->selectAllBox()->click();
@@ -278,6 +281,8 @@ TEST_F(RequestsPeer, ClosingAsksAndOkRefusesEveryListedUser) {
         b->click();
         ASSERT_TRUE(spinUntil([&] { return visibleBox() == nullptr; }));
         sync();
+        // The refusals reach the server in their own time; then none more may follow.
+        EXPECT_TRUE(spinUntil([&] { return writes(6504).size() >= r.refusals; }));
         JoinClient::spinFor(kSettle);
         EXPECT_EQ(writes(6504).size(), r.refusals);
     }
@@ -472,6 +477,7 @@ TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
         EXPECT_EQ(image.size(), shot.size.isEmpty() ? w->size() : shot.size);
         EXPECT_TRUE(image.save(dir + "/" + shot.file + ".png"));
         EXPECT_EQ(kvtest::blankButtons(w, shot.file), "");
+        EXPECT_EQ(kvtest::cutTexts(w, shot.file), "");
     }
 
     // The invitation panel's buttons as drawn: the two mail buttons carry no text and show their

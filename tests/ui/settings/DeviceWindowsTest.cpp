@@ -51,6 +51,7 @@
 #include "ui/settings/T5StartMeetingCell.h"
 #include "ui/settings/T5StartMeetingUI.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 
@@ -202,6 +203,7 @@ void keepShot(QWidget* w, const char* name) {
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(w->grab().toImage().save(folder + "/" + name + ".png"));
     EXPECT_EQ(kvtest::blankButtons(w, name), "");
+    EXPECT_EQ(kvtest::cutTexts(w, name), "");
 }
 
 TEST_F(DeviceWindows, ChooserWithNoFreeDeviceAtStartConfirmsTheComputerAtOnce) {
@@ -252,6 +254,8 @@ TEST_F(DeviceWindows, ChooserRowsShowTheirPicturesAndTheMarkOnTheChosenRowOnly) 
     ui.show();
     emit T5::T5BizService::instance()->signal_localFreeT5Device({device(7, "Room 7")}, false);
     ASSERT_EQ(ui.cells().size(), 2);
+    // One sentence around the name, spaced as English writes it.
+    EXPECT_EQ(ui.cells()[1]->findChild<QLabel*>("deviceNameLabel")->text(), "My device: Room 7");
     auto picture = [&](int row) {
         return ui.cells()[row]->findChild<QLabel*>("devicePictrueLabel")->grab().toImage();
     };

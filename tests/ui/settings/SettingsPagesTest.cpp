@@ -47,6 +47,7 @@
 #include "ui/settings/T5ZoomDemo.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "support/BlankButtons.h"
+#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include <tuple>
@@ -790,6 +791,7 @@ TEST_F(SettingsPages, Screenshots) {
         EXPECT_EQ(shot.size(), QSize(660, 512));
         EXPECT_TRUE(shot.save(dir + "/" + c.name + ".png"));
         EXPECT_EQ(kvtest::blankButtons(&dialog, c.name), "");
+        EXPECT_EQ(kvtest::cutTexts(&dialog, c.name), "");
         for (int row = 0; row < dialog.pageList()->count(); ++row) {
             dialog.pageList()->setCurrentRow(row);
             const QImage page = dialog.pageStack()->currentWidget()->grab().toImage();
@@ -810,6 +812,7 @@ TEST_F(SettingsPages, Screenshots) {
     EXPECT_EQ(QColor(zoom.pixel(r.left(), r.center().y())), QColor("#00AEFF"));
     EXPECT_TRUE(zoom.save(dir + "/zoom_picker.png"));
     EXPECT_EQ(kvtest::blankButtons(&picker, "zoom_picker"), "");
+    EXPECT_EQ(kvtest::cutTexts(&picker, "zoom_picker"), "");
     T5ZoomDemo::reSetZoom();
 }
 

@@ -18,6 +18,7 @@
 #include "ui/common/KVMeetingee.h"
 #include "ui/common/KVToast.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/common/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 const char* const InviteUI::kWebMailHostParam = "WebMailHost";
@@ -88,6 +89,17 @@ public:
         InviteUI_sendBtn->setText(QCoreApplication::translate("InviteUI", "邀请"));
         InviteUI_copyUrlBtn->setText(QCoreApplication::translate("InviteUI", "复制链接"));
         InviteUI_copyInfoBtn->setText(QCoreApplication::translate("InviteUI", "复制会议信息"));
+        fitTexts();
+    }
+
+    // The texts of another language, or in the panel's own font, fit their places.
+    void fitTexts() {
+        textfit::fitRow({label_inviteByEmail}, Qt::AlignLeft);
+        textfit::fitRow({label_2}, Qt::AlignHCenter);
+        textfit::fitRow({label_3}, Qt::AlignHCenter);
+        textfit::fitRow({label_inviteByKorvani}, Qt::AlignLeft);
+        textfit::fitRow({InviteUI_sendBtn}, Qt::AlignRight);
+        textfit::fitRow({InviteUI_copyUrlBtn, InviteUI_copyInfoBtn}, Qt::AlignRight);
     }
 };
 
@@ -325,4 +337,10 @@ void InviteUI::retranslate() {
     ui->titileWidget->setTitle(tr("邀请与会者"));
     ui->retranslateUi(this);
     ui->meetingee->getEMailInputTextEdit()->setPlaceholderTextEx(tr("请输入与会者邮箱"));
+}
+
+void InviteUI::showEvent(QShowEvent* event) {
+    // The panel's sheet gives its fonts once it is polished, at the latest now.
+    ui->fitTexts();
+    MeetingSubUI::showEvent(event);
 }

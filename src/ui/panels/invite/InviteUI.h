@@ -56,6 +56,9 @@ public slots:
     void onCopyURLBtnClicked();
     void onCopyInfoBtnCliecked();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void sendTo(const QStringList& addresses, bool logFailures);
     void syncSendButton();

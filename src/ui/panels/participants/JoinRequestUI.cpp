@@ -18,6 +18,7 @@
 #include "app/MessageboxManage.h"
 #include "platform/qt/WindowFlags.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/common/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 class Ui_JoinRequestUI {
@@ -76,6 +77,14 @@ public:
         selectAll->setText(QCoreApplication::translate("JoinRequestUI", "选中所有"));
         btnAgree->setText(QCoreApplication::translate("JoinRequestUI", "同意"));
         btnRefuse->setText(QCoreApplication::translate("JoinRequestUI", "拒绝"));
+        fitTexts();
+    }
+
+    // The texts of another language, or in the dialog's own font, fit their places.
+    void fitTexts() {
+        textfit::fitRow({selectAll}, Qt::AlignLeft);
+        // The pair keeps its right edge: grown about its middle it ran past the dialog's.
+        textfit::fitRow({btnAgree, btnRefuse}, Qt::AlignRight);
     }
 };
 
@@ -227,4 +236,10 @@ QList<unsigned int> JoinRequestUI::knocking() const {
 
 QCheckBox* JoinRequestUI::selectAllBox() const {
     return ui->selectAll;
+}
+
+void JoinRequestUI::showEvent(QShowEvent* event) {
+    // The panel's sheet gives its fonts once it is polished, at the latest now.
+    ui->fitTexts();
+    QWidget::showEvent(event);
 }

@@ -40,6 +40,9 @@ public slots:
     void BtnRefuseClicked();
     void BtnSelectAllClicked();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void answer(signed char allow);
     void refuseAll();

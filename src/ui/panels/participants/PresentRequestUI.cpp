@@ -17,6 +17,7 @@
 #include "app/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
 #include "ui/common/KvTitleBar.h"
+#include "ui/common/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentListUI.h"
 
@@ -71,6 +72,13 @@ public:
         label->setText(QCoreApplication::translate("PresentRequestUI", "申请用户:"));
         btnAgree->setText(QCoreApplication::translate("PresentRequestUI", "同意"));
         btnRefuse->setText(QCoreApplication::translate("PresentRequestUI", "拒绝"));
+        fitTexts();
+    }
+
+    // The texts of another language, or in the dialog's own font, fit their places.
+    void fitTexts() {
+        textfit::fitRow({label}, Qt::AlignLeft);
+        textfit::fitRow({btnAgree, btnRefuse}, Qt::AlignHCenter);
     }
 };
 
@@ -208,4 +216,10 @@ QRadioButton* PresentRequestUI::row(unsigned int userId) const {
 
 QList<unsigned int> PresentRequestUI::applicants() const {
     return m_users.keys();
+}
+
+void PresentRequestUI::showEvent(QShowEvent* event) {
+    // The panel's sheet gives its fonts once it is polished, at the latest now.
+    ui->fitTexts();
+    QWidget::showEvent(event);
 }

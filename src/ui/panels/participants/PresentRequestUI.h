@@ -38,6 +38,9 @@ public slots:
     void BtnRefuseClicked();
     void onUserLeave(DWORD userId);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void answer(unsigned char state);
 

@@ -109,6 +109,32 @@ TEST_F(RenderBuffer, HeadFiveSecondsAwayResyncsToTheExternalClock) {
     buffer.SetSyncTime(nullptr);
 }
 
+// A play clock far behind the frames (the user's audio clock counting from its own start
+// before it plays this stream) is no time line for them: the head frame plays at once and
+// sets the clock, where it used to wait a second at every sync for as long as the play clock
+// stayed behind. A play clock a little behind is still waited for (lip sync).
+TEST_F(RenderBuffer, PlayClockFiveSecondsOrMoreBehindTheFramesIsNotWaitedFor) {
+    TestPlayClock play;
+    play.stamp = 1699;
+    buffer.SetSyncTime(&play);
+    write(true, 11112805);
+    EXPECT_EQ(11112805u, take()) << "the first frame plays as it comes";
+    EXPECT_GE(buffer.LocalTimestamp(), 11112805u);
+    for (uint32_t k = 1; k <= 30; ++k) {
+        advanceMs(66);
+        play.stamp += 66;
+        write(false, 11112805 + 66 * k);
+        EXPECT_EQ(11112805 + 66 * k, take()) << "frame " << k << ", across the syncs of every second";
+    }
+    // The play clock starts to play the stream, 800 ms behind the pictures.
+    play.stamp = 11112805 + 66 * 30 - 800;
+    advanceMs(1001);
+    write(false, 11112805 + 66 * 31);
+    EXPECT_EQ(0u, take()) << "a clock 800 ms behind is waited for";
+    EXPECT_GT(wait, 700u);
+    buffer.SetSyncTime(nullptr);
+}
+
 TEST_F(RenderBuffer, KeyFrameAtATwoSecondSpanEmptiesTheQueueFirst) {
     write(true, 1000);
     write(false, 2999);

@@ -168,10 +168,58 @@ TEST_F(RenderDec, FailedDecodeOfAKeyFrameIsLoggedAndTheFrameKept) {
     std::vector<uint8_t> key = frame(3, true, 20, 16, 100, std::vector<uint8_t>(1193, 0x5A));
     EXPECT_TRUE(draw(key));
     EXPECT_TRUE(log.has("Decompress Frame Failed,Encoder Type = 3,Width = 160,Height = 128,DataLen = 1193.\n"));
+    EXPECT_EQ(0u, recorder.pictureCount()) << "no picture was decoded: nothing is handed on";
+    ASSERT_NE(nullptr, surface());
+    EXPECT_EQ(0, surface()->draws());
     std::vector<uint8_t> copy(1200);
     uint32_t length = 1200;
     EXPECT_TRUE(render.ReadLastFrame(copy.data(), length));
     EXPECT_EQ(key, copy);
+}
+
+// A tile's entry takes the decoder's own planes, lent for the call: the same pixels as the
+// copy the raw callback gets, and no copy made when only the lender is asked.
+struct Lent {
+    std::vector<std::vector<uint8_t>> pictures;  // as I420 of the lent width and height
+    std::vector<const uint8_t*> lumas;
+    static int onPicture(void* user, const VideoRender_Picture* p) {
+        auto* l = static_cast<Lent*>(user);
+        std::vector<uint8_t> f;
+        for (int y = 0; y < p->Height; ++y)
+            f.insert(f.end(), p->Planes[0] + y * p->Strides[0], p->Planes[0] + y * p->Strides[0] + p->Width);
+        for (int c = 1; c <= 2; ++c)
+            for (int y = 0; y < p->Height / 2; ++y)
+                f.insert(f.end(), p->Planes[c] + y * p->Strides[c],
+                         p->Planes[c] + y * p->Strides[c] + p->Width / 2);
+        l->pictures.push_back(std::move(f));
+        l->lumas.push_back(p->Planes[0]);
+        return 0;
+    }
+};
+
+TEST_F(RenderDec, LentPicturesEqualTheRawCopiesAndCostNoCopyAlone) {
+    const auto frames = encoded(160, 128, 4);
+    Lent lent;
+    render.SetPictureCallback(&lent, &Lent::onPicture);
+    for (const auto& f : frames) EXPECT_TRUE(draw(f));
+    ASSERT_EQ(4u, lent.pictures.size());
+    ASSERT_EQ(4u, recorder.pictureCount());
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lent.pictures[i], recorder.pictures[i]) << "frame " << i;
+    VideoRender_Counts counts{};
+    render.GetCounts(counts);
+    EXPECT_EQ(4u, counts.Decoded);
+    EXPECT_EQ(4u, counts.Delivered) << "a frame handed to both callbacks counts once";
+}
+
+TEST_F(RenderDec, OnlyALenderAndNoViewMeanNoCopyOfThePicture) {
+    render.SetRawDataCallback(nullptr, nullptr);
+    Lent lent;
+    render.SetPictureCallback(&lent, &Lent::onPicture);
+    render.Show(0);
+    for (const auto& f : encoded(160, 128, 3)) EXPECT_TRUE(draw(f));
+    EXPECT_EQ(3u, lent.pictures.size());
+    EXPECT_EQ(0u, recorder.pictureCount());
+    EXPECT_EQ(nullptr, render.DecodeBuffer()) << "nothing asked for a copy";
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +138,71 @@ TEST_F(VideoViewQt, ViewDestroyedWithDrawsQueuedIsLeftAlone) {
     pump();
     EXPECT_EQ(-1, view.Draw(picture.data())) << "no widget: nothing is queued";
     view.Release();
+}
+
+// Counts the hand-offs to the main thread and passes them on.
+struct CountingPost : platform::MainThreadPost {
+    explicit CountingPost(platform::MainThreadPost& to) : to(to) {}
+    bool post(std::function<void()> fn) override {
+        ++posts;
+        return to.post(std::move(fn));
+    }
+    platform::MainThreadPost& to;
+    std::atomic<int> posts{0};
+};
+
+// Pictures drawn while the main thread is busy wait in one hand-off, which shows the newest;
+// the next picture after it is handed off again.
+TEST_F(VideoViewQt, PicturesDrawnWhileTheMainThreadIsBusyGoInOneHandOffThatShowsTheNewest) {
+    CountingPost counting(post);
+    platform::setMainThreadPost(&counting);
+    QWidget parent;
+    parent.resize(64, 48);
+    parent.show();
+    WVideo::CVideoRenderView view;
+    ASSERT_TRUE(view.Init(&parent, 0));
+    ASSERT_TRUE(view.SetVideoFormat(i420(64, 48)));
+    QWidget* surface = platform::qtVideoSurfaceWidget(view.Surface());
+    ASSERT_NE(nullptr, surface);
+    pump();
+    const int before = counting.posts.load();
+    std::vector<uint8_t> picture(64 * 48 * 3 / 2, 128);
+    for (int i = 0; i < 10; ++i) {
+        std::fill(picture.begin(), picture.begin() + 64 * 48, uint8_t(20 + 20 * i));
+        EXPECT_EQ(0, view.Draw(picture.data()));
+    }
+    EXPECT_EQ(before + 1, counting.posts.load());
+    pump();
+    EXPECT_TRUE(pixelsOf(surface) == bgraOf(picture, 64, 48)) << "the newest picture shows";
+    EXPECT_EQ(0, view.Draw(picture.data()));
+    EXPECT_EQ(before + 2, counting.posts.load());
+    pump();
+    view.Release();
+    platform::setMainThreadPost(&post);
+}
+
+// A render with no widget to show in converts nothing: its pictures still reach the callbacks.
+TEST_F(VideoViewQt, RenderWithoutAViewConvertsNothing) {
+    CountingPost counting(post);
+    platform::setMainThreadPost(&counting);
+    WVideo::FramePool pool(5);
+    Recorder recorder;
+    WVideo::CVideoRenderDec render;
+    ASSERT_TRUE(render.StartRender(1, nullptr, recorder.notify(), &pool));
+    render.SetRawDataCallback(&recorder, &Recorder::onPicture);
+    WVideo::CVideoEncProcessor step;
+    ASSERT_TRUE(step.SetParam(i420(64, 48), Video_Encoder_Param{3, 0, 15, 90, 100, 0, 300, 0}));
+    std::vector<uint8_t> picture(64 * 48 * 3 / 2, 100), out(1 << 20);
+    for (int i = 0; i < 3; ++i) {
+        Video_Code_Frame code{picture.data(), uint32_t(picture.size()), out.data(), int32_t(out.size()), 0};
+        ASSERT_TRUE(step.Process(code));
+        ASSERT_TRUE(render.RealDraw(out.data(), uint32_t(code.nDstLen)));
+    }
+    EXPECT_EQ(3u, recorder.pictureCount());
+    EXPECT_FALSE(render.View().Surface() && render.View().Surface()->canShow());
+    EXPECT_EQ(0, counting.posts.load()) << "nothing was handed to the main thread";
+    render.StopRender();
+    platform::setMainThreadPost(&post);
 }
 
 }  // namespace
