@@ -307,9 +307,9 @@ class CommandLine(unittest.TestCase):
         for part in parts:
             self.assertIn(part, lines[0])
 
-    def test_a_room_holds_one_to_thirty_two_guests(self):
+    def test_a_room_holds_zero_to_thirty_two_guests(self):
         with tempfile.TemporaryDirectory() as folder:
-            for count in ("0", "33", "many"):
+            for count in ("-1", "33", "many"):
                 with self.subTest(count=count):
                     done = run_service("--app-dir", folder, "--guests", count)
                     self.assertEqual(done.returncode, 2)
@@ -474,7 +474,7 @@ class ManyGuests(unittest.TestCase):
         self.assertEqual([g["name"] for g in guests], ["Guest", "Guest 2", "Guest 3"])
         self.assertEqual(guests[0]["user"], self.service.ready["guest"])
         self.assertTrue(ann.wait(lambda m: len(ann.users()) == 3))
-        self.assertEqual(ann.users(), {(g["user"], g["name"], 1) for g in guests})
+        self.assertEqual(ann.users(), {(g["user"], g["name"], 2) for g in guests})
         for g in guests:
             record = next(u for m in ann.messages if m.get("id") == "6602" for u in m.findall("User")
                           if int(val(u, "UserID")) == g["user"])
