@@ -665,8 +665,10 @@ class ConfigFile(unittest.TestCase):
                         "<DefaultServerList><Server>old.example</Server></DefaultServerList></root>\n"
                         "<Root><Login><LastUserName>ann</LastUserName><LoginAddrLink>TCP:old:1;</LoginAddrLink>"
                         "</Login><Network><ServerPort>1</ServerPort></Network></Root>\n")
+            os.chmod(path, 0o600)
             ports = {"web": 1001, "front": 1002, "im": 1003, "device": 1004, "signin": 1005}
             config_file.write_config(app, ports)
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600, "the user's file lost its rights")
             with open(path, encoding="utf-8") as f:
                 top = {el.tag: el for el in ET.fromstring("<f>" + f.read().split("?>", 1)[1] + "</f>")}
         self.assertEqual(top["root"].findtext("Language"), "en")
