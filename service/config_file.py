@@ -102,8 +102,14 @@ def write_config(app_dir, ports):
     for el in parts:
         ET.indent(el, space="    ")
         text += ET.tostring(el, encoding="unicode") + "\n"
+    # The user's file keeps its rights (an installed client makes it 0600); a new one is 0600.
+    try:
+        mode = os.stat(path).st_mode & 0o777
+    except FileNotFoundError:
+        mode = 0o600
     tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
+    with open(os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode), "w", encoding="utf-8") as f:
+        os.fchmod(f.fileno(), mode)
         f.write(text)
     os.replace(tmp, path)
     return path

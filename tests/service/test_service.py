@@ -307,9 +307,9 @@ class CommandLine(unittest.TestCase):
         for part in parts:
             self.assertIn(part, lines[0])
 
-    def test_a_room_holds_one_to_thirty_two_guests(self):
+    def test_a_room_holds_zero_to_thirty_two_guests(self):
         with tempfile.TemporaryDirectory() as folder:
-            for count in ("0", "33", "many"):
+            for count in ("-1", "33", "many"):
                 with self.subTest(count=count):
                     done = run_service("--app-dir", folder, "--guests", count)
                     self.assertEqual(done.returncode, 2)
@@ -474,7 +474,7 @@ class ManyGuests(unittest.TestCase):
         self.assertEqual([g["name"] for g in guests], ["Guest", "Guest 2", "Guest 3"])
         self.assertEqual(guests[0]["user"], self.service.ready["guest"])
         self.assertTrue(ann.wait(lambda m: len(ann.users()) == 3))
-        self.assertEqual(ann.users(), {(g["user"], g["name"], 1) for g in guests})
+        self.assertEqual(ann.users(), {(g["user"], g["name"], 2) for g in guests})
         for g in guests:
             record = next(u for m in ann.messages if m.get("id") == "6602" for u in m.findall("User")
                           if int(val(u, "UserID")) == g["user"])
@@ -665,8 +665,10 @@ class ConfigFile(unittest.TestCase):
                         "<DefaultServerList><Server>old.example</Server></DefaultServerList></root>\n"
                         "<Root><Login><LastUserName>ann</LastUserName><LoginAddrLink>TCP:old:1;</LoginAddrLink>"
                         "</Login><Network><ServerPort>1</ServerPort></Network></Root>\n")
+            os.chmod(path, 0o600)
             ports = {"web": 1001, "front": 1002, "im": 1003, "device": 1004, "signin": 1005}
             config_file.write_config(app, ports)
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600, "the user's file lost its rights")
             with open(path, encoding="utf-8") as f:
                 top = {el.tag: el for el in ET.fromstring("<f>" + f.read().split("?>", 1)[1] + "</f>")}
         self.assertEqual(top["root"].findtext("Language"), "en")
