@@ -147,27 +147,27 @@ AudioPacket* AudioSource::TakePacket() {
 
     // The clock is read only while a cut may come: this runs for every packet played.
     const uint32_t startDelay = m_Jitter.GetStartDelay();
-    if (m_dwBufferDelay <= startDelay + kSpareMs) {
+    if (m_dwBufferDelay < startDelay) {
         m_bSpare = false;
         m_bWarning = false;
         return p;
     }
     const uint32_t now = WBASELIB::GetTickCount();
-    if (!m_bSpare) {
-        m_bSpare = true;
-        m_dwSpareStart = now;
-    } else if (now - m_dwSpareStart >= kSpareHoldMs) {
-        FilterLog("Buffer spare cut,BufferDelay = %d,StartDelay = %d,Duration = %d.\n", int(m_dwBufferDelay),
-                  int(startDelay), int(now - m_dwSpareStart));
-        SetBufferDelayLocked(startDelay);
-        m_bSpare = false;
-        m_bWarning = false;
-        return p;
-    }
+    // From the warning's level up its own rule applies.
     if (m_dwBufferDelay < kWarningMs) {
         m_bWarning = false;
+        if (!m_bSpare) {
+            m_bSpare = true;
+            m_dwSpareStart = now;
+        } else if (now - m_dwSpareStart >= kSpareHoldMs) {
+            FilterLog("Buffer spare cut,BufferDelay = %d,StartDelay = %d,Duration = %d.\n",
+                      int(m_dwBufferDelay), int(startDelay), int(now - m_dwSpareStart));
+            SetBufferDelayLocked(startDelay - std::min(startDelay, p->durationMs));
+            m_bSpare = false;
+        }
         return p;
     }
+    m_bSpare = false;
     if (!m_bWarning) {
         m_bWarning = true;
         m_dwWarningStart = now;

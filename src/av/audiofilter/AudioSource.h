@@ -50,10 +50,11 @@ public:
     // Holding this much for kWarningHoldMs on read also cuts the buffer back.
     static constexpr uint32_t kWarningMs = 1500;
     static constexpr uint32_t kWarningHoldMs = 15000;
-    // Holding more than the start delay plus kSpareMs on every read for kSpareHoldMs also
-    // cuts the buffer back: lag a stall of the reader left that no jitter needs.
-    static constexpr uint32_t kSpareMs = 80;
-    static constexpr uint32_t kSpareHoldMs = 20000;
+    // A stream on time leaves the start delay less one packet queued after each take. Still
+    // holding the whole start delay after every take for kSpareHoldMs is a packet or more of
+    // lag no jitter needed (a reader's stall, a burst of late packets); the buffer is cut back
+    // to that steady level.
+    static constexpr uint32_t kSpareHoldMs = 5000;
     // Decoded PCM waiting to be read: the longest packet a source accepts, 12 frames of
     // 20 ms at 16000 Hz, 16-bit mono (12 x 640 bytes).
     static constexpr uint32_t kStagingBytes = 12 * 640;

@@ -202,33 +202,61 @@ TEST_F(Playout, LongDelayWarningTrims) {
     EXPECT_LE(source.GetState().bufferedMs, 120u);
 }
 
-// A reader that stalled leaves the buffer long while the stream runs on time: 800 ms where
-// 80 would do. Under the warning's 1500 ms it would stay so for good; held above the start
-// delay plus 80 ms for 20 s it is cut back to the start delay, once, and a buffer only a
-// little above the start delay is never cut.
-TEST_F(Playout, LagAStalledReaderLeftIsCutBackAfterTwentySeconds) {
+// A stream on time leaves the start delay less one packet queued after each take. Lag above
+// that which no jitter needs (a reader's stall: 760 ms; one packet too many: 40 ms) is cut
+// back to that level after 5 s of holding it, once; a stream on time is never cut, and neither
+// is one whose late packets now and then use the lag.
+TEST_F(Playout, LagNoJitterNeedsIsCutBackAfterFiveSeconds) {
     struct Case {
-        int packets;  // buffered before the steady stream, 40 ms each
+        const char* name;
+        int packets;    // buffered before the stream, 40 ms each
+        int lateEvery;  // every n-th packet comes 40 ms late (0: none)
         bool cut;
     };
-    for (const Case& c : {Case{20, true}, Case{3, false}}) {
-        SCOPED_TRACE(c.packets);
+    const Case cases[] = {
+        {"stalled reader", 20, 0, true},
+        {"one packet of lag", 3, 0, true},
+        {"on time", 2, 0, false},
+        {"late now and then", 3, 25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         source.Stop();
         ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
         kvtest::RecordingLog log;
         uint32_t stamp = 0;
         for (int i = 0; i < c.packets; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
         const uint32_t buffered = source.GetState().bufferedMs;
-        steady(stamp, 19000);
+        // Four pulls 10 ms apart per packet; a late packet comes with the next one.
+        int n = 0;
+        bool owed = false;
+        const auto run = [&](uint32_t ms) {
+            for (uint32_t t = 0; t < ms; t += 40) {
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_TRUE(pull()) << "a gap at " << t;
+                    advanceMs(10);
+                }
+                if (c.lateEvery && ++n % c.lateEvery == 0 && !owed) {
+                    owed = true;
+                    continue;
+                }
+                for (int k = owed ? 2 : 1; k > 0; --k, stamp += 40)
+                    ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+                owed = false;
+            }
+        };
+        run(4800);
         EXPECT_EQ(0, audiotest::countLines(log.lines(), "Buffer spare cut"));
         EXPECT_GE(source.GetState().bufferedMs + 40, buffered);
-        steady(stamp, 1200);
+        run(10000);
         EXPECT_EQ(c.cut ? 1 : 0, audiotest::countLines(log.lines(), "Buffer spare cut"));
-        if (c.cut) {
-            EXPECT_LE(source.GetState().bufferedMs, source.GetState().startDelayMs + 40);
-        } else {
-            EXPECT_GE(source.GetState().bufferedMs + 40, buffered);
-        }
+        // Read after a write: the start delay is what a stream on time holds then.
+        const WAUDIOFILTER::AudioSourceState state = source.GetState();
+        if (c.cut)
+            EXPECT_EQ(state.startDelayMs, state.bufferedMs);
+        else
+            EXPECT_GE(state.bufferedMs + 40, buffered);
+        EXPECT_EQ(80u, state.startDelayMs);
         EXPECT_EQ(0, audiotest::countLines(log.lines(), "Buffer data warning"));
     }
 }
