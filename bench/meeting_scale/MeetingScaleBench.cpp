@@ -500,18 +500,18 @@ void printTable() {
     const std::vector<RoomFigures>& rs = results();
     if (rs.empty()) return;
     std::printf("\nMeeting scale (%lld s per room after the tiles settle)\n", (long long)span().count());
-    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests", "cpu",
-                "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss1 MiB", "rssmax", "shown", "recv/s",
+    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests", "cpu",
+                "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss mid", "rss1 MiB", "rssmax", "shown", "recv/s",
                 "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99", "max ms");
     for (const RoomFigures& r : rs) {
         const double seconds = r.countSeconds > 0 ? r.countSeconds : double(span().count());
         const auto per = [&](double x) { return r.received > 0 ? x / r.received : 0; };
         std::printf(
-            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f "
+            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f "
             "%9.0f %5d/%-3d "
             "%8.2f %8.1f\n",
             r.guests, 100 * r.cpuCore, 100 * r.floor.core, 100 * r.floor.pacedCore,
-            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssEnd, r.rssMax, r.shownTiles,
+            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssHalf, r.rssEnd, r.rssMax, r.shownTiles,
             r.tiles, r.received / seconds, per(r.decoded), per(r.converted), per(r.shown), r.worstShownRatio,
             r.hiddenConverted, r.changedTiles, r.shownTiles, r.turnP99Ms, r.turnMaxMs);
     }

@@ -104,7 +104,7 @@ double ffmpegFps(const Stream& s) {
 double renderFps(const Stream& s, int w, int h) {
     QWidget view;
     view.resize(w, h);
-    WVideo::FramePool pool(5);
+    WVideo::FramePool pool;
     WVideo::CVideoRenderDec render;
     if (!render.StartRender(1, &view, WBASELIB::MakeFunctionNotify(&ignoreEvent, 1, 0), &pool)) return 0;
     const auto t0 = kvbench::Clock::now();

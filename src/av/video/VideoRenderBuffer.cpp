@@ -65,7 +65,7 @@ void CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length) {
             return;
         }
     }
-    WBASELIB::WFlexBuffer* b = pool_->Alloc();
+    WBASELIB::WFlexBuffer* b = pool_->Alloc(length);
     if (!b || !b->SetData(data, length)) {
         if (b) pool_->Free(b);
         VideoLog("ERR:Render buffer alloc fail.\n");

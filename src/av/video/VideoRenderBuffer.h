@@ -19,15 +19,13 @@
 #include <list>
 
 #include "av/multiavmp/AVPlaySyncTime.h"
-#include "keystone/baselib/WElementAllocator.h"
+#include "av/video/VideoFramePool.h"
 #include "keystone/baselib/WFlexBuffer.h"
 #include "keystone/baselib/WLock.h"
 
 class IPlaySyncTime;
 
 namespace WVideo {
-
-using FramePool = WBASELIB::WElementAllocator<WBASELIB::WFlexBuffer>;
 
 class CVideoRenderBuffer {
 public:

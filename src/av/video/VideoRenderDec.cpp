@@ -317,7 +317,11 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
         decFrames_ = 0;
     }
     if (key && pool_) {
-        if (!lastKeyFrame_) lastKeyFrame_ = pool_->Alloc();
+        if (lastKeyFrame_ && lastKeyFrame_->GetCapacity() < length) {
+            pool_->Free(lastKeyFrame_);
+            lastKeyFrame_ = nullptr;
+        }
+        if (!lastKeyFrame_) lastKeyFrame_ = pool_->Alloc(length);
         if (lastKeyFrame_ && !lastKeyFrame_->SetData(data, length)) lastKeyFrame_->SetDataLen(0);
     }
     // Until the decoder gave a first picture there is nothing to hand on.

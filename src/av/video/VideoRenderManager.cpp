@@ -9,7 +9,6 @@ namespace WVideo {
 namespace {
 
 // Frame buffers are made this many at a time.
-constexpr uint32_t kPoolBatch = 5;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ uint32_t CHWAccDecRenderControl::Current() {
     return current_;
 }
 
-CWVideoRenderManager::CWVideoRenderManager() : pool_(kPoolBatch) {}
+CWVideoRenderManager::CWVideoRenderManager() = default;
 
 CWVideoRenderManager::~CWVideoRenderManager() { Clear(); }
 

@@ -40,8 +40,13 @@ const QColor kStripColour(40, 44, 54);
 
 QString pagingStyle(const char* image) {
     const QString base = QStringLiteral(":/new/prefix1/image/skin/") + QLatin1String(image);
+    // The image is the whole button. Without a border and background of its own the style
+    // would paint its bevel under it on every repaint, and the buttons repaint with each video
+    // frame under them: each bevel, keyed by a palette made afresh per paint, fills the pixmap
+    // cache up to its limit.
     return QStringLiteral(
-               "QPushButton{image: url(%1Normal.png);}QPushButton:hover{image: url(%1Hover.png);}"
+               "QPushButton{border:none;background:transparent;image: url(%1Normal.png);}"
+               "QPushButton:hover{image: url(%1Hover.png);}"
                "QPushButton:pressed{image: url(%1Push.png);}QToolTip{color:black; background-color:white;}")
         .arg(base);
 }

@@ -51,7 +51,7 @@ protected:
         pool.Free(b);
         return stamp;
     }
-    WVideo::FramePool pool{5};
+    WVideo::FramePool pool;
     CVideoRenderBuffer buffer;
     uint32_t wait = 10;
     kvtest::RecordingLog log;
@@ -180,7 +180,8 @@ TEST_F(RenderBuffer, PeerSendingEqualFutureStampsStaysWithinTheBoundAndTheNextKe
         EXPECT_EQ(900000u, take()) << "the key frame plays";
         EXPECT_EQ(900000u, take());
     }
-    EXPECT_LE(pool.GetTotal(), CVideoRenderBuffer::kMaxFrames + 5);
+    const WVideo::FramePool::Stats kept = pool.GetStats();
+    EXPECT_LE(kept.liveBuffers + kept.freeBuffers, CVideoRenderBuffer::kMaxFrames + 5);
 }
 
 TEST_F(RenderBuffer, NoTimeAnywhereTakesNoFrameAndRetriesEveryTenMilliseconds) {

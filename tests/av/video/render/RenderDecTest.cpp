@@ -51,7 +51,7 @@ protected:
     bool draw(const std::vector<uint8_t>& f) { return render.RealDraw(f.data(), uint32_t(f.size())); }
 
     kvtest::RecordingLog log;
-    WVideo::FramePool pool{5};
+    WVideo::FramePool pool;
     Recorder recorder;
     WVideo::CVideoRenderDec render;
 };

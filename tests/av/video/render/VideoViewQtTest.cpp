@@ -67,7 +67,7 @@ TEST_F(VideoViewQt, DrawnPictureEqualsTheLibyuvConversionOfTheDecodedPicture) {
     QWidget parent;
     parent.resize(w, h);
     parent.show();
-    WVideo::FramePool pool(5);
+    WVideo::FramePool pool;
     Recorder recorder;
     WVideo::CVideoRenderDec render;
     ASSERT_TRUE(render.StartRender(1, &parent, recorder.notify(), &pool));
@@ -185,7 +185,7 @@ TEST_F(VideoViewQt, PicturesDrawnWhileTheMainThreadIsBusyGoInOneHandOffThatShows
 TEST_F(VideoViewQt, RenderWithoutAViewConvertsNothing) {
     CountingPost counting(post);
     platform::setMainThreadPost(&counting);
-    WVideo::FramePool pool(5);
+    WVideo::FramePool pool;
     Recorder recorder;
     WVideo::CVideoRenderDec render;
     ASSERT_TRUE(render.StartRender(1, nullptr, recorder.notify(), &pool));
