@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WVideo::FramePool pool(5);
+    WVideo::FramePool pool;
     WVideo::CVideoRenderDec render;
     if (!render.StartRender(1, nullptr, WBASELIB::MakeFunctionNotify(&OnEvent, 1, 0), &pool)) return 0;
     render.SetRawDataCallback(nullptr, &OnPicture);
