@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -198,20 +199,40 @@ pa_simple* openStream(const std::string& server, pa_stream_direction_t direction
                          nullptr, &attr, &error);
 }
 
-// Tone bursts of `hz` into a null sink, the first `offset` after the start, until stopped.
-class Mouth {
+// A stream of its own and the thread that reads or writes it; the end stops the thread first,
+// then frees the stream. Kept as the last member of its owner, so the thread ends before the
+// members it uses.
+class StreamLoop {
 public:
-    Mouth(const std::string& server, const std::string& sink, int hz, std::chrono::milliseconds offset)
-        : stream_(openStream(server, PA_STREAM_PLAYBACK, sink, "mouth")), hz_(hz), offset_(offset) {}
-    ~Mouth() {
+    explicit StreamLoop(pa_simple* stream) : stream_(stream) {}
+    ~StreamLoop() {
         done_ = true;
         if (thread_.joinable()) thread_.join();
         if (stream_) pa_simple_free(stream_);
     }
-    bool start() {
+    StreamLoop(const StreamLoop&) = delete;
+    StreamLoop& operator=(const StreamLoop&) = delete;
+    bool start(std::function<void()> body) {
         if (!stream_) return false;
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread(std::move(body));
         return true;
+    }
+    pa_simple* stream() const { return stream_; }
+    bool done() const { return done_; }
+
+private:
+    pa_simple* stream_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+// Tone bursts of `hz` into a null sink, the first `offset` after the start, until stopped.
+class Mouth {
+public:
+    Mouth(const std::string& server, const std::string& sink, int hz, std::chrono::milliseconds offset)
+        : hz_(hz), offset_(offset), loop_(openStream(server, PA_STREAM_PLAYBACK, sink, "mouth")) {}
+    bool start() {
+        return loop_.start([this] { run(); });
     }
 
 private:
@@ -220,7 +241,7 @@ private:
                    burst = long(kRate) * kBurst.count() / 1000;
         const long shift = long(kRate) * offset_.count() / 1000;
         std::vector<int16_t> block(kRate / 100);
-        for (long at = 0; !done_; at += long(block.size())) {
+        for (long at = 0; !loop_.done(); at += long(block.size())) {
             for (size_t i = 0; i < block.size(); ++i) {
                 const long n = at + long(i) - shift;
                 const long phase = ((n % period) + period) % period;
@@ -229,15 +250,13 @@ private:
                                : int16_t(0);
             }
             int error = 0;
-            if (pa_simple_write(stream_, block.data(), block.size() * 2, &error) < 0) return;
+            if (pa_simple_write(loop_.stream(), block.data(), block.size() * 2, &error) < 0) return;
         }
     }
 
-    pa_simple* stream_;
     int hz_;
     std::chrono::milliseconds offset_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
+    StreamLoop loop_;
 };
 
 // The onsets of the bursts on the monitor of a sink: the first 2 ms window loud enough after at
@@ -245,16 +264,9 @@ private:
 class Ear {
 public:
     Ear(const std::string& server, const std::string& sink)
-        : stream_(openStream(server, PA_STREAM_RECORD, sink + ".monitor", "ear")) {}
-    ~Ear() {
-        done_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (stream_) pa_simple_free(stream_);
-    }
+        : loop_(openStream(server, PA_STREAM_RECORD, sink + ".monitor", "ear")) {}
     bool start() {
-        if (!stream_) return false;
-        thread_ = std::thread([this] { run(); });
-        return true;
+        return loop_.start([this] { run(); });
     }
     std::vector<Clock::time_point> onsets() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -268,10 +280,10 @@ private:
         constexpr double kLoud = 0.05 * 32768;  // RMS
         std::vector<int16_t> block(kRate / 100);
         int quiet = 0;
-        while (!done_) {
+        while (!loop_.done()) {
             int error = 0;
-            if (pa_simple_read(stream_, block.data(), block.size() * 2, &error) < 0) return;
-            const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+            if (pa_simple_read(loop_.stream(), block.data(), block.size() * 2, &error) < 0) return;
+            const pa_usec_t latency = pa_simple_get_latency(loop_.stream(), &error);
             const Clock::time_point last = Clock::now() - std::chrono::microseconds(latency);
             for (size_t w = 0; w + kWindow <= block.size(); w += kWindow) {
                 double sum = 0;
@@ -291,11 +303,9 @@ private:
         }
     }
 
-    pa_simple* stream_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
     std::mutex lock_;
     std::vector<Clock::time_point> onsets_;
+    StreamLoop loop_;
 };
 
 // For each onset at the mouth, the delay to the first onset at the ear within a burst period
