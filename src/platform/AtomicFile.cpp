@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSteps.h"
+
 namespace platform {
 
 namespace {
@@ -14,24 +16,6 @@ namespace {
 std::mutex g_hookMutex;
 AtomicWriteHook g_hook = nullptr;
 void* g_hookUser = nullptr;
-
-bool fail(std::string* error, const std::string& what) {
-    if (error) *error = what + ": " + std::strerror(errno);
-    return false;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 // Makes the rename itself durable; a folder that cannot be synced still holds the new file.
 void syncFolderOf(const std::string& path) {
@@ -49,7 +33,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     const std::string temp = path + ".tmp";
     // O_NOFOLLOW: a planted link at the temporary name must not redirect the write.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return fail(error, "open " + temp);
+    if (fd < 0) return failStep(error, "open " + temp);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
     if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
@@ -57,13 +41,13 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
         ::close(fd);
         ::unlink(temp.c_str());
         errno = saved;
-        return fail(error, "write " + temp);
+        return failStep(error, "write " + temp);
     }
     if (::close(fd) != 0) {
         int saved = errno;
         ::unlink(temp.c_str());
         errno = saved;
-        return fail(error, "close " + temp);
+        return failStep(error, "close " + temp);
     }
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -73,7 +57,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
         int saved = errno;
         ::unlink(temp.c_str());
         errno = saved;
-        return fail(error, "rename " + temp + " to " + path);
+        return failStep(error, "rename " + temp + " to " + path);
     }
     syncFolderOf(path);
     return true;

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/FileSteps.h"
 #include "platform/Paths.h"
 #include "platform/XdgDirs.h"
 
@@ -25,33 +26,17 @@ std::mutex g_mutex;
 // The user folders already made and seeded by this process.
 std::set<std::string> g_seeded;
 
-bool fail(std::string* error, const std::string& what) {
-    if (error) *error = what + ": " + std::strerror(errno);
-    return false;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Copies `from` to "<to>.seed" and links it in as `to`: link() refuses an existing name, so a
 // file the user already has stays, and a copy cut short never carries the real name.
 bool copyOnce(const std::string& from, const std::string& to, std::string* error) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(error, "open " + from);
+    if (in < 0) return failStep(error, "open " + from);
     const std::string temp = to + ".seed";
     ::unlink(temp.c_str());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         ::close(in);
-        return fail(error, "create " + temp);
+        return failStep(error, "create " + temp);
     }
     bool ok = true;
     char buffer[64 * 1024];
@@ -59,16 +44,16 @@ bool copyOnce(const std::string& from, const std::string& to, std::string* error
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (n > 0 && !writeAll(out, buffer, size_t(n)))) {
-            ok = fail(error, "copy " + from);
+            ok = failStep(error, "copy " + from);
             break;
         }
         if (n == 0) break;
     }
     // The umask may have taken bits away, never added any; the mode is set all the same.
-    if (ok && (::fchmod(out, 0600) != 0 || ::fsync(out) != 0)) ok = fail(error, "write " + temp);
+    if (ok && (::fchmod(out, 0600) != 0 || ::fsync(out) != 0)) ok = failStep(error, "write " + temp);
     ::close(in);
-    if (::close(out) != 0 && ok) ok = fail(error, "write " + temp);
-    if (ok && ::link(temp.c_str(), to.c_str()) != 0 && errno != EEXIST) ok = fail(error, "link " + to);
+    if (::close(out) != 0 && ok) ok = failStep(error, "write " + temp);
+    if (ok && ::link(temp.c_str(), to.c_str()) != 0 && errno != EEXIST) ok = failStep(error, "link " + to);
     ::unlink(temp.c_str());
     return ok;
 }
@@ -104,7 +89,7 @@ bool seedFiles(const std::string& from, const std::string& to, const std::vector
                std::string* error) {
     if (!makeDirs(to, 0700)) {
         errno = errno ? errno : ENOTDIR;
-        return fail(error, "create " + to);
+        return failStep(error, "create " + to);
     }
     bool ok = true;
     for (const std::string& name : files) {
@@ -113,7 +98,7 @@ bool seedFiles(const std::string& from, const std::string& to, const std::vector
         if (!exists(source) || exists(target)) continue;
         const auto slash = target.rfind('/');
         if (slash != std::string::npos && !makeDirs(target.substr(0, slash), 0700)) {
-            ok = fail(error, "create " + target.substr(0, slash));
+            ok = failStep(error, "create " + target.substr(0, slash));
             continue;
         }
         std::string why;
@@ -127,7 +112,8 @@ bool seedFiles(const std::string& from, const std::string& to, const std::vector
 
 ProgramFolders programFolders() {
     const std::string program = executableDir();
-    ProgramFolders f = chooseProgramFolders(program, mayWriteProgramDir(program), dataHomeDir(), stateHomeDir());
+    ProgramFolders f =
+        chooseProgramFolders(program, mayWriteProgramDir(program), dataHomeDir(), stateHomeDir());
     if (f.own) return f;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_seeded.insert(f.data).second) {
