@@ -5,13 +5,13 @@
 #include <cwctype>
 #include <iterator>
 
-#include "appshare/host/IVncHostMP.h"
-#include "appshare/view/IVncViewMP.h"
-#include "av/avdevice/IAVDevManager.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IVncHostMP.h"
+#include "interfaces/IVncViewMP.h"
+#include "interfaces/IAVDevManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/IMultiAVMP.h"
 #include "core/ConfConfig.h"
 #include "core/ConfEventSink.h"
 #include "core/MeetingCoreLog.h"
@@ -21,7 +21,7 @@
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/wnetwork/IWNetwork.h"
-#include "whiteboard/IScreenPaint.h"
+#include "interfaces/IScreenPaint.h"
 
 namespace {
 

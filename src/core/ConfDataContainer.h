@@ -19,7 +19,7 @@
 #include "core/FileSvrMsgProcessor.h"
 #include "core/IConfDataContainer.h"
 #include "core/UserManager.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 class CConfConfig;
 class CConfEventSink;

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/IConfEventCallback.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WLock.h"

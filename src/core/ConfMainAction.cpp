@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "core/ConfEventSink.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
@@ -12,7 +12,7 @@
 #include "core/IUserManager.h"
 #include "core/MeetingCoreLog.h"
 #include "keystone/baselib/WStringConvert.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

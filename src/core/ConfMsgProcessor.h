@@ -16,7 +16,7 @@
 
 #include "core/ConfLog.h"
 #include "core/IConfMsgWriter.h"
-#include "core/XmlMsgIOPack.h"
+#include "framing/XmlMsgIOPack.h"
 
 class ISessionManager2;
 class TiXmlElement;

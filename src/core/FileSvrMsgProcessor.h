@@ -17,7 +17,7 @@
 
 #include "core/ConfObject.h"
 #include "core/IFileSvrMsgProcessor.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 
 class MsgToUIThread;
 

@@ -12,7 +12,7 @@
 #include "core/ConfParams.h"
 #include "core/ConfigRecords.h"
 #include "core/RoomRecords.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 #include "keystone/baselib/WGuid.h"
 
 class IComponentFactory;

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <cwchar>
 
-#include "av/avdevice/IVideoDevice.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IMultiAVMP.h"
 #include "core/ConfEventSink.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"
 #include "core/MeetingCoreLog.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 #include "keystone/baselib/WDirectory.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "keystone/sessionmanager/ISessionManager2.h"

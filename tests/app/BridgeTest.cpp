@@ -14,7 +14,7 @@
 #include "app/windows/MeetingWindows.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "platform/MainThreadPost.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "appshare/rfb/CConnection.h"
 #include "appshare/rfb/CMsgHandlerEx.h"
-#include "appshare/view/IVncViewMP.h"
+#include "interfaces/IVncViewMP.h"
 #include "appshare/view/ViewWindow.h"
 
 class CVncMPMsgProcessor;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "appshare/VncRect.h"
+#include "interfaces/VncRect.h"
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/InputHandler.h"
 #include "appshare/rfb/Rect.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "av/video/VideoRect.h"  // tagRECT, shared with the video renders
+#include "interfaces/VideoRect.h"  // tagRECT, shared with the video renders
 
 class KVMatchWindowPrivate;
 

@@ -16,7 +16,7 @@
 
 #include "app/windows/MainWindows.h"
 #include "core/IFileSvrMsgProcessor.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 
 typedef _GUID GUID;
 Q_DECLARE_METATYPE(GUID)

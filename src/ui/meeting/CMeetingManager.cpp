@@ -23,7 +23,7 @@
 #include "core/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "ui/common/KVPushButton.h"
 #include "ui/common/KVToast.h"
 #include "ui/meeting/CMultiVideoUI.h"

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "platform/Probe.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 #include "core/ConfObject.h"
 #include "ui/common/ITranslator.h"
 #include "ui/meeting/MeetingTypes.h"

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

@@ -1,6 +1,6 @@
 #include "ui/meeting/ExtraVideoRoutes.h"
 
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "ui/meeting/CMultiVideoUI.h"

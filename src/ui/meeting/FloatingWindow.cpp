@@ -15,7 +15,7 @@
 
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
@@ -37,8 +37,8 @@
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareChooseUI.h"
 #include "ui/meeting/ShareListForm.h"
-#include "whiteboard/IScreenPaint.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 constexpr int kWidth = 294;

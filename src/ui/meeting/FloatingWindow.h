@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "app/windows/MeetingWindows.h"
-#include "appshare/host/IVncHostMP.h"
+#include "interfaces/IVncHostMP.h"
 #include "core/PeerDataRecords.h"
 #include "ui/common/ITranslator.h"
 #include "ui/meeting/CMeetingManager.h"

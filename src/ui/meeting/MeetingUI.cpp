@@ -28,7 +28,7 @@
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/common/KVToast.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "ui/common/KVLabel.h"

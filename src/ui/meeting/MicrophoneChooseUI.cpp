@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/MessageboxManage.h"
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "core/ConfParams.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

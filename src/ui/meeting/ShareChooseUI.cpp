@@ -7,7 +7,7 @@
 #include "ui/common/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui_ShareChooseUI.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "app/KVErrorMessage.h"
 #include "app/KVSignaler.h"
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "core/ConfParams.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "core/ConfParams.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"

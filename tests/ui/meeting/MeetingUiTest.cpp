@@ -40,7 +40,7 @@
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/ShareControlToolUi.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace notifypeer {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/VideoRenderManager.h"
-#include "av/multiavmp/IMultiAVMP.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "ui/meeting/CMultiVideoUI.h"

@@ -23,7 +23,7 @@
 #include "ui/panels/whiteboard/ColorChooseUI.h"
 #include "ui/panels/whiteboard/LineChooseUI.h"
 #include "ui/panels/whiteboard/MarkToolBar.h"
-#include "whiteboard/IScreenPaint.h"
+#include "interfaces/IScreenPaint.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
 #include "support/BlankButtons.h"

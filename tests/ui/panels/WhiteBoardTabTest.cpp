@@ -33,7 +33,7 @@
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/TabWhiteBoardForm.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
 #include "support/BlankButtons.h"

@@ -23,7 +23,7 @@
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 class Ui_TabWhiteBoardForm {
 public:

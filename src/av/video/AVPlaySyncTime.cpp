@@ -1,4 +1,4 @@
-#include "av/multiavmp/AVPlaySyncTime.h"
+#include "av/video/AVPlaySyncTime.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "appshare/VncRect.h"
+#include "interfaces/VncRect.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/framework/Unknown.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "av/video/VideoEncoderParam.h"
+#include "interfaces/VideoEncoderParam.h"
 #include "keystone/framework/Unknown.h"
 
 struct VideoCapDeviceInfo;

@@ -1,4 +1,4 @@
-#include "core/XmlMsgIOPack.h"
+#include "framing/XmlMsgIOPack.h"
 
 #include <tinyxml.h>
 #include <zlib.h>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WLock.h"
 
 namespace WMultiAVMP {
