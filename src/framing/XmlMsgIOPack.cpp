@@ -5,7 +5,24 @@
 
 #include <cstring>
 
-#include "core/ConfLog.h"
+#include "keystone/framework/PNLogGlobals.h"
+
+namespace {
+
+// The owner's log, or the framework's module-wide one when it gave none.
+struct FramerLog {
+    Plenova::ILogMgr* mgr;
+    int64_t id;
+};
+
+FramerLog LogOf(Plenova::ILogMgr* mgr, int64_t id) {
+    if (mgr) return {mgr, id};
+    return {g_pn_log_mgr.load(), g_pn_logger_id.load()};
+}
+
+}  // namespace
+
+#define FRAMER_LOG(log, level, ...) PN_LOG((log).mgr, (log).id, (level), __VA_ARGS__)
 
 CXmlMsgIOPack::CXmlMsgIOPack() = default;
 CXmlMsgIOPack::~CXmlMsgIOPack() = default;
@@ -39,9 +56,9 @@ void CXmlMsgIOPack::Release() {
 
 bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned int& length) {
     WBASELIB::WAutoLock guard(&m_lock);
-    const ConfLogChannel log{m_logMgr, m_loggerId};
+    const FramerLog log = LogOf(m_logMgr, m_loggerId);
     if (!m_sendBuffer) {
-        CONF_LOG(log, Plenova::LEVEL_WARNING, "Pack: command %s not sent, the framer has no buffers",
+        FRAMER_LOG(log, Plenova::LEVEL_WARNING, "Pack: command %s not sent, the framer has no buffers",
                  element.Attribute("id") ? element.Attribute("id") : "?");
         return false;
     }
@@ -49,7 +66,7 @@ bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned i
     m_outputText << element;
     const size_t textLength = m_outputText.size();
     if (textLength > kMaxTextLength) {
-        CONF_LOG(log, Plenova::LEVEL_ERROR, "Pack: command %s not sent, its text of %zu bytes exceeds %u",
+        FRAMER_LOG(log, Plenova::LEVEL_ERROR, "Pack: command %s not sent, its text of %zu bytes exceeds %u",
                  element.Attribute("id") ? element.Attribute("id") : "?", textLength, kMaxTextLength);
         return false;
     }
@@ -74,7 +91,7 @@ bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned i
 
 bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& text, uint32_t& textLength) {
     WBASELIB::WAutoLock guard(&m_lock);
-    const ConfLogChannel log{m_logMgr, m_loggerId};
+    const FramerLog log = LogOf(m_logMgr, m_loggerId);
     if (!m_recvBuffer || !data || length < 2) return false;
     const uint8_t* const payload = data + 1;
     const uint32_t payloadLength = length - 1;
@@ -82,7 +99,7 @@ bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& te
     switch (data[0]) {
         case kFlagPlain:
             if (payloadLength > kMaxTextLength) {
-                CONF_LOG(log, Plenova::LEVEL_WARNING, "Unpack: plain text of %u bytes exceeds %u, dropped",
+                FRAMER_LOG(log, Plenova::LEVEL_WARNING, "Unpack: plain text of %u bytes exceeds %u, dropped",
                          payloadLength, kMaxTextLength);
                 return false;
             }
@@ -94,12 +111,12 @@ bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& te
             uLongf inflated = kBufferSize;
             const int result = uncompress(out, &inflated, payload, payloadLength);
             if (result == Z_BUF_ERROR || (result == Z_OK && inflated > kMaxTextLength)) {
-                CONF_LOG(log, Plenova::LEVEL_WARNING,
+                FRAMER_LOG(log, Plenova::LEVEL_WARNING,
                          "Unpack: compressed payload inflates beyond %u bytes, dropped", kMaxTextLength);
                 return false;
             }
             if (result != Z_OK) {
-                CONF_LOG(log, Plenova::LEVEL_WARNING,
+                FRAMER_LOG(log, Plenova::LEVEL_WARNING,
                          "Unpack: compressed payload of %u bytes is no zlib stream (%d)", payloadLength,
                          result);
                 return false;
@@ -108,7 +125,7 @@ bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& te
             break;
         }
         default:
-            CONF_LOG(log, Plenova::LEVEL_WARNING, "Unpack: unknown flag %u, payload dropped", data[0]);
+            FRAMER_LOG(log, Plenova::LEVEL_WARNING, "Unpack: unknown flag %u, payload dropped", data[0]);
             return false;
     }
     out[textLength] = 0;
