@@ -30,7 +30,7 @@
 #include "../support/BenchSupport.h"
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
-#include "ui/common/chinesetopinyin.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/participants/PresentListView.h"

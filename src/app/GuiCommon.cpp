@@ -20,7 +20,7 @@
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/Paths.h"
 #include "platform/qt/FileManager.h"
-#include "ui/common/CommonResources.h"
+#include "uikit/CommonResources.h"
 
 const QString GuiCommon::emailRegExp = QStringLiteral("\\b([A-Z0-9._%+-]+)@[A-Z0-9.-]+(\\.[A-Z]{2,4})+\\b");
 

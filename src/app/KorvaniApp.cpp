@@ -43,7 +43,7 @@
 #include "platform/videoview/QtVideoSurface.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVToast.h"
 #include "webservice/WebService.h"
 
 namespace {

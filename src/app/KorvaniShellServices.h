@@ -7,7 +7,7 @@
 
 #include "im/ImShell.h"
 #include "t5/T5Shell.h"
-#include "ui/common/UiCommonShell.h"
+#include "uikit/UiCommonShell.h"
 
 class KorvaniApp;
 

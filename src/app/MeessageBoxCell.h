@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/MessageBoxTypes.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class Ui_MessageBox;
 

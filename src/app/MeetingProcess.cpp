@@ -22,7 +22,7 @@
 #include "im/ImBizService.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVToast.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVector>
 
-#include "ui/common/UiCommonShell.h"
+#include "uikit/UiCommonShell.h"
 
 // One remembered invitee: row id, account name (lower case) and address. Two records are the
 // same pair when name and address are equal.

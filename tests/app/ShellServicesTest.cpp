@@ -41,7 +41,7 @@
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5Shell.h"
-#include "ui/common/UiCommonShell.h"
+#include "uikit/UiCommonShell.h"
 
 namespace {
 

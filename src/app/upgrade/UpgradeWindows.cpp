@@ -21,8 +21,8 @@
 #include "app/upgrade/PackageDownload.h"
 #include "app/upgrade/UpgradeCheck.h"
 #include "app/upgrade/UpgradeHub.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/TitleBar.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TitleBar.h"
 
 namespace {
 

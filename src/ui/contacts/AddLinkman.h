@@ -18,7 +18,7 @@
 #include "app/KVSignalerGuard.h"
 #include "app/MessageBoxTypes.h"
 #include "im/ImTypes.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/contacts/ThirdPaltform.h"
 #include "ui/main/MainWindowHooks.h"
 

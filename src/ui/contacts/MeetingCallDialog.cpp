@@ -5,8 +5,8 @@
 
 #include "app/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsApp.h"
 #include "ui/contacts/LinkmanResources.h"
 #include "ui_MeetingCallDialog.h"

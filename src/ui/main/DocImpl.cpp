@@ -11,7 +11,7 @@
 #include "app/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
 #include "keystone/baselib/WNotify.h"
-#include "ui/common/CStringHelper.h"
+#include "uikit/CStringHelper.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/GuiCommon.h"
 #include "app/KVErrorMessage.h"
 #include "app/MessageboxManage.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_DocUploadUI.h"
 

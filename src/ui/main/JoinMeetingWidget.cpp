@@ -7,7 +7,7 @@
 #include "app/KVSignaler.h"
 #include "app/KVSignalerGuard.h"
 #include "core/ConfigRecords.h"
-#include "ui/common/RegExpValidatorWithTips.h"
+#include "uikit/RegExpValidatorWithTips.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_JoinMeetingWidget.h"
 

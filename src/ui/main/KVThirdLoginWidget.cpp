@@ -14,7 +14,7 @@
 
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
-#include "ui/common/KVLoadingWidget.h"
+#include "uikit/KVLoadingWidget.h"
 #include "ui/main/KVThirdLoginWidgetPrivate.h"
 #include "ui/main/ThirdLoginReader.h"
 #include "ui/main/UiMainShell.h"

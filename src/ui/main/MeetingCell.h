@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/RoomRecords.h"
-#include "ui/common/FilterListCell.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/FilterListCell.h"
+#include "uikit/ITranslator.h"
 
 class Ui_MeetingCell;
 class MeetingCellPrivate;

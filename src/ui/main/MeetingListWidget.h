@@ -11,7 +11,7 @@
 
 #include "app/HubRecords.h"
 #include "core/RoomRecords.h"
-#include "ui/common/FilterListWidget.h"
+#include "uikit/FilterListWidget.h"
 
 class MeetingImpl;
 class MeetingListWidgetPrivate;

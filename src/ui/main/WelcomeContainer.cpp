@@ -14,7 +14,7 @@
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "im/ImTblDevice.h"
-#include "ui/common/KVLoadingWidget.h"
+#include "uikit/KVLoadingWidget.h"
 #include "ui/main/JoinMeetingWidget.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"

@@ -17,7 +17,7 @@
 
 #include "interfaces/IMultiAVMP.h"
 #include "core/ConfObject.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingTypes.h"
 #include "ui/meeting/VideoViews.h"
 

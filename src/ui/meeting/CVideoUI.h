@@ -19,7 +19,7 @@
 
 #include "core/ConfObject.h"
 #include "keystone/baselib/WNotify.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/VideoViews.h"
 
 class IVideoRenderManager;

@@ -11,7 +11,7 @@
 #include "app/windows/MeetingWindows.h"
 #include "interfaces/IVncHostMP.h"
 #include "core/PeerDataRecords.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MeetingToolbar.h"

@@ -12,7 +12,7 @@
 #include "app/GuiCommon.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"

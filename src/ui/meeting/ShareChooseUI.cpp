@@ -4,7 +4,7 @@
 #include <QEvent>
 
 #include "core/IConfDataContainer.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui_ShareChooseUI.h"
 #include "interfaces/IWMultiWhiteBoard.h"

@@ -16,10 +16,10 @@
 #include "app/MessageboxManage.h"
 #include "t5/T5BizService.h"
 #include "t5/TblT5Device.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KVToast.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/T5DeviceSeams.h"
 
 // The form, built in code with the names the style sheets select.

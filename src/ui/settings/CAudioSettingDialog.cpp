@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "app/GuiCommon.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "ui/settings/SettingsResources.h"
 

@@ -25,7 +25,7 @@
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/OwnedStyle.h"
+#include "uikit/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/wavplayer/KVPlayWav.h"
 

@@ -14,8 +14,8 @@
 #include "core/IConfDataContainer.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
-#include "ui/common/OwnedStyle.h"
-#include "ui/common/TextFit.h"
+#include "uikit/OwnedStyle.h"
+#include "uikit/TextFit.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

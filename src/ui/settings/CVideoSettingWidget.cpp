@@ -21,7 +21,7 @@
 #include "keystone/baselib/WNotify.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/OwnedStyle.h"
+#include "uikit/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/T5ZoomDemo.h"

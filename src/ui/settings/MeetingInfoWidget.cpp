@@ -12,9 +12,9 @@
 #include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"
 #include "core/RoomRecords.h"
-#include "ui/common/EditableLabel.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVToast.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVToast.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

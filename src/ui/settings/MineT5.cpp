@@ -6,9 +6,9 @@
 
 #include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/AddT5Device.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceList.h"

@@ -12,7 +12,7 @@
 #include "app/KVSignaler.h"
 #include "core/IConfDataContainer.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/SystemSettingUIPrivate.h"

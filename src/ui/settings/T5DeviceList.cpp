@@ -4,7 +4,7 @@
 #include "app/KVSignaler.h"
 #include "app/KVSignalerGuard.h"
 #include "t5/TblT5Device.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVToast.h"
 #include "ui/settings/T5ListCell.h"
 
 class T5DeviceListPrivate {

@@ -13,7 +13,7 @@
 #include "app/KVSignaler.h"
 #include "app/KVSignalerGuard.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/T5StartMeetingCell.h"

@@ -33,7 +33,7 @@
 #include "file/filemanager/DocServerProcess.h"
 #include "file/filemp/FileServerProcess.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/main/DocCell.h"
 #include "ui/main/DocImpl.h"
 #include "ui/main/DocListWidget.h"

@@ -33,7 +33,7 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/OrderMeetingUI.h"

@@ -19,7 +19,7 @@
 
 #include "app/KVLanguager.h"
 #include "core/wsactions/WebActionTestSupport.h"
-#include "ui/common/chinesetopinyin.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"

@@ -33,7 +33,7 @@
 #include "im/ImPeer.h"
 #include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVLoadingWidget.h"
+#include "uikit/KVLoadingWidget.h"
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/main/KVThirdLoginWidget.h"
 #include "ui/main/UiMainWindows.h"

@@ -18,7 +18,7 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/NotifyRig.h"

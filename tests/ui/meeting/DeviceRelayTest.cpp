@@ -22,7 +22,7 @@
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
 #include "t5/T5TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MicrophoneChooseUI.h"

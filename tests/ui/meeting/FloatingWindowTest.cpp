@@ -26,7 +26,7 @@
 #include "XvfbDisplay.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/FloatingWindow.h"

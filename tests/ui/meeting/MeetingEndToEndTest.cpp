@@ -10,9 +10,9 @@
 #include "core/joinpeer/JoinRig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
 

@@ -29,7 +29,7 @@
 #include "platform/qt/ScreenViewSurface.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/MeetingMenu.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"

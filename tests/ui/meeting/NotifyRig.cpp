@@ -16,7 +16,7 @@
 #include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CVideoUI.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 

@@ -44,7 +44,7 @@
 #include "ui/panels/chat/CChatDisplayer.h"
 #include "ui/panels/chat/ChatPushButton.h"
 #include "ui/panels/chat/ChatText.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
 #include "support/BlankButtons.h"

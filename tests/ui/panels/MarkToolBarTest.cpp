@@ -16,7 +16,7 @@
 
 #include "core/NullConfDataContainer.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/PanelHooks.h"

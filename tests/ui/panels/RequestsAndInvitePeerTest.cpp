@@ -24,8 +24,8 @@
 
 #include "NotifyRig.h"
 #include "app/MessageboxManage.h"
-#include "ui/common/EMailInputTextEdit.h"
-#include "ui/common/KVMeetingee.h"
+#include "uikit/EMailInputTextEdit.h"
+#include "uikit/KVMeetingee.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"

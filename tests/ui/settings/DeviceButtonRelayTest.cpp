@@ -24,7 +24,7 @@
 #include "t5/T5TestSupport.h"
 #include "t5/TblT5Device.h"
 #include "app/windows/MeetingWindows.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/T5DeviceSeams.h"

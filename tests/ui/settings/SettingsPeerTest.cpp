@@ -20,7 +20,7 @@
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
-#include "ui/common/EditableLabel.h"
+#include "uikit/EditableLabel.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/MeetingInfoWidget.h"

@@ -3,7 +3,7 @@
 #include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
 #include "core/IConfConfig.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 ChatMessageUnReadTip::ChatMessageUnReadTip(QWidget* parent) : KVLabel(parent) {

@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "core/MailWebServiceAction.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/PanelInterfaces.h"
 

@@ -17,7 +17,7 @@
 
 #include "app/GuiCommon.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KVLabel.h"
+#include "uikit/KVLabel.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "core/RoomRecords.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class PresentCellPrivate;
 class Ui_PresentCell;

@@ -8,7 +8,7 @@
 
 #include "app/HubRecords.h"
 #include "core/RoomRecords.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class MeetingUI;

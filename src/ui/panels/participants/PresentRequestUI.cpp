@@ -16,8 +16,8 @@
 
 #include "app/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/TextFit.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentListUI.h"
 

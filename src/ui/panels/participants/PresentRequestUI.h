@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/HubRecords.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
 
 class QRadioButton;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/GuiCommon.h"
-#include "ui/common/chinesetopinyin.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 namespace {

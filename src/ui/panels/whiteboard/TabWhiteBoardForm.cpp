@@ -17,9 +17,9 @@
 #include <string>
 
 #include "app/GuiCommon.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvMovable.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvMovable.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
