@@ -24,7 +24,7 @@
 
 #include "../support/BenchSupport.h"
 #include "app/KorvaniMain.h"
-#include "app/standin/StandinWindows.h"
+#include "support/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
 

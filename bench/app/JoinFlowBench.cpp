@@ -15,7 +15,7 @@
 #include "AppRig.h"
 #include "app/KVSignaler.h"
 #include "app/KorvaniMain.h"
-#include "app/standin/StandinMeeting.h"
+#include "support/standin/StandinMeeting.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

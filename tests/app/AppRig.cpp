@@ -10,7 +10,7 @@
 
 #include "app/KVLogger.h"
 #include "app/MessageboxManage.h"
-#include "app/standin/Journal.h"
+#include "support/standin/Journal.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
 

@@ -12,7 +12,7 @@
 #include "app/KorvaniApp.h"
 #include "app/MeessageBoxCell.h"
 #include "app/MessageboxManage.h"
-#include "app/standin/StandinWindows.h"
+#include "support/standin/StandinWindows.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/AppActivation.h"
 #include "support/TestSupport.h"

@@ -20,7 +20,7 @@
 #include "ServicesSupport.h"
 #include "app/GuiCommon.h"
 #include "app/KVSignaler.h"
-#include "app/standin/StandinMeeting.h"
+#include "support/standin/StandinMeeting.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

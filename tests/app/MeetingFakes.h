@@ -15,7 +15,7 @@
 
 #include "app/KVSignaler.h"
 #include "app/MeetingCore.h"
-#include "app/standin/Journal.h"
+#include "support/standin/Journal.h"
 #include "core/IAction.h"
 #include "core/IStartupRoomNotify.h"
 #include "core/MailWebServiceAction.h"

@@ -18,7 +18,7 @@
 #include "app/KVSignaler.h"
 #include "app/MessageboxManage.h"
 #include "app/WebUrlMeet.h"
-#include "app/standin/StandinMeeting.h"
+#include "support/standin/StandinMeeting.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"

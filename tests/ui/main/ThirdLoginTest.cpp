@@ -39,7 +39,7 @@
 #include "ui/main/UiMainWindows.h"
 #include "ui/main/WelcomeContainer.h"
 #include "webservice/SpynePeer.h"
-#include "app/standin/StandinWindows.h"
+#include "support/standin/StandinWindows.h"
 #include "support/BlankButtons.h"
 
 namespace thirdlogintest {

@@ -1,4 +1,4 @@
-#include "app/standin/Journal.h"
+#include "support/standin/Journal.h"
 
 #include <QDebug>
 

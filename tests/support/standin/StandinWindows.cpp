@@ -1,4 +1,4 @@
-#include "app/standin/StandinWindows.h"
+#include "support/standin/StandinWindows.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -10,8 +10,8 @@
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
 #include "app/KorvaniApp.h"
-#include "app/standin/Journal.h"
-#include "app/standin/StandinMeeting.h"
+#include "support/standin/Journal.h"
+#include "support/standin/StandinMeeting.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 

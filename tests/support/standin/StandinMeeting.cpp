@@ -1,4 +1,4 @@
-#include "app/standin/StandinMeeting.h"
+#include "support/standin/StandinMeeting.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -9,7 +9,7 @@
 #include "app/KorvaniApp.h"
 #include "app/KVSignaler.h"
 #include "app/KVSystemTray.h"
-#include "app/standin/Journal.h"
+#include "support/standin/Journal.h"
 #include "core/IConfDataContainer.h"
 #include "keystone/baselib/MsgToUIThread.h"
 
