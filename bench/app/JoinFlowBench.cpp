@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AppRig.h"
-#include "app/KVSignaler.h"
-#include "app/KorvaniMain.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KorvaniMain.h"
 #include "support/standin/StandinMeeting.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"

@@ -29,8 +29,8 @@
 #include <utility>
 
 #include "../support/BenchSupport.h"
-#include "app/KVLanguager.h"
-#include "app/KorvaniDb.h"
+#include "app/shell/KVLanguager.h"
+#include "app/database/KorvaniDb.h"
 #include "core/ConfConfig.h"
 #include "core/NullConfDataContainer.h"
 #include "core/UserManager.h"

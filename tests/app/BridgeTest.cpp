@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/UiThreadBridge.h"
+#include "app/shell/UiThreadBridge.h"
 #include "BridgeTestWindow.h"
 #include "app/windows/MeetingWindows.h"
 #include "keystone/baselib/MsgToUIThread.h"

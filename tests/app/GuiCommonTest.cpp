@@ -15,8 +15,8 @@
 
 #include "AppTestSupport.h"
 #include "CapturedMessages.h"
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
 #include "core/ConfConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/FileManager.h"

@@ -13,7 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "CapturedMessages.h"
-#include "app/KVLanguager.h"
+#include "app/shell/KVLanguager.h"
 #include "core/ConfConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/Paths.h"

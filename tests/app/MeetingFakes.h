@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/KVSignaler.h"
-#include "app/MeetingCore.h"
+#include "app/hub/KVSignaler.h"
+#include "app/flow/MeetingCore.h"
 #include "support/standin/Journal.h"
 #include "core/IAction.h"
 #include "core/IStartupRoomNotify.h"

@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "AppRig.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 

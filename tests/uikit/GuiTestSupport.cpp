@@ -40,7 +40,7 @@ bool installTestFont() {
 }
 
 std::string checkScreenshot(const QImage& shot, const QString& name) {
-    const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/common";
+    const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/uikit";
     QDir().mkpath(dir);
     const QImage actual = shot.convertToFormat(QImage::Format_ARGB32);
     const QString file = name + ".png";

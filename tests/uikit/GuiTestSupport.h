@@ -18,7 +18,7 @@ extern const char kTestFontFamily[];
 // the families the style sheets name. False when the font file could not be loaded.
 bool installTestFont();
 
-// Saves `shot` as build/screenshots/ui/common/<name>.png and compares it with the reviewed
+// Saves `shot` as build/screenshots/uikit/<name>.png and compares it with the reviewed
 // reference tests/fixtures/uikit/<name>.png. Returns "" when they match within the
 // threshold, else what differs. With KV_UPDATE_REFERENCES=1 the shot becomes the reference.
 std::string checkScreenshot(const QImage& shot, const QString& name);

@@ -7,9 +7,9 @@
 #include <QShowEvent>
 #include <QTextCursor>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "im/ImBizService.h"
 #include "im/ImTblDevice.h"
 #include "uikit/TextFit.h"

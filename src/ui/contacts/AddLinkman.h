@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "Im.User.pb.h"
-#include "app/KVSignalerGuard.h"
-#include "app/MessageBoxTypes.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/messagebox/MessageBoxTypes.h"
 #include "im/ImTypes.h"
 #include "uikit/ITranslator.h"
 #include "ui/contacts/ThirdPaltform.h"

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/KorvaniApp.h"
+#include "app/shell/KorvaniApp.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "ui/meeting/CMeetingManager.h"

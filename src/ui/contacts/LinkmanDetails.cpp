@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <QVector>
 
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
-#include "app/MailServices.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/MailServices.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"

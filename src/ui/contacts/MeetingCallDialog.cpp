@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KvTitleBar.h"

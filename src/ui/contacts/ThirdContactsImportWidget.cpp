@@ -9,7 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 #include "uikit/KVLabel.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

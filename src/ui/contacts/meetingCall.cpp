@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/GuiCommon.h"
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"

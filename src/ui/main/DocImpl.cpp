@@ -6,9 +6,9 @@
 
 #include <cwchar>
 
-#include "app/GuiCommon.h"
-#include "app/KVErrorMessage.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVErrorMessage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
 #include "keystone/baselib/WNotify.h"
 #include "uikit/CStringHelper.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
 

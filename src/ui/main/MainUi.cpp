@@ -16,11 +16,11 @@
 
 #include <memory>
 
-#include "app/Focuser.h"
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/KorvaniApp.h"
-#include "app/KVSystemTray.h"
+#include "app/shell/Focuser.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/shell/KVSystemTray.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeWindows.h"
 #include "app/windows/WindowFactory.h"

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "app/windows/MainWindows.h"
 #include "uikit/ITranslator.h"
 

@@ -9,7 +9,7 @@
 #include <list>
 #include <memory>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "core/RoomRecords.h"
 #include "uikit/FilterListWidget.h"
 

@@ -8,9 +8,9 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
 #include "platform/Clock.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/EMailInputTextEdit.h"

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <string>
 
-#include "app/KorvaniApp.h"
+#include "app/shell/KorvaniApp.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"
 

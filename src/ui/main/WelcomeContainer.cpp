@@ -4,10 +4,10 @@
 #include <QDebug>
 #include <QStackedWidget>
 
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "app/KVSystemTray.h"
-#include "app/KorvaniApp.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
 #include "app/windows/SettingsWindows.h"
 #include "core/ConfigRecords.h"

@@ -11,12 +11,12 @@
 #include <QScreen>
 #include <QThread>
 
-#include "app/GuiCommon.h"
-#include "app/HubRecords.h"
-#include "app/KVDelay.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/HubRecords.h"
+#include "app/shell/KVDelay.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
 #include "core/IConfMainAction.h"
 #include "core/IConfMsgWriter.h"

@@ -12,7 +12,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/ConfObject.h"

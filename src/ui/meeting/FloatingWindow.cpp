@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "interfaces/IAudioDevice.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"

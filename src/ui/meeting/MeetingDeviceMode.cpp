@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/KVDelay.h"
-#include "app/KVSignaler.h"
+#include "app/shell/KVDelay.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/SettingsWindows.h"
 #include "interfaces/IAudioDevice.h"
 #include "interfaces/IVideoDevice.h"

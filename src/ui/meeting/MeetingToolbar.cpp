@@ -9,7 +9,7 @@
 #include <QSettings>
 #include <functional>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "uikit/KVPushButton.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <list>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "core/PeerDataRecords.h"
 
 typedef int8_t BOOL;

@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/Focuser.h"
-#include "app/GuiCommon.h"
-#include "app/HubRecords.h"
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/Focuser.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/HubRecords.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/IConfDataContainer.h"
 #include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"

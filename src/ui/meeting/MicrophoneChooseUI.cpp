@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "interfaces/IAudioDevice.h"
 #include "core/ConfParams.h"
 #include "core/IConfConfig.h"

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "t5/T5BizService.h"
 #include "t5/TblT5Device.h"
 #include "uikit/KVLabel.h"

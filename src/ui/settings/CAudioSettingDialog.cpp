@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QPushButton>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "uikit/KvTitleBar.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "ui/settings/SettingsResources.h"

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/KVErrorMessage.h"
-#include "app/KVSignaler.h"
+#include "app/shell/KVErrorMessage.h"
+#include "app/hub/KVSignaler.h"
 #include "interfaces/IAudioDevice.h"
 #include "core/ConfParams.h"
 #include "core/ConfigRecords.h"

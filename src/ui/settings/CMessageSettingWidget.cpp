@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/KVLanguager.h"
+#include "app/shell/KVLanguager.h"
 #include "core/ConfigRecords.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
 #include "core/IConfDataContainer.h"
 #include "core/IConfMsgWriter.h"
 #include "core/IUserManager.h"

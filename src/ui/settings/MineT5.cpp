@@ -4,8 +4,8 @@
 #include <QFrame>
 #include <QPushButton>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KvTitleBar.h"

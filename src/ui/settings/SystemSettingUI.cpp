@@ -8,8 +8,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
 #include "core/IConfDataContainer.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KvTitleBar.h"

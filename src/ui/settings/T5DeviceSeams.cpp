@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/KorvaniApp.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/IConfDataContainer.h"
 #include "core/IUserManager.h"

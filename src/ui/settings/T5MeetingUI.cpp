@@ -8,8 +8,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 #include "t5/MeetingStator.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVToast.h"

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Focuser.h"
-#include "app/KorvaniApp.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
+#include "app/shell/Focuser.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
 #include "support/standin/Journal.h"
 #include "core/IConfDataContainer.h"
 #include "keystone/baselib/MsgToUIThread.h"

@@ -6,10 +6,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/Focuser.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
-#include "app/KorvaniApp.h"
+#include "app/shell/Focuser.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/shell/KorvaniApp.h"
 #include "support/standin/Journal.h"
 #include "support/standin/StandinMeeting.h"
 #include "core/IConfConfig.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ImportRig.h"
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "im/ImTblDevice.h"
 #include "support/BlankButtons.h"
 #include "support/English.h"

@@ -17,7 +17,7 @@
 
 #include "ContactsRig.h"
 #include "ServicesSupport.h"
-#include "app/MailServices.h"
+#include "app/shell/MailServices.h"
 #include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
 #include "uikit/EditableLabel.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/IConfConfig.h"
 #include "im/ImServiceSupport.h"
 #include "support/TestSupport.h"

@@ -26,7 +26,7 @@
 #include "AppRig.h"
 #include "ServicesSupport.h"
 #include "UiMainTestSupport.h"
-#include "app/KVErrorMessage.h"
+#include "app/shell/KVErrorMessage.h"
 #include "app/windows/WindowFactory.h"
 #include "core/IConfDataContainer.h"
 #include "core/IFileSvrMsgProcessor.h"

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "UiMainTestSupport.h"
-#include "app/GuiCommon.h"
-#include "app/KVErrorMessage.h"
-#include "app/KVLanguager.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVErrorMessage.h"
+#include "app/shell/KVLanguager.h"
 #include "core/NullConfDataContainer.h"
 #include "support/BlankButtons.h"
 #include "support/CutTexts.h"

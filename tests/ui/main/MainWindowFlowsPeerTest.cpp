@@ -31,7 +31,7 @@
 #include "ServicesSupport.h"
 #include "UiMainTestSupport.h"
 #include "UrlCatcher.h"
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/WindowFactory.h"
 #include "im/ImPeer.h"
 #include "im/ImTblDevice.h"

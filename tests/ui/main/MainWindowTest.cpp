@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "support/TestSupport.h"
 #include "UiMainTestSupport.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KVLanguager.h"
+#include "app/shell/KVLanguager.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "uikit/chinesetopinyin.h"
 #include "ui/main/MeetingCell.h"

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "UiMainTestSupport.h"
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
 #include "support/BlankButtons.h"

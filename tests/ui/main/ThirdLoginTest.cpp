@@ -25,7 +25,7 @@
 
 #include "AppRig.h"
 #include "ThirdLoginSupport.h"
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/WindowFactory.h"
 #include "core/IConfConfig.h"
 #include "core/IConfDataContainer.h"

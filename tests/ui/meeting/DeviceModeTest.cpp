@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/IConfConfig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QSqlDatabase>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"

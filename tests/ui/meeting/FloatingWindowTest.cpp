@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
 #include "core/ContainerFakes.h"
 #include "core/IUserManager.h"

@@ -21,8 +21,8 @@
 #include <fstream>
 #include <set>
 
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "appshare/support/SharingServerProcess.h"
 #include "core/IConfDataContainer.h"
 #include "platform/MainThreadPost.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "CapturedMessages.h"
-#include "app/HubRecords.h"
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/hub/HubRecords.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "core/ConfDataContainer.h"
 #include "core/IUserManager.h"
 #include "keystone/baselib/MsgMpNode.h"

@@ -6,10 +6,10 @@
 
 #include <regex>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
-#include "app/UiThreadBridge.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "app/shell/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
 #include "core/IConfDataContainer.h"
 #include "support/BlankButtons.h"

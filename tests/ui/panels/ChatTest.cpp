@@ -27,8 +27,8 @@
 #include <filesystem>
 
 #include "app/CapturedMessages.h"
-#include "app/KVLanguager.h"
-#include "app/TblEmotion.h"
+#include "app/shell/KVLanguager.h"
+#include "app/database/TblEmotion.h"
 #include "core/ConfConfig.h"
 #include "core/RecordingConf.h"
 #include "core/UserManager.h"
@@ -36,7 +36,7 @@
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/chat/CChatEmotion.h"
 
-#include "app/KorvaniDb.h"
+#include "app/database/KorvaniDb.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 #include "t5/ConnectedRelay.h"

@@ -23,9 +23,9 @@
 
 #include "FakeUiShell.h"
 #include "NotifyRig.h"
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/WebUrlMeet.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/flow/WebUrlMeet.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"

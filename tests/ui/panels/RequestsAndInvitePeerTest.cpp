@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "NotifyRig.h"
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "uikit/EMailInputTextEdit.h"
 #include "uikit/KVMeetingee.h"
 #include "platform/MainThreadPost.h"

@@ -26,7 +26,7 @@
 
 #include "SettingsPagesRig.h"
 #include "app/CapturedMessages.h"
-#include "app/KVErrorMessage.h"
+#include "app/shell/KVErrorMessage.h"
 #include "core/ContainerFakes.h"
 #include "platform/audio/SyntheticAudio.h"
 #include "support/BlankButtons.h"

@@ -29,8 +29,8 @@
 #include <memory>
 #include <set>
 
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
 #include "support/TestSupport.h"
 #include "t5/ConnectedRelay.h"
 #include "t5/MeetingStator.h"

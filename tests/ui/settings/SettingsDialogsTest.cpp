@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "support/TestSupport.h"

@@ -25,7 +25,7 @@
 
 #include <fstream>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/XdgDirs.h"
 #include "platform/login/LauncherPreferences.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "core/ConfMainAction.h"
 #include "core/RecordingMainNotify.h"
 #include "core/joinpeer/JoinRig.h"

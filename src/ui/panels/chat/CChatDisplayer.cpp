@@ -15,8 +15,8 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
 #include "core/IConfConfig.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"

@@ -1,7 +1,7 @@
 #include "ui/panels/chat/ChatPushButton.h"
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
 #include "core/IConfConfig.h"
 #include "uikit/KVPushButton.h"
 #include "ui/panels/participants/PanelAccess.h"

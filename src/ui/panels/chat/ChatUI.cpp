@@ -15,9 +15,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
-#include "app/TblEmotion.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
+#include "app/database/TblEmotion.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KVToast.h"
 #include "uikit/KvTitleBar.h"

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QUrlQuery>
 
-#include "app/GuiCommon.h"
-#include "app/KorvaniApp.h"
-#include "app/WebUrlMeet.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/flow/WebUrlMeet.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/EMailInputTextEdit.h"
 #include "uikit/KVMeetingee.h"

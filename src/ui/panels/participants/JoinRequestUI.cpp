@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KvTitleBar.h"
 #include "uikit/TextFit.h"

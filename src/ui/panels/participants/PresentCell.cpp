@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "t5/MeetingStator.h"
 #include "uikit/KVLabel.h"
 #include "ui/panels/participants/PanelAccess.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KVToast.h"

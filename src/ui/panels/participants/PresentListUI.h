@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "core/RoomRecords.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"

@@ -6,7 +6,7 @@
 #include <QListView>
 #include <QSharedPointer>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "core/RoomRecords.h"
 
 class PresentCell;

@@ -14,7 +14,7 @@
 
 #include <iterator>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KvTitleBar.h"
 #include "uikit/TextFit.h"

@@ -6,7 +6,7 @@
 #include <QMap>
 #include <QWidget>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "uikit/chinesetopinyin.h"
 #include "ui/panels/participants/PanelAccess.h"
 

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvMovable.h"
 #include "uikit/KvTitleBar.h"
