@@ -16,9 +16,9 @@
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniMain.h"
 #include "support/standin/StandinMeeting.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "core/joinpeer/JoinRig.h"
 
 #include "../support/BenchSupport.h"

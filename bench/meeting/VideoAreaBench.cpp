@@ -25,8 +25,8 @@
 #include "av/avdevice/VideoRenderManager.h"
 #include "interfaces/BitmapInfoHeader.h"
 #include "av/video/WVideo.h"
-#include "core/ConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/ConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/VideoImageManager.h"
 

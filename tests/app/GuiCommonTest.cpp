@@ -17,7 +17,7 @@
 #include "CapturedMessages.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/FileManager.h"
 #include "support/TestSupport.h"

@@ -14,7 +14,7 @@
 #include "AppTestSupport.h"
 #include "CapturedMessages.h"
 #include "app/shell/KVLanguager.h"
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"

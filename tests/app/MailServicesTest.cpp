@@ -16,8 +16,8 @@
 #include "UrlCatcher.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/MailServices.h"
-#include "core/IConfDataContainer.h"
-#include "core/RoomRecords.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/RoomRecords.h"
 #include "webservice/SoapTestSupport.h"
 #include "webservice/SpynePeer.h"
 

@@ -16,9 +16,9 @@
 #include "app/hub/KVSignaler.h"
 #include "app/flow/MeetingCore.h"
 #include "support/standin/Journal.h"
-#include "core/IAction.h"
-#include "core/IStartupRoomNotify.h"
-#include "core/MailWebServiceAction.h"
+#include "core/actions/IAction.h"
+#include "core/actions/IStartupRoomNotify.h"
+#include "core/actions/MailWebServiceAction.h"
 
 namespace apptest {
 

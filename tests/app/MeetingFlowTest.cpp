@@ -24,10 +24,10 @@
 #include "app/flow/MeetingProcess.h"
 #include "support/standin/Journal.h"
 #include "support/standin/StandinMeeting.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "t5/MeetingStator.h"
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 #include "im/ImTblDevice.h"
 #include "t5/T5BizService.h"
 

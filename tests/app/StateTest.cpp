@@ -12,8 +12,8 @@
 #include "AppRig.h"
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KVSystemTray.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace {
 

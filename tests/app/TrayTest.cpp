@@ -21,8 +21,8 @@
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "webservice/WebService.h"
 
 namespace {

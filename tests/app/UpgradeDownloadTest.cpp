@@ -26,7 +26,7 @@
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeImpl.h"
 #include "app/upgrade/UpgradeWindows.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/qt/Installer.h"
 #include "support/BlankButtons.h"
 #include "support/English.h"

@@ -1,10 +1,10 @@
 #include "app/flow/MeetingCore.h"
 
-#include "core/IConfDataContainer.h"
-#include "core/IConfMsgWriter.h"
-#include "core/MailWebServiceAction.h"
-#include "core/MeetingWebServiceAction.h"
-#include "core/StartupRoomAction.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/protocol/IConfMsgWriter.h"
+#include "core/actions/MailWebServiceAction.h"
+#include "core/actions/MeetingWebServiceAction.h"
+#include "core/actions/StartupRoomAction.h"
 
 namespace {
 

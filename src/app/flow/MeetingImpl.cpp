@@ -13,9 +13,9 @@
 #include "app/shell/KorvaniApp.h"
 #include "app/flow/MeetingCore.h"
 #include "app/shell/NetworkChecker.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace {
 

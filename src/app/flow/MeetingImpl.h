@@ -22,10 +22,10 @@
 #include <string>
 
 #include "app/hub/HubRecords.h"
-#include "core/ISelectRoomNotify.h"
-#include "core/IStartupRoomNotify.h"
-#include "core/MailWebServiceAction.h"
-#include "core/RoomRecords.h"
+#include "core/actions/ISelectRoomNotify.h"
+#include "core/actions/IStartupRoomNotify.h"
+#include "core/actions/MailWebServiceAction.h"
+#include "core/records/RoomRecords.h"
 
 class MeetingCore;
 class MeetingImpl;

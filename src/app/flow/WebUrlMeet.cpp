@@ -20,10 +20,10 @@
 #include "app/upgrade/UpgradeHub.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "core/RoomRecords.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/RoomRecords.h"
 #include "keystone/framework/FrameLog.h"
 
 const char* const WebUrlMeet::kWebUrlHostParam = "WebUrlHost";

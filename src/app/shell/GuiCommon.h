@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <string>
 
-#include "core/PeerDataRecords.h"
+#include "core/records/PeerDataRecords.h"
 
 class QApplication;
 class QWidget;

@@ -7,9 +7,9 @@
 
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KorvaniApp.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace {
 const char kEnglishFile[] = "korvani_en.qm";

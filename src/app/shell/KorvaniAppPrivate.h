@@ -9,9 +9,9 @@
 #include "app/hub/KVSignalerGuard.h"
 #include "app/shell/KorvaniSeams.h"
 #include "app/windows/WindowFactory.h"
-#include "core/ConfConfig.h"
-#include "core/ConfDataContainer.h"
-#include "core/ConfEventSink.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfDataContainer.h"
+#include "core/container/ConfEventSink.h"
 
 class CWebService;
 class IMeetingManager;

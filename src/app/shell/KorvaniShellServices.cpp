@@ -13,9 +13,9 @@
 #include "app/database/TblMeetingee.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KorvaniApp.h"
-#include "core/IConfDataContainer.h"
-#include "core/RoomRecords.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/RoomRecords.h"
 
 const char* const EmailService::kWebMailHostParam = "WebMailHost";
 const char* const EmailService::kDefaultWebMailHost = "mail.google.com";

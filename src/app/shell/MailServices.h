@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/MailWebServiceAction.h"
+#include "core/actions/MailWebServiceAction.h"
 
 class EmailServicePrivate;
 class GetUserInviteContentServicePrivate;

@@ -12,9 +12,9 @@
 #include "app/database/TbUpgrade.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "keystone/framework/FrameLog.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/qt/Installer.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "app/shell/KorvaniApp.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/meeting/CMeetingManager.h"
 
 namespace contacts {

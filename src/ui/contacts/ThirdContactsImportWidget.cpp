@@ -10,8 +10,8 @@
 #include <QWebEngineProfile>
 
 #include "app/shell/GuiCommon.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KvTitleBar.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/shell/GuiCommon.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsResources.h"

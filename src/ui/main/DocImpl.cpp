@@ -9,7 +9,7 @@
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "keystone/baselib/WNotify.h"
 #include "uikit/CStringHelper.h"
 #include "ui/main/UiMainShell.h"

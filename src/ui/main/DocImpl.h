@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/windows/MainWindows.h"
-#include "core/IFileSvrMsgProcessor.h"
+#include "core/container/IFileSvrMsgProcessor.h"
 #include "interfaces/IFileManager.h"
 
 typedef _GUID GUID;

@@ -6,7 +6,7 @@
 #include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "uikit/RegExpValidatorWithTips.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_JoinMeetingWidget.h"

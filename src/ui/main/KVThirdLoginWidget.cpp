@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "uikit/KVLoadingWidget.h"
 #include "ui/main/KVThirdLoginWidgetPrivate.h"
 #include "ui/main/ThirdLoginReader.h"

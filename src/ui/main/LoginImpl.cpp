@@ -11,9 +11,9 @@
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "core/LoginWebServiceAction.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/actions/LoginWebServiceAction.h"
 #include "im/ImBizService.h"
 #include "ui/main/MainUi.h"
 

@@ -8,7 +8,7 @@
 #include "app/hub/HubRecords.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/main/WelcomeBaseDlg.h"

@@ -13,7 +13,7 @@
 #include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/main/PlainText.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_MeetingCell.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 #include "uikit/FilterListCell.h"
 #include "uikit/ITranslator.h"
 

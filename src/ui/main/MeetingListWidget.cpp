@@ -11,7 +11,7 @@
 #include "app/flow/MeetingImpl.h"
 #include "app/messagebox/MessageboxManage.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/UiMainShell.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/hub/HubRecords.h"
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 #include "uikit/FilterListWidget.h"
 
 class MeetingImpl;

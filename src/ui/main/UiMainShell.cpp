@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/shell/KorvaniApp.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 static void initUiMainResources() {
     Q_INIT_RESOURCE(main);

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "interfaces/IVideoRenderManager.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "platform/Probe.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CVideoUI.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "interfaces/IMultiAVMP.h"
-#include "core/ConfObject.h"
+#include "core/container/ConfObject.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingTypes.h"
 #include "ui/meeting/VideoViews.h"

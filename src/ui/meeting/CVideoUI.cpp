@@ -11,8 +11,8 @@
 #include "interfaces/IVideoRenderManager.h"
 #include "interfaces/IMultiAVMP.h"
 #include "interfaces/VideoRect.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/VideoImageManager.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/ConfObject.h"
+#include "core/container/ConfObject.h"
 #include "keystone/baselib/WNotify.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/VideoViews.h"

@@ -10,7 +10,7 @@
 
 #include "app/windows/MeetingWindows.h"
 #include "interfaces/IVncHostMP.h"
-#include "core/PeerDataRecords.h"
+#include "core/records/PeerDataRecords.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CameraChooseUI.h"

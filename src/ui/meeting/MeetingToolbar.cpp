@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "app/shell/GuiCommon.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingSubUI.h"

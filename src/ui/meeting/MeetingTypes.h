@@ -9,7 +9,7 @@
 #include <list>
 
 #include "app/hub/HubRecords.h"
-#include "core/PeerDataRecords.h"
+#include "core/records/PeerDataRecords.h"
 
 typedef int8_t BOOL;
 typedef std::list<RECORD_VIDEOITEMPOS> VideoItemPosList;

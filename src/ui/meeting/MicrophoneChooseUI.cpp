@@ -12,9 +12,9 @@
 
 #include "app/messagebox/MessageboxManage.h"
 #include "interfaces/IAudioDevice.h"
-#include "core/ConfParams.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/records/ConfParams.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/meeting/CMeetingManager.h"

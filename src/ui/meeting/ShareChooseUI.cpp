@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QEvent>
 
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui_ShareChooseUI.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/shell/KVLanguager.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
 #include "uikit/OwnedStyle.h"

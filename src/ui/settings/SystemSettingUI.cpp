@@ -10,7 +10,7 @@
 
 #include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/qt/WindowFlags.h"
 #include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"

@@ -5,8 +5,8 @@
 
 #include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "ui/meeting/CMeetingManager.h"
 
 namespace {

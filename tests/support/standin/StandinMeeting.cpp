@@ -10,7 +10,7 @@
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KVSystemTray.h"
 #include "support/standin/Journal.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "keystone/baselib/MsgToUIThread.h"
 
 namespace standin {

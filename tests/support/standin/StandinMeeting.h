@@ -11,7 +11,7 @@
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
 #include "app/windows/SettingsWindows.h"
-#include "core/IConfMainNotify.h"
+#include "core/actions/IConfMainNotify.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
 

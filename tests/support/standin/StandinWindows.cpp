@@ -12,8 +12,8 @@
 #include "app/shell/KorvaniApp.h"
 #include "support/standin/Journal.h"
 #include "support/standin/StandinMeeting.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace standin {
 

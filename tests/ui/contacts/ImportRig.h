@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/messagebox/MessageboxManage.h"
-#include "core/IConfConfig.h"
+#include "core/config/IConfConfig.h"
 #include "im/ImServiceSupport.h"
 #include "support/TestSupport.h"
 #include "ui/contacts/ThirdContactsSettings.h"

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 
 #include "app/messagebox/MessageboxManage.h"
-#include "core/IConfConfig.h"
+#include "core/config/IConfConfig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"

@@ -20,9 +20,9 @@
 
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "core/ConfDataContainer.h"
+#include "core/container/ConfDataContainer.h"
 #include "core/ContainerFakes.h"
-#include "core/IUserManager.h"
+#include "core/records/IUserManager.h"
 #include "XvfbDisplay.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"

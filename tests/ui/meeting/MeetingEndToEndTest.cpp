@@ -5,8 +5,8 @@
 
 #include <QApplication>
 
-#include "core/ConfMainAction.h"
-#include "core/IUserManager.h"
+#include "core/actions/ConfMainAction.h"
+#include "core/records/IUserManager.h"
 #include "core/joinpeer/JoinRig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"

@@ -24,7 +24,7 @@
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
 #include "appshare/support/SharingServerProcess.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/FileManager.h"
 #include "platform/qt/QtMainThreadPost.h"

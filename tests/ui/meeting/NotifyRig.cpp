@@ -11,7 +11,7 @@
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "support/BlankButtons.h"
 #include "support/CutTexts.h"
 #include "support/English.h"

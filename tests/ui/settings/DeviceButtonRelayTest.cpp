@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "support/TestSupport.h"
 #include "t5/ConnectedRelay.h"
 #include "t5/MeetingStator.h"

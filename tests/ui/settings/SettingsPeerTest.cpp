@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/hub/KVSignaler.h"
-#include "core/ConfMainAction.h"
+#include "core/actions/ConfMainAction.h"
 #include "core/RecordingMainNotify.h"
 #include "core/joinpeer/JoinRig.h"
 #include "t5/MeetingStator.h"

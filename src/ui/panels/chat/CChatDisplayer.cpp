@@ -17,7 +17,7 @@
 
 #include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
-#include "core/IConfConfig.h"
+#include "core/config/IConfConfig.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/panels/chat/ChatText.h"

@@ -2,7 +2,7 @@
 
 #include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
-#include "core/IConfConfig.h"
+#include "core/config/IConfConfig.h"
 #include "uikit/KVPushButton.h"
 #include "ui/panels/participants/PanelAccess.h"
 

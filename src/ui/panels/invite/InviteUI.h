@@ -6,7 +6,7 @@
 
 #include <QUrl>
 
-#include "core/MailWebServiceAction.h"
+#include "core/actions/MailWebServiceAction.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/PanelInterfaces.h"

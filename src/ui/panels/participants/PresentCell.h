@@ -8,7 +8,7 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 #include "uikit/ITranslator.h"
 
 class PresentCellPrivate;

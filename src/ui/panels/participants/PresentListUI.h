@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "app/hub/HubRecords.h"
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 #include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 

@@ -7,7 +7,7 @@
 #include <QSharedPointer>
 
 #include "app/hub/HubRecords.h"
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 
 class PresentCell;
 class PresentListViewPrivate;
