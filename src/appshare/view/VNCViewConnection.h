@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "appshare/rfb/CConnection.h"
-#include "appshare/rfb/CMsgHandlerEx.h"
+#include "appshare/rfb/connection/CConnection.h"
+#include "appshare/rfb/connection/CMsgHandlerEx.h"
 #include "interfaces/IVncViewMP.h"
 #include "appshare/view/ViewWindow.h"
 

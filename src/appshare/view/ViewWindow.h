@@ -9,8 +9,8 @@
 
 #include "interfaces/VncRect.h"
 #include "appshare/rdr/types.h"
-#include "appshare/rfb/InputHandler.h"
-#include "appshare/rfb/Rect.h"
+#include "appshare/rfb/connection/InputHandler.h"
+#include "appshare/rfb/pixels/Rect.h"
 
 namespace rfb {
 class PixelFormat;

@@ -11,8 +11,8 @@
 
 #include "interfaces/IVncHostMP.h"
 #include "appshare/module/AppShareModule.h"
-#include "appshare/rfb/ComponentLogger.h"
-#include "appshare/rfb/LogWriter.h"
+#include "appshare/rfb/params/ComponentLogger.h"
+#include "appshare/rfb/params/LogWriter.h"
 #include "interfaces/IVncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
 #include "keystone/framework/FrameLog.h"

@@ -20,7 +20,7 @@
 
 #include "XvfbDisplay.h"
 #include "appshare/host/VncHostMP.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/support/HostComponent.h"
 #include "appshare/support/LibVncClientRelease.h"
 #include "appshare/support/SharingServerProcess.h"
