@@ -1,13 +1,13 @@
 # The layering check's view of the build: the folder order, every target defined under src/
-# with its folder and the targets it links, the public headers of libraries that declare them
-# (kv_library PUBLIC_HEADERS) and the headers of interface targets (kv_interface). The check
-# itself, scripts/check_layering.py, reads this manifest and every #include under src/.
+# with its folder and the targets it links, and the public headers of libraries that declare
+# them (kv_library PUBLIC_HEADERS). The check itself, scripts/check_layering.py, reads this
+# manifest and every #include under src/.
 #
 # A new library is covered without naming it anywhere: kv_layering_manifest() walks every
 # folder below src/ and records each target it finds there, placed in the build order by the
 # KV_FOLDERS entry its folder falls under. Such a library may include headers of its own
-# KV_FOLDERS entry and of earlier ones, and the interface headers of later ones; it must link
-# (directly or through its dependencies) the target that owns each header it includes.
+# KV_FOLDERS entry and of earlier ones, never of a later one; it must link (directly or
+# through its dependencies) the target that owns each header it includes.
 
 function(_kv_layering_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -57,16 +57,13 @@ function(kv_layering_manifest)
         string(APPEND lines "dep\t${t}\t${name}\n")
       endif()
     endforeach()
-    foreach(kind public interface)
-      string(TOUPPER ${kind} prop)
-      get_target_property(headers ${t} KV_${prop}_HEADERS)
-      if(headers)
-        foreach(h ${headers})
-          file(RELATIVE_PATH hrel ${src} ${h})
-          string(APPEND lines "${kind}\t${t}\t${hrel}\n")
-        endforeach()
-      endif()
-    endforeach()
+    get_target_property(headers ${t} KV_PUBLIC_HEADERS)
+    if(headers)
+      foreach(h ${headers})
+        file(RELATIVE_PATH hrel ${src} ${h})
+        string(APPEND lines "public\t${t}\t${hrel}\n")
+      endforeach()
+    endif()
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/layering-manifest.txt "${lines}")
 

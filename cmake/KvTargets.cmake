@@ -15,18 +15,14 @@ function(kv_library name)
   endif()
 endfunction()
 
-# kv_interface(<name> HEADERS ... [DEPS ...])
-# A header-only target of a later subsystem's interface headers (paths relative to the
-# folder), which earlier libraries such as the conference core drive by class id. It depends
-# on the framework alone (and on other interface targets); the layering check lets earlier
-# folders include exactly these headers, and only when they link this target.
-function(kv_interface name)
+# kv_header_library(<name> HEADERS ... [DEPS ...])
+# A target of headers alone (paths relative to the folder), such as the interfaces below the
+# conference core; what includes them links it like any library.
+function(kv_header_library name)
   cmake_parse_arguments(A "" "" "HEADERS;DEPS" ${ARGN})
-  add_library(${name} INTERFACE)
+  add_library(${name} INTERFACE ${A_HEADERS})
   target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} INTERFACE ${A_DEPS})
-  list(TRANSFORM A_HEADERS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  set_target_properties(${name} PROPERTIES KV_INTERFACE_HEADERS "${A_HEADERS}")
 endfunction()
 
 # kv_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s])

@@ -8,17 +8,15 @@ tab-separated:
   dep       NAME OTHER             NAME links OTHER (directly)
   public    NAME HEADER            a public header of NAME; once a library lists any, the other
                                    headers of its folder are private to that folder
-  interface NAME HEADER            a header of the header-only interface target NAME
 
 Rules, for every quoted #include of a file under src/ that names a file under src/:
-  order     a folder includes headers of its own KV_FOLDERS entry and of earlier ones; of a
-            later entry only the headers of an interface target
+  order     a folder includes headers of its own KV_FOLDERS entry and of earlier ones, never of
+            a later one (what the core drives in later floors it sees through src/interfaces/)
   private   a private header is included only from within its own library's folder
   link      the including file's library links, directly or through its dependencies, the
-            target that owns the header (the interface target for an interface header)
+            target that owns the header
 and for every target:
-  link order  it links targets of its own entry or earlier ones, and interface targets
-  interface   an interface target links only interface targets and the framework's folders
+  link order  it links targets of its own entry or earlier ones only
 
 Prints one line per violation and exits 1; exits 0 when there is none.
 usage: check_layering.py --src DIR --manifest FILE
@@ -30,8 +28,6 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".mm")
-# Interface targets may link these folders and nothing later.
-FRAMEWORK_FOLDER = "keystone/framework"
 
 
 class Manifest:
@@ -40,7 +36,6 @@ class Manifest:
         self.targets = {}  # name -> (type, dir)
         self.deps = {}  # name -> set of names
         self.public = {}  # name -> set of headers
-        self.interface = {}  # header -> target name
         with open(path, encoding="utf-8") as f:
             for line in f:
                 parts = line.rstrip("\n").split("\t")
@@ -53,8 +48,6 @@ class Manifest:
                     self.deps.setdefault(parts[1], set()).add(parts[2])
                 elif kind == "public" and len(parts) == 3:
                     self.public.setdefault(parts[1], set()).add(parts[2])
-                elif kind == "interface" and len(parts) == 3:
-                    self.interface[parts[2]] = parts[1]
         for name in self.deps:
             self.deps[name] &= set(self.targets)
         self.by_dir = {}
@@ -88,9 +81,6 @@ class Manifest:
             seen.add(n)
             todo.extend(self.deps.get(n, ()))
         return seen
-
-    def is_interface_target(self, name):
-        return name in set(self.interface.values())
 
 
 def within(rel, d):
@@ -138,39 +128,31 @@ def check(src, manifest):
                     continue
                 where = "src/%s:%d: includes %s" % (rel, number, header)
                 there = manifest.folder_index(header)
-                iface = manifest.interface.get(header)
-                if there is not None and there > here and iface is None:
-                    problems.append("%s, a header of %s, which builds after %s (only interface headers "
-                                    "of later folders may be included)" %
+                if there is not None and there > here:
+                    problems.append("%s, a header of %s, which builds after %s" %
                                     (where, manifest.folders[there], manifest.folders[here]))
                     continue
                 header_dir = manifest.owner_dir(header)
-                if iface is None and header_dir is not None and header_dir in private_dirs and \
+                if header_dir is not None and header_dir in private_dirs and \
                         header not in private_dirs[header_dir] and not within(rel, header_dir):
                     problems.append("%s, a private header of %s" %
                                     (where, ", ".join(sorted(manifest.by_dir[header_dir]))))
                     continue
-                owners = {iface} if iface else manifest.by_dir.get(header_dir, set()) if header_dir is not None \
-                    else set()
+                owners = manifest.by_dir.get(header_dir, set()) if header_dir is not None else set()
                 if own and owners and not (owners & reach):
                     linked = sorted(set().union(*(manifest.deps.get(n, set()) for n in own)))
                     problems.append("%s of %s without linking it (%s links %s)" %
                                     (where, " or ".join(sorted(owners)), ", ".join(sorted(own)),
                                      ", ".join(linked) or "nothing"))
-    framework = manifest.folders.index(FRAMEWORK_FOLDER) if FRAMEWORK_FOLDER in manifest.folders else -1
     for name, (_, d) in sorted(manifest.targets.items()):
         here = manifest.folder_index(os.path.join(d, "x"))
         if here is None:
             continue
-        interface = manifest.is_interface_target(name)
         for dep in sorted(manifest.deps.get(name, ())):
             there = manifest.folder_index(os.path.join(manifest.targets[dep][1], "x"))
-            if there is None or manifest.is_interface_target(dep):
+            if there is None:
                 continue
-            if interface and there > framework:
-                problems.append("%s: an interface target links %s (%s), which is not the framework" %
-                                (name, dep, manifest.folders[there]))
-            elif there > here:
+            if there > here:
                 problems.append("%s (%s) links %s (%s), which builds after it" %
                                 (name, manifest.folders[here], dep, manifest.folders[there]))
     return files, problems

@@ -17,7 +17,7 @@ PACKAGES=(
   # test peers and tools
   python3 iproute2 socat ncat libc-bin xvfb libxml2-utils python3-spyne python3-zeep
   apache2-utils python3-impacket iputils-ping openssl tzdata python3-protobuf
-  # writes the widget-kit test font (tests/fixtures/ui/common/make_test_font.py)
+  # writes the widget-kit test font (tests/fixtures/uikit/make_test_font.py)
   python3-fonttools
   python3-zfec
   # draws the reference pictures of the whiteboard rendering test and compares them

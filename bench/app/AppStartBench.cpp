@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
-#include "app/KorvaniMain.h"
-#include "app/standin/StandinWindows.h"
+#include "app/shell/KorvaniMain.h"
+#include "support/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "AppRig.h"
-#include "app/KVSignaler.h"
-#include "app/KorvaniMain.h"
-#include "app/standin/StandinMeeting.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KorvaniMain.h"
+#include "support/standin/StandinMeeting.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "core/joinpeer/JoinRig.h"
 
 #include "../support/BenchSupport.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 
 namespace {
 

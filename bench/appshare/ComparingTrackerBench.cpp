@@ -1,8 +1,8 @@
 // ComparingUpdateTracker::compare() of a whole reported 1920 x 1080 desktop frame in which 1 %
 // of the 16 x 16 blocks changed, against one memcmp of the whole frame in the same iteration.
 // The ratio is memcmp time over compare time (goal: at least 0.7).
-#include "appshare/rfb/ComparingUpdateTracker.h"
-#include "appshare/rfb/PixelBuffer.h"
+#include "appshare/rfb/pixels/ComparingUpdateTracker.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "DesktopFrame.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 
 #include "XvfbDisplay.h"
 #include "appshare/host/SCustomDesktop.h"
-#include "appshare/rfb/Region.h"
+#include "appshare/rfb/pixels/Region.h"
 #include "platform/screen/X11DesktopShare.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // busy text-like runs, the same in every run.
 #pragma once
 
-#include "appshare/rfb/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 // TransImageGetter::getImage of a whole 1920 x 1080 desktop frame, 32 to 16 bits and 16 to 32
 // bits per pixel, against memcpy of the 32-bit frame's bytes in the same iteration. The ratio
 // is translated pixels per second over copied pixels per second (goal: at least 0.25).
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/TransImageGetter.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/TransImageGetter.h"
 #include "DesktopFrame.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Loading and saving a realistic "config.xml" (the product's settings and every user
 // section, lists filled), against plain TinyXML loading and saving the same document in the
 // same run. SaveConfig also reports how many times it wrote the file (the goal is one).
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/AtomicFile.h"
 #include "platform/CredentialStore.h"

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfConfig.h"
-#include "core/ConfEventSink.h"
-#include "core/ConfMainAction.h"
-#include "core/ConfMsgProcessor.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfEventSink.h"
+#include "core/actions/ConfMainAction.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 
 #include "../support/AllocationCounter.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfMsgProcessor.h"
-#include "core/IConfMsgReadCallback.h"
+#include "core/protocol/ConfMsgProcessor.h"
+#include "core/protocol/IConfMsgReadCallback.h"
 #include "core/RecordingSessionManager.h"
 
 #include "../support/AllocationCounter.h"

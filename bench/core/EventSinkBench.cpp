@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ConfEventSink.h"
+#include "core/container/ConfEventSink.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "platform/qt/QtMainThreadPost.h"
 

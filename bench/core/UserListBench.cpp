@@ -1,7 +1,7 @@
 // GetUserList with sorting, as the meeting window calls it on every refresh, for 1000 and
 // 5000 participants. The baseline, measured in the same run, copies the same records into a
 // vector without filtering or sorting: the ratio is the cost of the order on top of the copy.
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "av/avdevice/IVideoDevice.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMPSettings.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
 

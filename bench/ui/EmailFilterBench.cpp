@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include "UiBenchSupport.h"
-#include "ui/common/MailboxFilterProxyModel.h"
+#include "uikit/MailboxFilterProxyModel.h"
 
 namespace {
 

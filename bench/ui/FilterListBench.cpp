@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "UiBenchSupport.h"
-#include "ui/common/FilterListCell.h"
-#include "ui/common/FilterListWidget.h"
+#include "uikit/FilterListCell.h"
+#include "uikit/FilterListWidget.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <chrono>
 
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/WaitingSpinnerWidget.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/WaitingSpinnerWidget.h"
 
 namespace {
 

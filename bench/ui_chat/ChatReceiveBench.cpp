@@ -29,11 +29,11 @@
 #include <utility>
 
 #include "../support/BenchSupport.h"
-#include "app/KVLanguager.h"
-#include "app/KorvaniDb.h"
-#include "core/ConfConfig.h"
+#include "app/shell/KVLanguager.h"
+#include "app/database/KorvaniDb.h"
+#include "core/config/ConfConfig.h"
 #include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/panels/PanelHooks.h"
 #include "platform/Paths.h"

@@ -14,7 +14,7 @@
 
 #include "../support/BenchSupport.h"
 #include "core/wsactions/WebActionTestSupport.h"
-#include "ui/common/chinesetopinyin.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"

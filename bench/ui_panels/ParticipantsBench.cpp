@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
-#include "core/ConfDataContainer.h"
-#include "core/IUserManager.h"
-#include "ui/common/chinesetopinyin.h"
+#include "core/container/ConfDataContainer.h"
+#include "core/records/IUserManager.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/participants/PresentListView.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/WebUrlMeet.h"
+#include "app/flow/WebUrlMeet.h"
 
 namespace {
 

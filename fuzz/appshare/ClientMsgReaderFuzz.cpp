@@ -6,7 +6,7 @@
 #include "FuzzChunks.h"
 #include "FuzzFramebuffer.h"
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/view/VNCClientMsgReader.h"
 #include "appshare/vncmp/VNCHostInStream.h"
 

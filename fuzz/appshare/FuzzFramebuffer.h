@@ -3,10 +3,10 @@
 // through outside the framebuffer, or pixels of the wrong size, are caught.
 #pragma once
 
-#include "appshare/rfb/CMsgHandler.h"
-#include "appshare/rfb/CMsgHandlerEx.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/connection/CMsgHandler.h"
+#include "appshare/rfb/connection/CMsgHandlerEx.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 namespace kvfuzz {
 

@@ -3,9 +3,9 @@
 // cannot handle must be refused with an rdr::Exception, never by a crash or a shift past the
 // pixel.
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/PixelFormat.h"
-#include "appshare/rfb/TransImageGetter.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
+#include "appshare/rfb/pixels/TransImageGetter.h"
 #include "appshare/support/ByteInStream.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "FuzzChunks.h"
 #include "appshare/host/VNCHostMsgReader.h"
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/SMsgHandler.h"
+#include "appshare/rfb/connection/SMsgHandler.h"
 #include "appshare/vncmp/VNCHostInStream.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "FuzzChunks.h"
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/support/VncMpRig.h"
 #include "appshare/view/VNCViewConnection.h"
 #include "platform/qt/ScreenViewSurface.h"

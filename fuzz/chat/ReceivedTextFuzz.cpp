@@ -13,8 +13,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/KorvaniDb.h"
-#include "app/TblEmotion.h"
+#include "app/database/KorvaniDb.h"
+#include "app/database/TblEmotion.h"
 #include "platform/Paths.h"
 #include "ui/panels/chat/ChatText.h"
 #include "ui/panels/chat/KVEmotionGrid.h"

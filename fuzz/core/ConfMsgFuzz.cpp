@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/ConfMsgProcessor.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/RecordingReadCallback.h"
 #include "core/RecordingSessionManager.h"
 #include "keystone/baselib/WXmlParser.h"

@@ -16,13 +16,13 @@
 #include <string>
 #include <type_traits>
 
-#include "core/ConfConfig.h"
-#include "core/LoginWebServiceAction.h"
-#include "core/MailWebServiceAction.h"
-#include "core/MeetingWebServiceAction.h"
+#include "core/config/ConfConfig.h"
+#include "core/actions/LoginWebServiceAction.h"
+#include "core/actions/MailWebServiceAction.h"
+#include "core/actions/MeetingWebServiceAction.h"
 #include "core/NullConfDataContainer.h"
-#include "core/RoomRecords.h"
-#include "core/UserManager.h"
+#include "core/records/RoomRecords.h"
+#include "core/records/UserManager.h"
 #include "platform/MainThreadPost.h"
 #include "webservice/commands/Commands.h"
 

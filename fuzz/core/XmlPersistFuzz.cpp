@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "../ScratchDir.h"
-#include "core/XmlPersist.h"
+#include "core/config/XmlPersist.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "keystone/baselib/WXmlHelper.h"
 #include "platform/CredentialStore.h"

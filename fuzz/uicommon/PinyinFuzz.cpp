@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/common/chinesetopinyin.h"
+#include "uikit/chinesetopinyin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::wstring text;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/common/CStringHelper.h"
+#include "uikit/CStringHelper.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using Korvani::CStringHelper;

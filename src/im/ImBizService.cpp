@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "im/ImMicroservice.h"
 #include "im/ImShell.h"
 #include "im/ImTblDevice.h"

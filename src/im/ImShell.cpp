@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 
 namespace Im {
 

@@ -1,7 +1,7 @@
 // The client program: the window libraries fill the window table, the contacts library fills
 // the main window's hooks, the linked modules fill the framework's table, then the shell runs.
-#include "app/KorvaniApp.h"
-#include "app/KorvaniMain.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/shell/KorvaniMain.h"
 #include "app/windows/WindowFactory.h"
 #include "appshare/module/AppShareModule.h"
 #include "av/avdevice/AVDeviceModule.h"

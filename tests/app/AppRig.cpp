@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/KVLogger.h"
-#include "app/MessageboxManage.h"
-#include "app/standin/Journal.h"
+#include "app/shell/KVLogger.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "support/standin/Journal.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "AppTestSupport.h"
-#include "app/KorvaniApp.h"
-#include "app/MeessageBoxCell.h"
-#include "app/MessageboxManage.h"
-#include "app/standin/StandinWindows.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/messagebox/MeessageBoxCell.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "support/standin/StandinWindows.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/AppActivation.h"
 #include "support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "app/KorvaniMain.h"
+#include "app/shell/KorvaniMain.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/KorvaniMain.h"
-#include "app/RunGuard.h"
+#include "app/shell/KorvaniMain.h"
+#include "app/shell/RunGuard.h"
 #include "platform/MainThreadPost.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtMainThreadPost.h"

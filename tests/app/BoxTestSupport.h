@@ -12,9 +12,9 @@
 
 #include "support/BlankButtons.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 
 namespace boxtest {
 

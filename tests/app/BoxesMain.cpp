@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/UiThreadBridge.h"
+#include "app/shell/UiThreadBridge.h"
 #include "BridgeTestWindow.h"
 #include "app/windows/MeetingWindows.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "platform/MainThreadPost.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

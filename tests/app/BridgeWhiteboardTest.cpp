@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "BridgeTestWindow.h"
-#include "app/UiThreadBridge.h"
+#include "app/shell/UiThreadBridge.h"
 #include "keystone/sessionmanager/SessionManagerTestSupport.h"
 #include "whiteboard/sync/ClientSocket.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"

@@ -16,10 +16,10 @@
 #include <filesystem>
 
 #include "CapturedMessages.h"
-#include "app/KorvaniDb.h"
-#include "app/TbUpgrade.h"
-#include "app/TblEmotion.h"
-#include "app/TblMeetingee.h"
+#include "app/database/KorvaniDb.h"
+#include "app/database/TbUpgrade.h"
+#include "app/database/TblEmotion.h"
+#include "app/database/TblMeetingee.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

@@ -9,8 +9,8 @@
 #include <climits>
 #include <string>
 
-#include "app/KVDelay.h"
-#include "app/KVErrorMessage.h"
+#include "app/shell/KVDelay.h"
+#include "app/shell/KVErrorMessage.h"
 #include "keystone/framework/FrameLog.h"
 #include "support/RecordingFrameLog.h"
 

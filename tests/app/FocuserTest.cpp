@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/Focuser.h"
+#include "app/shell/Focuser.h"
 #include "platform/qt/AppActivation.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "AppTestSupport.h"
 #include "CapturedMessages.h"
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
-#include "core/ConfConfig.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
+#include "core/config/ConfConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/FileManager.h"
 #include "support/TestSupport.h"

@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "app/CSubject.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "app/KorvaniAppPrivate.h"
+#include "app/hub/CSubject.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/shell/KorvaniAppPrivate.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "BoxTestSupport.h"
-#include "app/KVMessageBox.h"
+#include "app/messagebox/KVMessageBox.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "AppTestSupport.h"
 #include "CapturedMessages.h"
-#include "app/KVLanguager.h"
-#include "core/ConfConfig.h"
+#include "app/shell/KVLanguager.h"
+#include "core/config/ConfConfig.h"
 #include "platform/CredentialStore.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/KVLogger.h"
+#include "app/shell/KVLogger.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/KVSignaler.h"
-#include "app/MeetingCore.h"
-#include "app/standin/Journal.h"
-#include "core/IAction.h"
-#include "core/IStartupRoomNotify.h"
-#include "core/MailWebServiceAction.h"
+#include "app/hub/KVSignaler.h"
+#include "app/flow/MeetingCore.h"
+#include "support/standin/Journal.h"
+#include "core/actions/IAction.h"
+#include "core/actions/IStartupRoomNotify.h"
+#include "core/actions/MailWebServiceAction.h"
 
 namespace apptest {
 

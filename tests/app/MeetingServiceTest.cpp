@@ -11,14 +11,14 @@
 #include "AppRig.h"
 #include "MeetingFakes.h"
 #include "ServicesSupport.h"
-#include "app/MeetingImpl.h"
-#include "app/MeetingProcess.h"
-#include "app/NetworkChecker.h"
-#include "core/ConfConfig.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "core/RoomRecords.h"
+#include "app/flow/MeetingImpl.h"
+#include "app/flow/MeetingProcess.h"
+#include "app/shell/NetworkChecker.h"
+#include "core/config/ConfConfig.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/RoomRecords.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "BoxTestSupport.h"
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <chrono>
 
-#include "app/NetworkChecker.h"
+#include "app/shell/NetworkChecker.h"
 #include "platform/qt/NetworkInterfaces.h"
 #include "support/TestSupport.h"
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "AppTestSupport.h"
-#include "app/KorvaniMain.h"
-#include "app/RunGuard.h"
+#include "app/shell/KorvaniMain.h"
+#include "app/shell/RunGuard.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

@@ -10,10 +10,10 @@
 #include <QWidget>
 
 #include "AppRig.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 
 #include "AppRig.h"
 #include "UrlCatcher.h"
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
-#include "app/MessageboxManage.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "webservice/WebService.h"
 
 namespace {

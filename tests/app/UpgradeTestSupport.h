@@ -21,7 +21,7 @@
 
 #include "AppRig.h"
 #include "AppTestSupport.h"
-#include "app/KVMessageBox.h"
+#include "app/messagebox/KVMessageBox.h"
 #include "app/upgrade/UpgradeCheck.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "AppRig.h"
 #include "WebUrlSupport.h"
-#include "app/WebUrlMeet.h"
+#include "app/flow/WebUrlMeet.h"
 
 namespace {
 

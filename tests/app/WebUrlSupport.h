@@ -10,7 +10,7 @@
 #include <string>
 
 #include "AppRig.h"
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 
 namespace weburltest {
 

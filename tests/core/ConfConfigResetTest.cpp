@@ -2,7 +2,7 @@
 // reset equals a fresh one in every field with a built-in default, and keeps what it held in
 // the texts without one and the lists (AppCustomParam and DisplayName are emptied). The size
 // checks make a new field of a record fail here until it is listed with its rule.
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 
 #include <gtest/gtest.h>
 

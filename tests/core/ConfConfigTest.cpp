@@ -1,6 +1,6 @@
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 #include "ConfigTestFiles.h"
-#include "core/RoomRecords.h"
+#include "core/records/RoomRecords.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/AtomicFile.h"
 #include "platform/CredentialStore.h"

@@ -2,15 +2,15 @@
 // processor and participant lists: what it creates and calls, in which order and with which
 // arguments, what it sends when a room is left, and that every reference it takes is given
 // back exactly once.
-#include "core/ConfDataContainer.h"
+#include "core/container/ConfDataContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/ConfConfig.h"
-#include "core/ConfEventSink.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfEventSink.h"
 #include "core/ContainerFakes.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/Paths.h"

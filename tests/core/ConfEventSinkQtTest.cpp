@@ -2,7 +2,7 @@
 // notify record the sink handed out, and every report reaches the callback on the main
 // thread, each thread's reports in the order it made them, while the node pool stays bounded
 // by the reports in flight.
-#include "core/ConfEventSink.h"
+#include "core/container/ConfEventSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The event sink with the test hand-off to the main thread: the notify records it hands out,
 // the dispatch table, the node pool, the drain of session events (conference data decoded by
 // the real message processor) and the registry.
-#include "core/ConfEventSink.h"
+#include "core/container/ConfEventSink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ConfMsgProcessor.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
 #include "platform/MainThreadPost.h"

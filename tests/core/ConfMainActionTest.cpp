@@ -3,7 +3,7 @@
 // event sink and the real message processor; what comes out is checked as the exact payloads
 // sent, the container's receive requests and settings calls, and the calls to the meeting
 // window, in one ordered log.
-#include "core/ConfMainAction.h"
+#include "core/actions/ConfMainAction.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 
 #include <zlib.h>
 
-#include "core/ConfConfig.h"
-#include "core/ConfEventSink.h"
-#include "core/ConfMsgProcessor.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfEventSink.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
 #include "core/RecordingMainNotify.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfMsgProcessor.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/RecordingLogMgr.h"
 #include "core/RecordingReadCallback.h"
 #include "core/RecordingSessionManager.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfMsgProcessor.h"
-#include "core/ConfigRecords.h"
+#include "core/protocol/ConfMsgProcessor.h"
+#include "core/config/ConfigRecords.h"
 #include "core/RecordingLogMgr.h"
 #include "core/RecordingSessionManager.h"
 

@@ -18,25 +18,25 @@
 #include <string>
 #include <vector>
 
-#include "appshare/host/IVncHostMP.h"
-#include "appshare/view/IVncViewMP.h"
-#include "av/avdevice/IAVDevManager.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/multiavmp/IMultiAVMP.h"
-#include "core/ConfEventSink.h"
-#include "core/OptionalComponents.h"
+#include "interfaces/IVncHostMP.h"
+#include "interfaces/IVncViewMP.h"
+#include "interfaces/IAVDevManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/IMultiAVMP.h"
+#include "core/container/ConfEventSink.h"
+#include "core/container/OptionalComponents.h"
 #include "core/RecordingSessionManager.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/IWLog.h"
 #include "support/RecordingFrameLog.h"
 #include "keystone/wnetwork/IWNetwork.h"
-#include "whiteboard/IScreenPaint.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace kvtest {
 

@@ -1,7 +1,7 @@
 // The file-server processor: the login state, the room file list it keeps in the container
 // and the listeners it tells, on the main thread only (a report from another thread waits for
 // the main thread's turn).
-#include "core/FileSvrMsgProcessor.h"
+#include "core/container/FileSvrMsgProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ConfDataContainer.h"
+#include "core/container/ConfDataContainer.h"
 #include "core/ContainerFakes.h"
 #include "platform/MainThreadPost.h"
 

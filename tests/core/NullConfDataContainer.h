@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 
 namespace kvtest {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/IConfMsgWriter.h"
+#include "core/protocol/IConfMsgWriter.h"
 #include "core/NullConfDataContainer.h"
 
 namespace kvtest {

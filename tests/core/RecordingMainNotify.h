@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "core/ContainerFakes.h"
-#include "core/IConfMainNotify.h"
+#include "core/actions/IConfMainNotify.h"
 
 namespace kvtest {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfigRecords.h"
-#include "core/IConfMsgReadCallback.h"
+#include "core/config/ConfigRecords.h"
+#include "core/protocol/IConfMsgReadCallback.h"
 
 namespace kvtest {
 

@@ -1,5 +1,5 @@
-#include "core/PeerDataRecords.h"
-#include "core/RoomRecords.h"
+#include "core/records/PeerDataRecords.h"
+#include "core/records/RoomRecords.h"
 
 #include <gtest/gtest.h>
 

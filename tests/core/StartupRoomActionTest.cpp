@@ -2,7 +2,7 @@
 // and the servers' replies (compact XML after a plain flag byte 0, written by hand from the
 // message layouts) go in through the session fake; the exact payloads sent, the sessions made
 // and closed, the container calls and the reports to the notify target come out.
-#include "core/StartupRoomAction.h"
+#include "core/actions/StartupRoomAction.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfConfig.h"
-#include "core/ConfEventSink.h"
-#include "core/ConfMsgProcessor.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfEventSink.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 
 #include <gtest/gtest.h>
 

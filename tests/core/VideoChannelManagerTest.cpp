@@ -1,4 +1,4 @@
-#include "core/VideoChannelManager.h"
+#include "core/records/VideoChannelManager.h"
 
 #include <gtest/gtest.h>
 

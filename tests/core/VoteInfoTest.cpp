@@ -1,4 +1,4 @@
-#include "core/VoteInfo.h"
+#include "core/records/VoteInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/WXmlParserBool.h"
+#include "core/protocol/WXmlParserBool.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

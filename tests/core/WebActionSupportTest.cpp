@@ -1,7 +1,7 @@
 // The helpers of the web-service actions: cuts at UTF-8 character boundaries, the service's
 // codes and the results they compose, the application key setting, and the service's time
 // texts under several local time zones.
-#include "core/WebActionSupport.h"
+#include "core/actions/WebActionSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/ConfConfig.h"
-#include "core/MeetingWebServiceAction.h"
+#include "core/config/ConfConfig.h"
+#include "core/actions/MeetingWebServiceAction.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"

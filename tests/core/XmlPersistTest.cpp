@@ -1,4 +1,4 @@
-#include "core/XmlPersist.h"
+#include "core/config/XmlPersist.h"
 #include "ConfigTestFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/CredentialStore.h"

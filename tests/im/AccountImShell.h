@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 #include "im/ImShell.h"
 
 namespace imtest {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 #include "core/NullConfDataContainer.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 #include "im/ImShell.h"
 #include "support/TestSupport.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "im/FakeImShell.h"
 #include "im/ImBizService.h"
 #include "im/ImClientIdentifier.h"

@@ -2,8 +2,8 @@
 // XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR point into a temporary folder, a copy of
 // the launcher and the stub (under the client's name) sit in one folder, and the stub writes
 // each of its starts into a record file.
-#include "app/KorvaniMain.h"
-#include "app/RunGuard.h"
+#include "app/shell/KorvaniMain.h"
+#include "app/shell/RunGuard.h"
 #include "platform/Paths.h"
 #include "platform/login/LoginItem.h"
 #include "support/TestSupport.h"

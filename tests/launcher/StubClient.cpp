@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/KorvaniMain.h"
-#include "app/RunGuard.h"
+#include "app/shell/KorvaniMain.h"
+#include "app/shell/RunGuard.h"
 
 namespace {
 

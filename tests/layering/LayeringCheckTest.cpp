@@ -106,15 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               "src/core/LayeringProbe.cpp:2: includes whiteboard/WhiteBoardEngine.h, a header of whiteboard, "
               "which builds after core"},
-        // An implementation library beside an interface target in the same folder: its own
-        // headers stay out of reach of the core.
+        // Headers alone in a later floor are no way up either: what the core drives there it
+        // sees through the interfaces below it.
         Fault{
-            "ImplementationBesideInterface",
-            {{"av/multiavmp/MultiAVMP.h", "#pragma once\n#include \"av/multiavmp/IMultiAVMP.h\"\n"},
-             {"core/LayeringProbe.cpp", "#include \"av/multiavmp/MultiAVMP.h\"\n"}},
-            "target\tkv_multiavmp\tSTATIC_LIBRARY\tav/multiavmp\ndep\tkv_multiavmp\tkv_multiavmp_interface\n"
-            "dep\tkv_multiavmp\tkv_core\n",
-            "includes av/multiavmp/MultiAVMP.h, a header of av, which builds after core"},
+            "LaterHeaderLibrary",
+            {{"av/multiavmp/IMultiAVMPProbe.h", "#pragma once\n"},
+             {"core/LayeringProbe.cpp", "#include \"av/multiavmp/IMultiAVMPProbe.h\"\n"}},
+            "target\tkv_multiavmp_probe\tINTERFACE_LIBRARY\tav/multiavmp\n",
+            "includes av/multiavmp/IMultiAVMPProbe.h, a header of av, which builds after core"},
         Fault{"Unlinked",
               {{"webservice/LayeringProbe.cpp", "#include \"keystone/sessionmanager/ISessionManager2.h\"\n"}},
               "",
@@ -123,24 +122,23 @@ INSTANTIATE_TEST_SUITE_P(
               {},
               "target\tkv_whiteboard\tSTATIC_LIBRARY\twhiteboard\ndep\tkv_core\tkv_whiteboard\n",
               "kv_core (core) links kv_whiteboard (whiteboard), which builds after it"},
-        Fault{
-            "InterfaceLinksImplementation",
-            {},
-            "dep\tkv_multiavmp_interface\tkv_core\n",
-            "kv_multiavmp_interface: an interface target links kv_core (core), which is not the framework"}),
+        Fault{"InterfacesLinkTheCore",
+              {},
+              "dep\tkv_interfaces\tkv_core\n",
+              "kv_interfaces (interfaces) links kv_core (core), which builds after it"}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 // A library that a later subsystem adds is covered by where its folder lies: it includes its
-// own headers, the interface headers and the earlier libraries it links.
+// own headers and those of the earlier libraries it links, the interfaces among them.
 TEST_F(LayeringCheck, ALaterLibraryThatFollowsTheRulesPasses) {
     WriteFile(fs::path(src_) / "av/avqos/QosTransfer.h",
-              "#pragma once\n#include \"av/multiavmp/IMultiAVMP.h\"\n");
+              "#pragma once\n#include \"interfaces/IMultiAVMP.h\"\n");
     WriteFile(
         fs::path(src_) / "av/avqos/QosTransfer.cpp",
         "#include \"av/avqos/QosTransfer.h\"\n#include \"QosTransfer.h\"\n"
         "#include \"core/IConfDataContainer.h\"\n#include \"keystone/sessionmanager/ISessionManager2.h\"\n");
     const CheckRun r = Check(
-        "target\tkv_avqos\tSTATIC_LIBRARY\tav/avqos\ndep\tkv_avqos\tkv_multiavmp_interface\n"
+        "target\tkv_avqos\tSTATIC_LIBRARY\tav/avqos\ndep\tkv_avqos\tkv_interfaces\n"
         "dep\tkv_avqos\tkv_core\n");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }

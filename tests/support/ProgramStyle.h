@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QString>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 
 namespace kvtest {
 

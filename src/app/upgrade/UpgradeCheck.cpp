@@ -6,15 +6,15 @@
 
 #include <atomic>
 
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
-#include "app/KorvaniApp.h"
-#include "app/TbUpgrade.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/database/TbUpgrade.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "keystone/framework/FrameLog.h"
 
 namespace {

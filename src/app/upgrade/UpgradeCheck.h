@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include "app/upgrade/UpgradeData.h"
-#include "core/IAction.h"
-#include "core/MailWebServiceAction.h"
+#include "core/actions/IAction.h"
+#include "core/actions/MailWebServiceAction.h"
 
 class CConfEventSink;
 

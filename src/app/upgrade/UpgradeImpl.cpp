@@ -4,15 +4,15 @@
 #include <QDebug>
 #include <QFile>
 
-#include "app/KVMessageBox.h"
-#include "app/KVSystemTray.h"
-#include "app/KorvaniApp.h"
-#include "app/MessageboxManage.h"
-#include "app/TbUpgrade.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "app/database/TbUpgrade.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/qt/Installer.h"
 
 namespace {

@@ -12,17 +12,17 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/GuiCommon.h"
-#include "app/KVMessageBox.h"
-#include "app/KVSystemTray.h"
-#include "app/KorvaniApp.h"
-#include "app/KorvaniDb.h"
-#include "app/TbUpgrade.h"
+#include "app/shell/GuiCommon.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/database/KorvaniDb.h"
+#include "app/database/TbUpgrade.h"
 #include "app/upgrade/PackageDownload.h"
 #include "app/upgrade/UpgradeCheck.h"
 #include "app/upgrade/UpgradeHub.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/TitleBar.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TitleBar.h"
 
 namespace {
 

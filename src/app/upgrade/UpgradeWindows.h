@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "ui/common/ITranslator.h"
-#include "ui/common/kvWidget.h"
+#include "uikit/ITranslator.h"
+#include "uikit/kvWidget.h"
 
 class KvTitleBar;
 class QCheckBox;

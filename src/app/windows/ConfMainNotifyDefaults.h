@@ -2,7 +2,7 @@
 // override the notices they handle.
 #pragma once
 
-#include "core/IConfMainNotify.h"
+#include "core/actions/IConfMainNotify.h"
 
 class ConfMainNotifyDefaults : public IConfMainNotify {
 public:

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/CSubject.h"
+#include "app/hub/CSubject.h"
 
 class KVSystemTray;
 class MeetingImpl;

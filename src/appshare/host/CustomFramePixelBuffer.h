@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "appshare/rfb/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 
 namespace rfb {
 

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "appshare/host/VNCServer.h"
-#include "appshare/rfb/Region.h"
+#include "appshare/rfb/pixels/Region.h"
 #include "platform/screen/DesktopShare.h"
 
 namespace rfb {

@@ -11,7 +11,7 @@
 
 #include "appshare/host/CustomFramePixelBuffer.h"
 #include "appshare/host/SDesktop.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 namespace platform {
 class DesktopSource;

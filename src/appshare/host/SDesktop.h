@@ -2,8 +2,8 @@
 // input. The server starts it at the first authenticated connection and stops it at the end.
 #pragma once
 
-#include "appshare/rfb/InputHandler.h"
-#include "appshare/rfb/Rect.h"
+#include "appshare/rfb/connection/InputHandler.h"
+#include "appshare/rfb/pixels/Rect.h"
 
 namespace rfb {
 

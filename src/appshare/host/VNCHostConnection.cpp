@@ -8,11 +8,11 @@
 #include "appshare/host/VNCServerST.h"
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/OutStream.h"
-#include "appshare/rfb/Encoder.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/SecTypes.h"
-#include "appshare/rfb/ServerParameters.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/encodings/Encoder.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/security/SecTypes.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/vncmp/VNCHostSocket.h"
 
 namespace VNCHOST {

@@ -6,7 +6,7 @@
 // Threads: the sharer's worker thread only.
 #pragma once
 
-#include "appshare/host/IVncHostMP.h"
+#include "interfaces/IVncHostMP.h"
 #include "appshare/host/VNCSConnectionST.h"
 
 namespace VNCHOST {

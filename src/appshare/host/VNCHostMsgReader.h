@@ -4,7 +4,7 @@
 // Threads: used on the sharer's connection thread only.
 #pragma once
 
-#include "appshare/rfb/SMsgReaderV3.h"
+#include "appshare/rfb/connection/SMsgReaderV3.h"
 
 namespace VNCHOST {
 

@@ -9,7 +9,7 @@
 // Threads: used on the sharer's connection thread only.
 #pragma once
 
-#include "appshare/rfb/SMsgWriterV3.h"
+#include "appshare/rfb/connection/SMsgWriterV3.h"
 
 namespace rfb {
 class PixelFormat;

@@ -2,8 +2,8 @@
 // messages it forwards to its connections.
 #pragma once
 
-#include "appshare/rfb/Rect.h"
-#include "appshare/rfb/UpdateTracker.h"
+#include "appshare/rfb/pixels/Rect.h"
+#include "appshare/rfb/pixels/UpdateTracker.h"
 
 namespace rfb {
 

@@ -5,10 +5,10 @@
 #include "appshare/host/SDesktop.h"
 #include "appshare/rdr/Exception.h"
 #include "appshare/host/VNCSConnectionST.h"
-#include "appshare/rfb/KeyRemapper.h"
-#include "appshare/rfb/LogWriter.h"
-#include "appshare/rfb/SSecurityFactoryStandard.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/params/KeyRemapper.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/security/SSecurityFactoryStandard.h"
+#include "appshare/rfb/params/ServerParameters.h"
 
 namespace rfb {
 

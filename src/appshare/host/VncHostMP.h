@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "appshare/IImageGetter.h"
-#include "appshare/host/IVncHostMP.h"
+#include "interfaces/IImageGetter.h"
+#include "interfaces/IVncHostMP.h"
 #include "appshare/host/SCustomDesktop.h"
 #include "appshare/host/VNCServerST.h"
 #include "appshare/vncmp/IVncMPMsgReader.h"

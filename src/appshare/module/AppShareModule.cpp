@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "appshare/host/VncHostMP.h"
-#include "appshare/rfb/ComponentLogger.h"
+#include "appshare/rfb/params/ComponentLogger.h"
 #include "appshare/view/VncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
 #include "av/video/WVideo.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/LogWriter.h"
+#include "appshare/rfb/params/LogWriter.h"
 
 namespace rfb {
 

@@ -6,9 +6,9 @@
 // Threads: the viewer's worker thread only.
 #pragma once
 
-#include "appshare/rfb/ColourMap.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/TransFunctions.h"
+#include "appshare/rfb/pixels/ColourMap.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/TransFunctions.h"
 
 namespace rfb {
 

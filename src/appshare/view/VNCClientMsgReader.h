@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "appshare/rfb/CMsgReaderV3.h"
+#include "appshare/rfb/connection/CMsgReaderV3.h"
 
 class CMsgHandlerEx;
 

@@ -5,7 +5,7 @@
 // Threads: used on the viewer's connection thread only.
 #pragma once
 
-#include "appshare/rfb/CMsgWriterV3.h"
+#include "appshare/rfb/connection/CMsgWriterV3.h"
 
 class CVNCClientMsgWriter : public rfb::CMsgWriterV3 {
 public:

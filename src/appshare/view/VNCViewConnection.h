@@ -15,9 +15,9 @@
 #include <mutex>
 #include <string>
 
-#include "appshare/rfb/CConnection.h"
-#include "appshare/rfb/CMsgHandlerEx.h"
-#include "appshare/view/IVncViewMP.h"
+#include "appshare/rfb/connection/CConnection.h"
+#include "appshare/rfb/connection/CMsgHandlerEx.h"
+#include "interfaces/IVncViewMP.h"
 #include "appshare/view/ViewWindow.h"
 
 class CVncMPMsgProcessor;

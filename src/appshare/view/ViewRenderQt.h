@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "appshare/VncRect.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/VncRect.h"
+#include "interfaces/BitmapInfoHeader.h"
 
 namespace platform {
 class ScreenViewSurface;

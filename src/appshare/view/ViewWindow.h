@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "appshare/VncRect.h"
+#include "interfaces/VncRect.h"
 #include "appshare/rdr/types.h"
-#include "appshare/rfb/InputHandler.h"
-#include "appshare/rfb/Rect.h"
+#include "appshare/rfb/connection/InputHandler.h"
+#include "appshare/rfb/pixels/Rect.h"
 
 namespace rfb {
 class PixelFormat;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "appshare/rfb/Region.h"
+#include "appshare/rfb/pixels/Region.h"
 #include "appshare/vncmp/VncMpLog.h"
 
 rfb::PixelFormat CViewWindowQt::displayPF() {

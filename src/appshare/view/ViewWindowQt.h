@@ -7,8 +7,8 @@
 // Threads: the viewer's worker thread only.
 #pragma once
 
-#include "appshare/rfb/Cursor.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/pixels/Cursor.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/view/PixelBufferQt.h"
 #include "appshare/view/ViewRenderQt.h"
 #include "appshare/view/ViewWindow.h"

@@ -16,8 +16,8 @@
 #include <memory>
 #include <mutex>
 
-#include "appshare/IImageGetter.h"
-#include "appshare/view/IVncViewMP.h"
+#include "interfaces/IImageGetter.h"
+#include "interfaces/IVncViewMP.h"
 #include "appshare/vncmp/IVncMPMsgReader.h"
 #include "appshare/vncmp/VncMPMsgProcessor.h"
 #include "appshare/vncmp/VncMpSession.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "av/audio/IAECProcessor.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 #include "keystone/baselib/WLock.h"
 
 namespace WAudio {

@@ -8,7 +8,7 @@
 
 #include "av/audio/AudioLog.h"
 #include "av/audio/AudioManagerBase.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 
 // A manager for the format's sample rate; null for a format other than 16000 Hz, mono,
 // 16-bit, the one the sound device speaks.

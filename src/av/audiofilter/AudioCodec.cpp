@@ -6,7 +6,7 @@
 #include "av/audiofilter/AMRWBCodec.h"
 #include "av/audiofilter/FilterHandle.h"
 #include "av/audiofilter/G7221Codec.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "av/audiofilter/AudioSource.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/WaveFormat.h"
 #include "keystone/baselib/WLock.h"
 
 class IPlaySyncTime;

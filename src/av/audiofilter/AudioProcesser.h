@@ -20,7 +20,7 @@
 #include "av/audiofilter/AudioResample.h"
 #include "av/audiofilter/EnergyFilter.h"
 #include "av/audiofilter/SilenceDetection.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 #include "keystone/baselib/WLock.h"
 
 namespace WAUDIOFILTER {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "av/audiofilter/AudioFilterLog.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WAUDIOFILTER {

@@ -16,7 +16,7 @@
 
 #include "av/audiofilter/EnergyFilter.h"
 #include "av/audiofilter/JitterEstimation.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 #include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WFlexBuffer.h"
 #include "keystone/baselib/WLock.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "av/audiofilter/AudioFilterLog.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 
 namespace WAUDIOFILTER {
 

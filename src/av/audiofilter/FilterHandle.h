@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 
 namespace WAUDIOFILTER {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "av/audiofilter/AudioFilterLog.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WAUDIOFILTER {

@@ -16,9 +16,9 @@
 
 #include "av/audiofilter/AudioGroup.h"
 #include "av/audiofilter/AudioProcesser.h"
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "av/avdevice/IAudioEngine.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 #include "keystone/baselib/WFlexBuffer.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WPoolTemplate.h"

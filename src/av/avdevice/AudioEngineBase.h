@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "av/avdevice/IAudioEngine.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 
 namespace WAVDevice {
 

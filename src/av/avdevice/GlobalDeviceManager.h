@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "av/avdevice/IAVDevManager.h"
-#include "av/avdevice/IAVPlugin.h"
+#include "interfaces/IAVDevManager.h"
+#include "interfaces/IAVPlugin.h"
 #include "av/avdevice/IAudioEngine.h"
 #include "av/avdevice/IVideoCapture.h"
 #include "keystone/baselib/WLock.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "keystone/framework/Unknown.h"
 
 struct tWAVEFORMATEX;

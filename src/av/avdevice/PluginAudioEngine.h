@@ -5,7 +5,7 @@
 #pragma once
 
 #include "av/avdevice/AudioEngineBase.h"
-#include "av/avdevice/IAVPlugin.h"
+#include "interfaces/IAVPlugin.h"
 #include "keystone/baselib/WLock.h"
 
 namespace WAVDevice {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "av/avdevice/IVideoCapture.h"
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/video/WVideo.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/framework/FrameUnknown.h"

@@ -7,7 +7,7 @@
 // into this component.
 #pragma once
 
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/video/WVideo.h"
 #include "keystone/framework/FrameUnknown.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 
 namespace WImageFilter {
 class CImgConverterBase;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 
 namespace WImageFilter {
 

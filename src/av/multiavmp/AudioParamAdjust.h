@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "av/multiavmp/AVParamAdjust.h"
 
 namespace WMultiAVMP {

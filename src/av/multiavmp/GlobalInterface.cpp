@@ -1,7 +1,7 @@
 #include "av/multiavmp/GlobalInterface.h"
 
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"
 #include "keystone/framework/TimerAllocator.h"
 #include "keystone/sessionmanager/ISessionManager2.h"

@@ -1,12 +1,12 @@
 #include "av/multiavmp/MediaReceiver.h"
 
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/avqos/AVQos.h"
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/GlobalInterface.h"
-#include "av/multiavmp/IMultiAVMP.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/VideoRect.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WMultiAVMP {

@@ -5,7 +5,7 @@
 #include "av/multiavmp/AudioParamAdjust.h"
 #include "av/multiavmp/VideoParamAdjust.h"
 #include "av/multiavmp/GlobalInterface.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WMultiAVMP {

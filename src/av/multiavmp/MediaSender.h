@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "av/avqos/IAVQosClient.h"
 #include "av/multiavmp/AVParamAdjust.h"
 #include "av/multiavmp/MediaSession.h"

@@ -2,7 +2,7 @@
 
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/GlobalInterface.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 
 namespace WMultiAVMP {
 

@@ -4,7 +4,7 @@
 
 #include "av/multiavmp/AVAutoAdjustParam.h"
 #include "av/multiavmp/AVNetLog.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
 #include "keystone/framework/FrameLog.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/avqos/AVQos.h"
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/AddrLinkFilter.h"

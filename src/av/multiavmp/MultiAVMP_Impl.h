@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "av/multiavmp/AVPlaySyncTime.h"
+#include "av/video/AVPlaySyncTime.h"
 #include "av/multiavmp/BaseSession.h"
 #include "av/multiavmp/GlobalInterface.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MediaReceiver.h"
 #include "av/multiavmp/MsgReader.h"
 #include "av/multiavmp/SourceManager.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <mutex>
 
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "av/multiavmp/AVParamAdjust.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 
 namespace WMultiAVMP {
 

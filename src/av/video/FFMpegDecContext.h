@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "av/imagefilter/ImageFilter.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 
 struct AVCodecContext;
 struct AVFrame;

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "av/video/VideoDriver.h"
 #include "av/video/VideoProcessor.h"
 #include "keystone/baselib/WLock.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "av/video/BitmapInfoHeader.h"
-#include "av/video/VideoEncoderParam.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/VideoEncoderParam.h"
 
 // Codec types of the table (the low 4 bits of an encoded frame's first byte).
 enum VideoCodecType : int32_t {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 
 // The capture part of a channel's settings.
 struct Video_Capture_Param {

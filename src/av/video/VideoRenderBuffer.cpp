@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "av/video/VideoLog.h"
 #include "keystone/baselib/WTime.h"
 

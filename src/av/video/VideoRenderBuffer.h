@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <list>
 
-#include "av/multiavmp/AVPlaySyncTime.h"
+#include "av/video/AVPlaySyncTime.h"
 #include "av/video/VideoFramePool.h"
 #include "keystone/baselib/WFlexBuffer.h"
 #include "keystone/baselib/WLock.h"

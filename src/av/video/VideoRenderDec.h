@@ -15,10 +15,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/VideoCodec.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/VideoRect.h"
 #include "av/video/VideoRenderBuffer.h"
 #include "av/video/VideoRenderView.h"
 #include "av/video/VideoTextWriter.h"

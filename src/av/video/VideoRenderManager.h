@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <map>
 
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/VideoRect.h"
 #include "av/video/VideoRenderBuffer.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"

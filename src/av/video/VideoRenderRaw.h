@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/video/BitmapInfoHeader.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/VideoRect.h"
 #include "av/video/VideoRenderView.h"
 #include "av/video/VideoTextWriter.h"
 #include "keystone/baselib/WLock.h"

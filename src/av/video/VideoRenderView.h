@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/VideoCodec.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/VideoRect.h"
 
 namespace platform {
 class VideoSurface;

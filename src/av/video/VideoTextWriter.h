@@ -7,7 +7,7 @@
 #include <map>
 
 #include "av/imagefilter/ImageFilter.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "keystone/baselib/WLock.h"
 
 namespace WVideo {

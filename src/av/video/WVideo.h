@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/VideoCodec.h"
-#include "av/video/VideoEncoderParam.h"
+#include "interfaces/VideoEncoderParam.h"
 #include "av/video/VideoLog.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/VideoRect.h"
 #include "keystone/baselib/WNotify.h"
 
 namespace WVideo {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "file/filemanager/FileMgrMsgProcessor.h"
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 #include "file/filemanager/IFileMgrMsgReader.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"

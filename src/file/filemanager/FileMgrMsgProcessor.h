@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/XmlMsgIOPack.h"
-#include "file/filemanager/IFileManager.h"
+#include "framing/XmlMsgIOPack.h"
+#include "interfaces/IFileManager.h"
 #include "file/filemanager/IFileMgrMsgReader.h"
 
 class ISessionManager2;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 
 class IFileMgrMsgReader {
 public:

@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "Im.User.pb.h"
-#include "app/KVSignalerGuard.h"
-#include "app/MessageBoxTypes.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/messagebox/MessageBoxTypes.h"
 #include "im/ImTypes.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/contacts/ThirdPaltform.h"
 #include "ui/main/MainWindowHooks.h"
 

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "app/KorvaniApp.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/KorvaniApp.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/meeting/CMeetingManager.h"
 
 namespace contacts {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanResources.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "im/ImTypes.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/contacts/LinkmanTimes.h"
 #include "ui/main/MainWindowHooks.h"
 

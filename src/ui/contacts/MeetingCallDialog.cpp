@@ -3,10 +3,10 @@
 #include <QEvent>
 #include <QFontMetrics>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsApp.h"
 #include "ui/contacts/LinkmanResources.h"
 #include "ui_MeetingCallDialog.h"

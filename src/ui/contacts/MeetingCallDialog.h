@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "ui/common/ITranslator.h"
-#include "ui/common/kvWidget.h"
+#include "uikit/ITranslator.h"
+#include "uikit/kvWidget.h"
 
 class QPushButton;
 class Ui_MeetingCallDialog;

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/contacts/OutlookContactsWidgetPrivate.h"
 #include "ui/contacts/ThirdContactsSettings.h"

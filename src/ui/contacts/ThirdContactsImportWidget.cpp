@@ -9,12 +9,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include "app/GuiCommon.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KvTitleBar.h"
+#include "app/shell/GuiCommon.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/contacts/ThirdContactsImportWidgetPrivate.h"
 #include "ui/contacts/ThirdContactsSettings.h"

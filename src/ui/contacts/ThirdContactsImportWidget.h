@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "im/ImTypes.h"
-#include "ui/common/ITranslator.h"
-#include "ui/common/kvWidget.h"
+#include "uikit/ITranslator.h"
+#include "uikit/kvWidget.h"
 #include "ui/contacts/ThirdPaltform.h"
 
 class KvTitleBar;

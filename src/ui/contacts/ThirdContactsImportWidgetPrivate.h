@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "ui/contacts/KVHttpRequest.h"
 #include "ui/contacts/ThirdContactsImportWidget.h"
 #include "ui/contacts/ThirdContactsReader.h"

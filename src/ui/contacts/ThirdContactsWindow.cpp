@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "app/GuiCommon.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KvTitleBar.h"
+#include "app/shell/GuiCommon.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsResources.h"
 #include "ui/contacts/KVHttpRequest.h"
 #include "ui/contacts/ThirdContactsSettings.h"

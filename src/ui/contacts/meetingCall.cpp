@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/GuiCommon.h"
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "app/shell/GuiCommon.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
+#include "core/config/ConfigRecords.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "im/ImBizService.h"
 #include "ui/contacts/ContactsApp.h"
 #include "ui/contacts/MeetingCallDialog.h"

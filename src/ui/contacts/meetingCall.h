@@ -15,7 +15,7 @@
 
 #include "Im.Base.pb.h"
 #include "Im.User.pb.h"
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "ui/contacts/LinkmanTimes.h"
 
 class MeetingCallDialog;

@@ -6,8 +6,8 @@
 
 #include "app/upgrade/UpgradeCheck.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_AboutUI.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/windows/MainWindows.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class Ui_AboutUI;
 

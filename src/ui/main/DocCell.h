@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "ui/common/FilterListCell.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/FilterListCell.h"
+#include "uikit/ITranslator.h"
 #include "ui/main/DocImpl.h"
 
 class Ui_DocCell;

@@ -6,12 +6,12 @@
 
 #include <cwchar>
 
-#include "app/GuiCommon.h"
-#include "app/KVErrorMessage.h"
-#include "app/MessageboxManage.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVErrorMessage.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "core/container/IConfDataContainer.h"
 #include "keystone/baselib/WNotify.h"
-#include "ui/common/CStringHelper.h"
+#include "uikit/CStringHelper.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "app/windows/MainWindows.h"
-#include "core/IFileSvrMsgProcessor.h"
-#include "file/filemanager/IFileManager.h"
+#include "core/container/IFileSvrMsgProcessor.h"
+#include "interfaces/IFileManager.h"
 
 typedef _GUID GUID;
 Q_DECLARE_METATYPE(GUID)

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "ui/common/FilterListWidget.h"
+#include "uikit/FilterListWidget.h"
 #include "ui/main/DocImpl.h"
 
 class DocListWidgetPrivate;

@@ -5,10 +5,10 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-#include "app/GuiCommon.h"
-#include "app/KVErrorMessage.h"
-#include "app/MessageboxManage.h"
-#include "ui/common/KvTitleBar.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVErrorMessage.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_DocUploadUI.h"
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/main/DocImpl.h"
 
 class Ui_DocUploadUI;

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QStackedWidget>
 
-#include "app/KVSignaler.h"
-#include "app/KorvaniApp.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KorvaniApp.h"
 #include "ui/main/JoinMeetingWidget.h"
 
 class JoinMeetingDialogPrivate {

@@ -2,12 +2,12 @@
 
 #include <QEvent>
 
-#include "app/Focuser.h"
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "core/ConfigRecords.h"
-#include "ui/common/RegExpValidatorWithTips.h"
+#include "app/shell/Focuser.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "core/config/ConfigRecords.h"
+#include "uikit/RegExpValidatorWithTips.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_JoinMeetingWidget.h"
 

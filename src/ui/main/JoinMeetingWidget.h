@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/HubRecords.h"
-#include "ui/common/ITranslator.h"
+#include "app/hub/HubRecords.h"
+#include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
 
 namespace Ui {

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "ui/common/KVLoadingWidget.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "uikit/KVLoadingWidget.h"
 #include "ui/main/KVThirdLoginWidgetPrivate.h"
 #include "ui/main/ThirdLoginReader.h"
 #include "ui/main/UiMainShell.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/windows/MainWindows.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class KVThirdLoginWidgetPrivate;
 class QWebEngineView;

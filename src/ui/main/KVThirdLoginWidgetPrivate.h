@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/ConfigRecords.h"
+#include "core/config/ConfigRecords.h"
 #include "ui/main/KVThirdLoginWidget.h"
 
 class KVLoadingWidget;

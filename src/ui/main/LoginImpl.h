@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/windows/MainWindows.h"
-#include "core/IAction.h"
+#include "core/actions/IAction.h"
 
 class CWebService;
 class IConfDataContainer;

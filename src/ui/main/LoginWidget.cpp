@@ -4,11 +4,11 @@
 #include <QEvent>
 #include <QStyle>
 
-#include "app/Focuser.h"
-#include "app/HubRecords.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "core/ConfigRecords.h"
+#include "app/shell/Focuser.h"
+#include "app/hub/HubRecords.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "core/config/ConfigRecords.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/main/WelcomeBaseDlg.h"

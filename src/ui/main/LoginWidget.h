@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
 
 namespace Ui {

@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "app/windows/MainWindows.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class Ui_MainUi;
 class MainUiPrivate;

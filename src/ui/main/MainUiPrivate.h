@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "app/KVSignalerGuard.h"
+#include "app/hub/KVSignalerGuard.h"
 
 class DocImpl;
 class IAddLinkman;

@@ -8,12 +8,12 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "app/GuiCommon.h"
-#include "app/HubRecords.h"
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/HubRecords.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/main/PlainText.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_MeetingCell.h"

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "core/RoomRecords.h"
-#include "ui/common/FilterListCell.h"
-#include "ui/common/ITranslator.h"
+#include "core/records/RoomRecords.h"
+#include "uikit/FilterListCell.h"
+#include "uikit/ITranslator.h"
 
 class Ui_MeetingCell;
 class MeetingCellPrivate;

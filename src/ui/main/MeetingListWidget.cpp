@@ -4,14 +4,14 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "app/KorvaniApp.h"
-#include "app/MeetingImpl.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/flow/MeetingImpl.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/UiMainShell.h"
 

@@ -9,9 +9,9 @@
 #include <list>
 #include <memory>
 
-#include "app/HubRecords.h"
-#include "core/RoomRecords.h"
-#include "ui/common/FilterListWidget.h"
+#include "app/hub/HubRecords.h"
+#include "core/records/RoomRecords.h"
+#include "uikit/FilterListWidget.h"
 
 class MeetingImpl;
 class MeetingListWidgetPrivate;

@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class Ui_OrderMeetingUI;
 class OrderMeetingUIPrivate;

@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QString>
 
-#include "app/HubRecords.h"
-#include "app/KVSignalerGuard.h"
+#include "app/hub/HubRecords.h"
+#include "app/hub/KVSignalerGuard.h"
 
 class KVLoadingWidget;
 class OrderMeetingUI;

@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <string>
 
-#include "app/KorvaniApp.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/KorvaniApp.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 
 static void initUiMainResources() {
     Q_INIT_RESOURCE(main);

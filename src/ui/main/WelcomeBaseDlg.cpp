@@ -9,9 +9,9 @@
 
 #include "platform/qt/Wallpaper.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvMovable.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvMovable.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/main/WelcomeBaseDlgPrivate.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class QAbstractButton;
 class QStackedWidget;

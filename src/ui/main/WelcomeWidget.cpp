@@ -2,7 +2,7 @@
 
 #include <QEvent>
 
-#include "app/Focuser.h"
+#include "app/shell/Focuser.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_WelcomeWidget.h"
 

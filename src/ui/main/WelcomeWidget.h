@@ -1,7 +1,7 @@
 // The welcome page: sign in, join a meeting, or register on the account site.
 #pragma once
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
 
 namespace Ui {

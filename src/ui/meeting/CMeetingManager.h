@@ -12,11 +12,11 @@
 #include <QVector>
 #include <QWidget>
 
-#include "app/HubRecords.h"
+#include "app/hub/HubRecords.h"
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/ConfObject.h"
-#include "core/IConfMainNotify.h"
+#include "core/container/ConfObject.h"
+#include "core/actions/IConfMainNotify.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class CameraChooseUI;

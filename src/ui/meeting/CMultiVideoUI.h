@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "av/multiavmp/IMultiAVMP.h"
-#include "core/ConfObject.h"
-#include "ui/common/ITranslator.h"
+#include "interfaces/IMultiAVMP.h"
+#include "core/container/ConfObject.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingTypes.h"
 #include "ui/meeting/VideoViews.h"
 

@@ -8,11 +8,11 @@
 #include <QPainter>
 #include <QThread>
 
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/multiavmp/IMultiAVMP.h"
-#include "av/video/VideoRect.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/VideoRect.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/VideoImageManager.h"
 

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/ConfObject.h"
+#include "core/container/ConfObject.h"
 #include "keystone/baselib/WNotify.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/VideoViews.h"
 
 class IVideoRenderManager;

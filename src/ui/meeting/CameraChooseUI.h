@@ -3,7 +3,7 @@
 // the camera of the local video. Main thread only.
 #pragma once
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class CMeetingManager;

@@ -1,8 +1,8 @@
 #include "ui/meeting/ExtraVideoRoutes.h"
 
-#include "av/avdevice/IVideoRenderManager.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CVideoUI.h"
 

@@ -13,19 +13,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
-#include "core/IConfMainAction.h"
-#include "core/IConfMsgWriter.h"
-#include "core/IUserManager.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "interfaces/IAudioDevice.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/actions/IConfMainAction.h"
+#include "core/protocol/IConfMsgWriter.h"
+#include "core/records/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
@@ -37,8 +37,8 @@
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareChooseUI.h"
 #include "ui/meeting/ShareListForm.h"
-#include "whiteboard/IScreenPaint.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 constexpr int kWidth = 294;

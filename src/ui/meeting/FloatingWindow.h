@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "app/windows/MeetingWindows.h"
-#include "appshare/host/IVncHostMP.h"
-#include "core/PeerDataRecords.h"
-#include "ui/common/ITranslator.h"
+#include "interfaces/IVncHostMP.h"
+#include "core/records/PeerDataRecords.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MeetingToolbar.h"

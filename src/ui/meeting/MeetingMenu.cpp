@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <memory>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QSharedPointer>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class MoreMenuPrivate;
 class ShareMenuPrivate;

@@ -8,7 +8,7 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-#include "ui/common/kvWidget.h"
+#include "uikit/kvWidget.h"
 
 class MeetingSubUIPrivate;
 

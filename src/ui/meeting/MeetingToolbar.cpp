@@ -9,10 +9,10 @@
 #include <QSettings>
 #include <functional>
 
-#include "app/GuiCommon.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
-#include "ui/common/KVPushButton.h"
+#include "app/shell/GuiCommon.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "ui/meeting/MeetingTypes.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class CMeetingManager;
 class MeetingSubUI;

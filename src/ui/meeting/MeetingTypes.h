@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <list>
 
-#include "app/HubRecords.h"
-#include "core/PeerDataRecords.h"
+#include "app/hub/HubRecords.h"
+#include "core/records/PeerDataRecords.h"
 
 typedef int8_t BOOL;
 typedef std::list<RECORD_VIDEOITEMPOS> VideoItemPosList;

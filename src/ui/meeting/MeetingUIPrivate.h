@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "app/windows/MeetingWindows.h"
-#include "appshare/view/IVncViewMP.h"
+#include "interfaces/IVncViewMP.h"
 #include "ui/meeting/MeetingMenu.h"
 #include "ui/meeting/MeetingToolbar.h"
 

@@ -10,11 +10,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/MessageboxManage.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "core/ConfParams.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "interfaces/IAudioDevice.h"
+#include "core/records/ConfParams.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/meeting/CMeetingManager.h"

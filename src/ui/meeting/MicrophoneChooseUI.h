@@ -6,7 +6,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class CMeetingManager;

@@ -3,11 +3,11 @@
 #include <QDebug>
 #include <QEvent>
 
-#include "core/IConfDataContainer.h"
-#include "ui/common/KVToast.h"
+#include "core/container/IConfDataContainer.h"
+#include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui_ShareChooseUI.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

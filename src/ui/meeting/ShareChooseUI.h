@@ -3,7 +3,7 @@
 // mode; a whiteboard only while the whiteboard server is logged in. Main thread only.
 #pragma once
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class CMeetingManager;

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class IShareUI;
 class QLabel;

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "t5/MeetingStator.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/meeting/CMultiVideoUI.h"
 
 namespace {

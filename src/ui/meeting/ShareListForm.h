@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class CMultiVideoUI;
 class KVPushButton;

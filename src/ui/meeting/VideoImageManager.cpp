@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/video/BitmapInfoHeader.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/VideoRect.h"
 #include "platform/videoview/PictureConvert.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <list>
 
-#include "core/PeerDataRecords.h"
+#include "core/records/PeerDataRecords.h"
 
 class CVideoUI;
 

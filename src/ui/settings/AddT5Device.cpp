@@ -10,16 +10,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
-#include "app/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "t5/T5BizService.h"
 #include "t5/TblT5Device.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KVToast.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/T5DeviceSeams.h"
 
 // The form, built in code with the names the style sheets select.

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class AddT5DevicePrivate;
 class Ui_AddT5Device;

@@ -4,8 +4,8 @@
 #include <QVariant>
 #include <QPushButton>
 
-#include "app/GuiCommon.h"
-#include "ui/common/KvTitleBar.h"
+#include "app/shell/GuiCommon.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "ui/settings/SettingsResources.h"
 

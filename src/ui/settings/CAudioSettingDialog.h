@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class CAudioSettingWidget;
 class KvTitleBar;

@@ -15,17 +15,17 @@
 #include <cmath>
 #include <memory>
 
-#include "app/KVErrorMessage.h"
-#include "app/KVSignaler.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "core/ConfParams.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/KVErrorMessage.h"
+#include "app/hub/KVSignaler.h"
+#include "interfaces/IAudioDevice.h"
+#include "core/records/ConfParams.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/OwnedStyle.h"
+#include "uikit/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/wavplayer/KVPlayWav.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "t5/T5MediaType.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
 #include "ui/settings/wavplayer/IKVPlayWavProc.h"
 

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
 
 class QCheckBox;

@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "app/KVLanguager.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/KVLanguager.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
-#include "ui/common/OwnedStyle.h"
-#include "ui/common/TextFit.h"
+#include "uikit/OwnedStyle.h"
+#include "uikit/TextFit.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

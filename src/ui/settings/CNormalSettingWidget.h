@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
 
 class QCheckBox;

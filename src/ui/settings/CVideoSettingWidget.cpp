@@ -12,16 +12,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
-#include "core/ConfParams.h"
-#include "core/ConfigRecords.h"
-#include "core/IConfConfig.h"
-#include "core/IConfDataContainer.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "core/records/ConfParams.h"
+#include "core/config/ConfigRecords.h"
+#include "core/config/IConfConfig.h"
+#include "core/container/IConfDataContainer.h"
 #include "keystone/baselib/WNotify.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/OwnedStyle.h"
+#include "uikit/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/T5ZoomDemo.h"

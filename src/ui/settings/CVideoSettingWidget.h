@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
 
 class CVideoSettingWidgetPrivate;

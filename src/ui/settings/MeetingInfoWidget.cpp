@@ -6,15 +6,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "core/IConfDataContainer.h"
-#include "core/IConfMsgWriter.h"
-#include "core/IUserManager.h"
-#include "core/RoomRecords.h"
-#include "ui/common/EditableLabel.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVToast.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/protocol/IConfMsgWriter.h"
+#include "core/records/IUserManager.h"
+#include "core/records/RoomRecords.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVToast.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
 
 class EditableLabel;

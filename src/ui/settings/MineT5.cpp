@@ -4,11 +4,11 @@
 #include <QFrame>
 #include <QPushButton>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KvTitleBar.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/AddT5Device.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceList.h"

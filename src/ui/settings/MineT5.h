@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
-#include "ui/common/ITranslator.h"
-#include "ui/common/kvWidget.h"
+#include "uikit/ITranslator.h"
+#include "uikit/kvWidget.h"
 #include "ui/main/MainWindowHooks.h"
 
 class KvTitleBar;

@@ -8,11 +8,11 @@
 #include <QShortcut>
 #include <QStackedWidget>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "core/IConfDataContainer.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/SystemSettingUIPrivate.h"

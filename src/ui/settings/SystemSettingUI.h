@@ -8,7 +8,7 @@
 #include <QDialog>
 
 #include "app/windows/SettingsWindows.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class KvTitleBar;
 class QListWidget;

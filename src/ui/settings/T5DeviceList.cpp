@@ -1,10 +1,10 @@
 #include "ui/settings/T5DeviceList.h"
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 #include "t5/TblT5Device.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVToast.h"
 #include "ui/settings/T5ListCell.h"
 
 class T5DeviceListPrivate {

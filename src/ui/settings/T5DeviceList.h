@@ -11,7 +11,7 @@
 
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/FilterListWidget.h"
+#include "uikit/FilterListWidget.h"
 
 // The device client's signals name the record unqualified.
 using T5::T5DeviceInfo;

@@ -3,10 +3,10 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "app/KorvaniApp.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "ui/meeting/CMeetingManager.h"
 
 namespace {

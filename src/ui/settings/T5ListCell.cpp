@@ -9,11 +9,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
-#include "ui/common/EditableLabel.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVToast.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVToast.h"
 
 QString T5::stateString(T5::Base::T5StateType state) {
     switch (int(state)) {

@@ -10,8 +10,8 @@
 
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/FilterListCell.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/FilterListCell.h"
+#include "uikit/ITranslator.h"
 
 class EditableLabel;
 class KVLabel;

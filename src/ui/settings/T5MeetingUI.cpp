@@ -8,11 +8,11 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVToast.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVToast.h"
 #include "ui/settings/T5DeviceSeams.h"
 
 class T5MeetingUIPrivate {

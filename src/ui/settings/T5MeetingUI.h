@@ -12,7 +12,7 @@
 
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class KVLabel;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class QLabel;
 

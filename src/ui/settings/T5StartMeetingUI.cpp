@@ -8,12 +8,12 @@
 #include <QMap>
 #include <QPushButton>
 
-#include "app/GuiCommon.h"
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
-#include "app/KVSignalerGuard.h"
+#include "app/shell/GuiCommon.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/T5StartMeetingCell.h"

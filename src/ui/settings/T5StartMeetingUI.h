@@ -14,7 +14,7 @@
 #include "app/windows/SettingsWindows.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 // The device client's signals name the record unqualified.
 using T5::T5DeviceInfo;

@@ -10,7 +10,7 @@
 
 #include "keystone/framework/ComponentDll.h"
 #include "keystone/framework/FrameUnknown.h"
-#include "whiteboard/IScreenPaint.h"
+#include "interfaces/IScreenPaint.h"
 #include "whiteboard/engine/IWhiteBoard.h"
 #include "whiteboard/engine/KVWhiteBoard.h"
 #include "whiteboard/qt/QtWBPlatformDelegate.h"

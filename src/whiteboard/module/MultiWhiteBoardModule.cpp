@@ -1,7 +1,7 @@
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
-#include "whiteboard/IScreenPaint.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/annotation/ScreenPaintImp.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 

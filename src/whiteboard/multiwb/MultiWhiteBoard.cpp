@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "file/filemanager/IFileManager.h"
+#include "interfaces/IFileManager.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawDriver.h"

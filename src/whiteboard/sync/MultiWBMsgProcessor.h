@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/XmlMsgIOPack.h"
+#include "framing/XmlMsgIOPack.h"
 #include "whiteboard/sync/IXMLDocMsg.h"
 #include "whiteboard/sync/WBSyncSettings.h"
 

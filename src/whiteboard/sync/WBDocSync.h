@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/engine/INetWork.h"
 #include "whiteboard/sync/IXMLDocMsg.h"
 #include "whiteboard/sync/MultiWBMsgProcessor.h"

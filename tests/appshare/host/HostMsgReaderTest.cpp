@@ -5,8 +5,8 @@
 #include <string>
 
 #include "appshare/host/VNCHostMsgReader.h"
-#include "appshare/rfb/SMsgHandler.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/connection/SMsgHandler.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/support/ThrownText.h"
 #include "appshare/support/VncMpLogCapture.h"
 #include "appshare/support/WireBytes.h"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "appshare/host/VNCHostMsgWriter.h"
-#include "appshare/rfb/ConnParams.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/WriteSetCursorCallback.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/connection/ConnParams.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/connection/WriteSetCursorCallback.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/ThrownText.h"

@@ -12,7 +12,7 @@
 #include "appshare/host/VNCHostConnection.h"
 #include "appshare/host/VNCServerST.h"
 #include "appshare/host/VncHostMP.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/support/RecordingLogger.h"
 #include "appshare/support/VncMpRig.h"
 #include "appshare/vncmp/VNCHostInStream.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "appshare/rfb/ZRLEEncoder.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/encodings/ZRLEEncoder.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/EncodeRig.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/ToolRun.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "appshare/host/IVncHostMP.h"
+#include "interfaces/IVncHostMP.h"
 #include "appshare/module/AppShareModule.h"
-#include "appshare/rfb/ComponentLogger.h"
-#include "appshare/rfb/LogWriter.h"
-#include "appshare/view/IVncViewMP.h"
+#include "appshare/rfb/params/ComponentLogger.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "interfaces/IVncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameworkIds.h"

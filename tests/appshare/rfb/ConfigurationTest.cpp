@@ -1,9 +1,9 @@
 // Parameters and configurations: the command-line items, each kind's text rules, immutability,
 // assignment, the listing, and the subsystem's table of parameters in the global configuration.
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/Configuration.h"
-#include "appshare/rfb/ServerParameters.h"
-#include "appshare/rfb/util.h"
+#include "appshare/rfb/params/Configuration.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/params/util.h"
 #include "appshare/support/RecordingLogger.h"
 #include "appshare/support/ThrownText.h"
 

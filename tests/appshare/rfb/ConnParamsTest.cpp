@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "appshare/rdr/MemOutStream.h"
-#include "appshare/rfb/ConnParams.h"
-#include "appshare/rfb/Encoder.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/connection/ConnParams.h"
+#include "appshare/rfb/encodings/Encoder.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/support/ChunkInStream.h"
 #include "appshare/support/ThrownText.h"
 

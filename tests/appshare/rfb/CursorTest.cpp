@@ -1,6 +1,6 @@
 // The cursor image: two-colour bitmaps, cropping to the opaque pixels and the hotspot, and the
 // outline.
-#include "appshare/rfb/Cursor.h"
+#include "appshare/rfb/pixels/Cursor.h"
 #include "appshare/support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "appshare/rfb/Decoder.h"
-#include "appshare/rfb/Encoder.h"
-#include "appshare/rfb/RawDecoder.h"
-#include "appshare/rfb/RawEncoder.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/encodings/Decoder.h"
+#include "appshare/rfb/encodings/Encoder.h"
+#include "appshare/rfb/encodings/RawDecoder.h"
+#include "appshare/rfb/encodings/RawEncoder.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/ThrownText.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The key remapper's mapping text and the "RemapKeys" parameter that installs it.
-#include "appshare/rfb/KeyRemapper.h"
-#include "appshare/rfb/ServerParameters.h"
+#include "appshare/rfb/params/KeyRemapper.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Log writers, loggers, the "Log" parameter and the logger that writes into the "vncmp"
 // component log.
-#include "appshare/rfb/ComponentLogger.h"
-#include "appshare/rfb/LogParameter.h"
-#include "appshare/rfb/LogWriter.h"
-#include "appshare/rfb/Logger.h"
+#include "appshare/rfb/params/ComponentLogger.h"
+#include "appshare/rfb/params/LogParameter.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/params/Logger.h"
 #include "appshare/support/RecordingLogger.h"
 #include "keystone/framework/IWLog.h"
 #include "support/RecordingFrameLog.h"

@@ -1,6 +1,6 @@
 // Pixel buffers: fills, image copies, overlapping copies, masked writes clipped to the buffer,
 // and a managed buffer that grows only when it must.
-#include "appshare/rfb/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/RecordingLogger.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // equality, and the conversions between pixels and colours.
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/MemOutStream.h"
-#include "appshare/rfb/ColourMap.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/pixels/ColourMap.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/support/ByteInStream.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Regions over libX11's region arithmetic: random rectangle sets against a bitmap oracle, the
 // order and cutting of get_rects, and the direct forms of setting a region.
-#include "appshare/rfb/Region.h"
+#include "appshare/rfb/pixels/Region.h"
 #include "appshare/support/RectPrinting.h"
 
 #include <gtest/gtest.h>

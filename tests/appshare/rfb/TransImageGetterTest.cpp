@@ -2,11 +2,11 @@
 // the table sizes, byte order of the output, the temporary colour cube, and the formats that
 // are refused.
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/ColourCube.h"
-#include "appshare/rfb/ColourMapWriter.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/TransFunctions.h"
-#include "appshare/rfb/TransImageGetter.h"
+#include "appshare/rfb/pixels/ColourCube.h"
+#include "appshare/rfb/pixels/ColourMapWriter.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/TransFunctions.h"
+#include "appshare/rfb/pixels/TransImageGetter.h"
 #include "appshare/support/AllocationRecorder.h"
 #include "appshare/support/ThrownText.h"
 

@@ -1,8 +1,8 @@
 // Update trackers: the pending copy and how copies chain, the clipping tracker, and the
 // comparing tracker that keeps only proven changes. A small screen simulation checks that what
 // a tracker reports rebuilds the screen from the viewer's old copy.
-#include "appshare/rfb/ComparingUpdateTracker.h"
-#include "appshare/rfb/UpdateTracker.h"
+#include "appshare/rfb/pixels/ComparingUpdateTracker.h"
+#include "appshare/rfb/pixels/UpdateTracker.h"
 #include "appshare/support/RectPrinting.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/TightEncoder.h"
-#include "appshare/rfb/ZRLE.h"
-#include "appshare/rfb/ZRLEEncoder.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/encodings/TightEncoder.h"
+#include "appshare/rfb/encodings/ZRLE.h"
+#include "appshare/rfb/encodings/ZRLEEncoder.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/EncodeRig.h"
 #include "appshare/support/TestFrames.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "appshare/rdr/MemOutStream.h"
-#include "appshare/rfb/CMsgReaderV3.h"
-#include "appshare/rfb/ConnParams.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/SMsgWriterV3.h"
+#include "appshare/rfb/connection/CMsgReaderV3.h"
+#include "appshare/rfb/connection/ConnParams.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/connection/SMsgWriterV3.h"
 #include "appshare/support/ByteInStream.h"
 #include "appshare/support/RecordingCMsgHandler.h"
 #include "appshare/support/WireBytes.h"

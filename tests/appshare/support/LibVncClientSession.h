@@ -18,9 +18,9 @@
 
 #include "appshare/host/VNCHostMsgWriter.h"
 #include "appshare/rdr/MemOutStream.h"
-#include "appshare/rfb/ConnParams.h"
-#include "appshare/rfb/SMsgHandler.h"
-#include "appshare/rfb/SMsgReaderV3.h"
+#include "appshare/rfb/connection/ConnParams.h"
+#include "appshare/rfb/connection/SMsgHandler.h"
+#include "appshare/rfb/connection/SMsgReaderV3.h"
 #include "appshare/support/ByteInStream.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/LibVncClientRelease.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 namespace kvtest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/TestFrames.h"
 
 namespace kvtest {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "appshare/rfb/CMsgHandler.h"
-#include "appshare/rfb/CMsgHandlerEx.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/connection/CMsgHandler.h"
+#include "appshare/rfb/connection/CMsgHandlerEx.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 namespace kvtest {
 

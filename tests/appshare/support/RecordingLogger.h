@@ -2,8 +2,8 @@
 // as "<log name>: <text>". listen() directs one writer (or "*") to it.
 #pragma once
 
-#include "appshare/rfb/LogWriter.h"
-#include "appshare/rfb/Logger.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/params/Logger.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
 // Readable failure messages for points and rectangles in the RFB tests.
 #pragma once
 
-#include "appshare/rfb/Rect.h"
+#include "appshare/rfb/pixels/Rect.h"
 
 #include <ostream>
 

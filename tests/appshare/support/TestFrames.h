@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 namespace kvtest {
 

@@ -3,8 +3,8 @@
 // list built from the decoder registry.
 #include <gtest/gtest.h>
 
-#include "appshare/rfb/ConnParams.h"
-#include "appshare/rfb/Decoder.h"
+#include "appshare/rfb/connection/ConnParams.h"
+#include "appshare/rfb/encodings/Decoder.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/WireBytes.h"

@@ -15,9 +15,9 @@
 #include <memory>
 #include <thread>
 
-#include "appshare/rfb/Decoder.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/encodings/Decoder.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/RecordingCMsgHandler.h"
 #include "appshare/support/SessionManagerRig.h"
 #include "appshare/support/SharingServerProcess.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "appshare/host/VNCHostMsgWriter.h"
-#include "appshare/rfb/ConnParams.h"
-#include "appshare/rfb/PixelBuffer.h"
-#include "appshare/rfb/encodings.h"
+#include "appshare/rfb/connection/ConnParams.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/RecordingCMsgHandler.h"
 #include "appshare/support/LibVncServerRecord.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/Exception.h"
+#include "appshare/rfb/params/Exception.h"
 #include "appshare/support/RecordingLogger.h"
 #include "appshare/support/VncMpRig.h"
 #include "appshare/view/VNCViewConnection.h"

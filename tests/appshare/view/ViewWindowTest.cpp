@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "appshare/rfb/PixelFormat.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/support/RecordingLogger.h"
 #include "appshare/support/VncMpLogCapture.h"
 #include "appshare/view/ViewRenderQt.h"

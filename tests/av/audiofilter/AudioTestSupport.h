@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 #include "platform/Clock.h"
 #include "support/VoicedSound.h"
 

@@ -12,7 +12,7 @@
 #include "AudioTestSupport.h"
 #include "av/audiofilter/EncodedAudioSource.h"
 #include "av/audiofilter/RawAudioSource.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"
 

@@ -10,7 +10,7 @@
 #include "av/audiofilter/AudioStreamPacket.h"
 #include "av/avdevice/AudioGroupWrap.h"
 #include "av/avdevice/AudioProcessWrap.h"
-#include "av/avdevice/WaveFormat.h"
+#include "interfaces/WaveFormat.h"
 #include "keystone/framework/ComponentDll.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "support/RecordingFrameLog.h"

@@ -9,12 +9,12 @@
 
 #include "DeviceTestSupport.h"
 #include "av/avdevice/AVDeviceModule.h"
-#include "av/avdevice/IAudioDevice.h"
+#include "interfaces/IAudioDevice.h"
 #include "av/avdevice/IAudioGroup.h"
 #include "av/avdevice/IAudioProcessor.h"
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "VideoCaptureDouble.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/NormalSpeexEngine.h"
 #include "av/avdevice/PluginAudioEngine.h"
 

@@ -19,7 +19,7 @@
 #include "DeviceTestSupport.h"
 #include "VideoCallRig.h"
 #include "av/multiavmp/AVNetLog.h"
-#include "av/video/BitmapInfoHeader.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/WVideo.h"
 #include "keystone/baselib/WTime.h"
 #include "platform/camera/SyntheticCamera.h"

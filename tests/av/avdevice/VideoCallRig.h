@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/VideoDevice.h"
 #include "av/avdevice/VideoRenderManager.h"
 #include "av/multiavmp/AVServerPeer.h"
-#include "av/multiavmp/IMultiAVMP.h"
+#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMPSettings.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
 #include "keystone/baselib/WTime.h"

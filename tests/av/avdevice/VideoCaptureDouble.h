@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "av/avdevice/IVideoCapture.h"
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IVideoDevice.h"
 
 namespace devtest {
 

@@ -11,7 +11,7 @@
 
 #include "DeviceTestSupport.h"
 #include "VideoCaptureDouble.h"
-#include "av/avdevice/IAVPlugin.h"
+#include "interfaces/IAVPlugin.h"
 #include "av/avdevice/VideoDevice.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/videoview/VideoSurface.h"

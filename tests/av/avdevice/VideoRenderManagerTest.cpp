@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "av/avdevice/AVDeviceLog.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "av/avdevice/VideoRenderManager.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/VideoRect.h"
 #include "av/video/WVideo.h"
 #include "keystone/framework/ResultCodes.h"
 #include "support/RecordingFrameLog.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "support/StubComponentFactory.h"
-#include "av/avdevice/IAudioDevice.h"
-#include "av/avdevice/IVideoDevice.h"
-#include "av/avdevice/IVideoRenderManager.h"
-#include "av/multiavmp/IMultiAVMP.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/VideoRect.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/MemoryAllocator.h"

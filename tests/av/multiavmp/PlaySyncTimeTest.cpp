@@ -2,7 +2,7 @@
 // continuous when the speed changes.
 #include <gtest/gtest.h>
 
-#include "av/multiavmp/AVPlaySyncTime.h"
+#include "av/video/AVPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 #include "support/SteppedTimers.h"
 

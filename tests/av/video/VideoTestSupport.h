@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "av/video/BitmapInfoHeader.h"
-#include "av/video/VideoEncoderParam.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/VideoEncoderParam.h"
 #include "platform/Clock.h"
 
 namespace videotest {

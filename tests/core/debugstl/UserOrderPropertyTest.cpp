@@ -2,7 +2,7 @@
 // standard library may read past the range). This binary is built in the library's debug
 // mode, whose sort rejects a comparator that finds an element less than itself, and the
 // axioms are checked directly on random records drawn from small value sets so ties are common.
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 
 #include <gtest/gtest.h>
 

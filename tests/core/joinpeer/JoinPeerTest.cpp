@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IConfMsgWriter.h"
+#include "core/protocol/IConfMsgWriter.h"
 #include "core/joinpeer/JoinRig.h"
 
 namespace joinpeer {

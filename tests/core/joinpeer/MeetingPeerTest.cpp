@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfMainAction.h"
+#include "core/actions/ConfMainAction.h"
 #include "core/joinpeer/JoinRig.h"
 #include "core/RecordingMainNotify.h"
 

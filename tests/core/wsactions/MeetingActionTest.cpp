@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WebActionSupport.h"
+#include "core/actions/WebActionSupport.h"
 #include "webservice/ScriptedHttpPeer.h"
 #include "webservice/SoapTestSupport.h"
 #include "webservice/SpynePeer.h"

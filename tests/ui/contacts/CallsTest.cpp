@@ -18,8 +18,8 @@
 
 #include "ContactsRig.h"
 #include "ServicesSupport.h"
-#include "app/KVSignaler.h"
-#include "app/KorvaniApp.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KorvaniApp.h"
 #include "im/ImBizService.h"
 #include "support/TestSupport.h"
 #include "ui/contacts/LinkmanDetails.h"

@@ -5,7 +5,7 @@
 #include <QByteArray>
 
 #include "ContactsRig.h"
-#include "app/KorvaniMain.h"
+#include "app/shell/KorvaniMain.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageboxManage.h"
-#include "core/IConfConfig.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "core/config/IConfConfig.h"
 #include "im/ImServiceSupport.h"
 #include "support/TestSupport.h"
 #include "ui/contacts/ThirdContactsSettings.h"

@@ -12,7 +12,7 @@
 #include "XvfbDisplay.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
-#include "ui/common/CommonResources.h"
+#include "uikit/CommonResources.h"
 
 namespace importtest {
 namespace {

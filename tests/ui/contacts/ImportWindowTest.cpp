@@ -21,7 +21,7 @@
 #include "im/ImQtSupport.h"
 #include "support/BlankButtons.h"
 #include "support/English.h"
-#include "ui/common/KVLoadingWidget.h"
+#include "uikit/KVLoadingWidget.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
 

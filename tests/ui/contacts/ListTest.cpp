@@ -15,7 +15,7 @@
 #include "ContactsRig.h"
 #include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVLabel.h"
+#include "uikit/KVLabel.h"
 #include "ui/contacts/LinkmanDetails.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanListView.h"

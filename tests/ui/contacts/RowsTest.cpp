@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/contacts/LinkmanItemDelegate.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanProxyModel.h"

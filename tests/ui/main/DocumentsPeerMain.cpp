@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "app/KorvaniMain.h"
+#include "app/shell/KorvaniMain.h"
 #include "file/filemanager/FileManagerModule.h"
 #include "file/filemp/FileMPModule.h"
 #include "platform/Paths.h"

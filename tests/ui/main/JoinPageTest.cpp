@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/JoinMeetingWidget.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/main/LoginImpl.h"
-#include "app/KVErrorMessage.h"
+#include "app/shell/KVErrorMessage.h"
 #include "webservice/SpynePeer.h"
 
 using namespace kvtest;

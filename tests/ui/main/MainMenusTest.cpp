@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "UiMainTestSupport.h"
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "core/wsactions/WebActionTestSupport.h"
@@ -33,7 +33,7 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/OrderMeetingUI.h"

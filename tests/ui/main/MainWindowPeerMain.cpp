@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "app/KorvaniMain.h"
+#include "app/shell/KorvaniMain.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 

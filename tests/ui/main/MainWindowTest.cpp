@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "support/TestSupport.h"
 #include "UiMainTestSupport.h"
-#include "ui/common/FilterListCell.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/FilterListCell.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/DocListWidget.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"

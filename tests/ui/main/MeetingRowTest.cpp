@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "app/KVLanguager.h"
+#include "app/shell/KVLanguager.h"
 #include "core/wsactions/WebActionTestSupport.h"
-#include "ui/common/chinesetopinyin.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"

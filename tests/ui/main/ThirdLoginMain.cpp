@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "XvfbDisplay.h"
-#include "app/KorvaniMain.h"
+#include "app/shell/KorvaniMain.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 #include "ThirdLoginSupport.h"

@@ -18,8 +18,8 @@
 #include <functional>
 #include <ostream>
 
-#include "app/MeessageBoxCell.h"
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MeessageBoxCell.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "support/TestSupport.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KVSignaler.h"
-#include "app/KVSystemTray.h"
+#include "app/hub/KVSignaler.h"
+#include "app/shell/KVSystemTray.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
 #include "support/BlankButtons.h"

@@ -9,8 +9,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
-#include "app/MessageboxManage.h"
-#include "core/IConfConfig.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "core/config/IConfConfig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"
@@ -18,7 +18,7 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/NotifyRig.h"

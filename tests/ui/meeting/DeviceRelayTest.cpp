@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QSqlDatabase>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"
@@ -22,7 +22,7 @@
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
 #include "t5/T5TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MicrophoneChooseUI.h"

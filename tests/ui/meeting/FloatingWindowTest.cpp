@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
-#include "core/ConfDataContainer.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "core/container/ConfDataContainer.h"
 #include "core/ContainerFakes.h"
-#include "core/IUserManager.h"
+#include "core/records/IUserManager.h"
 #include "XvfbDisplay.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/FloatingWindow.h"

@@ -5,14 +5,14 @@
 
 #include <QApplication>
 
-#include "core/ConfMainAction.h"
-#include "core/IUserManager.h"
+#include "core/actions/ConfMainAction.h"
+#include "core/records/IUserManager.h"
 #include "core/joinpeer/JoinRig.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
 

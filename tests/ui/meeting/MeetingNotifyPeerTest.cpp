@@ -21,10 +21,10 @@
 #include <fstream>
 #include <set>
 
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "appshare/support/SharingServerProcess.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/FileManager.h"
 #include "platform/qt/QtMainThreadPost.h"

@@ -22,14 +22,14 @@
 #include <map>
 #include <mutex>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"
 #include "platform/qt/ScreenViewSurface.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/MeetingMenu.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"

@@ -6,17 +6,17 @@
 
 #include <regex>
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "app/MessageboxManage.h"
-#include "app/UiThreadBridge.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "app/shell/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "support/BlankButtons.h"
 #include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/CVideoUI.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 

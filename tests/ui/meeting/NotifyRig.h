@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "core/ConfMainAction.h"
-#include "core/IUserManager.h"
+#include "core/actions/ConfMainAction.h"
+#include "core/records/IUserManager.h"
 #include "core/joinpeer/JoinRig.h"
 #include "support/TestSupport.h"
 #include "ui/meeting/CMeetingManager.h"
@@ -28,7 +28,7 @@
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace notifypeer {
 

@@ -17,7 +17,7 @@
 #include "support/StubComponentFactory.h"
 #include "VideoRig.h"
 #include "av/avdevice/GlobalDeviceManager.h"
-#include "av/avdevice/IVideoDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "av/avdevice/VideoDevice.h"
 #include "platform/audio/AudioClock.h"
 #include "platform/audio/AudioDevice.h"

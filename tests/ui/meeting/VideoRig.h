@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "av/avdevice/IVideoRenderManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/VideoRenderManager.h"
-#include "av/multiavmp/IMultiAVMP.h"
-#include "av/video/BitmapInfoHeader.h"
-#include "core/ConfDataContainer.h"
-#include "core/IUserManager.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "core/container/ConfDataContainer.h"
+#include "core/records/IUserManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CVideoUI.h"
 #include "ui/meeting/VideoImageManager.h"

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "VideoRig.h"
-#include "av/video/VideoRect.h"
+#include "interfaces/VideoRect.h"
 #include "ui/meeting/VideoImageManager.h"
 
 namespace {

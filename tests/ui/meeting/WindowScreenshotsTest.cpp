@@ -14,7 +14,7 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareControlToolUi.h"
 #include "ui/meeting/VideoImageManager.h"

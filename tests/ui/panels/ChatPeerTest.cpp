@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "NotifyRig.h"
-#include "app/KorvaniDb.h"
+#include "app/database/KorvaniDb.h"
 #include "platform/MainThreadPost.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtMainThreadPost.h"

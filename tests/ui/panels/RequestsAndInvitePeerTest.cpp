@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "NotifyRig.h"
-#include "app/MessageboxManage.h"
-#include "ui/common/EMailInputTextEdit.h"
-#include "ui/common/KVMeetingee.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "uikit/EMailInputTextEdit.h"
+#include "uikit/KVMeetingee.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"

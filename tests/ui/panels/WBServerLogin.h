@@ -11,8 +11,8 @@
 #include "keystone/framework/ComponentEntrys.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "platform/qt/QtMainThreadPost.h"
-#include "whiteboard/IScreenPaint.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 class QWidget;
 

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/panels/whiteboard/TabWhiteBoardForm.h"
 

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "support/TestSupport.h"
 #include "t5/ConnectedRelay.h"
 #include "t5/MeetingStator.h"
@@ -24,7 +24,7 @@
 #include "t5/T5TestSupport.h"
 #include "t5/TblT5Device.h"
 #include "app/windows/MeetingWindows.h"
-#include "ui/common/KVPushButton.h"
+#include "uikit/KVPushButton.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/T5DeviceSeams.h"

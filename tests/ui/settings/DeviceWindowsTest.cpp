@@ -29,8 +29,8 @@
 #include <memory>
 #include <set>
 
-#include "app/KVMessageBox.h"
-#include "app/KVSignaler.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/hub/KVSignaler.h"
 #include "support/TestSupport.h"
 #include "t5/ConnectedRelay.h"
 #include "t5/MeetingStator.h"
@@ -39,9 +39,9 @@
 #include "t5/T5TestSupport.h"
 #include "t5/TblT5Device.h"
 #include "ui/main/UiMainTestSupport.h"
-#include "ui/common/EditableLabel.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVLoadingWidget.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
 #include "ui/settings/AddT5Device.h"
 #include "ui/settings/MineT5.h"
 #include "ui/settings/T5DeviceList.h"

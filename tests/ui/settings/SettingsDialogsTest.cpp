@@ -17,13 +17,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "support/TestSupport.h"
-#include "ui/common/KVLabel.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/settings/MineT5.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ConfConfig.h"
+#include "core/config/ConfConfig.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
 #include "core/RecordingConf.h"
-#include "core/UserManager.h"
+#include "core/records/UserManager.h"
 #include "support/TestSupport.h"
 #include "ui/main/UiMainShell.h"
 

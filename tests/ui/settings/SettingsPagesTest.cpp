@@ -25,15 +25,15 @@
 
 #include <fstream>
 
-#include "app/KVSignaler.h"
+#include "app/hub/KVSignaler.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/XdgDirs.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/EditableLabel.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/settings/CMessageSettingWidget.h"
 #include "ui/settings/CNormalSettingWidget.h"
 #include "ui/settings/CVideoSettingWidget.h"
@@ -42,7 +42,7 @@
 #include "ui/settings/SettingsPagesRig.h"
 #include "ui/settings/SettingsWindows.h"
 #include "ui/settings/SystemSettingUI.h"
-#include "ui/common/KVLabel.h"
+#include "uikit/KVLabel.h"
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 #include "ui/meeting/PanelInterfaces.h"

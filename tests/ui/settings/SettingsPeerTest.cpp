@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "app/KVSignaler.h"
-#include "core/ConfMainAction.h"
+#include "app/hub/KVSignaler.h"
+#include "core/actions/ConfMainAction.h"
 #include "core/RecordingMainNotify.h"
 #include "core/joinpeer/JoinRig.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
-#include "ui/common/EditableLabel.h"
+#include "uikit/EditableLabel.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/MeetingInfoWidget.h"

@@ -9,7 +9,7 @@
 #include "QtWBTestSupport.h"
 #include "multiwb/MultiWBRig.h"
 #include "platform/screen/ScreenSource.h"
-#include "whiteboard/IScreenPaint.h"
+#include "interfaces/IScreenPaint.h"
 #include "whiteboard/annotation/ScreenPaintImp.h"
 #include "whiteboard/annotation/ScreenshotView.h"
 #include "whiteboard/engine/IPage.h"

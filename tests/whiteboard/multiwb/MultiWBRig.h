@@ -17,7 +17,7 @@
 #include "platform/MainThreadPost.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 #include "whiteboard/sync/SessionDouble.h"

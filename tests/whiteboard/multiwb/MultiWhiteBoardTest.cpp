@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "MultiWBRig.h"
-#include "whiteboard/IScreenPaint.h"
+#include "interfaces/IScreenPaint.h"
 #include "whiteboard/annotation/ScreenPaintImp.h"
 #include "whiteboard/engine/IContainerView.h"
 #include "whiteboard/engine/IDoc.h"

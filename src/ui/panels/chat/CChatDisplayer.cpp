@@ -15,9 +15,9 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include "app/KVLanguager.h"
-#include "app/KVSignaler.h"
-#include "core/IConfConfig.h"
+#include "app/shell/KVLanguager.h"
+#include "app/hub/KVSignaler.h"
+#include "core/config/IConfConfig.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/panels/chat/ChatText.h"

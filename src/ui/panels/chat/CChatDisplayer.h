@@ -12,7 +12,7 @@
 #include <QTextBrowser>
 #include <functional>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 struct MsgBlockInfo {
     int start = 0;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class KVEmotionGrid;
 

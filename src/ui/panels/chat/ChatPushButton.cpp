@@ -1,9 +1,9 @@
 #include "ui/panels/chat/ChatPushButton.h"
 
-#include "app/GuiCommon.h"
-#include "app/KVSignaler.h"
-#include "core/IConfConfig.h"
-#include "ui/common/KVPushButton.h"
+#include "app/shell/GuiCommon.h"
+#include "app/hub/KVSignaler.h"
+#include "core/config/IConfConfig.h"
+#include "uikit/KVPushButton.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 ChatMessageUnReadTip::ChatMessageUnReadTip(QWidget* parent) : KVLabel(parent) {

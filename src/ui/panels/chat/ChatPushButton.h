@@ -6,7 +6,7 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-#include "ui/common/KVLabel.h"
+#include "uikit/KVLabel.h"
 #include "ui/meeting/PanelInterfaces.h"
 
 class ChatMessageUnReadTip : public KVLabel {

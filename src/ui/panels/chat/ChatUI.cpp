@@ -15,13 +15,13 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/GuiCommon.h"
-#include "app/KVLanguager.h"
-#include "app/TblEmotion.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
+#include "app/database/TblEmotion.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVToast.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/OwnedStyle.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/OwnedStyle.h"
 #include "ui/panels/chat/CChatDisplayer.h"
 #include "ui/panels/chat/CChatEmotion.h"
 #include "ui/panels/chat/ChatText.h"

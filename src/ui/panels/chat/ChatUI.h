@@ -5,7 +5,7 @@
 
 #include <QSharedPointer>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class ChatUIPrivate;

@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QPixmap>
 
-#include "app/KVLanguager.h"
-#include "app/TblEmotion.h"
+#include "app/shell/KVLanguager.h"
+#include "app/database/TblEmotion.h"
 
 namespace {
 const char* const kTips[] = {

@@ -10,15 +10,15 @@
 #include <QPushButton>
 #include <QUrlQuery>
 
-#include "app/GuiCommon.h"
-#include "app/KorvaniApp.h"
-#include "app/WebUrlMeet.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KorvaniApp.h"
+#include "app/flow/WebUrlMeet.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/EMailInputTextEdit.h"
-#include "ui/common/KVMeetingee.h"
-#include "ui/common/KVToast.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/TextFit.h"
+#include "uikit/EMailInputTextEdit.h"
+#include "uikit/KVMeetingee.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 const char* const InviteUI::kWebMailHostParam = "WebMailHost";

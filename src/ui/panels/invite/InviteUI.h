@@ -6,8 +6,8 @@
 
 #include <QUrl>
 
-#include "core/MailWebServiceAction.h"
-#include "ui/common/ITranslator.h"
+#include "core/actions/MailWebServiceAction.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/PanelInterfaces.h"
 

@@ -15,10 +15,10 @@
 
 #include <vector>
 
-#include "app/MessageboxManage.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/TextFit.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 class Ui_JoinRequestUI {

@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QWidget>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
 
 class QCheckBox;

@@ -2,9 +2,9 @@
 // panel hooks, its data container, user manager and message writer; each null when missing.
 #pragma once
 
-#include "core/IConfDataContainer.h"
-#include "core/IConfMsgWriter.h"
-#include "core/IUserManager.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/protocol/IConfMsgWriter.h"
+#include "core/records/IUserManager.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/panels/PanelHooks.h"
 

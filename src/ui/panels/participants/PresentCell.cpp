@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "t5/MeetingStator.h"
-#include "ui/common/KVLabel.h"
+#include "uikit/KVLabel.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 

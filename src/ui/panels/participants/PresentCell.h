@@ -8,8 +8,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-#include "core/RoomRecords.h"
-#include "ui/common/ITranslator.h"
+#include "core/records/RoomRecords.h"
+#include "uikit/ITranslator.h"
 
 class PresentCellPrivate;
 class Ui_PresentCell;

@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class Ui_presentCellMenu;

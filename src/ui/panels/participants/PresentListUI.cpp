@@ -10,12 +10,12 @@
 
 #include <vector>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KVToast.h"
-#include "ui/common/KvMovable.h"
-#include "ui/common/KvTitleBar.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvMovable.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"

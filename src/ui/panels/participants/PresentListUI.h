@@ -6,9 +6,9 @@
 
 #include <QPointer>
 
-#include "app/HubRecords.h"
-#include "core/RoomRecords.h"
-#include "ui/common/ITranslator.h"
+#include "app/hub/HubRecords.h"
+#include "core/records/RoomRecords.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 
 class MeetingUI;

@@ -5,7 +5,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCell.h"
 #include "ui/panels/participants/PresenterItem.h"

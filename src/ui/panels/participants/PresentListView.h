@@ -6,8 +6,8 @@
 #include <QListView>
 #include <QSharedPointer>
 
-#include "app/HubRecords.h"
-#include "core/RoomRecords.h"
+#include "app/hub/HubRecords.h"
+#include "core/records/RoomRecords.h"
 
 class PresentCell;
 class PresentListViewPrivate;

@@ -14,10 +14,10 @@
 
 #include <iterator>
 
-#include "app/GuiCommon.h"
+#include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KvTitleBar.h"
-#include "ui/common/TextFit.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentListUI.h"
 

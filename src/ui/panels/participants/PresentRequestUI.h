@@ -6,8 +6,8 @@
 #include <QMap>
 #include <QWidget>
 
-#include "app/HubRecords.h"
-#include "ui/common/ITranslator.h"
+#include "app/hub/HubRecords.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
 
 class QRadioButton;

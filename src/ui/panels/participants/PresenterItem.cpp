@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/GuiCommon.h"
-#include "ui/common/chinesetopinyin.h"
+#include "app/shell/GuiCommon.h"
+#include "uikit/chinesetopinyin.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 namespace {

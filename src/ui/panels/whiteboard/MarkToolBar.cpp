@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "platform/qt/WindowFlags.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvMovable.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvMovable.h"
 #include "ui/panels/whiteboard/ColorChooseUI.h"
 #include "ui/panels/whiteboard/LineChooseUI.h"
 #include "ui/panels/whiteboard/MarkToolTarget.h"

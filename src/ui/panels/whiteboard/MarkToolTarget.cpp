@@ -3,8 +3,8 @@
 #include <QDebug>
 
 #include "ui/panels/whiteboard/WBPanelAccess.h"
-#include "whiteboard/IScreenPaint.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 // Outside any namespace, as the resource macro needs.
 static void initMarkToolResources() {

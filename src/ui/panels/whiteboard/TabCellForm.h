@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 
 class QPushButton;
 class Ui_TabCellForm;

@@ -16,14 +16,14 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "app/GuiCommon.h"
-#include "ui/common/KVPushButton.h"
-#include "ui/common/KvMovable.h"
-#include "ui/common/KvTitleBar.h"
+#include "app/shell/GuiCommon.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvMovable.h"
+#include "uikit/KvTitleBar.h"
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 
 class Ui_TabWhiteBoardForm {
 public:

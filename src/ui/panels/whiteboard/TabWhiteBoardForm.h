@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "ui/common/ITranslator.h"
+#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
 
 class CMultiWBUI;

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "app/windows/MeetingWindows.h"
-#include "core/IConfDataContainer.h"
+#include "core/container/IConfDataContainer.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/PanelHooks.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "RenderTestSupport.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "av/video/VideoRenderBuffer.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"

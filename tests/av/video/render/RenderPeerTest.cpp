@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
-#include "av/avdevice/IPlaySyncTime.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "av/video/WVideo.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"

@@ -37,7 +37,7 @@
 #include "keystone/sessionmanager/SessionManagerModule.h"
 #include "keystone/wnetwork/FWNetwork.h"
 #include "platform/qt/QtMainThreadPost.h"
-#include "whiteboard/IWMultiWhiteBoard.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/engine/IContainerView.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawObject.h"

@@ -1,6 +1,0 @@
-#include "app/KVSignaler.h"
-
-KVSignaler* KVSignaler::instance() {
-    static KVSignaler hub;
-    return &hub;
-}

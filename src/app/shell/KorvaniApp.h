@@ -1,0 +1,96 @@
+// The application object: a QApplication that owns, for the life of the process, the
+// conference core's configuration, data container and event sink, the web-service client,
+// the login and document services and the top-level windows. It runs the start-up sequence
+// (init), the user-interface state machine (its slots) and the shutdown (its destructor).
+// Every window and service reaches it through kvApp. Main thread only.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <memory>
+
+#include "app/hub/HubRecords.h"
+#include "app/shell/KorvaniSeams.h"
+
+class CConfEventSink;
+class CWebService;
+class IConfDataContainer;
+class ILoginImpl;
+class IMainUi;
+class IMeetingManager;
+class KVSystemTray;
+class KorvaniAppPrivate;
+class MeetingProcess;
+class QWidget;
+class UpgradeImpl;
+class WebUrlMeet;
+
+class KorvaniApp : public QApplication {
+    Q_OBJECT
+
+public:
+    // The first argument, when given, is a web link; it is kept, never logged.
+    KorvaniApp(int& argc, char** argv);
+    KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams);
+    // The shutdown: saves the configuration and releases the framework and the core.
+    ~KorvaniApp() override;
+
+    // The start-up sequence; false when the event loop must not run.
+    bool init();
+    // Application name and the hub wiring; called by init.
+    void initApp();
+
+    IConfDataContainer* getContainer();
+    // The meeting flow's meeting manager; null while there is none.
+    IMeetingManager* getMeetingManager();
+    // The meeting flow, which holds the meeting service.
+    MeetingProcess* getMeetingProcess();
+    // Null until the framework has started.
+    CWebService* getWebService();
+    CConfEventSink* getEventSink();
+    IMainUi* getMainUi();
+    QWidget* getAboutUI();
+    QWidget* getJoinMeetingDialog();
+    ILoginImpl* getLoginimpl();
+    // The web-link handler, alive as long as the application object.
+    WebUrlMeet* getWebUrlMeet();
+    KVSystemTray* getSystemTray();
+    bool isLogin() const;
+    bool isFirstLoadingMeetingList();
+    void setFirstLoadingMeetingList(bool first);
+
+    // The number of queued message boxes, passed to the tray.
+    void messageBoxCountChange(int count);
+    // A web link signs in by itself: the end of the start-up check does not open the welcome
+    // page with automatic login as well.
+    void resetLoginOnce();
+    // A click on the tray icon, or a later start of the client: brings the right window
+    // forward.
+    void onClickOnDock();
+
+    // The upgrade controller, made on first use.
+    UpgradeImpl* getUpgradeImpl();
+    // Starts an upgrade check from the check-for-updates window; the tray icon is hidden
+    // until the check ends.
+    void checkUpgrade();
+    // The installer package was opened: the start-up check ends the start-up, otherwise the
+    // program quits through its normal path.
+    void macInstallQuit();
+
+public slots:
+    void slot_ui_statusChange(const StatusChange& status);
+    void slot_loginResponse(bool success, QString message, bool third);
+    void slot_loginImSucess(bool success);
+    void slot_logoutResponse(bool success, bool autoLogin);
+    void slot_systemUserQuitApp();
+    void slot_systemTrayMenuShow(bool isShow);
+    void slot_lastWindowClosed();
+    void slot_networkchange(int state);
+
+private:
+    friend class KorvaniAppPrivate;
+    std::shared_ptr<KorvaniAppPrivate> d;
+};
+
+// The running application object.
+#define kvApp (static_cast<KorvaniApp*>(QCoreApplication::instance()))
