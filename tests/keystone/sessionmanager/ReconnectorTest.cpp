@@ -22,13 +22,14 @@
 namespace {
 
 using SESSIONMGR::CSessionReconnector;
-using SESSIONMGR::ServerAddrItem;
 using SESSIONMGR::SERVER_ADDR_TCP;
+using SESSIONMGR::ServerAddrItem;
 
 class CountingNotify final : public SESSIONMGR::IReconnectorNotify {
 public:
-    void OnSessionReconnectSucceed(ServerAddrItem&, SESSIONMGR::ISessionSecurity* security, uint8_t securityType,
-                                   uint16_t peerLastSeq, uint32_t socketId, uint32_t, uint16_t) override {
+    void OnSessionReconnectSucceed(ServerAddrItem&, SESSIONMGR::ISessionSecurity* security,
+                                   uint8_t securityType, uint16_t peerLastSeq, uint32_t socketId, uint32_t,
+                                   uint16_t) override {
         this->securityType = security ? security->GetSecurityType() : 0xFF;
         reportedType = securityType;
         lastSeq = peerLastSeq;
@@ -208,7 +209,8 @@ TEST_F(ReconnectorTest, ReadsTheServersAnswer) {
         item.ip = htonl(INADDR_LOOPBACK);
         item.port = server.port();
         services_.log().Clear();
-        ASSERT_TRUE(reconnector.Start(&items_, item, SESSIONTYPE_MEDIA, 7, 1, 0x1000, 0, 0x0021, 60000, 0, 0));
+        ASSERT_TRUE(
+            reconnector.Start(&items_, item, SESSIONTYPE_MEDIA, 7, 1, 0x1000, 0, 0x0021, 60000, 0, 0));
         ASSERT_TRUE(kvtest::waitFor([&] { return notify.succeeded + notify.failed == 1; }));
         reconnector.Stop();
         // SessionRereq: size 00 0c | peer's id 10 00 | 0x42 | security 0, media | app 00 07 |
@@ -217,17 +219,18 @@ TEST_F(ReconnectorTest, ReadsTheServersAnswer) {
         EXPECT_EQ(services_.log().Count("Start to reconnect server item"), 1u);
         if (row.succeed) {
             ASSERT_EQ(notify.succeeded, 1);
-            EXPECT_EQ(notify.securityType, row.securityType);
-            EXPECT_EQ(notify.reportedType, row.securityType);
+            EXPECT_EQ(int(notify.securityType), int(row.securityType));
+            EXPECT_EQ(int(notify.reportedType), int(row.securityType));
             EXPECT_EQ(notify.lastSeq, row.lastSeq);
             services_.network().UDP_Close(notify.sock);
         } else {
             EXPECT_EQ(notify.failed, 1);
-            EXPECT_EQ(services_.log().Count("Failed to reconnect server item,sessionid = 1,peer sessionid = 4096"),
-                      1u);
             EXPECT_EQ(
-                services_.log().Count("Reconnect server failed,sessionid = 1,dst sessionid = 4096,result = -1."),
+                services_.log().Count("Failed to reconnect server item,sessionid = 1,peer sessionid = 4096"),
                 1u);
+            EXPECT_EQ(services_.log().Count(
+                          "Reconnect server failed,sessionid = 1,dst sessionid = 4096,result = -1."),
+                      1u);
         }
     }
 }
