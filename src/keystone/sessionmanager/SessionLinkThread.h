@@ -97,7 +97,7 @@ protected:
     // The thread's body: the tries, and what the session is told.
     virtual void Run() = 0;
     // TCP connected and the request sent.
-    virtual void OnServerConnected(const Attempt& attempt) { (void)attempt; }
+    virtual void OnServerConnected(const Attempt&) {}
     // A SessionAck from the attempt's server to this link's session id, while undecided.
     virtual void OnAnswer(const SessionAckFields& ack, const WNET_EVENT& event) = 0;
 
