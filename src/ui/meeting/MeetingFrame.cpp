@@ -135,10 +135,9 @@ MeetingFrame::MeetingFrame(MeetingUI& window, MeetingUIPrivate& d)
 void MeetingFrame::buildForm() {
     d.ui = new Ui_MeetingUI;
     d.ui->setupUi(&window);
-    window.setWindowTitle(MeetingUI::tr("会议"));
-    window.setAttribute(Qt::WA_AlwaysShowToolTips);
-    window.setWindowFlags(window.windowFlags() | Qt::FramelessWindowHint);
+}
 
+void MeetingFrame::buildTitleBar() {
     MeetingUI* w = &window;
     KvTitleBar* bar = d.ui->titleWidget;
     bar->dontMoveButtons();
@@ -196,7 +195,7 @@ void MeetingFrame::buildCornerBar() {
     d.saveWbBtn->hide();
     d.tiledBtn->hide();
     fullScreenBtn->show();
-    setFullScreenBtnStyle();
+    window.setFullScreenBtnStyle();
 }
 
 void MeetingFrame::watchEvents() {
@@ -219,6 +218,10 @@ void MeetingFrame::takeMaxGeometry() {
 
 QWidget* MeetingFrame::getToolBtnBar() const {
     return toolBtnBar;
+}
+
+KVPushButton* MeetingFrame::getFullScreenBtn() const {
+    return fullScreenBtn;
 }
 
 MoreMenu* MeetingFrame::getMoreMenu() {
@@ -347,18 +350,8 @@ void MeetingFrame::onFullScreenBtnClicked() {
         prevWindowState = windowState;
         windowState = 3;
     }
-    setFullScreenBtnStyle();
+    window.setFullScreenBtnStyle();
     updateTitleText();
-}
-
-void MeetingFrame::setFullScreenBtnStyle() {
-    if (!isRealFullScreen()) {
-        fullScreenBtn->setState(1);
-        fullScreenBtn->setToolTip(MeetingUI::tr("全屏"));
-    } else {
-        fullScreenBtn->setState(0);
-        fullScreenBtn->setToolTip(MeetingUI::tr("退出全屏"));
-    }
 }
 
 void MeetingFrame::showQuitShareMode() {
@@ -522,11 +515,4 @@ void MeetingFrame::setMeetingTitleName(const QString& name) {
 
 void MeetingFrame::setMeetingTitle(const QString& text) {
     meetingTitle = text;
-}
-
-void MeetingFrame::retranslate() {
-    MeetingUIPrivate::assertMainThread();
-    d.ui->retranslateUi(&window);
-    window.setWindowTitle(MeetingUI::tr("会议"));
-    loadMeetingId();
 }

@@ -23,11 +23,12 @@ class MeetingFrame {
 public:
     MeetingFrame(MeetingUI& window, MeetingUIPrivate& d);
 
-    // The construction steps, in the order the window runs them: the form with its title bar,
-    // the video container on the stage, the corner button bar (whose tiled-view and save
+    // The construction steps, in the order the window runs them: the form, its title bar, the
+    // video container on the stage, the corner button bar (whose tiled-view and save
     // buttons the window's private part keeps for the device bar and the share control), the
     // tool bar's sleep timer with the event filters, and the maximised geometry.
     void buildForm();
+    void buildTitleBar();
     void buildStage();
     void buildCornerBar();
     void watchEvents();
@@ -47,7 +48,6 @@ public:
     int getWindowState() const;
     int getPrevWindowState() const;
     void onFullScreenBtnClicked();
-    void setFullScreenBtnStyle();
     void showQuitShareMode();
     void onMouseSleepTimeOn();
 
@@ -56,6 +56,7 @@ public:
     void setMultiVideo(CMultiVideoUI* videoArea);
     void removeLayout(CMultiVideoUI* videoArea);
     QWidget* getToolBtnBar() const;
+    KVPushButton* getFullScreenBtn() const;
     // Re-places the corner button bar at the stage's top right.
     void resizeToolBtnBar();
 
@@ -69,7 +70,6 @@ public:
     // Takes a new title as it stands; the caller repaints.
     void setMeetingTitle(const QString& title);
     QString getMeetingTitle() const;
-    void retranslate();
     // The title label: the whole title in full screen, else elided to a third of the bar.
     void updateTitleText();
 

@@ -113,9 +113,8 @@ void MeetingUIPrivate::onJoinTimeout() {
 
 // --- MeetingUI --------------------------------------------------------------------------------
 
-// The window wires its parts in this order: the form and its title bar, the device button, the
-// loading overlay, the stage with the share and whiteboard views, the notice label, the corner
-// bar, the event filters, the hand-off of framework messages and the device buttons' clicks.
+// The parts build their widgets in this order because it is the order the widgets stack and
+// take the focus in.
 MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this)) {
     MeetingUIPrivate::assertMainThread();
@@ -123,6 +122,10 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     qRegisterMetaType<CMsgMpNode*>("CMsgMpNode*");
     d->manager = manager;
     d->frame.buildForm();
+    setWindowTitle(tr("会议"));
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    d->frame.buildTitleBar();
     d->device.showDeviceButton();
 
     d->loading = new KVLoadingWidget(this, true, false);
@@ -364,7 +367,10 @@ QString MeetingUI::meetingTitle() const {
 }
 
 void MeetingUI::retranslate() {
-    d->frame.retranslate();
+    MeetingUIPrivate::assertMainThread();
+    d->ui->retranslateUi(this);
+    setWindowTitle(tr("会议"));
+    loadMeetingId();
 }
 
 QWidget* MeetingUI::toolBtnBar() {
@@ -416,7 +422,14 @@ void MeetingUI::onFullScreenBtnClicked() {
 }
 
 void MeetingUI::setFullScreenBtnStyle() {
-    d->frame.setFullScreenBtnStyle();
+    KVPushButton* fullScreenBtn = d->frame.getFullScreenBtn();
+    if (!isRealFullScreen()) {
+        fullScreenBtn->setState(1);
+        fullScreenBtn->setToolTip(tr("全屏"));
+    } else {
+        fullScreenBtn->setState(0);
+        fullScreenBtn->setToolTip(tr("退出全屏"));
+    }
 }
 
 void MeetingUI::onMouseSleepTimeOn() {
