@@ -1,9 +1,5 @@
 #include "keystone/sessionmanager/SessionConnector.h"
 
-#include <cerrno>
-
-#include "keystone/baselib/WTime.h"
-#include "keystone/framework/MemoryAllocatorInterfaces.h"
 #include "keystone/sessionmanager/GlobalConfig.h"
 #include "keystone/sessionmanager/SessionLog.h"
 #include "keystone/sessionmanager/SessionPacket.h"
@@ -17,8 +13,7 @@ CSessionConnector::~CSessionConnector() {
 }
 
 bool CSessionConnector::Init(CGlobalConfig* config, IConnectorNotify* notify) {
-    if (!config) return false;
-    m_pConfig = config;
+    if (!SetConfig(config)) return false;
     m_pNotify = notify;
     return true;
 }
@@ -30,33 +25,16 @@ bool CSessionConnector::Start(const char* addressList, std::vector<ServerAddrIte
     Stop();
     m_strAddrList = addressList;
     m_pItems = items;
-    m_Type = type;
-    m_wDstAppId = dstAppId;
-    m_wLocalSessionId = localSessionId;
-    m_nSharedUdpSock = sharedUdpSocket;
-    m_nShareTcp = shareTcp;
-    OpenHandOver();
-    if (!StartThread()) {
-        SESSION_LOG("CSessionConnector thread start failed. addr:%s, appid:%d session:%d err:%d\n",
-                    addressList, int(dstAppId), int(localSessionId), errno);
-        CloseHandOver();
-        return false;
-    }
-    return true;
+    SetLink(type, dstAppId, localSessionId, sharedUdpSocket, shareTcp);
+    int error = 0;
+    if (StartLink(error)) return true;
+    SESSION_LOG("CSessionConnector thread start failed. addr:%s, appid:%d session:%d err:%d\n", addressList,
+                int(dstAppId), int(localSessionId), error);
+    return false;
 }
 
 void CSessionConnector::Stop() {
-    if (IsStarted()) {
-        StopThread();
-        ResetStop();
-    }
-    CloseHandOver();
-}
-
-uint32_t CSessionConnector::ThreadProcEx() {
-    Run();
-    CloseHandOver();
-    return 0;
+    StopLink();
 }
 
 void CSessionConnector::Run() {
@@ -85,32 +63,22 @@ void CSessionConnector::Run() {
 
 bool CSessionConnector::TryCandidate(ServerAddrItem& item) {
     const SessionSettings& settings = m_pConfig->GetSettings();
+    IWBuffer* request = m_pConfig->GetMsgWriter()->MakeSessionReq(m_wDstAppId, m_wLocalSessionId, m_Type);
+    if (!request) return false;
     Attempt attempt;
-    attempt.item = &item;
-    attempt.request = m_pConfig->GetMsgWriter()->MakeSessionReq(m_wDstAppId, m_wLocalSessionId, m_Type);
-    if (!attempt.request) return false;
-    attempt.sock = OpenSocket(item, m_wLocalSessionId, m_nSharedUdpSock, attempt.shared);
-    if (!attempt.sock) {
-        SESSION_LOG("Create sock failed,addrtype = %d,server ip = %s,server port = %d,error = %d.\n",
-                    int(item.addrType), SessionIpToText(item.ip).text, int(item.port), errno);
-        attempt.request->Release();
-        return false;
-    }
-    attempt.tcp = item.addrType == SERVER_ADDR_TCP;
-    m_Result = AttemptResult{};
-    const bool waited = WaitForOutcome(attempt, settings.connectAttemptTimeoutMs, settings.connectWaitMs);
-    attempt.request->Release();
-
-    if (waited) {
-        item.bAbleConnected = attempt.connected;
-        m_pConfig->GetServerSelector()->UpdateAbleConnected(item);
-    }
-    if (!Stopping() && m_Result.acknowledged) {
-        if (m_pNotify)
-            m_pNotify->OnSessionConnectSucceed(item, m_Result.security, m_Result.securityType,
-                                               m_Result.peerSessionId, attempt.sock, m_Result.localIp,
-                                               m_Result.localPort);
-        return true;
+    switch (RunAttempt(attempt, item, request, settings.connectAttemptTimeoutMs, settings.connectWaitMs)) {
+        case AttemptEnd::kNoSocket:
+            SESSION_LOG("Create sock failed,addrtype = %d,server ip = %s,server port = %d,error = %d.\n",
+                        int(item.addrType), SessionIpToText(item.ip).text, int(item.port), attempt.openError);
+            return false;
+        case AttemptEnd::kAccepted:
+            if (m_pNotify)
+                m_pNotify->OnSessionConnectSucceed(item, m_Result.security, m_Result.ack.securityType,
+                                                   m_Result.ack.srcSessionId, attempt.sock, m_Result.localIp,
+                                                   m_Result.localPort);
+            return true;
+        case AttemptEnd::kNotAccepted:
+            break;
     }
     SESSION_LOG(
         "Failed to connect server item,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = %d,server "
@@ -118,43 +86,21 @@ bool CSessionConnector::TryCandidate(ServerAddrItem& item) {
         "%s,server port = %d\n",
         int(m_wLocalSessionId), int(m_Type), int(item.addrType), int(attempt.sock),
         SessionIpToText(item.ip).text, int(item.port));
-    CloseAttemptSocket(attempt);
-    CSessionSecurityFacroty::FreeSecurity(m_Result.security);
-    m_Result.security = nullptr;
+    DropAttempt(attempt);
     return false;
 }
 
-void CSessionConnector::OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) {
+void CSessionConnector::OnServerConnected(const Attempt& attempt) {
     const ServerAddrItem& item = *attempt.item;
-    switch (event->event) {
-        case WNET_EVENT_TCP_CONNECTED:
-            attempt.connected = 1;
-            m_pConfig->GetMsgWriter()->WriteData(attempt.request, attempt.sock, 1, 0, 0);
-            SESSION_LOG(
-                "connect server item success,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = "
-                "%d,server "
-                "ip = %s,server port = %d\n",
-                int(m_wLocalSessionId), int(m_Type), int(item.addrType), int(attempt.sock),
-                SessionIpToText(item.ip).text, int(item.port));
-            return;
-        case WNET_EVENT_TCP_CONNECT_FAILED:
-        case WNET_EVENT_TCP_CLOSED:
-        case WNET_EVENT_UDP_FAILED:
-            m_Result.failed = 1;
-            return;
-        case WNET_EVENT_TCP_RECV:
-        case WNET_EVENT_UDP_RECV:
-            break;
-        default:
-            return;
-    }
-    if (event->dataLen != kSessionAckSize || !event->data) return;
-    // On UDP anyone can send to our port: only the candidate itself can answer for it.
-    if (event->event == WNET_EVENT_UDP_RECV && (event->remoteIp != item.ip || event->remotePort != item.port))
-        return;
-    attempt.connected = 1;
-    SessionAckFields ack;
-    if (!ParseSessionAck(event->data, event->dataLen, ack) || ack.dstSessionId != m_wLocalSessionId) return;
+    SESSION_LOG(
+        "connect server item success,local sessionid = %d,sessiontype = %d,addrtype = %d,sock = "
+        "%d,server "
+        "ip = %s,server port = %d\n",
+        int(m_wLocalSessionId), int(m_Type), int(item.addrType), int(attempt.sock),
+        SessionIpToText(item.ip).text, int(item.port));
+}
+
+void CSessionConnector::OnAnswer(const SessionAckFields& ack, const WNET_EVENT& event) {
     if (ack.result != kSessionAckAccepted) {
         m_Result.failed = 1;
         return;
@@ -164,12 +110,7 @@ void CSessionConnector::OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) {
         m_Result.failed = 1;
         return;
     }
-    m_Result.acknowledged = 1;
-    m_Result.security = security;
-    m_Result.securityType = ack.securityType;
-    m_Result.peerSessionId = ack.srcSessionId;
-    m_Result.localIp = event->localIp;
-    m_Result.localPort = event->localPort;
+    RecordAccepted(security, ack, event);
 }
 
 }  // namespace SESSIONMGR

@@ -9,25 +9,15 @@
 // be called from any thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "keystone/baselib/WLock.h"
-#include "keystone/baselib/WThread.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ServerAddrItem.h"
 #include "keystone/sessionmanager/SessionLinkThread.h"
 
-struct WNET_EVENT;
-class IUnknown;
-class IWBuffer;
-
 namespace SESSIONMGR {
-
-class CGlobalConfig;
-class ISessionSecurity;
 
 class IConnectorNotify {
 public:
@@ -62,34 +52,15 @@ public:
     void Stop();
     // PostSessionAck (from CSessionLinkThread) takes SessionAcks seen on a shared UDP socket.
 
-protected:
-    uint32_t ThreadProcEx() override;
-    void OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) override;
-    bool AttemptDecided() const override { return m_Result.acknowledged || m_Result.failed; }
-
 private:
-    struct AttemptResult {
-        uint8_t acknowledged = 0;
-        uint8_t failed = 0;
-        ISessionSecurity* security = nullptr;
-        uint8_t securityType = 0;
-        uint16_t peerSessionId = 0;
-        uint32_t localIp = 0;
-        uint16_t localPort = 0;
-    };
-
-    void Run();
+    void Run() override;
+    void OnServerConnected(const Attempt& attempt) override;
+    void OnAnswer(const SessionAckFields& ack, const WNET_EVENT& event) override;
     bool TryCandidate(ServerAddrItem& item);
 
     IConnectorNotify* m_pNotify = nullptr;
-    AttemptResult m_Result;
     std::string m_strAddrList;
     std::vector<ServerAddrItem>* m_pItems = nullptr;
-    SESSIONTYPE m_Type = SESSIONTYPE_CONTROL;
-    uint16_t m_wDstAppId = 0;
-    uint16_t m_wLocalSessionId = 0;
-    uint32_t m_nSharedUdpSock = 0;
-    int m_nShareTcp = 0;
 };
 
 }  // namespace SESSIONMGR

@@ -1,12 +1,15 @@
 #include "keystone/sessionmanager/SessionLinkThread.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <random>
 
 #include "keystone/baselib/WTime.h"
+#include "keystone/framework/MemoryAllocatorInterfaces.h"
 #include "keystone/framework/Unknown.h"
 #include "keystone/sessionmanager/GlobalConfig.h"
 #include "keystone/sessionmanager/SessionPacket.h"
+#include "keystone/sessionmanager/SessionSecurity.h"
 #include "keystone/wnetwork/IWNetwork.h"
 
 namespace SESSIONMGR {
@@ -24,21 +27,105 @@ void CSessionLinkThread::SetStop() {
     WThread::SetStop();
 }
 
-uint32_t CSessionLinkThread::OpenSocket(const ServerAddrItem& item, uint16_t localSessionId,
-                                        uint32_t sharedUdpSock, bool& shared) {
+bool CSessionLinkThread::SetConfig(CGlobalConfig* config) {
+    if (!config) return false;
+    m_pConfig = config;
+    return true;
+}
+
+void CSessionLinkThread::SetLink(SESSIONTYPE type, uint16_t dstAppId, uint16_t localSessionId,
+                                 uint32_t sharedUdpSock, int shareTcp) {
+    m_Type = type;
+    m_wDstAppId = dstAppId;
+    m_wLocalSessionId = localSessionId;
+    m_nSharedUdpSock = sharedUdpSock;
+    m_nShareTcp = shareTcp;
+}
+
+bool CSessionLinkThread::StartLink(int& error) {
+    OpenHandOver();
+    if (StartThread()) return true;
+    error = errno;
+    CloseHandOver();
+    return false;
+}
+
+void CSessionLinkThread::StopLink() {
+    if (IsStarted()) {
+        StopThread();
+        // Cleared only once the thread has been stopped and joined: a stop asked for before
+        // the thread first started stays, and the thread finds it at once.
+        m_bStop = 0;
+    }
+    CloseHandOver();
+}
+
+uint32_t CSessionLinkThread::ThreadProcEx() {
+    Run();
+    CloseHandOver();
+    return 0;
+}
+
+CSessionLinkThread::AttemptEnd CSessionLinkThread::RunAttempt(Attempt& attempt, ServerAddrItem& item,
+                                                              IWBuffer* request, uint32_t tryMs,
+                                                              uint32_t waitMs) {
+    attempt.item = &item;
+    attempt.request = request;
+    attempt.sock = OpenSocket(item, attempt.shared);
+    if (!attempt.sock) {
+        attempt.openError = errno;
+        request->Release();
+        attempt.request = nullptr;
+        return AttemptEnd::kNoSocket;
+    }
+    attempt.tcp = item.addrType == SERVER_ADDR_TCP;
+    m_Result = AttemptResult{};
+    const bool waited = WaitForOutcome(attempt, tryMs, waitMs);
+    request->Release();
+    attempt.request = nullptr;
+
+    if (waited) {
+        item.bAbleConnected = attempt.connected;
+        m_pConfig->GetServerSelector()->UpdateAbleConnected(item);
+    }
+    return !Stopping() && m_Result.accepted ? AttemptEnd::kAccepted : AttemptEnd::kNotAccepted;
+}
+
+void CSessionLinkThread::RecordAccepted(ISessionSecurity* security, const SessionAckFields& ack,
+                                        const WNET_EVENT& event) {
+    m_Result.accepted = 1;
+    m_Result.security = security;
+    m_Result.ack = ack;
+    m_Result.localIp = event.localIp;
+    m_Result.localPort = event.localPort;
+}
+
+bool CSessionLinkThread::DropAttempt(const Attempt& attempt) {
+    IWNetwork* network = m_pConfig->GetNetwork();
+    if (attempt.tcp)
+        network->TCP_Close(attempt.sock);
+    else if (!attempt.shared)
+        network->UDP_Close(attempt.sock);
+    const bool hadSecurity = m_Result.security != nullptr;
+    CSessionSecurityFacroty::FreeSecurity(m_Result.security);
+    m_Result.security = nullptr;
+    return hadSecurity;
+}
+
+uint32_t CSessionLinkThread::OpenSocket(const ServerAddrItem& item, bool& shared) {
     IWNetwork* network = m_pConfig->GetNetwork();
     shared = false;
     WBASE_NOTIFY notify{};
     if (item.addrType == SERVER_ADDR_TCP) {
         GetThreadMsgNotify(notify, kMsgTcpEvent);
         const uint32_t sock = network->TCP_Connect(item.ip, item.port, 0, &notify, 0);
-        if (sock) network->TCP_SetUserData(sock, localSessionId);
+        if (sock) network->TCP_SetUserData(sock, m_wLocalSessionId);
         return sock;
     }
     if (item.addrType != SERVER_ADDR_UDP) return 0;
-    if (sharedUdpSock) {
+    if (m_nSharedUdpSock) {
         shared = true;
-        return sharedUdpSock;
+        return m_nSharedUdpSock;
     }
     GetThreadMsgNotify(notify, kMsgUdpEvent);
     std::minstd_rand random(WBASELIB::GetTickCount());
@@ -101,12 +188,33 @@ bool CSessionLinkThread::WaitForOutcome(Attempt& attempt, uint32_t tryMs, uint32
     return true;
 }
 
-void CSessionLinkThread::CloseAttemptSocket(const Attempt& attempt) {
-    IWNetwork* network = m_pConfig->GetNetwork();
-    if (attempt.tcp)
-        network->TCP_Close(attempt.sock);
-    else if (!attempt.shared)
-        network->UDP_Close(attempt.sock);
+void CSessionLinkThread::OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) {
+    const ServerAddrItem& item = *attempt.item;
+    switch (event->event) {
+        case WNET_EVENT_TCP_CONNECTED:
+            attempt.connected = 1;
+            m_pConfig->GetMsgWriter()->WriteData(attempt.request, attempt.sock, 1, 0, 0);
+            OnServerConnected(attempt);
+            return;
+        case WNET_EVENT_TCP_CONNECT_FAILED:
+        case WNET_EVENT_TCP_CLOSED:
+        case WNET_EVENT_UDP_FAILED:
+            m_Result.failed = 1;
+            return;
+        case WNET_EVENT_TCP_RECV:
+        case WNET_EVENT_UDP_RECV:
+            break;
+        default:
+            return;
+    }
+    if (event->dataLen != kSessionAckSize || !event->data) return;
+    // On UDP anyone can send to our port: only the server itself can answer for the session.
+    if (event->event == WNET_EVENT_UDP_RECV && (event->remoteIp != item.ip || event->remotePort != item.port))
+        return;
+    attempt.connected = 1;
+    SessionAckFields ack;
+    if (!ParseSessionAck(event->data, event->dataLen, ack) || ack.dstSessionId != m_wLocalSessionId) return;
+    OnAnswer(ack, *event);
 }
 
 bool CSessionLinkThread::PostSessionAck(WNET_EVENT* event, IUnknown* holder) {

@@ -1,9 +1,6 @@
 #include "keystone/sessionmanager/SessionReconnector.h"
 
-#include <cerrno>
-
 #include "keystone/baselib/WTime.h"
-#include "keystone/framework/MemoryAllocatorInterfaces.h"
 #include "keystone/sessionmanager/GlobalConfig.h"
 #include "keystone/sessionmanager/SessionLog.h"
 #include "keystone/sessionmanager/SessionPacket.h"
@@ -17,8 +14,7 @@ CSessionReconnector::~CSessionReconnector() {
 }
 
 bool CSessionReconnector::Init(CGlobalConfig* config, IReconnectorNotify* notify) {
-    if (!config) return false;
-    m_pConfig = config;
+    if (!SetConfig(config)) return false;
     m_pNotify = notify;
     return true;
 }
@@ -31,44 +27,27 @@ bool CSessionReconnector::Start(std::vector<ServerAddrItem>* items, ServerAddrIt
     Stop();
     m_pItems = items;
     m_Item = item;
-    m_bySessionType = uint8_t(type);
-    m_wDstAppId = dstAppId;
-    m_wLocalSessionId = localSessionId;
+    SetLink(type, dstAppId, localSessionId, sharedUdpSocket, shareTcp);
     m_wPeerSessionId = peerSessionId;
     m_bySecurityType = securityType;
     m_wLastRecvSeq = lastRecvSeq;
     m_nTimeoutMs = timeoutMs;
-    m_nSharedUdpSock = sharedUdpSocket;
-    m_bShareTcp = shareTcp;
-    OpenHandOver();
     SESSION_LOG(
         "Start Session Reconnector,sessionid = %d,dst sessionid = %d,dst appid = %d,sessiontype = %d,recv "
         "last "
         "seqnum = %d,TimeoutValue = %d.\n",
         int(localSessionId), int(peerSessionId), int(dstAppId), int(type), int(lastRecvSeq), int(timeoutMs));
-    if (!StartThread()) {
-        SESSION_LOG("CSessionReconnector thread start failed. session:%d err:%d\n", int(localSessionId),
-                    errno);
-        CloseHandOver();
-        return false;
-    }
-    return true;
+    int error = 0;
+    if (StartLink(error)) return true;
+    SESSION_LOG("CSessionReconnector thread start failed. session:%d err:%d\n", int(localSessionId), error);
+    return false;
 }
 
 void CSessionReconnector::Stop() {
-    if (IsStarted()) {
-        SESSION_LOG("Start stoping session reconnector,sessionid = %d.\n", int(m_wLocalSessionId));
-        StopThread();
-        ResetStop();
-        SESSION_LOG("Session reconnector stoped,sessionid = %d.\n", int(m_wLocalSessionId));
-    }
-    CloseHandOver();
-}
-
-uint32_t CSessionReconnector::ThreadProcEx() {
-    Run();
-    CloseHandOver();
-    return 0;
+    const bool running = IsStarted();
+    if (running) SESSION_LOG("Start stoping session reconnector,sessionid = %d.\n", int(m_wLocalSessionId));
+    StopLink();
+    if (running) SESSION_LOG("Session reconnector stoped,sessionid = %d.\n", int(m_wLocalSessionId));
 }
 
 void CSessionReconnector::Run() {
@@ -106,79 +85,44 @@ int CSessionReconnector::TryOnce() {
         "Start to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = "
         "%d.\n",
         int(m_wLocalSessionId), int(m_wPeerSessionId), SessionIpToText(m_Item.ip).text, int(m_Item.port));
+    IWBuffer* request = m_pConfig->GetMsgWriter()->MakeSessionRereq(
+        m_wPeerSessionId, m_wDstAppId, m_wLocalSessionId, uint8_t(m_Type), m_bySecurityType, m_wLastRecvSeq);
+    if (!request) return kTryNoBuffer;
     Attempt attempt;
-    attempt.item = &m_Item;
-    attempt.request = m_pConfig->GetMsgWriter()->MakeSessionRereq(
-        m_wPeerSessionId, m_wDstAppId, m_wLocalSessionId, m_bySessionType, m_bySecurityType, m_wLastRecvSeq);
-    if (!attempt.request) return kTryNoBuffer;
-    attempt.sock = OpenSocket(m_Item, m_wLocalSessionId, m_nSharedUdpSock, attempt.shared);
-    if (!attempt.sock) {
-        SESSION_LOG("Create reconnect sock failed,addrtype = %d,server ip = %s,server port = %d.\n",
-                    int(m_Item.addrType), SessionIpToText(m_Item.ip).text, int(m_Item.port));
-        attempt.request->Release();
-        return kTryNoSocket;
-    }
-    attempt.tcp = m_Item.addrType == SERVER_ADDR_TCP;
-    m_Result = TryResult{};
-    const bool waited = WaitForOutcome(attempt, settings.reconnectTryMs,
-                                       settings.reconnectWaitMs ? settings.reconnectWaitMs : 1);
-    attempt.request->Release();
-
-    if (waited) {
-        m_Item.bAbleConnected = attempt.connected;
-        m_pConfig->GetServerSelector()->UpdateAbleConnected(m_Item);
-    }
-    if (!Stopping() && m_Result.succeeded) {
-        SESSION_LOG(
-            "Reconnect succeed,sessionid = %d,last recv seqnum = %d,peer sessionid = %d,last recv seqnum = "
-            "%d,sock = "
-            "%d,addrtype = %d,RemoteIP = %s,RemotePort = %d.\n",
-            int(m_wLocalSessionId), int(m_wLastRecvSeq), int(m_wPeerSessionId), int(m_Result.ackSeq),
-            int(attempt.sock), int(m_Item.addrType), SessionIpToText(m_Item.ip).text, int(m_Item.port));
-        if (m_pNotify)
-            m_pNotify->OnSessionReconnectSucceed(m_Item, m_Result.security, m_bySecurityType, m_Result.ackSeq,
-                                                 attempt.sock, m_Result.localIp, m_Result.localPort);
-        return kTrySucceeded;
+    switch (RunAttempt(attempt, m_Item, request, settings.reconnectTryMs,
+                       settings.reconnectWaitMs ? settings.reconnectWaitMs : 1)) {
+        case AttemptEnd::kNoSocket:
+            SESSION_LOG("Create reconnect sock failed,addrtype = %d,server ip = %s,server port = %d.\n",
+                        int(m_Item.addrType), SessionIpToText(m_Item.ip).text, int(m_Item.port));
+            return kTryNoSocket;
+        case AttemptEnd::kAccepted:
+            SESSION_LOG(
+                "Reconnect succeed,sessionid = %d,last recv seqnum = %d,peer sessionid = %d,last recv seqnum "
+                "= "
+                "%d,sock = "
+                "%d,addrtype = %d,RemoteIP = %s,RemotePort = %d.\n",
+                int(m_wLocalSessionId), int(m_wLastRecvSeq), int(m_wPeerSessionId),
+                int(m_Result.ack.lastRecvSeq), int(attempt.sock), int(m_Item.addrType),
+                SessionIpToText(m_Item.ip).text, int(m_Item.port));
+            if (m_pNotify)
+                m_pNotify->OnSessionReconnectSucceed(m_Item, m_Result.security, m_bySecurityType,
+                                                     m_Result.ack.lastRecvSeq, attempt.sock, m_Result.localIp,
+                                                     m_Result.localPort);
+            return kTrySucceeded;
+        case AttemptEnd::kNotAccepted:
+            break;
     }
     SESSION_LOG(
         "Failed to reconnect server item,sessionid = %d,peer sessionid = %d,server ip = %s,server port = "
         "%d.\n",
         int(m_wLocalSessionId), int(m_wPeerSessionId), SessionIpToText(m_Item.ip).text, int(m_Item.port));
-    CloseAttemptSocket(attempt);
-    const bool hadSecurity = m_Result.security != nullptr;
-    CSessionSecurityFacroty::FreeSecurity(m_Result.security);
-    m_Result.security = nullptr;
+    const bool hadSecurity = DropAttempt(attempt);
     if (m_Result.rejected) return kTryRejected;
     return hadSecurity ? kTryFailedAfterAck : kTryNoSocket;
 }
 
-void CSessionReconnector::OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) {
-    switch (event->event) {
-        case WNET_EVENT_TCP_CONNECTED:
-            attempt.connected = 1;
-            m_pConfig->GetMsgWriter()->WriteData(attempt.request, attempt.sock, 1, 0, 0);
-            return;
-        case WNET_EVENT_TCP_CONNECT_FAILED:
-        case WNET_EVENT_TCP_CLOSED:
-        case WNET_EVENT_UDP_FAILED:
-            m_Result.failed = 1;
-            return;
-        case WNET_EVENT_TCP_RECV:
-        case WNET_EVENT_UDP_RECV:
-            break;
-        default:
-            return;
-    }
-    if (event->dataLen != kSessionAckSize || !event->data) return;
-    // On UDP anyone can send to our port: only the server itself can answer for the session.
-    if (event->event == WNET_EVENT_UDP_RECV &&
-        (event->remoteIp != m_Item.ip || event->remotePort != m_Item.port))
-        return;
-    attempt.connected = 1;
-    SessionAckFields ack;
-    if (!ParseSessionAck(event->data, event->dataLen, ack) || ack.dstSessionId != m_wLocalSessionId ||
-        ack.srcSessionId != m_wPeerSessionId)
-        return;
+void CSessionReconnector::OnAnswer(const SessionAckFields& ack, const WNET_EVENT& event) {
+    if (ack.srcSessionId != m_wPeerSessionId) return;
     ISessionSecurity* security = CSessionSecurityFacroty::CreateSecurity(ack.securityType);
     if (!security) return;
     if (m_Result.security) CSessionSecurityFacroty::FreeSecurity(m_Result.security);
@@ -188,11 +132,8 @@ void CSessionReconnector::OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) {
         m_Result.failed = 1;
         return;
     }
-    m_Result.succeeded = 1;
     m_bySecurityType = ack.securityType;
-    m_Result.ackSeq = ack.lastRecvSeq;
-    m_Result.localIp = event->localIp;
-    m_Result.localPort = event->localPort;
+    RecordAccepted(security, ack, event);
 }
 
 }  // namespace SESSIONMGR

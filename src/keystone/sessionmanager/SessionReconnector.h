@@ -11,24 +11,14 @@
 // one that finds the stop at the start of a round reports failure.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
-#include "keystone/baselib/WLock.h"
-#include "keystone/baselib/WThread.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/sessionmanager/ServerAddrItem.h"
 #include "keystone/sessionmanager/SessionLinkThread.h"
 
-struct WNET_EVENT;
-class IUnknown;
-class IWBuffer;
-
 namespace SESSIONMGR {
-
-class CGlobalConfig;
-class ISessionSecurity;
 
 class IReconnectorNotify {
 public:
@@ -69,38 +59,18 @@ public:
     void Stop();
     // PostSessionAck (from CSessionLinkThread) takes SessionAcks seen on a shared UDP socket.
 
-protected:
-    uint32_t ThreadProcEx() override;
-    void OnAttemptEvent(Attempt& attempt, WNET_EVENT* event) override;
-    bool AttemptDecided() const override { return m_Result.succeeded || m_Result.failed; }
-
 private:
-    struct TryResult {
-        uint8_t rejected = 0;
-        uint8_t succeeded = 0;
-        uint8_t failed = 0;
-        ISessionSecurity* security = nullptr;
-        uint16_t ackSeq = 0;
-        uint32_t localIp = 0;
-        uint16_t localPort = 0;
-    };
-
-    void Run();
+    void Run() override;
+    void OnAnswer(const SessionAckFields& ack, const WNET_EVENT& event) override;
     int TryOnce();
 
     IReconnectorNotify* m_pNotify = nullptr;
-    TryResult m_Result;
     std::vector<ServerAddrItem>* m_pItems = nullptr;
     ServerAddrItem m_Item;
-    uint8_t m_bySessionType = 0;
-    uint16_t m_wDstAppId = 0;
-    uint16_t m_wLocalSessionId = 0;
     uint16_t m_wPeerSessionId = 0;
     uint8_t m_bySecurityType = 0;
     uint16_t m_wLastRecvSeq = 0;
     uint32_t m_nTimeoutMs = 45000;
-    uint32_t m_nSharedUdpSock = 0;
-    signed char m_bShareTcp = 0;
 };
 
 }  // namespace SESSIONMGR

@@ -1,6 +1,8 @@
 // The in-meeting window: a frameless window with a title bar, a stage for the video area and a
 // bottom tool bar; its loading screen while a meeting starts, is joined or reconnects; and the
 // hand-off of framework messages to the main thread. Main thread, except postMsgToUIThread.
+// The window wires its parts (MeetingFrame, MeetingShareControl, MeetingDeviceBar and
+// MeetingNotifyRouter, held by its private part) and forwards its operations to them.
 #pragma once
 
 #include <QMetaType>

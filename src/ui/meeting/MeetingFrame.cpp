@@ -1,0 +1,518 @@
+#include "ui/meeting/MeetingFrame.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/Focuser.h"
+#include "core/container/IConfDataContainer.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
+#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/CMultiVideoUI.h"
+#include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingWindowHooks.h"
+
+namespace {
+
+QWidget* plainWidget(QWidget* parent, const char* name) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+template <class Button>
+Button* toolButton(QWidget* parent, const char* name, int x, int w, bool toolType) {
+    auto* button = new Button(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(x, 7, w, 40);
+    if (toolType) button->setProperty("type", QStringLiteral("toolWidgetBtn"));
+    return button;
+}
+
+QRect primaryAvailable() {
+    return MeetingUISeams::current().availableGeometry();
+}
+
+QRect primaryFull() {
+    return MeetingUISeams::current().screenGeometry();
+}
+
+}  // namespace
+
+// --- Ui_MeetingUI -----------------------------------------------------------------------------
+
+void Ui_MeetingUI::setupUi(QWidget* window) {
+    window->setObjectName(QStringLiteral("MeetingUI"));
+    window->resize(904, 645);
+    window->setStyleSheet(QString());
+    verticalLayout_2 = new QVBoxLayout(window);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout_2->setSpacing(0);
+    verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+    verticalLayout = new QVBoxLayout;
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout_2->addLayout(verticalLayout);
+
+    titleWidget = new KvTitleBar(window, true);
+    titleWidget->setObjectName(QStringLiteral("titleWidget"));
+    titleWidget->setMinimumHeight(35);
+    // Installed nowhere, so no widget deletes it: the window does when it goes.
+    horizontalLayout_7 = new QHBoxLayout;
+    horizontalLayout_7->setObjectName(QStringLiteral("horizontalLayout_7"));
+    horizontalLayout_7->setSpacing(0);
+    horizontalLayout_7->setContentsMargins(0, 0, 0, 0);
+    verticalLayout->addWidget(titleWidget);
+
+    stackedWidget = plainWidget(window, "stackedWidget");
+    stackedWidget->setStyleSheet(
+        QStringLiteral("background-image: url(:/new/prefix1/image/skin/VideoDefault.png);"));
+    stackedWidget->setProperty("currentIndex", 0);
+    stackedWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    verticalLayout->addWidget(stackedWidget);
+
+    toolWidget = plainWidget(window, "toolWidget");
+    toolWidget->setMinimumHeight(58);
+    horizontalLayout_6 = new QHBoxLayout(toolWidget);
+    horizontalLayout_6->setObjectName(QStringLiteral("horizontalLayout_6"));
+    horizontalLayout_6->setSpacing(0);
+    horizontalLayout_6->setContentsMargins(0, 0, 0, 0);
+    horizontalLayout_5 = new QHBoxLayout;
+    horizontalLayout_5->setObjectName(QStringLiteral("horizontalLayout_5"));
+    horizontalLayout_5->setSpacing(0);
+    horizontalLayout_6->addLayout(horizontalLayout_5);
+    verticalLayout->addWidget(toolWidget);
+
+    toolWidgetLeft = plainWidget(toolWidget, "toolWidgetLeft");
+    toolWidgetLeft->setMinimumSize(220, 58);
+    cameraBtn = toolButton<KVPushButton>(toolWidgetLeft, "cameraBtn", 20, 40, true);
+    cameraArrowBtn = toolButton<QPushButton>(toolWidgetLeft, "cameraArrowBtn", 60, 30, true);
+    audioBtn = toolButton<KVPushButton>(toolWidgetLeft, "audioBtn", 90, 40, true);
+    audioArrowBtn = toolButton<QPushButton>(toolWidgetLeft, "audioArrowBtn", 130, 30, true);
+    T5Btn = toolButton<KVPushButton>(toolWidgetLeft, "T5Btn", 170, 40, false);
+    horizontalLayout_5->addWidget(toolWidgetLeft);
+    horizontalLayout_5->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    toolWidgetCenter = plainWidget(toolWidget, "toolWidgetCenter");
+    toolWidgetCenter->setMinimumSize(280, 58);
+    toolWidgetCenter->setMaximumSize(280, 58);
+    toolWidgetCenter->setStyleSheet(QString());
+    horizontalLayout_5->addWidget(toolWidgetCenter);
+    horizontalLayout_5->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    toolWidgetRight = plainWidget(toolWidget, "toolWidgetRight");
+    toolWidgetRight->setMinimumSize(220, 58);
+    shutdownBtn = toolButton<QPushButton>(toolWidgetRight, "shutdownBtn", 154, 40, true);
+    moreBtn = toolButton<QPushButton>(toolWidgetRight, "moreBtn", 100, 40, true);
+    horizontalLayout_5->addWidget(toolWidgetRight);
+
+    retranslateUi(window);
+    QMetaObject::connectSlotsByName(window);
+}
+
+void Ui_MeetingUI::retranslateUi(QWidget* window) {
+    window->setWindowTitle(QString());
+    cameraBtn->setToolTip(QCoreApplication::translate("MeetingUI", "视频"));
+    audioBtn->setToolTip(QCoreApplication::translate("MeetingUI", "音频"));
+    T5Btn->setToolTip(QCoreApplication::translate("MeetingUI", "设备"));
+    shutdownBtn->setToolTip(QCoreApplication::translate("MeetingUI", "结束会议"));
+    moreBtn->setToolTip(QCoreApplication::translate("MeetingUI", "更多"));
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(cameraBtn), cameraArrowBtn, static_cast<QPushButton*>(audioBtn),
+          audioArrowBtn, static_cast<QPushButton*>(T5Btn), shutdownBtn, moreBtn})
+        button->setText(QString());
+}
+
+// --- construction -----------------------------------------------------------------------------
+
+MeetingFrame::MeetingFrame(MeetingUI& window, MeetingUIPrivate& d)
+    : window(window), d(d), meetingTitle(MeetingUI::tr("New Meeting")) {}
+
+void MeetingFrame::buildForm() {
+    d.ui = new Ui_MeetingUI;
+    d.ui->setupUi(&window);
+}
+
+void MeetingFrame::buildTitleBar() {
+    MeetingUI* w = &window;
+    KvTitleBar* bar = d.ui->titleWidget;
+    bar->dontMoveButtons();
+    bar->clearAllFunc();
+    bar->setFlags(62);
+    bar->resetMinFunc([w] { w->minBtnClicked(); });
+    bar->resetMaxFunc([w] { w->maxBtnClicked(); });
+    bar->resetRestoreFunc([w] { w->restoreBtnClicked(); });
+    bar->resetClosefunc([w] { return w->close(); });
+    bar->logoLabel()->setObjectName(QStringLiteral("meetingIDLabel"));
+    // The room's name and number come from the server: never read as markup.
+    bar->logoLabel()->setTextFormat(Qt::PlainText);
+    bar->title()->setTextFormat(Qt::PlainText);
+    bar->restoreButton()->hide();
+    bar->maxButton()->show();
+}
+
+void MeetingFrame::buildStage() {
+    // The stage holds the video container as its only layout item; the corner bar lies over it.
+    auto* stageLayout = new QVBoxLayout(d.ui->stackedWidget);
+    stageLayout->setSpacing(0);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
+    videoContainer = new QWidget(d.ui->stackedWidget);
+    videoContainer->setStyleSheet(QStringLiteral("background-color: black;"));
+    videoLayout = new QVBoxLayout(videoContainer);
+    videoLayout->setSpacing(0);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
+    stageLayout->addWidget(videoContainer);
+    videoContainer->hide();
+}
+
+void MeetingFrame::buildCornerBar() {
+    d.tiledBtn = new KVPushButton(d.ui->stackedWidget);
+    d.tiledBtn->setObjectName(QStringLiteral("tiledBtn"));
+    d.tiledBtn->setFixedSize(44, 29);
+    d.tiledBtn->setState(0);
+    d.tiledBtn->setToolTip(MeetingUI::tr("平铺视图"));
+    fullScreenBtn = new KVPushButton(d.ui->stackedWidget);
+    fullScreenBtn->setObjectName(QStringLiteral("fullScreenBtn"));
+    fullScreenBtn->setFixedSize(44, 29);
+    QObject::connect(fullScreenBtn, &QPushButton::clicked, &window, &MeetingUI::onFullScreenBtnClicked);
+    d.saveWbBtn = new QPushButton(d.ui->stackedWidget);
+    d.saveWbBtn->setObjectName(QStringLiteral("meetingui_clientSaveWBBtn"));
+    d.saveWbBtn->setFixedSize(44, 29);
+    QObject::connect(d.saveWbBtn, &QPushButton::clicked, &window, &MeetingUI::clientSaveWBBtnClicked);
+    toolBtnBar = new QWidget(d.ui->stackedWidget);
+    toolBtnBar->setObjectName(QStringLiteral("toolBtnBar"));
+    auto* barLayout = new QHBoxLayout(toolBtnBar);
+    barLayout->setSpacing(5);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSizeConstraint(QLayout::SetFixedSize);
+    barLayout->addWidget(d.saveWbBtn);
+    barLayout->addWidget(d.tiledBtn);
+    barLayout->addWidget(fullScreenBtn);
+    d.saveWbBtn->hide();
+    d.tiledBtn->hide();
+    fullScreenBtn->show();
+    window.setFullScreenBtnStyle();
+}
+
+void MeetingFrame::watchEvents() {
+    mouseSleepTimer.setSingleShot(true);
+    mouseSleepTimer.setInterval(MeetingTimings::current().toolbarSleepMs);
+    QObject::connect(&mouseSleepTimer, &QTimer::timeout, &window, &MeetingUI::onMouseSleepTimeOn);
+    d.ui->moreBtn->setMenu(&moreMenu);
+    moreMenu.installEventFilter(&window);
+    window.installEventFilter(&window);
+    for (QWidget* w : {static_cast<QWidget*>(d.ui->cameraBtn), static_cast<QWidget*>(d.ui->cameraArrowBtn),
+                       static_cast<QWidget*>(d.ui->audioBtn), static_cast<QWidget*>(d.ui->audioArrowBtn),
+                       static_cast<QWidget*>(d.ui->T5Btn), static_cast<QWidget*>(d.ui->moreBtn),
+                       static_cast<QWidget*>(d.ui->shutdownBtn)})
+        w->installEventFilter(&window);
+}
+
+void MeetingFrame::takeMaxGeometry() {
+    maxGeometry = primaryAvailable();
+}
+
+QWidget* MeetingFrame::getToolBtnBar() const {
+    return toolBtnBar;
+}
+
+KVPushButton* MeetingFrame::getFullScreenBtn() const {
+    return fullScreenBtn;
+}
+
+MoreMenu* MeetingFrame::getMoreMenu() {
+    return &moreMenu;
+}
+
+int MeetingFrame::getWindowState() const {
+    return windowState;
+}
+
+int MeetingFrame::getPrevWindowState() const {
+    return prevWindowState;
+}
+
+QString MeetingFrame::getMeetingTitle() const {
+    return meetingTitle;
+}
+
+// --- window states ----------------------------------------------------------------------------
+
+void MeetingFrame::applyNormal() {
+    const QRect screen = primaryFull();
+    window.setGeometry((screen.width() - 900) / 2, (screen.height() - 645) / 2, 900, 645);
+    d.ui->titleWidget->maxButton()->show();
+    d.ui->titleWidget->restoreButton()->hide();
+    d.ui->titleWidget->setMovable(true);
+    prevWindowState = windowState;
+    windowState = 0;
+}
+
+void MeetingFrame::applyMax() {
+    d.ui->titleWidget->setMovable(false);
+    d.ui->titleWidget->restoreButton()->show();
+    d.ui->titleWidget->maxButton()->hide();
+    window.setGeometry(maxGeometry);
+    prevWindowState = windowState;
+    windowState = 1;
+}
+
+void MeetingFrame::minBtnClicked() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::minBtnClicked";
+    window.showMinimized();
+    prevWindowState = windowState;
+    windowState = 2;
+}
+
+void MeetingFrame::maxBtnClicked() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::maxBtnClicked";
+    if (windowState == 1) return;
+    applyMax();
+}
+
+void MeetingFrame::restoreBtnClicked() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::restoreBtnClicked";
+    if (windowState != 1) return;
+    applyNormal();
+}
+
+void MeetingFrame::shown() {
+    if (windowState == 2) {
+        windowState = prevWindowState;
+        prevWindowState = 2;
+    }
+}
+
+void MeetingFrame::onClickOnDock() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::onClickOnDock";
+    if (!window.isVisible()) window.setVisible(true);
+    if (windowState != 3) {
+        window.showNormal();
+        if (windowState == 2) {
+            windowState = prevWindowState;
+            prevWindowState = 2;
+        }
+    }
+    if (window.isHidden()) window.show();
+    if (!window.isActiveWindow()) window.activateWindow();
+    Focuser(&window).focus();
+}
+
+void MeetingFrame::activiceShow() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::activiceShow";
+    if (d.manager) {
+        IFloatingWindow* floating = d.manager->getShareUi();
+        if (floating && floating->widget()->isVisible()) return;
+    }
+    window.show();
+    window.activateWindow();
+}
+
+void MeetingFrame::focusex() {
+    MeetingUIPrivate::assertMainThread();
+    Focuser(&window).focus();
+}
+
+bool MeetingFrame::isRealFullScreen() const {
+    return windowState == 3 || window.height() > primaryAvailable().height();
+}
+
+bool MeetingFrame::isRealMax() const {
+    return windowState == 1;
+}
+
+void MeetingFrame::onFullScreenBtnClicked() {
+    MeetingUIPrivate::assertMainThread();
+    if (isRealFullScreen()) {
+        qDebug() << "-------------- is fullscreen";
+        d.ui->titleWidget->show();
+        d.ui->toolWidget->show();
+        window.showNormal();
+        if (prevWindowState == 1)
+            applyMax();
+        else
+            applyNormal();
+        mouseSleepTimer.stop();
+    } else {
+        qDebug() << "------------ is not full";
+        window.showFullScreen();
+        d.ui->titleWidget->hide();
+        mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+        prevWindowState = windowState;
+        windowState = 3;
+    }
+    window.setFullScreenBtnStyle();
+    updateTitleText();
+}
+
+void MeetingFrame::showQuitShareMode() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::showQuitShareMode";
+    const int previous = prevWindowState;
+    switch (windowState) {
+        case 1:
+            window.showNormal();
+            applyMax();
+            break;
+        case 3:
+            window.setGeometry(primaryFull());
+            window.showFullScreen();
+            d.ui->titleWidget->hide();
+            mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+            break;
+        default:
+            window.showNormal();
+            applyNormal();
+            break;
+    }
+    prevWindowState = previous;
+}
+
+void MeetingFrame::onMouseSleepTimeOn() {
+    MeetingUIPrivate::assertMainThread();
+    if (isRealFullScreen()) d.ui->stackedWidget->setGeometry(primaryFull());
+    d.ui->toolWidget->hide();
+    d.ui->stackedWidget->show();
+    if (d.videoArea) {
+        d.videoArea->RelayWindow();
+        if (d.videoArea->getVideoCount() == 0)
+            d.ui->stackedWidget->setGeometry(0, 0, window.width(), window.height());
+    }
+    d.share.resizeDataViews();
+    resizeToolBtnBar();
+}
+
+// --- stage ------------------------------------------------------------------------------------
+
+void MeetingFrame::showWidgets() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::showWidgets";
+    if (d.videoArea) {
+        videoContainer->show();
+        videoLayout->removeWidget(d.videoArea);
+        d.videoArea->setParent(nullptr);
+        videoLayout->addWidget(d.videoArea);
+        d.videoArea->show();
+        d.videoArea->setCurLayoutMode(CMultiVideoUI::Normal);
+        d.videoArea->RelayWindow();
+    }
+    resizeToolBtnBar();
+}
+
+void MeetingFrame::setMultiVideo(CMultiVideoUI* videoArea) {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::setMultiVideo";
+    d.videoArea = videoArea;
+}
+
+void MeetingFrame::removeLayout(CMultiVideoUI* videoArea) {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::removeLayout";
+    if (videoArea) videoLayout->removeWidget(videoArea);
+}
+
+void MeetingFrame::resizeToolBtnBar() {
+    int n = 0;
+    for (QWidget* button : {static_cast<QWidget*>(d.saveWbBtn), static_cast<QWidget*>(d.tiledBtn),
+                            static_cast<QWidget*>(fullScreenBtn)})
+        if (!button->isHidden()) ++n;
+    const int stageWidth = d.ui->stackedWidget->width();
+    const int w = fullScreenBtn->width();
+    const int left = stageWidth - 5 - 5 * n - w * n;
+    toolBtnBar->setGeometry(QRect(QPoint(left, 5), QPoint(stageWidth - 11, 33)));
+    toolBtnBar->raise();
+}
+
+// --- events -----------------------------------------------------------------------------------
+
+void MeetingFrame::filterEvent(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (isRealFullScreen() && d.ui->toolWidget->isHidden()) {
+                mouseSleepTimer.stop();
+                d.ui->toolWidget->show();
+                mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+                if (d.videoArea) d.videoArea->RelayWindow();
+                d.share.resizeDataViews();
+            }
+            break;
+        case QEvent::KeyPress: {
+            qDebug() << "------------------------- esc";
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && isRealFullScreen() &&
+                (!d.manager || d.manager->currentMeetingType() == 0)) {
+                qDebug() << "---------------- in";
+                onFullScreenBtnClicked();
+                d.share.resizeDataViews();
+            }
+            break;
+        }
+        case QEvent::Show:
+            // The menu opens above the button, overlapping its top edge.
+            if (watched == &moreMenu) {
+                QPushButton* more = d.ui->moreBtn;
+                const QPoint at = more->mapToGlobal(QPoint(0, 0));
+                moreMenu.move(at.x() - more->width() / 2, at.y() - moreMenu.height() + 10);
+            }
+            break;
+        case QEvent::Leave:
+            if (watched != &window)
+                if (auto* w = qobject_cast<QWidget*>(watched)) w->setAttribute(Qt::WA_UnderMouse, false);
+            break;
+        default:
+            break;
+    }
+}
+
+void MeetingFrame::resized() {
+    if (d.videoArea) d.videoArea->RelayWindow();
+    d.share.resizeDataViews();
+    resizeToolBtnBar();
+    updateTitleText();
+}
+
+// --- titles -----------------------------------------------------------------------------------
+
+void MeetingFrame::updateTitleText() {
+    KVLabel* label = d.ui->titleWidget->title();
+    if (!label) return;
+    const QString text = isRealFullScreen() ? meetingTitle
+                                            : label->fontMetrics().elidedText(meetingTitle, Qt::ElideRight,
+                                                                              d.ui->titleWidget->width() / 3);
+    if (label->text() != text) label->setText(text);
+}
+
+void MeetingFrame::loadMeetingId() {
+    MeetingUIPrivate::assertMainThread();
+    qDebug() << "MeetingUI::loadMeetingId";
+    IConfDataContainer* container = d.manager ? d.manager->container() : nullptr;
+    if (!container) return;
+    RoomInfo& room = container->GetCurrentRoom();
+    meetingTitle = QString::fromStdWString(room.RoomName).simplified();
+    const QString number = QString::number(room.LoginRoomNo);
+    d.ui->titleWidget->logoLabel()->setText(MeetingUI::tr("会议 ID:") + number.mid(0, 3) +
+                                            MeetingUI::tr("-") + number.mid(3, 3) + MeetingUI::tr("-") +
+                                            number.mid(6, 2));
+    updateTitleText();
+    window.update();
+}
+
+void MeetingFrame::setMeetingTitleName(const QString& name) {
+    MeetingUIPrivate::assertMainThread();
+    meetingTitle = name.simplified();
+    updateTitleText();
+    window.update();
+}
+
+void MeetingFrame::setMeetingTitle(const QString& text) {
+    meetingTitle = text;
+}
