@@ -24,9 +24,9 @@
 
 #include "../support/BenchSupport.h"
 #include "app/shell/KorvaniMain.h"
-#include "support/standin/StandinWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
+#include "support/standin/StandinWindows.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "AppRig.h"
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniMain.h"
-#include "support/standin/StandinMeeting.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/joinpeer/JoinRig.h"
+#include "support/standin/StandinMeeting.h"
 
 #include "../support/BenchSupport.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/config/ConfConfig.h"
-#include "core/container/ConfEventSink.h"
-#include "core/actions/ConfMainAction.h"
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
+#include "core/actions/ConfMainAction.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfEventSink.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/records/UserManager.h"
 
 #include "../support/AllocationCounter.h"

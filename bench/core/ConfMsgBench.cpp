@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "core/RecordingSessionManager.h"
 #include "core/protocol/ConfMsgProcessor.h"
 #include "core/protocol/IConfMsgReadCallback.h"
-#include "core/RecordingSessionManager.h"
 
 #include "../support/AllocationCounter.h"
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "interfaces/IVideoDevice.h"
-#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMPSettings.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoDevice.h"
 
 #include "../sessionmanager/BenchServices.h"
 #include "../sessionmanager/BenchSessions.h"

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "../support/BenchSupport.h"
-#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/VideoRenderManager.h"
-#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/WVideo.h"
 #include "core/container/ConfDataContainer.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/VideoImageManager.h"
 

@@ -14,10 +14,10 @@
 
 #include "../support/BenchSupport.h"
 #include "core/wsactions/WebActionTestSupport.h"
-#include "uikit/chinesetopinyin.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/chinesetopinyin.h"
 
 namespace {
 

@@ -30,11 +30,11 @@
 #include "../support/BenchSupport.h"
 #include "core/container/ConfDataContainer.h"
 #include "core/records/IUserManager.h"
-#include "uikit/chinesetopinyin.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/participants/PresentListView.h"
 #include "ui/panels/participants/PresenterItem.h"
+#include "uikit/chinesetopinyin.h"
 
 namespace {
 

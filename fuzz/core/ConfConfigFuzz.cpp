@@ -17,9 +17,9 @@
 #include <string>
 
 #include "../ScratchDir.h"
+#include "core/actions/WebActionSupport.h"
 #include "core/config/ConfConfig.h"
 #include "core/config/ConfigRecords.h"
-#include "core/actions/WebActionSupport.h"
 #include "keystone/baselib/WXmlHelper.h"
 #include "platform/CredentialStore.h"
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/RecordingReadCallback.h"
 #include "core/RecordingSessionManager.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "keystone/baselib/WXmlParser.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <string>
 #include <type_traits>
 
-#include "core/config/ConfConfig.h"
+#include "core/NullConfDataContainer.h"
 #include "core/actions/LoginWebServiceAction.h"
 #include "core/actions/MailWebServiceAction.h"
 #include "core/actions/MeetingWebServiceAction.h"
-#include "core/NullConfDataContainer.h"
+#include "core/config/ConfConfig.h"
 #include "core/records/RoomRecords.h"
 #include "core/records/UserManager.h"
 #include "platform/MainThreadPost.h"

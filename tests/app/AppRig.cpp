@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/KVLogger.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "support/standin/Journal.h"
+#include "app/shell/KVLogger.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/Paths.h"
+#include "support/standin/Journal.h"
 
 namespace apptest {
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "AppTestSupport.h"
-#include "app/shell/KorvaniApp.h"
 #include "app/messagebox/MeessageBoxCell.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "support/standin/StandinWindows.h"
+#include "app/shell/KorvaniApp.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/AppActivation.h"
 #include "support/TestSupport.h"
+#include "support/standin/StandinWindows.h"
 
 namespace apptest {
 

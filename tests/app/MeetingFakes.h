@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/hub/KVSignaler.h"
 #include "app/flow/MeetingCore.h"
-#include "support/standin/Journal.h"
+#include "app/hub/KVSignaler.h"
 #include "core/actions/IAction.h"
 #include "core/actions/IStartupRoomNotify.h"
 #include "core/actions/MailWebServiceAction.h"
+#include "support/standin/Journal.h"
 
 namespace apptest {
 

@@ -17,10 +17,10 @@
 
 #include "AppRig.h"
 #include "UrlCatcher.h"
-#include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
-#include "app/shell/KVSystemTray.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/KVLanguager.h"
+#include "app/shell/KVSystemTray.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
 #include "webservice/WebService.h"

@@ -17,9 +17,9 @@
 #include "MeetingFakes.h"
 #include "ServicesSupport.h"
 #include "WebUrlSupport.h"
+#include "app/flow/WebUrlMeet.h"
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "app/flow/WebUrlMeet.h"
 #include "t5/MeetingStator.h"
 
 namespace {

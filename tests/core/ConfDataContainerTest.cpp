@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ContainerFakes.h"
 #include "core/config/ConfConfig.h"
 #include "core/container/ConfEventSink.h"
-#include "core/ContainerFakes.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "platform/MainThreadPost.h"
 
 namespace {

@@ -13,12 +13,12 @@
 
 #include <zlib.h>
 
-#include "core/config/ConfConfig.h"
-#include "core/container/ConfEventSink.h"
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
 #include "core/RecordingMainNotify.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfEventSink.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/records/UserManager.h"
 
 namespace {

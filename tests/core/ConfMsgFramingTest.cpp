@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/RecordingLogMgr.h"
 #include "core/RecordingReadCallback.h"
 #include "core/RecordingSessionManager.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/RecordingLogMgr.h"
 #include "core/RecordingReadCallback.h"
 #include "core/RecordingSessionManager.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "keystone/baselib/WTime.h"
 #include "platform/Clock.h"
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
-#include "core/config/ConfigRecords.h"
 #include "core/RecordingLogMgr.h"
 #include "core/RecordingSessionManager.h"
+#include "core/config/ConfigRecords.h"
+#include "core/protocol/ConfMsgProcessor.h"
 
 namespace {
 

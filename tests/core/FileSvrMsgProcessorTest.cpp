@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/container/ConfDataContainer.h"
 #include "core/ContainerFakes.h"
+#include "core/container/ConfDataContainer.h"
 #include "platform/MainThreadPost.h"
 
 namespace {

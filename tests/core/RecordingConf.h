@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/protocol/IConfMsgWriter.h"
 #include "core/NullConfDataContainer.h"
+#include "core/protocol/IConfMsgWriter.h"
 
 namespace kvtest {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "core/config/ConfigRecords.h"
 #include "core/ContainerFakes.h"
 #include "core/actions/IConfMainNotify.h"
+#include "core/config/ConfigRecords.h"
 
 namespace kvtest {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ContainerFakes.h"
+#include "core/NullConfDataContainer.h"
 #include "core/config/ConfConfig.h"
 #include "core/container/ConfEventSink.h"
 #include "core/protocol/ConfMsgProcessor.h"
-#include "core/ContainerFakes.h"
-#include "core/NullConfDataContainer.h"
 #include "core/records/UserManager.h"
 
 #include <zlib.h>

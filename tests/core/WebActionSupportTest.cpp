@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/config/ConfConfig.h"
 #include "core/actions/MeetingWebServiceAction.h"
+#include "core/config/ConfConfig.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"

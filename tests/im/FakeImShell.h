@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/config/ConfConfig.h"
 #include "core/NullConfDataContainer.h"
+#include "core/config/ConfConfig.h"
 #include "core/records/UserManager.h"
 #include "im/ImShell.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,10 @@
 #include "app/flow/MeetingCore.h"
 
-#include "core/container/IConfDataContainer.h"
-#include "core/protocol/IConfMsgWriter.h"
 #include "core/actions/MailWebServiceAction.h"
 #include "core/actions/MeetingWebServiceAction.h"
 #include "core/actions/StartupRoomAction.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/protocol/IConfMsgWriter.h"
 
 namespace {
 

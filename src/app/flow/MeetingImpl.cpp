@@ -7,11 +7,11 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include "app/flow/MeetingCore.h"
+#include "app/hub/KVSignaler.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
-#include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/flow/MeetingCore.h"
 #include "app/shell/NetworkChecker.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"

@@ -5,14 +5,14 @@
 #include <QEventLoop>
 #include <QWidget>
 
-#include "app/shell/KVDelay.h"
-#include "app/hub/KVSignaler.h"
-#include "app/hub/KVSignalerGuard.h"
-#include "app/shell/KorvaniApp.h"
 #include "app/flow/MeetingCore.h"
 #include "app/flow/MeetingImpl.h"
-#include "app/messagebox/MessageboxManage.h"
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 #include "app/hub/SignalFunction.h"
+#include "app/messagebox/MessageboxManage.h"
+#include "app/shell/KVDelay.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/windows/WindowFactory.h"
 #include "core/actions/ConfMainAction.h"
 #include "core/config/ConfigRecords.h"

@@ -11,12 +11,12 @@
 #include <climits>
 #include <optional>
 
-#include "app/shell/Focuser.h"
-#include "app/shell/GuiCommon.h"
 #include "app/hub/HubRecords.h"
 #include "app/hub/KVSignaler.h"
-#include "app/shell/KorvaniApp.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/Focuser.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"

@@ -6,9 +6,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/messagebox/MessageBoxForm.h"
 #include "app/shell/Focuser.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/messagebox/MessageBoxForm.h"
 
 namespace {
 

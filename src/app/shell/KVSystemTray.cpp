@@ -8,11 +8,11 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "app/hub/KVSignaler.h"
+#include "app/hub/KVSignalerGuard.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/hub/KVSignaler.h"
-#include "app/hub/KVSignalerGuard.h"
 #include "app/shell/KorvaniApp.h"
 #include "app/windows/WindowFactory.h"
 

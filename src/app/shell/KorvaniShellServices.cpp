@@ -3,14 +3,14 @@
 #include <QPoint>
 #include <QSqlDatabase>
 
+#include "app/database/KorvaniDb.h"
+#include "app/database/TblMeetingee.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/messagebox/KVMessageBox.h"
-#include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/database/KorvaniDb.h"
-#include "app/messagebox/MessageboxManage.h"
-#include "app/database/TblMeetingee.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/config/ConfigRecords.h"

@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "app/windows/MeetingWindows.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "platform/MainThreadPost.h"
-#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <atomic>
 
+#include "app/database/TbUpgrade.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/database/TbUpgrade.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
 #include "core/config/ConfigRecords.h"

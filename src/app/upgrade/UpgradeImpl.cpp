@@ -4,11 +4,11 @@
 #include <QDebug>
 #include <QFile>
 
+#include "app/database/TbUpgrade.h"
 #include "app/messagebox/KVMessageBox.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/messagebox/MessageboxManage.h"
-#include "app/database/TbUpgrade.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
 #include "app/windows/MeetingWindows.h"

@@ -12,12 +12,12 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/shell/GuiCommon.h"
-#include "app/messagebox/KVMessageBox.h"
-#include "app/shell/KVSystemTray.h"
-#include "app/shell/KorvaniApp.h"
 #include "app/database/KorvaniDb.h"
 #include "app/database/TbUpgrade.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVSystemTray.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/upgrade/PackageDownload.h"
 #include "app/upgrade/UpgradeCheck.h"
 #include "app/upgrade/UpgradeHub.h"

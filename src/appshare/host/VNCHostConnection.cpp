@@ -9,10 +9,10 @@
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/OutStream.h"
 #include "appshare/rfb/encodings/Encoder.h"
+#include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/rfb/security/SecTypes.h"
-#include "appshare/rfb/params/ServerParameters.h"
-#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/vncmp/VNCHostSocket.h"
 
 namespace VNCHOST {

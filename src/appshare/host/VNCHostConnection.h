@@ -6,8 +6,8 @@
 // Threads: the sharer's worker thread only.
 #pragma once
 
-#include "interfaces/IVncHostMP.h"
 #include "appshare/host/VNCSConnectionST.h"
+#include "interfaces/IVncHostMP.h"
 
 namespace VNCHOST {
 

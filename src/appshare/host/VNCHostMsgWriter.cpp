@@ -1,9 +1,9 @@
 #include "appshare/host/VNCHostMsgWriter.h"
 
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
-#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/rfb/connection/msgTypes.h"
+#include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/vncmp/VNCHostOutStream.h"
 
 namespace VNCHOST {

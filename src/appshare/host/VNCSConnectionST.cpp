@@ -8,12 +8,12 @@
 #include "appshare/host/VNCServerST.h"
 #include "appshare/rdr/FdInStream.h"
 #include "appshare/rdr/FdOutStream.h"
+#include "appshare/rfb/connection/SMsgWriter.h"
+#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/rfb/params/Exception.h"
 #include "appshare/rfb/params/KeyRemapper.h"
 #include "appshare/rfb/params/LogWriter.h"
-#include "appshare/rfb/connection/SMsgWriter.h"
 #include "appshare/rfb/params/ServerParameters.h"
-#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/vncmp/Socket.h"
 
 namespace rfb {

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "appshare/rfb/pixels/Region.h"
 #include "appshare/rfb/connection/SConnection.h"
+#include "appshare/rfb/connection/WriteSetCursorCallback.h"
+#include "appshare/rfb/pixels/Region.h"
 #include "appshare/rfb/pixels/TransImageGetter.h"
 #include "appshare/rfb/pixels/UpdateTracker.h"
-#include "appshare/rfb/connection/WriteSetCursorCallback.h"
 
 namespace network {
 class Socket;

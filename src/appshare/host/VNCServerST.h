@@ -9,9 +9,9 @@
 #include <string>
 
 #include "appshare/host/VNCServer.h"
-#include "appshare/rfb/security/Blacklist.h"
 #include "appshare/rfb/pixels/ComparingUpdateTracker.h"
 #include "appshare/rfb/pixels/Cursor.h"
+#include "appshare/rfb/security/Blacklist.h"
 
 namespace network {
 class Socket;

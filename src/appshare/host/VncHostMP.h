@@ -14,13 +14,13 @@
 #include <mutex>
 #include <vector>
 
-#include "interfaces/IImageGetter.h"
-#include "interfaces/IVncHostMP.h"
 #include "appshare/host/SCustomDesktop.h"
 #include "appshare/host/VNCServerST.h"
 #include "appshare/vncmp/IVncMPMsgReader.h"
 #include "appshare/vncmp/VncMPMsgProcessor.h"
 #include "appshare/vncmp/VncMpSession.h"
+#include "interfaces/IImageGetter.h"
+#include "interfaces/IVncHostMP.h"
 #include "keystone/baselib/WThread.h"
 #include "keystone/framework/FrameUnknown.h"
 #include "keystone/sessionmanager/ISessionManager2.h"

@@ -9,10 +9,10 @@
 #include "appshare/rfb/connection/CMsgHandler.h"
 #include "appshare/rfb/connection/CMsgHandlerEx.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
-#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/rfb/connection/msgTypes.h"
 #include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/vncmp/VncMpLog.h"
 #include "keystone/baselib/WTime.h"
 

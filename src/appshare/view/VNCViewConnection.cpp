@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/security/CSecurityNone.h"
 #include "appshare/rfb/pixels/PixelFormat.h"
+#include "appshare/rfb/security/CSecurityNone.h"
 #include "appshare/view/VNCClientMsgReader.h"
 #include "appshare/view/VNCClientMsgWriter.h"
 #include "appshare/view/ViewWindowQt.h"

@@ -17,8 +17,8 @@
 
 #include "appshare/rfb/connection/CConnection.h"
 #include "appshare/rfb/connection/CMsgHandlerEx.h"
-#include "interfaces/IVncViewMP.h"
 #include "appshare/view/ViewWindow.h"
+#include "interfaces/IVncViewMP.h"
 
 class CVncMPMsgProcessor;
 class CVNCClientMsgReader;

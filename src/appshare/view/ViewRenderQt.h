@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "interfaces/VncRect.h"
 #include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/VncRect.h"
 
 namespace platform {
 class ScreenViewSurface;

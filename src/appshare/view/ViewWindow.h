@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "interfaces/VncRect.h"
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/connection/InputHandler.h"
 #include "appshare/rfb/pixels/Rect.h"
+#include "interfaces/VncRect.h"
 
 namespace rfb {
 class PixelFormat;

@@ -16,11 +16,11 @@
 #include <memory>
 #include <mutex>
 
-#include "interfaces/IImageGetter.h"
-#include "interfaces/IVncViewMP.h"
 #include "appshare/vncmp/IVncMPMsgReader.h"
 #include "appshare/vncmp/VncMPMsgProcessor.h"
 #include "appshare/vncmp/VncMpSession.h"
+#include "interfaces/IImageGetter.h"
+#include "interfaces/IVncViewMP.h"
 #include "keystone/baselib/WElementAllocator.h"
 #include "keystone/baselib/WMsgQueue.h"
 #include "keystone/baselib/WThread.h"

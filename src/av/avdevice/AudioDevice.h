@@ -16,8 +16,8 @@
 
 #include "av/audiofilter/AudioGroup.h"
 #include "av/audiofilter/AudioProcesser.h"
-#include "interfaces/IAudioDevice.h"
 #include "av/avdevice/IAudioEngine.h"
+#include "interfaces/IAudioDevice.h"
 #include "interfaces/WaveFormat.h"
 #include "keystone/baselib/WFlexBuffer.h"
 #include "keystone/baselib/WLock.h"

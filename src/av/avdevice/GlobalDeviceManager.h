@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "interfaces/IAVDevManager.h"
-#include "interfaces/IAVPlugin.h"
 #include "av/avdevice/IAudioEngine.h"
 #include "av/avdevice/IVideoCapture.h"
+#include "interfaces/IAVDevManager.h"
+#include "interfaces/IAVPlugin.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/framework/FrameUnknown.h"
 

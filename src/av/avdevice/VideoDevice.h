@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "av/avdevice/IVideoCapture.h"
+#include "av/video/WVideo.h"
 #include "interfaces/IVideoDevice.h"
 #include "interfaces/IVideoRenderManager.h"
-#include "av/video/WVideo.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/framework/FrameUnknown.h"
 

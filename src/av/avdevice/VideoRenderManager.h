@@ -7,8 +7,8 @@
 // into this component.
 #pragma once
 
-#include "interfaces/IVideoRenderManager.h"
 #include "av/video/WVideo.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "keystone/framework/FrameUnknown.h"
 
 namespace WAVDevice {

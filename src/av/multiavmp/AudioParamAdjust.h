@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "interfaces/IAudioDevice.h"
 #include "av/multiavmp/AVParamAdjust.h"
+#include "interfaces/IAudioDevice.h"
 
 namespace WMultiAVMP {
 

@@ -1,11 +1,11 @@
 #include "av/multiavmp/MediaReceiver.h"
 
-#include "interfaces/IAudioDevice.h"
-#include "interfaces/IVideoRenderManager.h"
 #include "av/avqos/AVQos.h"
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/GlobalInterface.h"
+#include "interfaces/IAudioDevice.h"
 #include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "interfaces/VideoRect.h"
 #include "keystone/baselib/WTime.h"
 

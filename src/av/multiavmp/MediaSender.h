@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "interfaces/IAudioDevice.h"
-#include "interfaces/IVideoDevice.h"
 #include "av/avqos/IAVQosClient.h"
 #include "av/multiavmp/AVParamAdjust.h"
 #include "av/multiavmp/MediaSession.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
 
 struct VideoMaxParam;
 

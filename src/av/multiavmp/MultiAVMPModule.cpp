@@ -4,8 +4,8 @@
 
 #include "av/multiavmp/AVAutoAdjustParam.h"
 #include "av/multiavmp/AVNetLog.h"
-#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
+#include "interfaces/IMultiAVMP.h"
 #include "keystone/framework/FrameLog.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <new>
 
-#include "interfaces/IAudioDevice.h"
-#include "interfaces/IVideoDevice.h"
-#include "interfaces/IVideoRenderManager.h"
 #include "av/avqos/AVQos.h"
 #include "av/multiavmp/AVNetLog.h"
 #include "av/multiavmp/AddrLinkFilter.h"
 #include "av/multiavmp/MultiAVMPSettings.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/MemoryAllocatorInterfaces.h"

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "av/video/AVPlaySyncTime.h"
 #include "av/multiavmp/BaseSession.h"
 #include "av/multiavmp/GlobalInterface.h"
-#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MediaReceiver.h"
 #include "av/multiavmp/MsgReader.h"
 #include "av/multiavmp/SourceManager.h"
+#include "av/video/AVPlaySyncTime.h"
+#include "interfaces/IMultiAVMP.h"
 #include "keystone/framework/FrameUnknown.h"
 
 namespace WMultiAVMP {

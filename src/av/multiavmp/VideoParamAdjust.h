@@ -8,9 +8,9 @@
 #include <functional>
 #include <mutex>
 
-#include "interfaces/IVideoDevice.h"
 #include "av/multiavmp/AVParamAdjust.h"
 #include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoDevice.h"
 
 namespace WMultiAVMP {
 

@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "interfaces/IVideoDevice.h"
 #include "av/video/VideoDriver.h"
 #include "av/video/VideoProcessor.h"
+#include "interfaces/IVideoDevice.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WThread.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "interfaces/IPlaySyncTime.h"
 #include "av/video/VideoLog.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 
 namespace WVideo {

@@ -15,13 +15,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "interfaces/IVideoRenderManager.h"
-#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/VideoCodec.h"
-#include "interfaces/VideoRect.h"
 #include "av/video/VideoRenderBuffer.h"
 #include "av/video/VideoRenderView.h"
 #include "av/video/VideoTextWriter.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/VideoRect.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/baselib/WThread.h"

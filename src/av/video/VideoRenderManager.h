@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <map>
 
+#include "av/video/VideoRenderBuffer.h"
 #include "interfaces/IVideoRenderManager.h"
 #include "interfaces/VideoRect.h"
-#include "av/video/VideoRenderBuffer.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
 

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "interfaces/IVideoRenderManager.h"
-#include "interfaces/BitmapInfoHeader.h"
-#include "interfaces/VideoRect.h"
 #include "av/video/VideoRenderView.h"
 #include "av/video/VideoTextWriter.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/VideoRect.h"
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
 

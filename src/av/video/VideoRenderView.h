@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "interfaces/BitmapInfoHeader.h"
 #include "av/video/VideoCodec.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "interfaces/VideoRect.h"
 
 namespace platform {

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "av/video/VideoCodec.h"
+#include "av/video/VideoLog.h"
+#include "interfaces/BitmapInfoHeader.h"
 #include "interfaces/IVideoDevice.h"
 #include "interfaces/IVideoRenderManager.h"
-#include "interfaces/BitmapInfoHeader.h"
-#include "av/video/VideoCodec.h"
 #include "interfaces/VideoEncoderParam.h"
-#include "av/video/VideoLog.h"
 #include "interfaces/VideoRect.h"
 #include "keystone/baselib/WNotify.h"
 

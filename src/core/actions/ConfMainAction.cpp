@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interfaces/IAudioDevice.h"
-#include "interfaces/IVideoDevice.h"
-#include "core/container/ConfEventSink.h"
+#include "core/MeetingCoreLog.h"
 #include "core/config/IConfConfig.h"
+#include "core/container/ConfEventSink.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
-#include "core/MeetingCoreLog.h"
-#include "keystone/baselib/WStringConvert.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "interfaces/IWMultiWhiteBoard.h"
+#include "keystone/baselib/WStringConvert.h"
 
 namespace {
 

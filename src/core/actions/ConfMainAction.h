@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/actions/IAction.h"
-#include "core/container/IConfEventCallback.h"
 #include "core/actions/IConfMainAction.h"
 #include "core/actions/IConfMainNotify.h"
+#include "core/container/IConfEventCallback.h"
 
 class IConfDataContainer;
 class CConfEventSink;

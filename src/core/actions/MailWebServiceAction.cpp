@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "core/actions/WebActionSupport.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "core/actions/WebActionSupport.h"
 
 namespace {
 

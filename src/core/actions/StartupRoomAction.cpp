@@ -4,15 +4,15 @@
 #include <cstring>
 #include <cwchar>
 
-#include "interfaces/IVideoDevice.h"
-#include "interfaces/IMultiAVMP.h"
-#include "core/container/ConfEventSink.h"
+#include "core/MeetingCoreLog.h"
 #include "core/config/IConfConfig.h"
+#include "core/container/ConfEventSink.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
-#include "core/MeetingCoreLog.h"
 #include "interfaces/IFileManager.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoDevice.h"
 #include "keystone/baselib/WDirectory.h"
 #include "keystone/baselib/WStringConvert.h"
 #include "keystone/sessionmanager/ISessionManager2.h"

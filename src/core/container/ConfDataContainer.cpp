@@ -5,23 +5,23 @@
 #include <cwctype>
 #include <iterator>
 
-#include "interfaces/IVncHostMP.h"
-#include "interfaces/IVncViewMP.h"
-#include "interfaces/IAVDevManager.h"
-#include "interfaces/IAudioDevice.h"
-#include "interfaces/IVideoDevice.h"
-#include "interfaces/IVideoRenderManager.h"
-#include "interfaces/IMultiAVMP.h"
+#include "core/MeetingCoreLog.h"
 #include "core/config/ConfConfig.h"
 #include "core/container/ConfEventSink.h"
-#include "core/MeetingCoreLog.h"
 #include "core/container/OptionalComponents.h"
+#include "interfaces/IAVDevManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/IVncHostMP.h"
+#include "interfaces/IVncViewMP.h"
 #include "keystone/framework/ComponentFactory.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "keystone/wnetwork/IWNetwork.h"
-#include "interfaces/IScreenPaint.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
 #include "core/container/FileSvrMsgProcessor.h"
 #include "core/container/IConfDataContainer.h"
+#include "core/protocol/ConfMsgProcessor.h"
 #include "core/records/UserManager.h"
 #include "interfaces/IWMultiWhiteBoard.h"
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "core/protocol/ConfMsgProcessor.h"
-#include "core/container/IConfDataContainer.h"
-#include "core/protocol/IConfMsgWriter.h"
 #include "core/MeetingCoreLog.h"
+#include "core/container/IConfDataContainer.h"
+#include "core/protocol/ConfMsgProcessor.h"
+#include "core/protocol/IConfMsgWriter.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/records/ConfParams.h"
 #include "core/config/ConfigRecords.h"
+#include "core/records/ConfParams.h"
 #include "core/records/RoomRecords.h"
 #include "interfaces/IFileManager.h"
 #include "keystone/baselib/WGuid.h"

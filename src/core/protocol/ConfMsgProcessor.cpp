@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "core/protocol/ConfXmlFields.h"
 #include "core/config/ConfigRecords.h"
+#include "core/protocol/ConfXmlFields.h"
 #include "core/protocol/FrontMsgReader.h"
 #include "core/protocol/IConfMsgReadCallback.h"
 #include "core/protocol/PeerDataFields.h"

@@ -2,8 +2,8 @@
 
 #include <tinyxml.h>
 
-#include "core/records/ConfParams.h"
 #include "core/protocol/ConfXmlFields.h"
+#include "core/records/ConfParams.h"
 #include "core/records/PeerDataRecords.h"
 #include "core/records/VoteInfo.h"
 

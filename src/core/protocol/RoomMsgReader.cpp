@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol/ConfXmlFields.h"
 #include "core/config/ConfigRecords.h"
+#include "core/protocol/ConfXmlFields.h"
 #include "core/protocol/IConfMsgReadCallback.h"
 #include "keystone/baselib/WTime.h"
 #include "keystone/baselib/WXmlParser.h"

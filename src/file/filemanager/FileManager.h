@@ -18,8 +18,8 @@
 #include <string>
 
 #include "file/filemanager/FileMgrMsgProcessor.h"
-#include "interfaces/IFileManager.h"
 #include "file/filemanager/IFileMgrMsgReader.h"
+#include "interfaces/IFileManager.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "keystone/baselib/WElementAllocator.h"

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "file/filemanager/IFileMgrMsgReader.h"
 #include "framing/XmlMsgIOPack.h"
 #include "interfaces/IFileManager.h"
-#include "file/filemanager/IFileMgrMsgReader.h"
 
 class ISessionManager2;
 

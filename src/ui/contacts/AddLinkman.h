@@ -18,9 +18,9 @@
 #include "app/hub/KVSignalerGuard.h"
 #include "app/messagebox/MessageBoxTypes.h"
 #include "im/ImTypes.h"
-#include "uikit/ITranslator.h"
 #include "ui/contacts/ThirdPaltform.h"
 #include "ui/main/MainWindowHooks.h"
+#include "uikit/ITranslator.h"
 
 class GoogleContactsWidget;
 class KVLoadingWidget;

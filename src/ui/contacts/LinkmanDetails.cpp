@@ -12,30 +12,30 @@
 #include <QTimer>
 #include <QVector>
 
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/KVMessageBox.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/messagebox/KVMessageBox.h"
-#include "app/hub/KVSignaler.h"
 #include "app/shell/MailServices.h"
+#include "core/actions/WebActionSupport.h"
 #include "core/config/ConfigRecords.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
 #include "core/records/RoomRecords.h"
-#include "core/actions/WebActionSupport.h"
 #include "im/ImBizService.h"
 #include "im/ImTblDevice.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/EditableLabel.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KVToast.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsApp.h"
 #include "ui/contacts/LinkmanResources.h"
 #include "ui/contacts/MeetingCallRules.h"
 #include "ui/contacts/UserStateText.h"
 #include "ui/contacts/meetingCall.h"
 #include "ui_LinkmanDetails.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvTitleBar.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "im/ImTypes.h"
+#include "ui/contacts/LinkmanTimes.h"
 #include "uikit/ITranslator.h"
 #include "uikit/kvWidget.h"
-#include "ui/contacts/LinkmanTimes.h"
 
 class LinkmanDetailsPrivate;
 class meetingCall;

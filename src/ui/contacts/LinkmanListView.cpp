@@ -15,8 +15,8 @@
 
 #include <algorithm>
 
-#include "app/shell/GuiCommon.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
 #include "im/ImTblDevice.h"
 #include "ui/contacts/ContactsApp.h"
 #include "ui/contacts/LinkmanDetails.h"

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "im/ImTypes.h"
-#include "uikit/ITranslator.h"
 #include "ui/contacts/LinkmanTimes.h"
 #include "ui/main/MainWindowHooks.h"
+#include "uikit/ITranslator.h"
 
 class LinkmanDetails;
 class LinkmanListItem;

@@ -5,11 +5,11 @@
 
 #include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsApp.h"
 #include "ui/contacts/LinkmanResources.h"
 #include "ui_MeetingCallDialog.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 
 namespace {
 constexpr int kNameWidth = 340;

@@ -12,14 +12,14 @@
 #include "app/shell/GuiCommon.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVLoadingWidget.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/contacts/ThirdContactsImportWidgetPrivate.h"
 #include "ui/contacts/ThirdContactsSettings.h"
 #include "ui/contacts/ThirdContactsWindow.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KvTitleBar.h"
 
 using thirdcontacts::fill;
 

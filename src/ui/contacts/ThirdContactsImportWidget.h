@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "im/ImTypes.h"
+#include "ui/contacts/ThirdPaltform.h"
 #include "uikit/ITranslator.h"
 #include "uikit/kvWidget.h"
-#include "ui/contacts/ThirdPaltform.h"
 
 class KvTitleBar;
 class ThirdContactsImportWidgetPrivate;

@@ -9,12 +9,12 @@
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/contacts/ContactsResources.h"
 #include "ui/contacts/KVHttpRequest.h"
 #include "ui/contacts/ThirdContactsSettings.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 
 const char* const ThirdContactsSettings::kMaxBodyParam = "ThirdContactsMaxBodyBytes";
 

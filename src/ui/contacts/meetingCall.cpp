@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/shell/GuiCommon.h"
-#include "app/messagebox/KVMessageBox.h"
 #include "app/hub/KVSignaler.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/shell/GuiCommon.h"
 #include "core/config/ConfigRecords.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"

@@ -6,10 +6,10 @@
 
 #include "app/upgrade/UpgradeCheck.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_AboutUI.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KvTitleBar.h"
 
 AboutUI::AboutUI(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui_AboutUI>()) {
     ui->setupUi(this);

@@ -5,8 +5,8 @@
 #include <QFontMetrics>
 #include <QPointer>
 
-#include "app/shell/GuiCommon.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/main/DocCellIconProvider.h"
 #include "ui/main/PlainText.h"
 #include "ui_DocCell.h"

@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "ui/main/DocImpl.h"
 #include "uikit/FilterListCell.h"
 #include "uikit/ITranslator.h"
-#include "ui/main/DocImpl.h"
 
 class Ui_DocCell;
 class DocCellPrivate;

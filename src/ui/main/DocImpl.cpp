@@ -6,13 +6,13 @@
 
 #include <cwchar>
 
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
-#include "app/messagebox/MessageboxManage.h"
 #include "core/container/IConfDataContainer.h"
 #include "keystone/baselib/WNotify.h"
-#include "uikit/CStringHelper.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/CStringHelper.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "uikit/FilterListWidget.h"
 #include "ui/main/DocImpl.h"
+#include "uikit/FilterListWidget.h"
 
 class DocListWidgetPrivate;
 

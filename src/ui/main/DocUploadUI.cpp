@@ -5,12 +5,12 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
-#include "app/messagebox/MessageboxManage.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_DocUploadUI.h"
+#include "uikit/KvTitleBar.h"
 
 namespace {
 

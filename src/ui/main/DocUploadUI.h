@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "uikit/ITranslator.h"
 #include "ui/main/DocImpl.h"
+#include "uikit/ITranslator.h"
 
 class Ui_DocUploadUI;
 class DocUploadUIPrivate;

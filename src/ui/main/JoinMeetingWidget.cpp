@@ -2,14 +2,14 @@
 
 #include <QEvent>
 
-#include "app/shell/Focuser.h"
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
+#include "app/shell/Focuser.h"
+#include "app/shell/GuiCommon.h"
 #include "core/config/ConfigRecords.h"
-#include "uikit/RegExpValidatorWithTips.h"
 #include "ui/main/UiMainShell.h"
 #include "ui_JoinMeetingWidget.h"
+#include "uikit/RegExpValidatorWithTips.h"
 
 namespace {
 const QRegExp kNumberPattern(QStringLiteral("\\b[0-9]{8}\\b"));

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/hub/HubRecords.h"
-#include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
+#include "uikit/ITranslator.h"
 
 namespace Ui {
 class JoinMeetingWidget;

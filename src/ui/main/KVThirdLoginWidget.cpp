@@ -14,10 +14,10 @@
 
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "uikit/KVLoadingWidget.h"
 #include "ui/main/KVThirdLoginWidgetPrivate.h"
 #include "ui/main/ThirdLoginReader.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/KVLoadingWidget.h"
 
 namespace {
 

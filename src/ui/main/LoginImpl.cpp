@@ -6,14 +6,14 @@
 
 #include <mutex>
 
+#include "app/hub/KVSignaler.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
-#include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
+#include "core/actions/LoginWebServiceAction.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "core/actions/LoginWebServiceAction.h"
 #include "im/ImBizService.h"
 #include "ui/main/MainUi.h"
 

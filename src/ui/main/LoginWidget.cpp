@@ -4,10 +4,10 @@
 #include <QEvent>
 #include <QStyle>
 
-#include "app/shell/Focuser.h"
 #include "app/hub/HubRecords.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
+#include "app/shell/Focuser.h"
 #include "core/config/ConfigRecords.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/UiMainShell.h"

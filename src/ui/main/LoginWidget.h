@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
+#include "uikit/ITranslator.h"
 
 namespace Ui {
 class LoginWidget;

@@ -8,11 +8,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/HubRecords.h"
-#include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KVLanguager.h"
 #include "core/container/IConfDataContainer.h"
 #include "ui/main/PlainText.h"
 #include "ui/main/UiMainShell.h"

@@ -4,12 +4,12 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "app/shell/GuiCommon.h"
+#include "app/flow/MeetingImpl.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
-#include "app/shell/KorvaniApp.h"
-#include "app/flow/MeetingImpl.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
+#include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/container/IConfDataContainer.h"
 #include "ui/main/MeetingCell.h"

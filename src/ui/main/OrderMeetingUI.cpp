@@ -8,20 +8,20 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "app/hub/KVSignaler.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/hub/KVSignaler.h"
 #include "platform/Clock.h"
 #include "platform/qt/WindowFlags.h"
+#include "ui/main/OrderMeetingUIPrivate.h"
+#include "ui/main/UiMainShell.h"
+#include "ui_OrderMeetingUI.h"
 #include "uikit/EMailInputTextEdit.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVMeetingee.h"
 #include "uikit/KVToast.h"
 #include "uikit/KvTitleBar.h"
 #include "uikit/OwnedStyle.h"
-#include "ui/main/OrderMeetingUIPrivate.h"
-#include "ui/main/UiMainShell.h"
-#include "ui_OrderMeetingUI.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "platform/qt/Wallpaper.h"
 #include "platform/qt/WindowFlags.h"
+#include "ui/main/UiMainShell.h"
+#include "ui/main/WelcomeBaseDlgPrivate.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvMovable.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/main/UiMainShell.h"
-#include "ui/main/WelcomeBaseDlgPrivate.h"
 
 namespace {
 

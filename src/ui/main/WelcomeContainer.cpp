@@ -14,12 +14,12 @@
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
 #include "im/ImTblDevice.h"
-#include "uikit/KVLoadingWidget.h"
 #include "ui/main/JoinMeetingWidget.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/main/WelcomeWidget.h"
+#include "uikit/KVLoadingWidget.h"
 
 namespace {
 

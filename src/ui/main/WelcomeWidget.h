@@ -1,8 +1,8 @@
 // The welcome page: sign in, join a meeting, or register on the account site.
 #pragma once
 
-#include "uikit/ITranslator.h"
 #include "ui/main/IWelcomeWidget.h"
+#include "uikit/ITranslator.h"
 
 namespace Ui {
 class WelcomeWidget;

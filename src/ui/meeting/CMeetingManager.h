@@ -15,8 +15,8 @@
 #include "app/hub/HubRecords.h"
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/container/ConfObject.h"
 #include "core/actions/IConfMainNotify.h"
+#include "core/container/ConfObject.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class CameraChooseUI;

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "interfaces/IVideoRenderManager.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "platform/Probe.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CVideoUI.h"

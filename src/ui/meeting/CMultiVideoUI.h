@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <string>
 
-#include "interfaces/IMultiAVMP.h"
 #include "core/container/ConfObject.h"
-#include "uikit/ITranslator.h"
+#include "interfaces/IMultiAVMP.h"
 #include "ui/meeting/MeetingTypes.h"
 #include "ui/meeting/VideoViews.h"
+#include "uikit/ITranslator.h"
 
 class CMeetingManager;
 class CVideoUI;

@@ -8,11 +8,11 @@
 #include <QPainter>
 #include <QThread>
 
-#include "interfaces/IVideoRenderManager.h"
-#include "interfaces/IMultiAVMP.h"
-#include "interfaces/VideoRect.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoRenderManager.h"
+#include "interfaces/VideoRect.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/VideoImageManager.h"
 

@@ -19,8 +19,8 @@
 
 #include "core/container/ConfObject.h"
 #include "keystone/baselib/WNotify.h"
-#include "uikit/ITranslator.h"
 #include "ui/meeting/VideoViews.h"
+#include "uikit/ITranslator.h"
 
 class IVideoRenderManager;
 class VideoImageData;

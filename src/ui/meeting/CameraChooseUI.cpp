@@ -10,11 +10,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "interfaces/IVideoDevice.h"
+#include "core/actions/IConfMainAction.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "core/actions/IConfMainAction.h"
+#include "interfaces/IVideoDevice.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/DeviceChooserCommon.h"

@@ -3,8 +3,8 @@
 // the camera of the local video. Main thread only.
 #pragma once
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
+#include "uikit/ITranslator.h"
 
 class CMeetingManager;
 class IConfDataContainer;

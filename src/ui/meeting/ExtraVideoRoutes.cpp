@@ -1,8 +1,8 @@
 #include "ui/meeting/ExtraVideoRoutes.h"
 
-#include "interfaces/IVideoRenderManager.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CVideoUI.h"
 

@@ -15,17 +15,17 @@
 
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
-#include "interfaces/IAudioDevice.h"
+#include "core/actions/IConfMainAction.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "core/actions/IConfMainAction.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
@@ -37,8 +37,8 @@
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareChooseUI.h"
 #include "ui/meeting/ShareListForm.h"
-#include "interfaces/IScreenPaint.h"
-#include "interfaces/IWMultiWhiteBoard.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
 
 namespace {
 constexpr int kWidth = 294;

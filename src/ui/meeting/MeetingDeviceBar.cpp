@@ -5,20 +5,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/shell/KVDelay.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/KVDelay.h"
 #include "app/windows/SettingsWindows.h"
-#include "interfaces/IAudioDevice.h"
-#include "interfaces/IVideoDevice.h"
+#include "core/actions/IConfMainAction.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "core/actions/IConfMainAction.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IAudioDevice.h"
+#include "interfaces/IVideoDevice.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
@@ -29,6 +27,8 @@
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 
 #include "app/shell/Focuser.h"
 #include "core/container/IConfDataContainer.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "app/messagebox/MessageboxManage.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/MeetingFrame.h"
@@ -17,7 +17,7 @@
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/PanelInterfaces.h"
-#include "interfaces/IWMultiWhiteBoard.h"
+#include "uikit/KVPushButton.h"
 
 namespace {
 

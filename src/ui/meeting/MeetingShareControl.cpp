@@ -17,9 +17,8 @@
 #include "core/container/IConfDataContainer.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KVToast.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUI.h"
@@ -27,7 +26,8 @@
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareControlToolUi.h"
-#include "interfaces/IWMultiWhiteBoard.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "app/shell/GuiCommon.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareChooseUI.h"
+#include "uikit/KVPushButton.h"
 
 namespace {
 

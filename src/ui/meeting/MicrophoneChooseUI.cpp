@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "app/messagebox/MessageboxManage.h"
-#include "interfaces/IAudioDevice.h"
-#include "core/records/ConfParams.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "core/records/ConfParams.h"
+#include "interfaces/IAudioDevice.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "ui/meeting/CMeetingManager.h"

@@ -6,8 +6,8 @@
 #include <QPoint>
 #include <QString>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
+#include "uikit/ITranslator.h"
 
 class CMeetingManager;
 class IConfDataContainer;

@@ -4,10 +4,10 @@
 #include <QEvent>
 
 #include "core/container/IConfDataContainer.h"
-#include "uikit/KVToast.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui_ShareChooseUI.h"
-#include "interfaces/IWMultiWhiteBoard.h"
+#include "uikit/KVToast.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // mode; a whiteboard only while the whiteboard server is logged in. Main thread only.
 #pragma once
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
+#include "uikit/ITranslator.h"
 
 class CMeetingManager;
 class Ui_ShareChooseUI;

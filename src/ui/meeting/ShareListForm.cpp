@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "t5/MeetingStator.h"
+#include "ui/meeting/CMultiVideoUI.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/meeting/CMultiVideoUI.h"
 
 namespace {
 constexpr int kWidth = 200;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interfaces/IVideoRenderManager.h"
 #include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "interfaces/VideoRect.h"
 #include "platform/videoview/PictureConvert.h"
 

@@ -10,17 +10,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
 #include "t5/T5BizService.h"
 #include "t5/TblT5Device.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVToast.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/settings/T5DeviceSeams.h"
 
 // The form, built in code with the names the style sheets select.
 class Ui_AddT5Device {

@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include "app/shell/GuiCommon.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "ui/settings/SettingsResources.h"
+#include "uikit/KvTitleBar.h"
 
 CAudioSettingDialog::CAudioSettingDialog(QWidget* parent) : QDialog(parent) {
     settings::initResources();

@@ -15,19 +15,19 @@
 #include <cmath>
 #include <memory>
 
-#include "app/shell/KVErrorMessage.h"
 #include "app/hub/KVSignaler.h"
-#include "interfaces/IAudioDevice.h"
-#include "core/records/ConfParams.h"
+#include "app/shell/KVErrorMessage.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "core/records/ConfParams.h"
+#include "interfaces/IAudioDevice.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
-#include "uikit/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/wavplayer/KVPlayWav.h"
+#include "uikit/OwnedStyle.h"
 
 namespace {
 

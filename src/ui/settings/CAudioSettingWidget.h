@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "t5/T5MediaType.h"
-#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
 #include "ui/settings/wavplayer/IKVPlayWavProc.h"
+#include "uikit/ITranslator.h"
 
 class CAudioSettingWidgetPrivate;
 class QCheckBox;

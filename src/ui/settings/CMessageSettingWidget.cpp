@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
+#include "uikit/ITranslator.h"
 
 class QCheckBox;
 class QLineEdit;

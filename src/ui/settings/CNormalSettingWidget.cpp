@@ -14,9 +14,9 @@
 #include "core/container/IConfDataContainer.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
+#include "ui/main/UiMainShell.h"
 #include "uikit/OwnedStyle.h"
 #include "uikit/TextFit.h"
-#include "ui/main/UiMainShell.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
+#include "uikit/ITranslator.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,19 +12,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "interfaces/IVideoDevice.h"
-#include "interfaces/IVideoRenderManager.h"
-#include "core/records/ConfParams.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "core/records/ConfParams.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "keystone/baselib/WNotify.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "uikit/OwnedStyle.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/T5ZoomDemo.h"
+#include "uikit/OwnedStyle.h"
 
 const uint32_t CVideoSettingWidget::g_videoSettingRenderId = 0xFFFFFFFFu;
 

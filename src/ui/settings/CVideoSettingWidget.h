@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
+#include "uikit/ITranslator.h"
 
 class CVideoSettingWidgetPrivate;
 class QComboBox;

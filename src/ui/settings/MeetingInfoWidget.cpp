@@ -6,16 +6,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
 #include "core/records/RoomRecords.h"
+#include "ui/main/UiMainShell.h"
 #include "uikit/EditableLabel.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVToast.h"
-#include "ui/main/UiMainShell.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "uikit/ITranslator.h"
 #include "ui/settings/ISystemSetingPage.h"
+#include "uikit/ITranslator.h"
 
 class EditableLabel;
 class QLabel;

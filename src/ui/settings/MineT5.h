@@ -4,9 +4,9 @@
 // Main thread only.
 #pragma once
 
+#include "ui/main/MainWindowHooks.h"
 #include "uikit/ITranslator.h"
 #include "uikit/kvWidget.h"
-#include "ui/main/MainWindowHooks.h"
 
 class KvTitleBar;
 class KVLabel;

@@ -8,14 +8,14 @@
 #include <QShortcut>
 #include <QStackedWidget>
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
 #include "core/container/IConfDataContainer.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/SystemSettingUIPrivate.h"
+#include "uikit/KvTitleBar.h"
 
 ISystemSetingPage* SystemSettingUIPrivate::getSimplePageByIndex(int row) const {
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {

@@ -1,11 +1,11 @@
 #include "ui/settings/T5DeviceList.h"
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
+#include "app/shell/GuiCommon.h"
 #include "t5/TblT5Device.h"
-#include "uikit/KVToast.h"
 #include "ui/settings/T5ListCell.h"
+#include "uikit/KVToast.h"
 
 class T5DeviceListPrivate {
 public:

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/messagebox/KVMessageBox.h"
 #include "app/hub/KVSignaler.h"
+#include "app/messagebox/KVMessageBox.h"
 #include "uikit/EditableLabel.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVToast.h"

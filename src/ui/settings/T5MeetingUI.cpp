@@ -11,9 +11,9 @@
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
 #include "t5/MeetingStator.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVToast.h"
-#include "ui/settings/T5DeviceSeams.h"
 
 class T5MeetingUIPrivate {
 public:

@@ -8,15 +8,15 @@
 #include <QMap>
 #include <QPushButton>
 
-#include "app/shell/GuiCommon.h"
-#include "app/messagebox/KVMessageBox.h"
 #include "app/hub/KVSignaler.h"
 #include "app/hub/KVSignalerGuard.h"
+#include "app/messagebox/KVMessageBox.h"
+#include "app/shell/GuiCommon.h"
 #include "t5/MeetingStator.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/settings/SettingsResources.h"
 #include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/T5StartMeetingCell.h"
+#include "uikit/KvTitleBar.h"
 
 class T5StartMeetingUIPrivate {
 public:

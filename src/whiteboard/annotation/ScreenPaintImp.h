@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "interfaces/IScreenPaint.h"
 #include "keystone/framework/ComponentDll.h"
 #include "keystone/framework/FrameUnknown.h"
-#include "interfaces/IScreenPaint.h"
 #include "whiteboard/engine/IWhiteBoard.h"
 #include "whiteboard/engine/KVWhiteBoard.h"
 #include "whiteboard/qt/QtWBPlatformDelegate.h"

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "appshare/host/VNCHostMsgWriter.h"
-#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/rfb/connection/SMsgHandler.h"
 #include "appshare/rfb/connection/SMsgReaderV3.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/LibVncClientRelease.h"
 #include "appshare/support/LibVncFormat.h"
 #include "appshare/support/SessionManagerRig.h"

@@ -9,9 +9,9 @@
 
 #include "appshare/host/VNCHostMsgWriter.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/PixelBuffer.h"
-#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/ToolRun.h"

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/LibVncClientSession.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/ToolRun.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/IVncHostMP.h"
 #include "appshare/module/AppShareModule.h"
 #include "appshare/rfb/params/ComponentLogger.h"
 #include "appshare/rfb/params/LogWriter.h"
-#include "interfaces/IVncViewMP.h"
 #include "appshare/vncmp/VncMpLog.h"
+#include "interfaces/IVncHostMP.h"
+#include "interfaces/IVncViewMP.h"
 #include "keystone/framework/FrameLog.h"
 #include "keystone/framework/FrameworkIds.h"
 #include "keystone/framework/MemoryAllocator.h"

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "appshare/rfb/security/Blacklist.h"
 #include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/security/Blacklist.h"
 #include "platform/Clock.h"
 
 namespace {

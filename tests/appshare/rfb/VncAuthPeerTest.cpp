@@ -15,11 +15,11 @@ extern "C" {
 #include <vector>
 
 #include "appshare/rdr/MemOutStream.h"
-#include "appshare/rfb/params/Exception.h"
-#include "appshare/rfb/security/Password.h"
 #include "appshare/rfb/connection/SConnection.h"
-#include "appshare/rfb/security/SSecurityVncAuth.h"
+#include "appshare/rfb/params/Exception.h"
 #include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/security/Password.h"
+#include "appshare/rfb/security/SSecurityVncAuth.h"
 #include "appshare/support/ChunkInStream.h"
 #include "support/TestSupport.h"
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/LibVncFormat.h"
 
 namespace kvtest {

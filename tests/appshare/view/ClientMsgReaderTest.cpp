@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "appshare/rfb/encodings/Decoder.h"
-#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/rfb/encodings/TightDecoder.h"
 #include "appshare/rfb/encodings/ZRLEDecoder.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/support/AllocationRecorder.h"
 #include "appshare/support/RecordingCMsgHandler.h"
 #include "appshare/support/TestFrames.h"

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "appshare/rfb/encodings/Decoder.h"
-#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/RecordingCMsgHandler.h"
 #include "appshare/support/SessionManagerRig.h"
 #include "appshare/support/SharingServerProcess.h"

@@ -9,10 +9,10 @@
 
 #include "appshare/host/VNCHostMsgWriter.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/PixelBuffer.h"
-#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/rfb/encodings/VideoEncoder.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/CapturingHostOutStream.h"
 #include "appshare/support/TestFrames.h"
 #include "appshare/support/UpdateRig.h"

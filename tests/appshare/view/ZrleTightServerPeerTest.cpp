@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelBuffer.h"
 #include "appshare/support/LibVncServerRecord.h"
 #include "appshare/support/RecordingCMsgHandler.h"
 #include "appshare/support/TestFrames.h"

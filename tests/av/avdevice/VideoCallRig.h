@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/IVideoDevice.h"
-#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/VideoDevice.h"
 #include "av/avdevice/VideoRenderManager.h"
 #include "av/multiavmp/AVServerPeer.h"
-#include "interfaces/IMultiAVMP.h"
 #include "av/multiavmp/MultiAVMPSettings.h"
 #include "av/multiavmp/MultiAVMP_Impl.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoDevice.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "keystone/baselib/WTime.h"
 #include "keystone/sessionmanager/SessionManagerTestSupport.h"
 #include "support/TestSupport.h"

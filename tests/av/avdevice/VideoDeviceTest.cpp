@@ -11,8 +11,8 @@
 
 #include "DeviceTestSupport.h"
 #include "VideoCaptureDouble.h"
-#include "interfaces/IAVPlugin.h"
 #include "av/avdevice/VideoDevice.h"
+#include "interfaces/IAVPlugin.h"
 #include "platform/camera/SyntheticCamera.h"
 #include "platform/videoview/VideoSurface.h"
 #include "support/TestSupport.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "av/avdevice/AVDeviceLog.h"
-#include "interfaces/IPlaySyncTime.h"
 #include "av/avdevice/VideoRenderManager.h"
-#include "interfaces/VideoRect.h"
 #include "av/video/WVideo.h"
+#include "interfaces/IPlaySyncTime.h"
+#include "interfaces/VideoRect.h"
 #include "keystone/framework/ResultCodes.h"
 #include "support/RecordingFrameLog.h"
 #include "support/TestSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/protocol/IConfMsgWriter.h"
 #include "core/joinpeer/JoinRig.h"
+#include "core/protocol/IConfMsgWriter.h"
 
 namespace joinpeer {
 namespace {

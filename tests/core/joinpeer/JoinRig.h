@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ContainerFakes.h"
+#include "core/actions/StartupRoomAction.h"
 #include "core/config/ConfConfig.h"
 #include "core/container/ConfDataContainer.h"
 #include "core/container/ConfEventSink.h"
-#include "core/ContainerFakes.h"
-#include "core/actions/StartupRoomAction.h"
 #include "keystone/sessionmanager/SessionTestSupport.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/QtMainThreadPost.h"

@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/config/ConfConfig.h"
-#include "core/container/ConfDataContainer.h"
-#include "core/container/ConfEventSink.h"
 #include "core/ContainerFakes.h"
 #include "core/actions/IAction.h"
-#include "core/container/IConfDataContainer.h"
 #include "core/actions/LoginWebServiceAction.h"
 #include "core/actions/MailWebServiceAction.h"
 #include "core/actions/MeetingWebServiceAction.h"
+#include "core/config/ConfConfig.h"
+#include "core/container/ConfDataContainer.h"
+#include "core/container/ConfEventSink.h"
+#include "core/container/IConfDataContainer.h"
 #include "core/records/RoomRecords.h"
 #include "platform/CredentialStore.h"
 #include "platform/MainThreadPost.h"

@@ -6,14 +6,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/shell/Focuser.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/Focuser.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/shell/KorvaniApp.h"
-#include "support/standin/Journal.h"
-#include "support/standin/StandinMeeting.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "support/standin/Journal.h"
+#include "support/standin/StandinMeeting.h"
 
 namespace standin {
 

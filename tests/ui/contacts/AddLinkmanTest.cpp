@@ -22,13 +22,13 @@
 #include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "ui/contacts/AddLinkman.h"
+#include "ui/contacts/GoogleContactsWidget.h"
+#include "ui/contacts/OutlookContactsWidget.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KVTextEdit.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/contacts/AddLinkman.h"
-#include "ui/contacts/GoogleContactsWidget.h"
-#include "ui/contacts/OutlookContactsWidget.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 
 #include "AppRig.h"
 #include "ServicesSupport.h"
+#include "app/flow/MeetingProcess.h"
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KorvaniApp.h"
 #include "app/shell/KorvaniMain.h"
-#include "app/flow/MeetingProcess.h"
 #include "app/windows/WindowFactory.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"

@@ -20,12 +20,12 @@
 #include "app/shell/MailServices.h"
 #include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
-#include "uikit/EditableLabel.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
 #include "ui/contacts/LinkmanDetails.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanListView.h"
+#include "uikit/EditableLabel.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
 
 namespace contactstest {
 namespace {

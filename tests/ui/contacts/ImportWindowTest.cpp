@@ -21,9 +21,9 @@
 #include "im/ImQtSupport.h"
 #include "support/BlankButtons.h"
 #include "support/English.h"
-#include "uikit/KVLoadingWidget.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
+#include "uikit/KVLoadingWidget.h"
 
 namespace {
 

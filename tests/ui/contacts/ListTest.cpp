@@ -15,11 +15,11 @@
 #include "ContactsRig.h"
 #include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
-#include "uikit/KVLabel.h"
 #include "ui/contacts/LinkmanDetails.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanListView.h"
 #include "ui/contacts/LinkmanProxyModel.h"
+#include "uikit/KVLabel.h"
 
 namespace contactstest {
 namespace {

@@ -33,7 +33,6 @@
 #include "file/filemanager/DocServerProcess.h"
 #include "file/filemp/FileServerProcess.h"
 #include "support/TestSupport.h"
-#include "uikit/KVPushButton.h"
 #include "ui/main/DocCell.h"
 #include "ui/main/DocImpl.h"
 #include "ui/main/DocListWidget.h"
@@ -41,6 +40,7 @@
 #include "ui/main/MainUi.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/main/UiMainWindows.h"
+#include "uikit/KVPushButton.h"
 
 using uimaintest::child;
 using uimaintest::shownBox;

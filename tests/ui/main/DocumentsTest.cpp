@@ -36,9 +36,6 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/main/DocCell.h"
 #include "ui/main/DocCellIconProvider.h"
 #include "ui/main/DocImpl.h"
@@ -46,6 +43,9 @@
 #include "ui/main/DocUploadUI.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 
 using uimaintest::child;
 using uimaintest::shownBox;

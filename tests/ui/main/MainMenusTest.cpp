@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "UiMainTestSupport.h"
-#include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
@@ -33,11 +33,11 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "uikit/KVPushButton.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/OrderMeetingUI.h"
 #include "ui/main/UiMainShell.h"
+#include "uikit/KVPushButton.h"
 
 using namespace kvtest;
 using uimaintest::child;

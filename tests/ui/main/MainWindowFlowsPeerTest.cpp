@@ -36,13 +36,13 @@
 #include "im/ImPeer.h"
 #include "im/ImTblDevice.h"
 #include "support/TestSupport.h"
-#include "uikit/EMailInputTextEdit.h"
-#include "uikit/KVLoadingWidget.h"
-#include "uikit/KVMeetingee.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/OrderMeetingUI.h"
 #include "ui/main/UiMainWindows.h"
+#include "uikit/EMailInputTextEdit.h"
+#include "uikit/KVLoadingWidget.h"
+#include "uikit/KVMeetingee.h"
 #include "webservice/SpynePeer.h"
 
 using apptest::spinUntil;

@@ -42,14 +42,14 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MeetingCell.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainWindows.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 #include "webservice/SpynePeer.h"
 
 using apptest::spinUntil;

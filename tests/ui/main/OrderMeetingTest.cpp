@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "UiMainTestSupport.h"
-#include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
 #include "support/BlankButtons.h"
@@ -34,14 +34,14 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
+#include "ui/main/MainUi.h"
+#include "ui/main/OrderMeetingUI.h"
+#include "ui/main/UiMainShell.h"
 #include "uikit/EMailInputTextEdit.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVMeetingee.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/main/MainUi.h"
-#include "ui/main/OrderMeetingUI.h"
-#include "ui/main/UiMainShell.h"
 
 using namespace kvtest;
 using uimaintest::child;

@@ -18,10 +18,10 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/NotifyRig.h"
+#include "uikit/KVPushButton.h"
 
 namespace notifypeer {
 namespace {

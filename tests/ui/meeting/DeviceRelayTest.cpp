@@ -22,11 +22,11 @@
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
 #include "t5/T5TestSupport.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/NotifyRig.h"
+#include "uikit/KVPushButton.h"
 
 namespace notifypeer {
 namespace {

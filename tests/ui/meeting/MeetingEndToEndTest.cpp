@@ -6,15 +6,15 @@
 #include <QApplication>
 
 #include "core/actions/ConfMainAction.h"
-#include "core/records/IUserManager.h"
 #include "core/joinpeer/JoinRig.h"
+#include "core/records/IUserManager.h"
 #include "platform/MainThreadPost.h"
 #include "platform/qt/QtMainThreadPost.h"
+#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingUI.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/meeting/CMeetingManager.h"
-#include "ui/meeting/MeetingUI.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include "platform/qt/ScreenViewSurface.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/MeetingMenu.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareChooseUI.h"
+#include "uikit/KVPushButton.h"
 
 namespace notifypeer {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <regex>
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
 #include "app/shell/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
 #include "core/container/IConfDataContainer.h"
@@ -16,8 +16,8 @@
 #include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/CVideoUI.h"
+#include "uikit/KVPushButton.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 
 namespace notifypeer {

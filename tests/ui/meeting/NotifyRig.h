@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "core/actions/ConfMainAction.h"
-#include "core/records/IUserManager.h"
 #include "core/joinpeer/JoinRig.h"
+#include "core/records/IUserManager.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "support/TestSupport.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
-#include "interfaces/IWMultiWhiteBoard.h"
 
 namespace notifypeer {
 

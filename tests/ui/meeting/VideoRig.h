@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/IVideoRenderManager.h"
 #include "av/avdevice/VideoRenderManager.h"
-#include "interfaces/IMultiAVMP.h"
-#include "interfaces/BitmapInfoHeader.h"
 #include "core/container/ConfDataContainer.h"
 #include "core/records/IUserManager.h"
+#include "interfaces/BitmapInfoHeader.h"
+#include "interfaces/IMultiAVMP.h"
+#include "interfaces/IVideoRenderManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CVideoUI.h"
 #include "ui/meeting/VideoImageManager.h"

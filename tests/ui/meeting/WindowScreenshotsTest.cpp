@@ -14,11 +14,11 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "uikit/KVPushButton.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareControlToolUi.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/meeting/VideoRig.h"
+#include "uikit/KVPushButton.h"
 
 namespace notifypeer {
 namespace {

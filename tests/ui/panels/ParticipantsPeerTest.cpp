@@ -22,15 +22,15 @@
 #include "platform/qt/QtMainThreadPost.h"
 #include "platform/qt/QtScreenViewSurface.h"
 #include "platform/qt/ScreenViewSurface.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/participants/PresentCell.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 #include "ui/panels/participants/PresentListUI.h"
 #include "ui/panels/participants/PresentListView.h"
 #include "ui/panels/participants/PresenterItem.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 
 namespace notifypeer {
 namespace {

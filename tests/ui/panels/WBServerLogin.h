@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "interfaces/IScreenPaint.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "keystone/framework/ComponentEntrys.h"
 #include "keystone/sessionmanager/ISessionManager2.h"
 #include "platform/qt/QtMainThreadPost.h"
-#include "interfaces/IScreenPaint.h"
-#include "interfaces/IWMultiWhiteBoard.h"
 
 class QWidget;
 

@@ -34,11 +34,11 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5DeviceInfo.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/settings/CAudioSettingDialog.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "ui/settings/SettingsMeetingHooks.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 
 namespace {
 

@@ -21,14 +21,14 @@
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "support/TestSupport.h"
-#include "uikit/KVLabel.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/settings/MineT5.h"
 #include "ui/settings/SettingsWindows.h"
 #include "ui/settings/SystemSettingUI.h"
+#include "uikit/KVLabel.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvTitleBar.h"
 
 namespace {
 

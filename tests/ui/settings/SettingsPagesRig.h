@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/config/ConfConfig.h"
 #include "core/ContainerFakes.h"
 #include "core/NullConfDataContainer.h"
 #include "core/RecordingConf.h"
+#include "core/config/ConfConfig.h"
 #include "core/records/UserManager.h"
 #include "support/TestSupport.h"
 #include "ui/main/UiMainShell.h"

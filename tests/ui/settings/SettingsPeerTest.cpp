@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "app/hub/KVSignaler.h"
-#include "core/actions/ConfMainAction.h"
 #include "core/RecordingMainNotify.h"
+#include "core/actions/ConfMainAction.h"
 #include "core/joinpeer/JoinRig.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
-#include "uikit/EditableLabel.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/MeetingInfoWidget.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
+#include "uikit/EditableLabel.h"
 
 namespace {
 

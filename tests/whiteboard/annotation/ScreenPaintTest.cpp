@@ -7,9 +7,9 @@
 
 #include "AnnotationTestSupport.h"
 #include "QtWBTestSupport.h"
+#include "interfaces/IScreenPaint.h"
 #include "multiwb/MultiWBRig.h"
 #include "platform/screen/ScreenSource.h"
-#include "interfaces/IScreenPaint.h"
 #include "whiteboard/annotation/ScreenPaintImp.h"
 #include "whiteboard/annotation/ScreenshotView.h"
 #include "whiteboard/engine/IPage.h"

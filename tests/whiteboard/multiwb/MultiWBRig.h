@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "keystone/framework/ComponentEntrys.h"
 #include "keystone/framework/FrameWork.h"
 #include "keystone/framework/FrameWorkModule.h"
 #include "platform/MainThreadPost.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
-#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 #include "whiteboard/sync/SessionDouble.h"

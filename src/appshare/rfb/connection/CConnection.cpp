@@ -7,9 +7,9 @@
 #include "appshare/rdr/OutStream.h"
 #include "appshare/rfb/connection/CMsgReaderV3.h"
 #include "appshare/rfb/connection/CMsgWriterV3.h"
-#include "appshare/rfb/security/CSecurity.h"
 #include "appshare/rfb/params/Exception.h"
 #include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/security/CSecurity.h"
 #include "appshare/rfb/security/SecTypes.h"
 
 namespace rfb {

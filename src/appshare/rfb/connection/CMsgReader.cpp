@@ -3,9 +3,9 @@
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/InStream.h"
 #include "appshare/rfb/connection/CMsgHandler.h"
+#include "appshare/rfb/connection/streamUtil.h"
 #include "appshare/rfb/encodings/Decoder.h"
 #include "appshare/rfb/params/ServerParameters.h"
-#include "appshare/rfb/connection/streamUtil.h"
 
 #include <algorithm>
 #include <cstdint>

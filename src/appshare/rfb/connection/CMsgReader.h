@@ -9,8 +9,8 @@
 
 #include "appshare/rdr/types.h"
 #include "appshare/rfb/encodings/ImageBuf.h"
-#include "appshare/rfb/pixels/Rect.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/Rect.h"
 
 namespace rdr {
 class InStream;

@@ -4,8 +4,8 @@
 #include "appshare/rdr/InStream.h"
 #include "appshare/rfb/connection/CMsgHandler.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/rfb/connection/msgTypes.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,11 +2,11 @@
 
 #include "appshare/rdr/OutStream.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/encodings/Decoder.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
-#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/rfb/connection/msgTypes.h"
 #include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/encodings/Decoder.h"
+#include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 #include <algorithm>
 

@@ -4,15 +4,15 @@
 
 #include "appshare/rdr/InStream.h"
 #include "appshare/rdr/OutStream.h"
-#include "appshare/rfb/params/Exception.h"
-#include "appshare/rfb/params/LogWriter.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/rfb/connection/SMsgReaderV3.h"
 #include "appshare/rfb/connection/SMsgWriterV3.h"
+#include "appshare/rfb/params/Exception.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/rfb/security/SSecurity.h"
 #include "appshare/rfb/security/SSecurityFactoryStandard.h"
 #include "appshare/rfb/security/SecTypes.h"
-#include "appshare/rfb/params/ServerParameters.h"
 
 namespace rfb {
 

@@ -2,10 +2,10 @@
 
 #include "appshare/rdr/InStream.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/rfb/connection/SMsgHandler.h"
-#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 #include <memory>
 

@@ -2,14 +2,14 @@
 
 #include "appshare/rdr/Exception.h"
 #include "appshare/rdr/OutStream.h"
-#include "appshare/rfb/pixels/ColourMap.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/encodings/Encoder.h"
-#include "appshare/rfb/params/LogWriter.h"
-#include "appshare/rfb/pixels/Region.h"
-#include "appshare/rfb/pixels/UpdateTracker.h"
 #include "appshare/rfb/connection/msgTypes.h"
 #include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/encodings/Encoder.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/pixels/ColourMap.h"
+#include "appshare/rfb/pixels/Region.h"
+#include "appshare/rfb/pixels/UpdateTracker.h"
 
 #include <algorithm>
 #include <vector>

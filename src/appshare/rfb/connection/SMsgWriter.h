@@ -8,10 +8,10 @@
 #pragma once
 
 #include "appshare/rdr/types.h"
-#include "appshare/rfb/pixels/ColourMapWriter.h"
 #include "appshare/rfb/encodings/ImageBuf.h"
-#include "appshare/rfb/pixels/Rect.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/ColourMapWriter.h"
+#include "appshare/rfb/pixels/Rect.h"
 
 #include <cstdint>
 

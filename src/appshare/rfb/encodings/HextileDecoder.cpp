@@ -3,8 +3,8 @@
 #include "appshare/rdr/InStream.h"
 #include "appshare/rfb/connection/CMsgHandler.h"
 #include "appshare/rfb/connection/CMsgReader.h"
-#include "appshare/rfb/encodings/Hextile.h"
 #include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/encodings/Hextile.h"
 
 namespace rfb {
 

@@ -1,10 +1,10 @@
 #include "appshare/rfb/encodings/HextileEncoder.h"
 
 #include "appshare/rdr/OutStream.h"
-#include "appshare/rfb/encodings/Hextile.h"
-#include "appshare/rfb/pixels/ImageGetter.h"
 #include "appshare/rfb/connection/SMsgWriter.h"
+#include "appshare/rfb/encodings/Hextile.h"
 #include "appshare/rfb/encodings/SubrectSearch.h"
+#include "appshare/rfb/pixels/ImageGetter.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #include "appshare/rfb/encodings/RREEncoder.h"
 
 #include "appshare/rdr/OutStream.h"
-#include "appshare/rfb/pixels/ImageGetter.h"
 #include "appshare/rfb/connection/SMsgWriter.h"
 #include "appshare/rfb/encodings/SubrectSearch.h"
+#include "appshare/rfb/pixels/ImageGetter.h"
 
 #include <cstring>
 

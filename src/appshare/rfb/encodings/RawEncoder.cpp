@@ -1,8 +1,8 @@
 #include "appshare/rfb/encodings/RawEncoder.h"
 
 #include "appshare/rdr/OutStream.h"
-#include "appshare/rfb/pixels/ImageGetter.h"
 #include "appshare/rfb/connection/SMsgWriter.h"
+#include "appshare/rfb/pixels/ImageGetter.h"
 
 namespace rfb {
 

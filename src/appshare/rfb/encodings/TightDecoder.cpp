@@ -4,10 +4,10 @@
 #include "appshare/rdr/InStream.h"
 #include "appshare/rfb/connection/CMsgHandler.h"
 #include "appshare/rfb/connection/CMsgReader.h"
+#include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/encodings/TightJpeg.h"
 #include "appshare/rfb/params/LogWriter.h"
 #include "appshare/rfb/pixels/PixelFormat.h"
-#include "appshare/rfb/encodings/TightJpeg.h"
-#include "appshare/rfb/connection/streamUtil.h"
 
 #include <zlib.h>
 

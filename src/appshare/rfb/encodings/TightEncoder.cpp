@@ -2,11 +2,11 @@
 
 #include "appshare/rdr/OutStream.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/ImageGetter.h"
-#include "appshare/rfb/pixels/PixelFormat.h"
 #include "appshare/rfb/connection/SMsgWriter.h"
 #include "appshare/rfb/encodings/TightJpeg.h"
 #include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/pixels/ImageGetter.h"
+#include "appshare/rfb/pixels/PixelFormat.h"
 
 #include <zlib.h>
 

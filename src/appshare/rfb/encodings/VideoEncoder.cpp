@@ -5,12 +5,12 @@
 #include "appshare/rfb/connection/CMsgHandler.h"
 #include "appshare/rfb/connection/CMsgReader.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/ImageGetter.h"
-#include "appshare/rfb/params/LogWriter.h"
 #include "appshare/rfb/connection/SMsgWriter.h"
-#include "appshare/rfb/params/ServerParameters.h"
-#include "appshare/rfb/encodings/encodings.h"
 #include "appshare/rfb/connection/streamUtil.h"
+#include "appshare/rfb/encodings/encodings.h"
+#include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/pixels/ImageGetter.h"
 #include "keystone/baselib/WTime.h"
 
 #include <sys/time.h>

@@ -4,8 +4,8 @@
 #include "appshare/rdr/InStream.h"
 #include "appshare/rfb/connection/CMsgHandler.h"
 #include "appshare/rfb/connection/CMsgReader.h"
-#include "appshare/rfb/params/LogWriter.h"
 #include "appshare/rfb/encodings/ZRLE.h"
+#include "appshare/rfb/params/LogWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,10 +2,10 @@
 
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/connection/ConnParams.h"
-#include "appshare/rfb/pixels/ImageGetter.h"
 #include "appshare/rfb/connection/SMsgWriter.h"
-#include "appshare/rfb/params/ServerParameters.h"
 #include "appshare/rfb/encodings/ZRLE.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/pixels/ImageGetter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "appshare/rfb/pixels/PixelBuffer.h"
 
-#include "appshare/rfb/pixels/ColourMap.h"
 #include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/pixels/ColourMap.h"
 
 #include <cstring>
 

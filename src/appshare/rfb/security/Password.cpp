@@ -1,8 +1,8 @@
 #include "appshare/rfb/security/Password.h"
 
 #include "appshare/rdr/Exception.h"
-#include "appshare/rfb/security/DesSchedule.h"
 #include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/security/DesSchedule.h"
 
 #include <string.h>
 

@@ -2,11 +2,11 @@
 
 #include "appshare/rdr/Exception.h"
 #include "appshare/rfb/params/LogWriter.h"
+#include "appshare/rfb/params/ServerParameters.h"
+#include "appshare/rfb/params/util.h"
 #include "appshare/rfb/security/SSecurityNone.h"
 #include "appshare/rfb/security/SSecurityVncAuth.h"
 #include "appshare/rfb/security/SecTypes.h"
-#include "appshare/rfb/params/ServerParameters.h"
-#include "appshare/rfb/params/util.h"
 
 namespace rfb {
 

@@ -3,13 +3,13 @@
 #include "appshare/rdr/InStream.h"
 #include "appshare/rdr/OutStream.h"
 #include "appshare/rdr/RandomStream.h"
-#include "appshare/rfb/security/DesSchedule.h"
+#include "appshare/rfb/connection/SConnection.h"
 #include "appshare/rfb/params/Exception.h"
 #include "appshare/rfb/params/LogWriter.h"
-#include "appshare/rfb/security/Password.h"
-#include "appshare/rfb/connection/SConnection.h"
-#include "appshare/rfb/security/SecTypes.h"
 #include "appshare/rfb/params/util.h"
+#include "appshare/rfb/security/DesSchedule.h"
+#include "appshare/rfb/security/Password.h"
+#include "appshare/rfb/security/SecTypes.h"
 
 #include <string.h>
 

@@ -15,8 +15,8 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include "app/shell/KVLanguager.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/KVLanguager.h"
 #include "core/config/IConfConfig.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"

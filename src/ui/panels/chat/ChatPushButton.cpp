@@ -1,10 +1,10 @@
 #include "ui/panels/chat/ChatPushButton.h"
 
-#include "app/shell/GuiCommon.h"
 #include "app/hub/KVSignaler.h"
+#include "app/shell/GuiCommon.h"
 #include "core/config/IConfConfig.h"
-#include "uikit/KVPushButton.h"
 #include "ui/panels/participants/PanelAccess.h"
+#include "uikit/KVPushButton.h"
 
 ChatMessageUnReadTip::ChatMessageUnReadTip(QWidget* parent) : KVLabel(parent) {
     setAttribute(Qt::WA_AlwaysShowToolTips);

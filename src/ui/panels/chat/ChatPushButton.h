@@ -6,8 +6,8 @@
 #include <QSharedPointer>
 #include <QWidget>
 
-#include "uikit/KVLabel.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/KVLabel.h"
 
 class ChatMessageUnReadTip : public KVLabel {
     Q_OBJECT

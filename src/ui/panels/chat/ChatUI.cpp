@@ -15,18 +15,18 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "app/database/TblEmotion.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/database/TblEmotion.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KVToast.h"
-#include "uikit/KvTitleBar.h"
-#include "uikit/OwnedStyle.h"
 #include "ui/panels/chat/CChatDisplayer.h"
 #include "ui/panels/chat/CChatEmotion.h"
 #include "ui/panels/chat/ChatText.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
 #include "ui/panels/participants/PanelAccess.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/OwnedStyle.h"
 
 class ChatUIPrivate {
 public:

@@ -5,8 +5,8 @@
 
 #include <QSharedPointer>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
+#include "uikit/ITranslator.h"
 
 class ChatUIPrivate;
 class KVEmotionGrid;

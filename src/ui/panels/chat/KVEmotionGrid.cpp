@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QPixmap>
 
-#include "app/shell/KVLanguager.h"
 #include "app/database/TblEmotion.h"
+#include "app/shell/KVLanguager.h"
 
 namespace {
 const char* const kTips[] = {

@@ -10,16 +10,16 @@
 #include <QPushButton>
 #include <QUrlQuery>
 
+#include "app/flow/WebUrlMeet.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/flow/WebUrlMeet.h"
 #include "platform/qt/WindowFlags.h"
+#include "ui/panels/participants/PanelAccess.h"
 #include "uikit/EMailInputTextEdit.h"
 #include "uikit/KVMeetingee.h"
 #include "uikit/KVToast.h"
 #include "uikit/KvTitleBar.h"
 #include "uikit/TextFit.h"
-#include "ui/panels/participants/PanelAccess.h"
 
 const char* const InviteUI::kWebMailHostParam = "WebMailHost";
 const char* const InviteUI::kDefaultWebMailHost = "mail.google.com";

@@ -7,9 +7,9 @@
 #include <QUrl>
 
 #include "core/actions/MailWebServiceAction.h"
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/ITranslator.h"
 
 class KVMeetingee;
 class QPushButton;

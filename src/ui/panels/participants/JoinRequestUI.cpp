@@ -17,9 +17,9 @@
 
 #include "app/messagebox/MessageboxManage.h"
 #include "platform/qt/WindowFlags.h"
+#include "ui/panels/participants/PanelAccess.h"
 #include "uikit/KvTitleBar.h"
 #include "uikit/TextFit.h"
-#include "ui/panels/participants/PanelAccess.h"
 
 class Ui_JoinRequestUI {
 public:

@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QWidget>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/ITranslator.h"
 
 class QCheckBox;
 class QSpacerItem;

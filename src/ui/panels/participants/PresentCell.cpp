@@ -17,9 +17,9 @@
 
 #include "app/shell/GuiCommon.h"
 #include "t5/MeetingStator.h"
-#include "uikit/KVLabel.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
+#include "uikit/KVLabel.h"
 
 class Ui_PresentCell {
 public:

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "app/shell/GuiCommon.h"
 #include "app/messagebox/MessageboxManage.h"
+#include "app/shell/GuiCommon.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/participants/PanelAccess.h"
 

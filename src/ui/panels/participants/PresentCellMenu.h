@@ -5,8 +5,8 @@
 
 #include <QPointer>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
+#include "uikit/ITranslator.h"
 
 class Ui_presentCellMenu;
 

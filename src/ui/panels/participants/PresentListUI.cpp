@@ -12,14 +12,14 @@
 
 #include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KVToast.h"
-#include "uikit/KvMovable.h"
-#include "uikit/KvTitleBar.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 #include "ui/panels/participants/PresentListView.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KVToast.h"
+#include "uikit/KvMovable.h"
+#include "uikit/KvTitleBar.h"
 
 class Ui_PresentListUI {
 public:

@@ -8,8 +8,8 @@
 
 #include "app/hub/HubRecords.h"
 #include "core/records/RoomRecords.h"
-#include "uikit/ITranslator.h"
 #include "ui/meeting/MeetingSubUI.h"
+#include "uikit/ITranslator.h"
 
 class MeetingUI;
 class PresentListView;

@@ -16,10 +16,10 @@
 
 #include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KvTitleBar.h"
-#include "uikit/TextFit.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentListUI.h"
+#include "uikit/KvTitleBar.h"
+#include "uikit/TextFit.h"
 
 class Ui_PresentRequestUI {
 public:

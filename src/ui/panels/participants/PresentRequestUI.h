@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "app/hub/HubRecords.h"
-#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/ITranslator.h"
 
 class QRadioButton;
 class QSpacerItem;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/shell/GuiCommon.h"
-#include "uikit/chinesetopinyin.h"
 #include "ui/panels/participants/PanelAccess.h"
+#include "uikit/chinesetopinyin.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/ITranslator.h"
 
 class QPushButton;
 class Ui_ColorChooseUI;

@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/ITranslator.h"
 
 class QLabel;
 class QPushButton;

@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "platform/qt/WindowFlags.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvMovable.h"
 #include "ui/panels/whiteboard/ColorChooseUI.h"
 #include "ui/panels/whiteboard/LineChooseUI.h"
 #include "ui/panels/whiteboard/MarkToolTarget.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvMovable.h"
 
 class Ui_MarkToolBar {
 public:

@@ -2,9 +2,9 @@
 
 #include <QDebug>
 
-#include "ui/panels/whiteboard/WBPanelAccess.h"
 #include "interfaces/IScreenPaint.h"
 #include "interfaces/IWMultiWhiteBoard.h"
+#include "ui/panels/whiteboard/WBPanelAccess.h"
 
 // Outside any namespace, as the resource macro needs.
 static void initMarkToolResources() {

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "app/shell/GuiCommon.h"
-#include "uikit/KVPushButton.h"
-#include "uikit/KvMovable.h"
-#include "uikit/KvTitleBar.h"
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
-#include "interfaces/IWMultiWhiteBoard.h"
+#include "uikit/KVPushButton.h"
+#include "uikit/KvMovable.h"
+#include "uikit/KvTitleBar.h"
 
 class Ui_TabWhiteBoardForm {
 public:

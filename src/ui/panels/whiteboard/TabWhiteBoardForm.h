@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "uikit/ITranslator.h"
 #include "ui/meeting/PanelInterfaces.h"
+#include "uikit/ITranslator.h"
 
 class CMultiWBUI;
 class QLabel;

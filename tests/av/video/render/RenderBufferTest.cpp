@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "RenderTestSupport.h"
-#include "interfaces/IPlaySyncTime.h"
 #include "av/video/VideoRenderBuffer.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
-#include "interfaces/IPlaySyncTime.h"
 #include "av/video/WVideo.h"
+#include "interfaces/IPlaySyncTime.h"
 #include "keystone/baselib/WTime.h"
 #include "support/RecordingFrameLog.h"
 #include "support/TestSupport.h"

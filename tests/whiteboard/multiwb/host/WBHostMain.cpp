@@ -29,6 +29,7 @@
 
 #include <cstdio>
 
+#include "interfaces/IWMultiWhiteBoard.h"
 #include "keystone/framework/ComponentEntrys.h"
 #include "keystone/framework/FrameWork.h"
 #include "keystone/framework/FrameWorkModule.h"
@@ -37,7 +38,6 @@
 #include "keystone/sessionmanager/SessionManagerModule.h"
 #include "keystone/wnetwork/FWNetwork.h"
 #include "platform/qt/QtMainThreadPost.h"
-#include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/engine/IContainerView.h"
 #include "whiteboard/engine/IDoc.h"
 #include "whiteboard/engine/IDrawObject.h"
