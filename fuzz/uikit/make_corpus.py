@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Seeds of the widget kit's text fuzz targets: fuzz_uicommon_s2ws (UTF-8 bytes, well-formed
-or not), fuzz_uicommon_pinyin (code points, four bytes each, little-endian) and
-fuzz_uicommon_mailpaste (pasted text for the e-mail field).
+"""Seeds of the widget kit's text fuzz targets: fuzz_uikit_s2ws (UTF-8 bytes, well-formed
+or not), fuzz_uikit_pinyin (code points, four bytes each, little-endian) and
+fuzz_uikit_mailpaste (pasted text for the e-mail field).
 
 usage: make_corpus.py [OUT_DIR]   (default: the corpus folder beside this script)
 """
@@ -44,10 +44,10 @@ PASTED = {
 
 def main():
     out = corpus_util.out_dir(__file__)
-    corpus_util.write_corpus(out, "fuzz_uicommon_s2ws", UTF8)
-    corpus_util.write_corpus(out, "fuzz_uicommon_mailpaste", PASTED)
+    corpus_util.write_corpus(out, "fuzz_uikit_s2ws", UTF8)
+    corpus_util.write_corpus(out, "fuzz_uikit_mailpaste", PASTED)
     pinyin = {name: b"".join(struct.pack("<I", p) for p in points) for name, points in CODE_POINTS.items()}
-    corpus_util.write_corpus(out, "fuzz_uicommon_pinyin", pinyin)
+    corpus_util.write_corpus(out, "fuzz_uikit_pinyin", pinyin)
     return 0
 
 
