@@ -909,10 +909,11 @@ TEST_P(AddStep, AddAsksTheRelayAndHoldsTheAnswer) {
     ASSERT_GE(answeredAt, 0);
     EXPECT_TRUE(spinningAtAnswer);
     ASSERT_GE(stoppedAt, 0);
-    // Coarse timers may fire up to 5 % early.
-    EXPECT_GE(stoppedAt - answeredAt, T5DeviceSeams::current().addResultHoldMs * 95 / 100);
+    // Coarse timers may fire up to 5 % early, and elapsed() counts whole milliseconds, so a
+    // difference of two readings can come out one short.
+    EXPECT_GE(stoppedAt - answeredAt, T5DeviceSeams::current().addResultHoldMs * 95 / 100 - 1);
     if (c.silent) {
-        EXPECT_GE(answeredAt - clickedAt, t5test::fastSettings().requestTimeoutMs * 95 / 100);
+        EXPECT_GE(answeredAt - clickedAt, t5test::fastSettings().requestTimeoutMs * 95 / 100 - 1);
     }
     dialog.reset();
     pumpFor(50);
