@@ -1,20 +1,10 @@
-// The conference core's log channel: the levelled-log manager and the logger id its lines
-// go to. A channel given no manager uses the module-wide levelled logger of the framework
-// (set when the framework starts); before either exists nothing is logged.
+// The conference core's log channel: the framework's channel, a levelled-log manager and the
+// logger id the core's lines go to.
 #pragma once
 
-#include <cstdint>
+#include "keystone/framework/PNLogChannel.h"
 
-#include "keystone/baselib/PNLog.h"
-#include "keystone/framework/PNLogGlobals.h"
-
-struct ConfLogChannel {
-    Plenova::ILogMgr* mgr = nullptr;
-    int64_t id = 0;
-
-    Plenova::ILogMgr* Mgr() const { return mgr ? mgr : g_pn_log_mgr.load(); }
-    int64_t Id() const { return mgr ? id : g_pn_logger_id.load(); }
-};
+using ConfLogChannel = PNLogChannel;
 
 // One levelled line through `channel`; arguments are not evaluated below the logger's level.
-#define CONF_LOG(channel, level, ...) PN_LOG((channel).Mgr(), (channel).Id(), (level), __VA_ARGS__)
+#define CONF_LOG(channel, level, ...) PN_CHANNEL_LOG(channel, level, __VA_ARGS__)

@@ -5,24 +5,7 @@
 
 #include <cstring>
 
-#include "keystone/framework/PNLogGlobals.h"
-
-namespace {
-
-// The owner's log, or the framework's module-wide one when it gave none.
-struct FramerLog {
-    Plenova::ILogMgr* mgr;
-    int64_t id;
-};
-
-FramerLog LogOf(Plenova::ILogMgr* mgr, int64_t id) {
-    if (mgr) return {mgr, id};
-    return {g_pn_log_mgr.load(), g_pn_logger_id.load()};
-}
-
-}  // namespace
-
-#define FRAMER_LOG(log, level, ...) PN_LOG((log).mgr, (log).id, (level), __VA_ARGS__)
+#include "keystone/framework/PNLogChannel.h"
 
 CXmlMsgIOPack::CXmlMsgIOPack() = default;
 CXmlMsgIOPack::~CXmlMsgIOPack() = default;
@@ -56,9 +39,9 @@ void CXmlMsgIOPack::Release() {
 
 bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned int& length) {
     WBASELIB::WAutoLock guard(&m_lock);
-    const FramerLog log = LogOf(m_logMgr, m_loggerId);
+    const PNLogChannel log{m_logMgr, m_loggerId};
     if (!m_sendBuffer) {
-        FRAMER_LOG(log, Plenova::LEVEL_WARNING, "Pack: command %s not sent, the framer has no buffers",
+        PN_CHANNEL_LOG(log, Plenova::LEVEL_WARNING, "Pack: command %s not sent, the framer has no buffers",
                  element.Attribute("id") ? element.Attribute("id") : "?");
         return false;
     }
@@ -66,7 +49,7 @@ bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned i
     m_outputText << element;
     const size_t textLength = m_outputText.size();
     if (textLength > kMaxTextLength) {
-        FRAMER_LOG(log, Plenova::LEVEL_ERROR, "Pack: command %s not sent, its text of %zu bytes exceeds %u",
+        PN_CHANNEL_LOG(log, Plenova::LEVEL_ERROR, "Pack: command %s not sent, its text of %zu bytes exceeds %u",
                  element.Attribute("id") ? element.Attribute("id") : "?", textLength, kMaxTextLength);
         return false;
     }
@@ -91,7 +74,7 @@ bool CXmlMsgIOPack::Pack(TiXmlElement& element, unsigned char*& data, unsigned i
 
 bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& text, uint32_t& textLength) {
     WBASELIB::WAutoLock guard(&m_lock);
-    const FramerLog log = LogOf(m_logMgr, m_loggerId);
+    const PNLogChannel log{m_logMgr, m_loggerId};
     if (!m_recvBuffer || !data || length < 2) return false;
     const uint8_t* const payload = data + 1;
     const uint32_t payloadLength = length - 1;
@@ -99,7 +82,7 @@ bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& te
     switch (data[0]) {
         case kFlagPlain:
             if (payloadLength > kMaxTextLength) {
-                FRAMER_LOG(log, Plenova::LEVEL_WARNING, "Unpack: plain text of %u bytes exceeds %u, dropped",
+                PN_CHANNEL_LOG(log, Plenova::LEVEL_WARNING, "Unpack: plain text of %u bytes exceeds %u, dropped",
                          payloadLength, kMaxTextLength);
                 return false;
             }
@@ -111,12 +94,12 @@ bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& te
             uLongf inflated = kBufferSize;
             const int result = uncompress(out, &inflated, payload, payloadLength);
             if (result == Z_BUF_ERROR || (result == Z_OK && inflated > kMaxTextLength)) {
-                FRAMER_LOG(log, Plenova::LEVEL_WARNING,
+                PN_CHANNEL_LOG(log, Plenova::LEVEL_WARNING,
                          "Unpack: compressed payload inflates beyond %u bytes, dropped", kMaxTextLength);
                 return false;
             }
             if (result != Z_OK) {
-                FRAMER_LOG(log, Plenova::LEVEL_WARNING,
+                PN_CHANNEL_LOG(log, Plenova::LEVEL_WARNING,
                          "Unpack: compressed payload of %u bytes is no zlib stream (%d)", payloadLength,
                          result);
                 return false;
@@ -125,7 +108,7 @@ bool CXmlMsgIOPack::Unpack(const uint8_t* data, uint32_t length, const char*& te
             break;
         }
         default:
-            FRAMER_LOG(log, Plenova::LEVEL_WARNING, "Unpack: unknown flag %u, payload dropped", data[0]);
+            PN_CHANNEL_LOG(log, Plenova::LEVEL_WARNING, "Unpack: unknown flag %u, payload dropped", data[0]);
             return false;
     }
     out[textLength] = 0;
