@@ -2502,6 +2502,14 @@
         <source>Korvani</source>
         <translation>Korvani</translation>
     </message>
+    <message>
+        <source>正在加入会议 %1</source>
+        <translation>Joining meeting %1</translation>
+    </message>
+    <message>
+        <source>正在加入会议...</source>
+        <translation>Joining the meeting...</translation>
+    </message>
 </context>
 <context>
     <name>ChatUI</name>

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/EditableLabel.h"
 #include "uikit/KVLabel.h"
 
@@ -353,12 +353,12 @@ TEST_F(LabelWindow, Screenshots) {
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_elided")),
               "");
-    EXPECT_EQ(kvtest::blankButtons(label, "editablelabel_elided"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(label, "editablelabel_elided"), "");
     startEditing();
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_editing")),
               "");
-    EXPECT_EQ(kvtest::blankButtons(label, "editablelabel_editing"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(label, "editablelabel_editing"), "");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 #include "FakeUiShell.h"
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/FilterListCell.h"
 #include "uikit/FilterListWidget.h"
 #include "uikit/UiCommonShell.h"
@@ -352,17 +352,17 @@ TEST_F(FilterList, Screenshots) {
     auto cells = show({kNames[0], kNames[1], kNames[2]});
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(list.grab().toImage(), QStringLiteral("filterlist_rows")), "");
-    EXPECT_EQ(kvtest::blankButtons(&list, "filterlist_rows"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&list, "filterlist_rows"), "");
 
     list.filterItem(QStringLiteral("qq"));
     EXPECT_EQ(kvguitest::checkScreenshot(list.grab().toImage(), QStringLiteral("filterlist_nomatch")), "");
-    EXPECT_EQ(kvtest::blankButtons(&list, "filterlist_nomatch"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&list, "filterlist_nomatch"), "");
 
     useEnglish();
     for (NameCell* cell : cells) cell->remove();
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(list.grab().toImage(), QStringLiteral("filterlist_empty")), "");
-    EXPECT_EQ(kvtest::blankButtons(&list, "filterlist_empty"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&list, "filterlist_empty"), "");
 }
 
 }  // namespace

@@ -38,10 +38,9 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 using namespace kvtest;
 using uimaintest::child;
@@ -430,8 +429,7 @@ TEST_F(MainWindowTest, Screenshots) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(
             w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
-        EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
-        EXPECT_EQ(kvtest::cutTexts(&w(), p.file), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&w(), p.file), "");
     }
 
     // The meeting list page with its rows; the second subject is cut.
@@ -440,8 +438,7 @@ TEST_F(MainWindowTest, Screenshots) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->getFilterValue().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(meetings->grab().save(dir + QStringLiteral("/meeting_list.png")));
-    EXPECT_EQ(kvtest::blankButtons(meetings, "meeting_list"), "");
-    EXPECT_EQ(kvtest::cutTexts(meetings, "meeting_list"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(meetings, "meeting_list"), "");
 }
 
 }  // namespace

@@ -20,10 +20,9 @@
 #include "app/shell/KVSystemTray.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
@@ -374,20 +373,17 @@ TEST_F(WelcomeTest, Screenshots) {
         window.switchPage(p.first);
         EXPECT_TRUE(
             window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
-        EXPECT_EQ(kvtest::cutTexts(&window, p.second), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&window, p.second), "");
     }
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));
-    EXPECT_EQ(kvtest::blankButtons(&window, "welcome_busy"), "");
-    EXPECT_EQ(kvtest::cutTexts(&window, "welcome_busy"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
-    EXPECT_EQ(kvtest::blankButtons(&dialog, "join_dialog"), "");
-    EXPECT_EQ(kvtest::cutTexts(&dialog, "join_dialog"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&dialog, "join_dialog"), "");
 }
 
 }  // namespace

@@ -47,9 +47,9 @@
 #include "uikit/KVPushButton.h"
 #include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -690,7 +690,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
     const QImage chat = ui.grab().toImage();
     EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
-    EXPECT_EQ(kvtest::blankButtons(&ui), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&ui), "");
     // The text-less tool buttons show their pictures: the grey of the resting look fills a
     // good part of each button, which a plain or blank button never draws.
     for (const char* name : {"ChatUI_fontBtn", "ChatUI_emotionBtn"}) {
@@ -715,7 +715,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     popup.show();
     const QImage emoticons = popup.grab().toImage();
     EXPECT_TRUE(emoticons.save(shotPath("chat_emoticon_popup")));
-    EXPECT_EQ(kvtest::blankButtons(&popup), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&popup), "");
 
     // The badge states side by side: none, a count, "99+" and the dot.
     const struct {
@@ -735,7 +735,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
         EXPECT_EQ(button.badge()->getState(), badges[i].messages ? (badges[i].dot ? 1 : 2) : 0);
         button.show();
         painter.drawImage(i * 60, 0, button.grab().toImage());
-        EXPECT_EQ(kvtest::blankButtons(&button, "chat_badge_states"), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&button, "chat_badge_states"), "");
     }
     painter.end();
     EXPECT_TRUE(strip.save(shotPath("chat_badge_states")));
