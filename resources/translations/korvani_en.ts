@@ -239,7 +239,7 @@
     </message>
     <message>
         <source> BYTES</source>
-        <translation> BYTES</translation>
+        <translation> bytes</translation>
     </message>
     <message>
         <source>https://%1/about/feedback.html</source>
@@ -1334,10 +1334,6 @@
 <context>
     <name>AddLinkman</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
         <source>添加联系人</source>
         <translation>Add Contacts</translation>
     </message>
@@ -1412,6 +1408,10 @@
     <message>
         <source>Korvani</source>
         <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>;</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>
@@ -2128,6 +2128,14 @@
     <message>
         <source>放大</source>
         <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>未找到摄像头</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>无视频输入设备</source>
+        <translation>No video input</translation>
     </message>
 </context>
 <context>

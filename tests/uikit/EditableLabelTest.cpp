@@ -349,7 +349,9 @@ TEST_F(LabelWindow, SecondLayoutReplacesTheFirstAndKeepsTheText) {
 
 TEST_F(LabelWindow, Screenshots) {
     build();
-    label->setText(QStringLiteral("会议 MEETING ROOM"));
+    // Elided to the label's own width less its margin, as the program's callers set it.
+    label->setMaxDisplayWidth(label->width() - 10);
+    label->setText(QStringLiteral("会议 MEETING ROOM OF THE WEEK"));
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_elided")),
               "");

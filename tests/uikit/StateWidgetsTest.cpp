@@ -212,6 +212,37 @@ TEST(StateWidgets, ValidatorShowsItsTipBelowTheEndOfTheRefusedText) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
 }
 
+// A tip that would pass its window's right edge ends on it instead; one wider than the window
+// starts at its left edge.
+TEST(StateWidgets, ValidatorKeepsItsTipOnTheWindow) {
+    auto* edit = new QLineEdit;
+    Window window(edit, QSize(200, 30));
+    window.top.move(100, 80);
+    auto* validator = new RegExpValidatorWithTips(QRegExp(QStringLiteral("[0-9]*")), edit);
+    edit->setValidator(validator);
+    const QRect bounds = window.top.frameGeometry();
+    for (const QString& tips :
+         {QStringLiteral("DIGITS ONLY"), QStringLiteral("ONLY DIGITS, NEVER A LETTER OR A SPACE")}) {
+        SCOPED_TRACE(tips.toStdString());
+        validator->setTips(tips);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("1234567890123456"));
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        ASSERT_TRUE(QToolTip::isVisible());
+        QWidget* tip = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+        ASSERT_NE(tip, nullptr);
+        const QRect place = tip->frameGeometry();
+        if (place.width() <= bounds.width()) {
+            EXPECT_EQ(place.right(), bounds.right());
+        } else {
+            EXPECT_EQ(place.left(), bounds.left());
+        }
+        QToolTip::hideText();
+    }
+}
+
 TEST(StateWidgets, ValidatorWithoutLineEditShowsNoTip) {
     QObject owner;
     RegExpValidatorWithTips validator(QRegExp(QStringLiteral("[0-9]*")), &owner);

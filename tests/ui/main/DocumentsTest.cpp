@@ -31,6 +31,7 @@
 #include "app/shell/KVErrorMessage.h"
 #include "app/shell/KVLanguager.h"
 #include "core/NullConfDataContainer.h"
+#include "platform/Paths.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/ScreenshotChecks.h"
@@ -624,10 +625,10 @@ TEST_F(DocumentsPage, TheUploadButtonRunsTheChosenFileUnderTheDialog) {
     const QString two = QString::fromStdString(dir_.file("two"));
     auto* add = child<QPushButton>(*window_, "MainUi_docAdd");
 
-    // Nothing chosen: nothing happens.
+    // Nothing chosen: nothing happens. Before any upload the chooser opens in the home folder.
     next.clear();
     add->click();
-    EXPECT_EQ(folders, std::vector<QString>{QStringLiteral(".")});
+    EXPECT_EQ(folders, std::vector<QString>{QString::fromStdString(platform::homeDir())});
     EXPECT_EQ(container_.manager.starts.size(), 0u);
 
     // The dialog runs modally: a script looks at it and ends it.

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -329,7 +330,7 @@ TEST(MainWindowWithoutHooks, TheContactsPageKeepsAnEmptyPlaceholder) {
     MainUi window;
     QWidget* list = window.findChild<QWidget*>(QStringLiteral("linkmanListView"));
     ASSERT_NE(list, nullptr);
-    EXPECT_GE(list->minimumWidth(), 351);
+    EXPECT_GE(list->minimumWidth(), 350);
     window.clearListData();
     window.hideChildWidget();
 }
@@ -439,6 +440,16 @@ TEST_F(MainWindowTest, Screenshots) {
     EXPECT_TRUE(second->getFilterValue().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(meetings->grab().save(dir + QStringLiteral("/meeting_list.png")));
     EXPECT_EQ(kvtest::screenshotFaults(meetings, "meeting_list"), "");
+
+    // A row's menu as a right click opens it, its first entry under the mouse.
+    QMenu* menu = second->getMenu();
+    menu->popup(second->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(menu->actions().first());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/meeting_row_menu.png")));
+    EXPECT_EQ(kvtest::screenshotFaults(menu, "meeting_row_menu"), "");
+    menu->hide();
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // overlay and the tray entries.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 #include <string>
@@ -381,9 +385,33 @@ TEST_F(WelcomeTest, Screenshots) {
     EXPECT_EQ(kvtest::screenshotFaults(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
+    dialog.move(40, 40);
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
     EXPECT_EQ(kvtest::screenshotFaults(&dialog, "join_dialog"), "");
+
+    // A space typed into the name: the tip says what a name may hold, on the dialog.
+    auto* name = child<QLineEdit>(dialog, "username");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Nina "));
+    ASSERT_TRUE(QToolTip::isVisible());
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+    ASSERT_NE(tip, nullptr);
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_GE(tip->frameGeometry().left(), frame.left());
+    EXPECT_LE(tip->frameGeometry().right(), frame.right()) << "the tip runs past the dialog's edge";
+    // The dialog and its tip as the screen shows them.
+    const QRect both = frame.united(tip->frameGeometry());
+    QImage shot(both.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    QPainter painter(&shot);
+    painter.drawPixmap(frame.topLeft() - both.topLeft(), dialog.grab());
+    painter.drawPixmap(tip->pos() - both.topLeft(), tip->grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/join_name_tip.png")));
+    QToolTip::hideText();
 }
 
 }  // namespace

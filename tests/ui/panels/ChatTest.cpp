@@ -386,6 +386,31 @@ TEST_F(ChatRoom, SendHonoursSizeLimitKeysAndChatRights) {
     EXPECT_EQ(room_.writer.writes.front().text.toUtf8().size(), 5000);
 }
 
+// Until the user picks a font, one's own lines go out and show at the size of a line that
+// brings no font of its own, a guest's: one size for both in the transcript.
+TEST_F(ChatRoom, OwnLinesAndAGuestsUnfontedLinesShowAtOneSize) {
+    ChatUI ui;
+    ui.init();
+    auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    ASSERT_TRUE(input && transcript);
+    input->setPlainText("mine");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "");
+    QApplication::sendEvent(input, &press);
+    ASSERT_FALSE(room_.writer.writes.empty());
+    EXPECT_EQ(room_.writer.writes.back().pointSize, 12);
+    // The core's font of a message without one: 12 points.
+    QFont unfonted;
+    unfonted.setPointSize(12);
+    emit manager_.chatMsg(2, 0, Qt::black, "theirs", unfonted);
+    const QString html = transcript->toHtml();
+    const QRegularExpression size(QStringLiteral("font-size:(\\d+)px"));
+    QStringList sizes;
+    for (auto it = size.globalMatch(html); it.hasNext();) sizes << it.next().captured(1);
+    ASSERT_EQ(sizes.size(), 2) << html.toStdString();
+    EXPECT_EQ(sizes[0], sizes[1]);
+}
+
 TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
     ChatUI ui;
     ui.init();
@@ -683,11 +708,20 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     ui.show();
     auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
     ASSERT_TRUE(transcript);
+    // A guest's line as the core reports one that brings no font: 12 points.
+    QFont unfonted;
+    unfonted.setPointSize(12);
     transcript->recvMessage(2, 0, Qt::black,
-                            QString::fromUtf8("大家好，今天的会议开始了 /:E7(HUAIX)/:E4(OK)"), QFont());
+                            QString::fromUtf8("大家好，今天的会议开始了 /:E7(HUAIX)/:E4(OK)"), unfonted);
     transcript->recvMessage(3, 1, Qt::blue, QString::fromUtf8("收到 /:E7(QIANG) <b>not bold</b>"), QFont());
     transcript->recvMessage(0, 0, Qt::red, QString::fromUtf8("会议将在五分钟后结束"), QFont());
     EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
+    // One's own line, as the panel sends it.
+    auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
+    ASSERT_TRUE(input);
+    input->setPlainText(QStringLiteral("Good morning, everyone"));
+    QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "");
+    QApplication::sendEvent(input, &send);
     const QImage chat = ui.grab().toImage();
     EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
     EXPECT_EQ(kvtest::screenshotFaults(&ui), "");

@@ -598,13 +598,20 @@ TEST_F(VideoPage, ShowingRestartsCaptureWithinTheFrameRateLimit) {
     EXPECT_EQ(p.Encoder.Quality2, 100);
 }
 
-TEST_F(VideoPage, WithoutACameraOkSavesNothing) {
+// Without a camera OK saves nothing, and the page says why where the camera and its picture
+// would be: nothing to choose, no blank list, no bare black square.
+TEST_F(VideoPage, WithoutACameraOkSavesNothingAndThePageSaysThereIsNone) {
     container.video = nullptr;
     CVideoSettingWidget page(CVideoSettingWidget::Normal);
     page.active();
     EXPECT_EQ(page.cameraBox()->count(), 0);
     EXPECT_FALSE(page.simpleSave());
     EXPECT_TRUE(container.applied.empty());
+    EXPECT_EQ(page.cameraBox()->placeholderText(), QStringLiteral("未找到摄像头"));
+    EXPECT_EQ(page.displayLabel()->text(), QStringLiteral("未找到摄像头"));
+    EXPECT_EQ(page.inputBox()->count(), 0);
+    EXPECT_EQ(page.inputBox()->placeholderText(), QStringLiteral("无视频输入设备"));
+    for (QComboBox* box : {page.cameraBox(), page.sizeBox(), page.inputBox()}) EXPECT_FALSE(box->isEnabled());
 }
 
 TEST_F(VideoPage, InADeviceMeetingItListsTheDevicesResolutionsAndStepsTheZoom) {
