@@ -10,9 +10,9 @@
 namespace kvtest {
 namespace {
 
-// More of the text that had to go than this fits beside the rest: rounding and a program's
-// own small margin never make two characters.
-constexpr int kMissedCharacters = 2;
+// More of the text that had to go than this fits beside the rest: rounding, a layout's spacing
+// and a program's own small margin never make three characters.
+constexpr int kMissedCharacters = 3;
 
 // The free width right of `widget` in its parent, on the band of rows it takes: up to the
 // next sibling that shows there, or the parent's contents edge. Room its row leaves it.

@@ -30,7 +30,7 @@ namespace {
 constexpr int kCutFromPx = 190;
 constexpr int kCutToPx = 171;
 // Room kept between the subject and the date beside it, beyond the row's spacing.
-constexpr int kSubjectGapPx = 0;
+constexpr int kSubjectGapPx = 4;
 
 QFont subjectFont() {
     return QFont(QStringLiteral("Arial"), 16);

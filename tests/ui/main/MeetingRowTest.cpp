@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QTextDocument>
@@ -241,9 +240,9 @@ TEST_F(MeetingRowTest, AShownRowCutsTheSubjectToTheRoomBesideTheDate) {
         }
         const QString prefix = shown.left(shown.size() - 3);
         EXPECT_TRUE(subject.startsWith(prefix));
+        // One character more would come within a few pixels of the date.
         const QString more = subject.left(prefix.size() + 1) + QStringLiteral("...");
-        const int spacing = cell->findChild<QHBoxLayout*>(QStringLiteral("horizontalLayout"))->spacing();
-        EXPECT_GT(title->x() + title->fontMetrics().horizontalAdvance(more), date->x() - 2 * spacing);
+        EXPECT_GT(title->x() + title->fontMetrics().horizontalAdvance(more), date->x() - 10);
     }
 }
 
