@@ -449,6 +449,9 @@ TEST_F(MainWindowTest, Screenshots) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/meeting_row_menu.png")));
     EXPECT_EQ(kvtest::screenshotFaults(menu, "meeting_row_menu"), "");
+    // Its own white ground: a menu left transparent shows black on a screen without a
+    // compositor, which this grab would not show.
+    EXPECT_EQ(menu->palette().color(QPalette::Window), QColor(Qt::white));
     menu->hide();
 }
 
