@@ -265,7 +265,7 @@ protected:
         kvtest::waitFor(
             [&] {
                 shot = desk.screenshot("participants");
-                listed = desk.readText(shot, inside(people, 30, 40, 200, 90));
+                listed = desk.readText(shot, inside(people, kRowNameX, kRowTop, 200, 90));
                 return contains(listed, "anna") && contains(listed, "Ben");
             },
             10s, 500ms);
@@ -310,8 +310,8 @@ protected:
     }
 
     // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
-    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line, const std::string& name,
-                               const std::string& also = {}) {
+    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
+                               const std::string& name, const std::string& also = {}) {
         return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name, also);
     }
 
@@ -329,7 +329,8 @@ protected:
         ASSERT_TRUE(b_->waitGone(isSidePanel, 5s));
 
         say(*b_, meetingB_, kGuestChat, "Just for Anna", true);
-        const std::string seenByA = transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
+        const std::string seenByA =
+            transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
         EXPECT_TRUE(contains(seenByA, "Just for Anna")) << "A's transcript: " << seenByA;
         EXPECT_TRUE(contains(seenByA, "said to You")) << "the line is not marked as A's alone: " << seenByA;
         // The room passed the private line to A's session alone.
@@ -378,7 +379,7 @@ protected:
         kvtest::waitFor(
             [&] {
                 shot = a_->screenshot("participants-after-b-left");
-                listed = a_->readText(shot, inside(people, 30, 40, 200, 90));
+                listed = a_->readText(shot, inside(people, kRowNameX, kRowTop, 200, 90));
                 return !contains(listed, "Ben");
             },
             10s, 500ms);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/ShownToolTip.h"
 #include "support/TestSupport.h"
 #include "uikit/CClickLabel.h"
 #include "uikit/KVLabel.h"
@@ -201,9 +202,7 @@ TEST(StateWidgets, ValidatorShowsItsTipBelowTheEndOfTheRefusedText) {
     const QFontMetrics metrics(edit->font());
     ASSERT_EQ(metrics.horizontalAdvance(QStringLiteral("12a")), 30);  // the test font
     const QPoint asked = edit->mapToGlobal(QPoint(0, 0)) + QPoint(30, metrics.height());
-    QWidget* tip = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+    QWidget* tip = kvtest::shownToolTipWindow();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->pos(), asked + QPoint(2, 16));
 
@@ -229,9 +228,7 @@ TEST(StateWidgets, ValidatorKeepsItsTipOnTheWindow) {
         QTest::keyClicks(edit, QStringLiteral("1234567890123456"));
         QTest::keyClicks(edit, QStringLiteral("a"));
         ASSERT_TRUE(QToolTip::isVisible());
-        QWidget* tip = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+        QWidget* tip = kvtest::shownToolTipWindow();
         ASSERT_NE(tip, nullptr);
         const QRect place = tip->frameGeometry();
         if (place.width() <= bounds.width()) {

@@ -27,6 +27,7 @@
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/ScreenshotChecks.h"
+#include "support/ShownToolTip.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
@@ -395,9 +396,7 @@ TEST_F(WelcomeTest, Screenshots) {
     name->setFocus();
     QTest::keyClicks(name, QStringLiteral("Nina "));
     ASSERT_TRUE(QToolTip::isVisible());
-    QWidget* tip = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+    QWidget* tip = kvtest::shownToolTipWindow();
     ASSERT_NE(tip, nullptr);
     const QRect frame = dialog.frameGeometry();
     EXPECT_GE(tip->frameGeometry().left(), frame.left());
