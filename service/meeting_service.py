@@ -8,7 +8,9 @@ answered with 6601 naming the room's media, sharing, whiteboard and document ser
 every participant who is there (6602) and who leaves (6605), and passes on what participants
 announce and change (6508 as 6608, 6509 as 6609, 6510 as 6610), chat (6512 as 6612) and peer
 data (6700). Participants the service plays itself (the guest) have no session: they are in
-the lists like everybody else, and `on_chat` hooks let them answer.
+the lists like everybody else, and `on_chat` hooks let them answer. A client signed in with an
+account of the service (its user name one of `account_ids`, as a registered user) is given
+that account's user id, the id the contact server knows it by, in every room it enters once.
 """
 import secrets
 import time
@@ -70,8 +72,9 @@ class RoomServers:
 
 
 class MeetingService(ms.MeetingServer):
-    def __init__(self, directory, servers, journal_path=None, check_codes=None):
+    def __init__(self, directory, servers, journal_path=None, check_codes=None, account_ids=None):
         super().__init__(journal_path, [], False)
+        self.account_ids = {name.lower(): user for name, user in (account_ids or {}).items()}
         self.directory = directory
         self.servers = servers
         self.check_codes = check_codes or {}  # "av" | "share" | "board" -> u32
@@ -95,7 +98,9 @@ class MeetingService(ms.MeetingServer):
 
     def on_front(self, session, msg_id, root):
         if msg_id == USER_LOGIN:
-            user = self.front_users.setdefault(session.own_id, self.directory.new_user_id())
+            account = self.account_ids.get((value(root, "UserName", "") or "").lower()) \
+                if number(root, "UserType") == 1 else None
+            user = self.front_users.setdefault(session.own_id, account or self.directory.new_user_id())
             self.reply(session, command(30001, [("Result", 0), ("LocalNodeID", "loopback"),
                                                  ("LocalUserID", user)]))
         elif msg_id == TRANSFER_ROOM_ID:
@@ -109,7 +114,9 @@ class MeetingService(ms.MeetingServer):
             if room is None:
                 self.reply(session, command(30005, [("Result", NO_SUCH_ROOM)]))
                 return
-            user_id = self.directory.new_user_id()
+            user_id = self.front_users.get(session.own_id)
+            if user_id not in self.account_ids.values() or user_id in room.participants:
+                user_id = self.directory.new_user_id()
             token = secrets.token_hex(8)
             self.tokens[token] = (room.room_id, user_id)
             reply = command(30005, [("Result", 0), ("RoomNodeID", "loopback"), ("RoomID", room.room_id),

@@ -1,0 +1,62 @@
+"""The newer client the loopback service offers with --offer-update DIR: the package of DIR with
+the highest version in its name (korvani_<version>_<architecture>.deb, as `make package` names
+it), served on 127.0.0.1 over HTTP with Range (tests/peers/package_server.py's handler), and
+described by the version answer with its size and SHA-256, so that the client's upgrade check,
+download, digest check and installation can be tried.
+
+A version a.b.c has the build number a * 10000 + b * 100 + c, as the client's own.
+"""
+import hashlib
+import os
+import re
+
+NAME = re.compile(r"korvani_(\d+)\.(\d+)\.(\d+)_[A-Za-z0-9]+\.deb")
+
+
+class OfferError(Exception):
+    pass
+
+
+def build_number(major, minor, patch):
+    return int(major) * 10000 + int(minor) * 100 + int(patch)
+
+
+class Offer:
+    def __init__(self, folder):
+        try:
+            names = os.listdir(folder)
+        except OSError as e:
+            raise OfferError("the update folder %s cannot be read: %s" % (folder, e.strerror)) from None
+        found = [(build_number(*m.groups()), name) for name, m in ((n, NAME.fullmatch(n)) for n in names) if m]
+        if not found:
+            raise OfferError("the update folder %s holds no package named korvani_<version>_<arch>.deb" % folder)
+        self.build, self.name = max(found)
+        self.folder = folder
+        self.version = "%d.%d.%d" % (self.build // 10000, self.build // 100 % 100, self.build % 100)
+        path = os.path.join(folder, self.name)
+        digest = hashlib.sha256()
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        self.sha256 = digest.hexdigest()
+        self.size = os.path.getsize(path)
+        self.url = None  # set once the package server listens
+
+    def explains(self, language):
+        return "Korvani %s from the update folder" % self.version if language != "zh" else \
+            "\u66f4\u65b0\u6587\u4ef6\u5939\u4e2d\u7684 Korvani %s" % self.version
+
+    def serve(self, port, log):
+        """The package server on 127.0.0.1:port (0: a free one); `.port` is where it listens."""
+        import http.server
+        import package_server
+
+        class Handler(package_server.Handler):
+            folder = self.folder
+            log_path = log
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        server.daemon_threads = True
+        server.port = server.server_address[1]
+        self.url = "http://127.0.0.1:%d/pkg/%s" % (server.port, self.name)
+        return server
