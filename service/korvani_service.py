@@ -193,7 +193,8 @@ class Service:
             with open(tmp, "w", encoding="utf-8") as f:
                 json.dump({"ports": self.ports, "meeting": self.args.meeting,
                            "guest": self.guest.user_id_in(self.standing),
-                           "guests": self.guest.described_in(self.standing), "state": self.state}, f)
+                           "guests": self.guest.described_in(self.standing), "state": self.state,
+                           "download_ca": self.offer and self.download_ca}, f)
             os.replace(tmp, self.args.ready)
 
     def listen(self, name, add):
@@ -259,7 +260,8 @@ class Service:
             servers = meeting_service.RoomServers((AV_APP, link("av")), (SHARE_APP, link("share")),
                                                   (BOARD_APP, link("board")), (FILES_APP, link("files")))
         meeting = meeting_service.MeetingService(self.directory, servers, self.journal("meeting"),
-                                                 account_ids={a.email: a.user_id for a in accounts.ACCOUNTS})
+                                                 accounts=[(a.email, a.user_id, a.display_name) for a in accounts.ACCOUNTS],
+                                                 link_host=self.link_host)
         self.listen("front", lambda p: meeting.add_server("front", "127.0.0.1", p, opts()))
         self.listen("room", lambda p: meeting.add_server("room", "127.0.0.1", p, opts()))
         meeting.add_control("127.0.0.1")
@@ -289,7 +291,9 @@ class Service:
             self.offer = update_offer.Offer(self.args.offer_update)
         except update_offer.OfferError as e:
             raise ServiceError(str(e)) from None
-        server = self.listen("update", lambda p: self.offer.serve(p, self.journal("update") or os.devnull))
+        server = self.listen("update", lambda p: self.offer.serve(p, self.journal("update") or os.devnull,
+                                                                   self.state))
+        self.download_ca = server.ca
         self.spawn("update", server.serve_forever, server.shutdown)
 
     def start_web_service(self):
@@ -376,7 +380,8 @@ class Service:
         print("  standing meeting: %d%s" % (self.args.meeting, guests), flush=True)
         print("  accounts: %s" % ", ".join("%s / %s" % item for item in sorted(ACCOUNTS.items())), flush=True)
         if self.offer is not None:
-            print("  update offered: %s (version %s)" % (self.offer.name, self.offer.version), flush=True)
+            print("  update offered: %s (version %s), over TLS with the certificate %s (a client trusts "
+                  "it with KORVANI_DOWNLOAD_CA)" % (self.offer.name, self.offer.version, self.download_ca), flush=True)
         print("  config.xml: %s" % os.path.join(os.path.abspath(self.args.app_dir), "config.xml"), flush=True)
         while not done.wait(0.5):
             pass

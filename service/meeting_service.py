@@ -9,8 +9,9 @@ every participant who is there (6602) and who leaves (6605), and passes on what 
 announce and change (6508 as 6608, 6509 as 6609, 6510 as 6610), chat (6512 as 6612) and peer
 data (6700). Participants the service plays itself (the guest) have no session: they are in
 the lists like everybody else, and `on_chat` hooks let them answer. A client signed in with an
-account of the service (its user name one of `account_ids`, as a registered user) is given
-that account's user id, the id the contact server knows it by, in every room it enters once.
+account of the service (its user name one of `accounts`, as a registered user) is given that
+account's user id, the id the contact server knows it by, and its display name, in every room
+it enters once. The room's link (6601) is the one the web service lists.
 """
 import secrets
 import time
@@ -20,7 +21,7 @@ import meeting_server as ms
 import session_peer as sp
 
 from rooms import (APPLYING, APPLYING_TO_SPEAK, ATTENDEE_RIGHT, CHANNEL_OPEN, HOST_RIGHT, MAY_ANNOTATE, PRESENTING,
-                   Channel, Participant)
+                   Channel, Participant, attend_url)
 
 # Front-server replies and the room messages this server answers or sends.
 USER_LOGIN, TRANSFER_ROOM_ID, ROOM_LOGIN, ROOM_LOGOUT, USER_LOGOUT = 30000, 30012, 30004, 30008, 30010
@@ -72,9 +73,12 @@ class RoomServers:
 
 
 class MeetingService(ms.MeetingServer):
-    def __init__(self, directory, servers, journal_path=None, check_codes=None, account_ids=None):
+    def __init__(self, directory, servers, journal_path=None, check_codes=None, accounts=(), link_host=None):
         super().__init__(journal_path, [], False)
-        self.account_ids = {name.lower(): user for name, user in (account_ids or {}).items()}
+        # (e-mail address, user id, display name) of each account
+        self.account_ids = {email.lower(): user for email, user, _ in accounts}
+        self.account_names = {user: name for _, user, name in accounts}
+        self.link_host = link_host
         self.directory = directory
         self.servers = servers
         self.check_codes = check_codes or {}  # "av" | "share" | "board" -> u32
@@ -179,9 +183,10 @@ class MeetingService(ms.MeetingServer):
             self.reply(session, command(ENTER_REP, [("Result", ACCESS_DENIED)], ver="1.2"))
             return
         name = value(root, "UserName", "") or "user%d" % user_id
+        display = self.account_names.get(user_id, name)
         with self.directory.lock:
             right = ATTENDEE_RIGHT if room.has_host() else HOST_RIGHT
-            me = Participant(user_id, name, name, right=right, user_type=number(root, "UserType"),
+            me = Participant(user_id, name, display, right=right, user_type=number(root, "UserType"),
                              session=session)
             me.email = value(root, "UserEmail", "") or ""
             room.participants[user_id] = me
@@ -204,8 +209,11 @@ class MeetingService(ms.MeetingServer):
         now = int(time.time())
         reply = command(ENTER_REP, [("Result", 0)], ver="1.2")
         info = ET.SubElement(reply, "RoomInfo")
-        for name, val in (("Name", room.name), ("Mode", 1), ("Lock", 0), ("StartTime", int(room.started or now)),
-                          ("CurTime", now)):
+        fields = [("Name", room.name), ("Mode", 1), ("Lock", 0), ("StartTime", int(room.started or now)),
+                  ("CurTime", now)]
+        if self.link_host is not None:
+            fields.append(("AttendUrl", attend_url(self.link_host(), room.number)))
+        for name, val in fields:
             ET.SubElement(info, name, {"val": str(val)})
         user = ET.SubElement(reply, "UserInfo")
         for name, val in (("Right", me.right), ("UserLevel", 0), ("DisplayName", me.display_name),

@@ -7,36 +7,27 @@ it sent them; the moment of creation and an hour later when it gave none), the t
 invitation and the meeting's link.
 
 Each sign-in gets a key code of its own, by which the later calls know the account. The link
-of a meeting is a web link of the client (korvani://HOST/Base64 of "cmd=1;roomNum=N;
-nickname=Visitor;"), HOST being what config.xml names as "WebUrlHost".
+of a meeting is a web link of the client (rooms.attend_url).
 
 getClientVersion answers code "666" (the running client is the latest) unless a newer package
 is offered (`offer`, see update_offer.py): then code "0", an optional update, its address and
 its SHA-256.
 """
-import base64
 import json
 import logging
 import secrets
 import threading
 import time
-import urllib.parse
 from wsgiref.simple_server import make_server as wsgi_server
 
 import accounts
 import soap_service as soap
+from rooms import attend_url
 from spyne.server.wsgi import WsgiApplication
-
-# The name a link joins with: a link is the same for everybody who gets it.
-LINK_NICKNAME = "Visitor"
 # getClientVersion's codes (the client's upgrade check reads them so).
 NO_NEW_VERSION = "666"
 TIME_TEXT = "%Y-%m-%d %H:%M:%S"
 
-
-def attend_url(link_host, number):
-    text = "cmd=1;roomNum=%d;nickname=%s;" % (number, urllib.parse.quote(LINK_NICKNAME, safe=""))
-    return "korvani://%s/%s" % (link_host, base64.b64encode(text.encode("utf-8")).decode("ascii"))
 
 
 class Meetings:

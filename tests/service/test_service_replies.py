@@ -14,6 +14,7 @@ import base64
 import hashlib
 import os
 import socket
+import ssl
 import struct
 import subprocess
 import sys
@@ -422,7 +423,9 @@ class Replies(unittest.TestCase):
                 if code == "0":
                     self.assertEqual(digest, text_of(out, "sha256"))
                     url = text_of(out, "adress")
-                    with urllib.request.urlopen(url, timeout=WAIT_S) as package:
+                    self.assertTrue(url.startswith("https://127.0.0.1:"), url)
+                    trusted = ssl.create_default_context(cafile=self.service.ready["download_ca"])
+                    with urllib.request.urlopen(url, timeout=WAIT_S, context=trusted) as package:
                         self.assertEqual(digest, hashlib.sha256(package.read()).hexdigest())
 
 

@@ -256,11 +256,10 @@ QString kvUpgrade::getCurBuildNum() {
     readClientConfig(config);
     return GuiCommon::convert2QString(config.BuildNum);
 }
+    if (config.BuildNum.empty()) return QString::number(KV_BUILD_NUMBER);
 
 QString kvUpgrade::getCurVersion() {
-    ClientConfig config;
-    readClientConfig(config);
-    return GuiCommon::convert2QString(config.Version);
+    return QStringLiteral(KV_VERSION_TEXT);
 }
 
 namespace {
