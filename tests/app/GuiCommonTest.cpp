@@ -336,10 +336,6 @@ TEST(GuiCommon, TheWebPagesAreOnTheConfiguredHost) {
     EXPECT_EQ(GuiCommon::appHelpUrl().toString(), "https://www.korvani.com/support/index.html");
 }
 
-TEST(GuiCommon, AFileIsRevealedWithItsPathUnchanged) {
-    platform::SyntheticFileManager files;
-    platform::setFileManager(&files);
-    const QString path = QStringLiteral("/tmp/a \"quoted\" 'odd' name\\ \n with a newline; $(rm -rf x).txt");
 // A page goes to the desktop's browser; where none takes it (the offscreen platform has no
 // desktop services), a box names the address instead of nothing happening.
 TEST(GuiCommon, APageNoBrowserOpensIsNamedInABox) {
@@ -366,6 +362,10 @@ TEST(GuiCommon, APageNoBrowserOpensIsNamedInABox) {
     EXPECT_TRUE(boxes->entries().isEmpty());
 }
 
+TEST(GuiCommon, AFileIsRevealedWithItsPathUnchanged) {
+    platform::SyntheticFileManager files;
+    platform::setFileManager(&files);
+    const QString path = QStringLiteral("/tmp/a \"quoted\" 'odd' name\\ \n with a newline; $(rm -rf x).txt");
     GuiCommon::openSelected(path);
     platform::setFileManager(nullptr);
     ASSERT_EQ(files.paths.size(), 1u);

@@ -345,6 +345,16 @@ std::string Desk::run(std::vector<std::string> argv, std::chrono::seconds limit)
     return runToText(onDisplay(std::move(argv)), folder_ + "/run-" + std::to_string(++runs_) + ".out", limit);
 }
 
+std::string Desk::clipboard() {
+    return run({kvtest::findProgram("xclip"), "-o", "-selection", "clipboard"}, std::chrono::seconds(5));
+}
+
+bool Desk::openLink(const std::string& link) {
+    const std::string out = run({"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/weblink_sender.py", link,
+                                 "--config-dir", home() + "/.config"});
+    return out.find("sent ") != std::string::npos;
+}
+
 std::vector<Window> Desk::windows() {
     std::vector<Window> found;
     for (const std::string& id :
@@ -386,9 +396,9 @@ bool Desk::waitGone(const std::function<bool(const Window&)>& pick, std::chrono:
     return kvtest::waitFor([&] { return waitWindow(pick, 0ms).id.empty(); }, limit, 200ms);
 }
 
-void Desk::click(int x, int y) {
+void Desk::click(int x, int y, int button) {
     // No --sync: it waits for a motion, and none comes when the pointer is already there.
-    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
 }
 
 void Desk::drag(const std::vector<Point>& path) {

@@ -254,9 +254,9 @@ void kvUpgradeAction::onUpdateResult(int result) {
 QString kvUpgrade::getCurBuildNum() {
     ClientConfig config;
     readClientConfig(config);
+    if (config.BuildNum.empty()) return QString::number(KV_BUILD_NUMBER);
     return GuiCommon::convert2QString(config.BuildNum);
 }
-    if (config.BuildNum.empty()) return QString::number(KV_BUILD_NUMBER);
 
 QString kvUpgrade::getCurVersion() {
     return QStringLiteral(KV_VERSION_TEXT);
