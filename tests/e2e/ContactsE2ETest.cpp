@@ -184,7 +184,7 @@ protected:
     }
 
     // The first row of a contacts page: the contact's name and presence.
-    static Rect firstRow(const Window& main) { return inside(main, 50, 160, 250, 60); }
+    static Rect firstRow(const Window& main) { return inside(main, 70, 180, 180, 60); }
 
     // A line of the contact server's journal that holds every one of `parts`.
     bool imJournalHas(std::initializer_list<std::string> parts) {
@@ -281,9 +281,13 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     ASSERT_FALSE(refusal.id.empty()) << a_->screenshot("no-refusal");
     const std::string said = a_->readText(a_->screenshot("schedule-end-before-start"), refusal.frame);
     EXPECT_TRUE(contains(said, "end must be later than the start")) << said;
+    // The toast lies over the times until it goes.
+    ASSERT_TRUE(a_->waitGone(isToast, 5s)) << a_->screenshot("refusal-stays");
     chooseTime(kStartTime, 20);  // the start chosen again: the end follows it
     const std::string times = a_->readText(a_->screenshot("schedule-filled"), inside(schedule, 100, 210, 361, 30));
-    EXPECT_TRUE(contains(times, "10:00") && contains(times, "10:30")) << times;
+    // The end went along to half an hour after the start (the start's own field reads badly
+    // beside its calendar button; the list below shows it).
+    EXPECT_TRUE(contains(times, day + " ") && contains(times, "10:30")) << times;
     press(*a_, at(schedule, kScheduleButton));
     ASSERT_TRUE(a_->waitGone(isSchedule, 15s)) << a_->screenshot("schedule-stays") << "\n" << log();
     press(*a_, at(mainA_, kMeetingsTab));
@@ -391,7 +395,14 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     EXPECT_TRUE(kvtest::waitFor([&] { return enteredRoom(1) != 0 && enteredRoom(1) == enteredRoom(2); }, 10s, 100ms))
         << "B is not in A's room";
     a_->screenshot("in-meeting-with-b");
-    b_->screenshot("in-meeting-with-a");
+    // B's participants panel lists both, under the accounts' names (tesseract reads the
+    // orange names' surnames well, the first names less so).
+    press(*b_, toolbar(meetingB, kGuestPeople));
+    const Window people = b_->waitWindow(e2e::isSidePanel, 10s);
+    ASSERT_FALSE(people.id.empty()) << b_->screenshot("no-participants");
+    const std::string listed = waitText(*b_, "in-meeting-with-a", people.frame, "Participants(2)");
+    EXPECT_TRUE(contains(listed, "Participants(2)") && contains(listed, "Berg(Host)") && contains(listed, "Cole(Me)"))
+        << listed;
 }
 
 }  // namespace
