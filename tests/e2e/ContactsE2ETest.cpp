@@ -114,8 +114,10 @@ protected:
             [&](const std::string& s) { return e2e::pactl(s, {"info"}, dir_.file("pactl.out")); });
         if (!pulse_->ready()) GTEST_SKIP() << pulse_->why();
         e2e::shareEnvironment(dir_.path(), pulse_->server());
-        a_ = std::make_unique<Desk>("contacts-a", dir_.path(), std::vector<std::string>{"TZ=" + std::string(kZone)});
-        b_ = std::make_unique<Desk>("contacts-b", dir_.path(), std::vector<std::string>{"TZ=" + std::string(kZone)});
+        a_ = std::make_unique<Desk>("contacts-a", dir_.path(),
+                                    std::vector<std::string>{"TZ=" + std::string(kZone)});
+        b_ = std::make_unique<Desk>("contacts-b", dir_.path(),
+                                    std::vector<std::string>{"TZ=" + std::string(kZone)});
         if (!a_->why().empty()) GTEST_SKIP() << a_->why();
         if (!b_->why().empty()) GTEST_SKIP() << b_->why();
         setenv("DISPLAY", a_->display().c_str(), 1);
@@ -124,14 +126,16 @@ protected:
         fs::copy_file(a_->appDir() + "/config.xml", b_->appDir() + "/config.xml");
         ASSERT_TRUE(a_->start());
         ASSERT_TRUE(b_->start());
-        for (auto& [desk, account, main] : {std::tuple<Desk*, const char*, Window*>{a_.get(), "anna", &mainA_},
-                                            {b_.get(), "ben", &mainB_}}) {
+        for (auto& [desk, account, main] :
+             {std::tuple<Desk*, const char*, Window*>{a_.get(), "anna", &mainA_},
+              {b_.get(), "ben", &mainB_}}) {
             const Window welcome = desk->waitWindow(isWelcome);
             ASSERT_FALSE(welcome.id.empty()) << "no welcome window on " << desk->name() << "\n" << log();
-            *main = e2e::signIn(*desk, welcome, std::string(account) + "@korvani.test", std::string(account) + "-pw");
-            ASSERT_FALSE(main->id.empty()) << desk->name() << " is not signed in: " << desk->screenshot("no-main")
-                                           << "\n"
-                                           << log();
+            *main = e2e::signIn(*desk, welcome, std::string(account) + "@korvani.test",
+                                std::string(account) + "-pw");
+            ASSERT_FALSE(main->id.empty())
+                << desk->name() << " is not signed in: " << desk->screenshot("no-main") << "\n"
+                << log();
         }
     }
 
@@ -145,15 +149,16 @@ protected:
 
     std::string log() const {
         return (service_ ? service_->log() : std::string()) + "--- A:\n" +
-               (a_ ? a_->output().substr(0, 3000) : "") + "--- B:\n" + (b_ ? b_->output().substr(0, 3000) : "");
+               (a_ ? a_->output().substr(0, 3000) : "") + "--- B:\n" +
+               (b_ ? b_->output().substr(0, 3000) : "");
     }
 
     static void press(Desk& desk, Point p) { desk.click(p.x, p.y); }
 
     // Waits (bounded) until tesseract reads `part` in `area` of a screenshot named `name`;
     // the last screenshot's text.
-    static std::string waitText(Desk& desk, const std::string& name, const Rect& area, const std::string& part,
-                                std::chrono::milliseconds limit = 15s) {
+    static std::string waitText(Desk& desk, const std::string& name, const Rect& area,
+                                const std::string& part, std::chrono::milliseconds limit = 15s) {
         std::string text;
         kvtest::waitFor(
             [&] {
@@ -176,9 +181,11 @@ protected:
     int enteredRoom(int back) {
         std::vector<int> rooms;
         for (const std::string& line : service_->journal("meeting")) {
-            if (kvtest::jsonNumber(line, "id", -1) != 6501 || kvtest::jsonField(line, "event") != "recv") continue;
+            if (kvtest::jsonNumber(line, "id", -1) != 6501 || kvtest::jsonField(line, "event") != "recv")
+                continue;
             const size_t at = line.find("RoomID val=\\\"");
-            if (at != std::string::npos) rooms.push_back(int(std::strtol(line.c_str() + at + 13, nullptr, 10)));
+            if (at != std::string::npos)
+                rooms.push_back(int(std::strtol(line.c_str() + at + 13, nullptr, 10)));
         }
         return int(rooms.size()) >= back ? rooms[rooms.size() - size_t(back)] : 0;
     }
@@ -210,11 +217,13 @@ protected:
         ASSERT_FALSE(menu.id.empty()) << a_->screenshot("no-row-menu");
         press(*a_, at(menu, kMenuStartMeeting));
         meetingA_ = a_->waitWindow(isMeetingWindow, 30s);
-        ASSERT_FALSE(meetingA_.id.empty()) << "no meeting window on A: " << a_->screenshot("no-meeting") << "\n"
-                                           << log();
+        ASSERT_FALSE(meetingA_.id.empty())
+            << "no meeting window on A: " << a_->screenshot("no-meeting") << "\n"
+            << log();
         invitation_ = b_->waitWindow(isInvitation, 20s);
-        ASSERT_FALSE(invitation_.id.empty()) << "no invitation on B: " << b_->screenshot("no-invitation") << "\n"
-                                             << log();
+        ASSERT_FALSE(invitation_.id.empty())
+            << "no invitation on B: " << b_->screenshot("no-invitation") << "\n"
+            << log();
     }
 
     // A ends its meeting (the host's hang-up and the confirmation).
@@ -246,8 +255,10 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     const std::string boxText = waitText(*a_, "added-box", boxBody, "Added 1 contacts");
     EXPECT_TRUE(contains(boxText, "Added 1 contacts")) << boxText;
     // Drawn, not a black window: its body is the light box colour around dark text.
-    EXPECT_GT(lightShare(a_->pixels(a_->shots().back(), inside(box, 1, 45, 358, 150))), 0.5) << a_->shots().back();
-    EXPECT_TRUE(imJournalHas({"\"event\": \"contacts\"", "\"user\": 501", "\"added\": 1", "\"contacts\": [502]"}));
+    EXPECT_GT(lightShare(a_->pixels(a_->shots().back(), inside(box, 1, 45, 358, 150))), 0.5)
+        << a_->shots().back();
+    EXPECT_TRUE(
+        imJournalHas({"\"event\": \"contacts\"", "\"user\": 501", "\"added\": 1", "\"contacts\": [502]"}));
     a_->key("Return");
     ASSERT_TRUE(a_->waitGone(isAddContacts, 10s)) << a_->screenshot("add-dialog-stays");
     std::string row = waitText(*a_, "list-ben-online", firstRow(mainA_), "Online");
@@ -284,7 +295,8 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     // The toast lies over the times until it goes.
     ASSERT_TRUE(a_->waitGone(isToast, 5s)) << a_->screenshot("refusal-stays");
     chooseTime(kStartTime, 20);  // the start chosen again: the end follows it
-    const std::string times = a_->readText(a_->screenshot("schedule-filled"), inside(schedule, 100, 210, 361, 30));
+    const std::string times =
+        a_->readText(a_->screenshot("schedule-filled"), inside(schedule, 100, 210, 361, 30));
     // The end went along to half an hour after the start (the start's own field reads badly
     // beside its calendar button; the list below shows it).
     EXPECT_TRUE(contains(times, day + " ") && contains(times, "10:30")) << times;
@@ -321,11 +333,12 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     // winter, two in summer) and the meeting's link.
     bool listedAsSent = false;
     for (const std::string& line : service_->journal("web"))
-        listedAsSent = listedAsSent || (contains(line, "answer:getRoominfo") && contains(line, "ben@korvani.test") &&
-                                        contains(line, "\"roomName\": \"Review\"") &&
-                                        (contains(line, "\"hopeStartTime\": \"" + day + " 09:00\"") ||
-                                         contains(line, "\"hopeStartTime\": \"" + day + " 08:00\"")) &&
-                                        contains(line, "\"attendURL\": \"korvani://"));
+        listedAsSent =
+            listedAsSent || (contains(line, "answer:getRoominfo") && contains(line, "ben@korvani.test") &&
+                             contains(line, "\"roomName\": \"Review\"") &&
+                             (contains(line, "\"hopeStartTime\": \"" + day + " 09:00\"") ||
+                              contains(line, "\"hopeStartTime\": \"" + day + " 08:00\"")) &&
+                             contains(line, "\"attendURL\": \"korvani://"));
     EXPECT_TRUE(listedAsSent) << "no meeting list of ben's with the meeting as sent";
 
     // --- A calls B; B declines and A is told. ---------------------------------------------------
@@ -365,14 +378,16 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     EXPECT_TRUE(contains(payload, "roomNum=" + meeting + ";")) << payload;
     ASSERT_TRUE(b_->openLink(link));
     const Window joined = b_->waitWindow(isMeetingWindow, 30s);
-    ASSERT_FALSE(joined.id.empty()) << "B did not join by the link: " << b_->screenshot("no-link-meeting") << "\n"
+    ASSERT_FALSE(joined.id.empty()) << "B did not join by the link: " << b_->screenshot("no-link-meeting")
+                                    << "\n"
                                     << log();
     b_->screenshot("joined-by-link");
     // B entered the room A is in, under the link's name.
     EXPECT_TRUE(kvtest::waitFor(
         [&] {
             for (const std::string& line : service_->journal("meeting"))
-                if (kvtest::jsonNumber(line, "id", -1) == 6501 && contains(line, "UserName val=\\\"Visitor\\\""))
+                if (kvtest::jsonNumber(line, "id", -1) == 6501 &&
+                    contains(line, "UserName val=\\\"Visitor\\\""))
                     return enteredRoom(1) == enteredRoom(2) && enteredRoom(1) != 0;
             return false;
         },
@@ -392,7 +407,8 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     ASSERT_FALSE(meetingB.id.empty()) << b_->screenshot("no-meeting-after-accept") << "\n" << log();
     EXPECT_TRUE(imJournalHas({"\"event\": \"relayed\"", "\"from_user\": 502", "\"msgtype\": 257"}));
     // Both in A's meeting: the last two entries are A's and B's into one room.
-    EXPECT_TRUE(kvtest::waitFor([&] { return enteredRoom(1) != 0 && enteredRoom(1) == enteredRoom(2); }, 10s, 100ms))
+    EXPECT_TRUE(
+        kvtest::waitFor([&] { return enteredRoom(1) != 0 && enteredRoom(1) == enteredRoom(2); }, 10s, 100ms))
         << "B is not in A's room";
     a_->screenshot("in-meeting-with-b");
     // B's participants panel lists both, under the accounts' names (tesseract reads the
@@ -401,7 +417,8 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     const Window people = b_->waitWindow(e2e::isSidePanel, 10s);
     ASSERT_FALSE(people.id.empty()) << b_->screenshot("no-participants");
     const std::string listed = waitText(*b_, "in-meeting-with-a", people.frame, "Participants(2)");
-    EXPECT_TRUE(contains(listed, "Participants(2)") && contains(listed, "Berg(Host)") && contains(listed, "Cole(Me)"))
+    EXPECT_TRUE(contains(listed, "Participants(2)") && contains(listed, "Berg(Host)") &&
+                contains(listed, "Cole(Me)"))
         << listed;
 }
 

@@ -350,8 +350,8 @@ std::string Desk::clipboard() {
 }
 
 bool Desk::openLink(const std::string& link) {
-    const std::string out = run({"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/weblink_sender.py", link,
-                                 "--config-dir", home() + "/.config"});
+    const std::string out = run({"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/weblink_sender.py",
+                                 link, "--config-dir", home() + "/.config"});
     return out.find("sent ") != std::string::npos;
 }
 
@@ -398,7 +398,8 @@ bool Desk::waitGone(const std::function<bool(const Window&)>& pick, std::chrono:
 
 void Desk::click(int x, int y, int button) {
     // No --sync: it waits for a motion, and none comes when the pointer is already there.
-    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+         std::to_string(button)});
 }
 
 void Desk::drag(const std::vector<Point>& path) {
