@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -18,7 +17,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::Desk;
 using e2e::inside;
@@ -120,12 +118,9 @@ protected:
                                     std::vector<std::string>{"TZ=" + std::string(kZone)});
         if (!a_->why().empty()) GTEST_SKIP() << a_->why();
         if (!b_->why().empty()) GTEST_SKIP() << b_->why();
-        setenv("DISPLAY", a_->display().c_str(), 1);
         service_ = std::make_unique<e2e::Service>(dir_.path());
-        ASSERT_TRUE(service_->start(a_->appDir(), {"--guests", "0"})) << service_->log();
-        fs::copy_file(a_->appDir() + "/config.xml", b_->appDir() + "/config.xml");
-        ASSERT_TRUE(a_->start());
-        ASSERT_TRUE(b_->start());
+        const std::string failed = e2e::startTwo(*service_, *a_, *b_, {"--guests", "0"});
+        ASSERT_EQ(failed, "");
         for (auto& [desk, account, main] :
              {std::tuple<Desk*, const char*, Window*>{a_.get(), "anna", &mainA_},
               {b_.get(), "ben", &mainB_}}) {

@@ -582,6 +582,19 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
     return asked;
 }
 
+std::string startTwo(Service& service, Desk& a, Desk& b, std::vector<std::string> options) {
+    // What the rig runs besides the programs (the service, the recorders) sees A's display.
+    setenv("DISPLAY", a.display().c_str(), 1);
+    if (!service.start(a.appDir(), std::move(options))) return "the service did not start\n" + service.log();
+    std::error_code error;
+    fs::copy_file(a.appDir() + "/config.xml", b.appDir() + "/config.xml",
+                  fs::copy_options::overwrite_existing, error);
+    if (error) return "config.xml not given to B: " + error.message();
+    if (!a.start()) return "A did not start";
+    if (!b.start()) return "B did not start";
+    return {};
+}
+
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password) {
     desk.click(welcome.frame.x + kSignInX, welcome.frame.y + kSignInY);
     std::this_thread::sleep_for(800ms);

@@ -312,4 +312,9 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
 // none came.
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password);
 
+// Two desks at one service: the service started (with `options`) on A's application folder,
+// the config.xml it wrote given to B too, then both programs; what failed, empty when none.
+// What the rig runs besides the programs sees A's display from then on.
+std::string startTwo(Service& service, Desk& a, Desk& b, std::vector<std::string> options);
+
 }  // namespace e2e

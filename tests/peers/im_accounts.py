@@ -38,6 +38,10 @@ DELETED = 2
 LOGIN_FAILED = 1
 # How long an e-mail address may be: the client refuses longer ones before sending.
 MAX_ADDRESS = 64
+# Requests of signed-in accounts answered with nothing kept: command -> the empty answer's
+# message (None: status only).
+KEPT_NONE = {1032: "MsgGetUnreadRsp", 1034: None, 1036: "IMMsgDataList", 1038: "IMMsgDataList",
+             1536: None, 1538: None, 1540: None}
 
 
 class Contact:
@@ -136,6 +140,8 @@ class Accounts:
         """(reply packet or None when this state has no answer for the command, pushes)."""
         command, packet_id = fields[1], fields[2]
         handler = getattr(self, "on_%d" % command, None)
+        if command in KEPT_NONE:
+            handler = self.nothing_kept
         if handler is None:
             return None, []
         me = self.conns.get(writer)
@@ -146,6 +152,11 @@ class Accounts:
         own = me or self.conns.get(writer)
         return self.packet(command + 1, reply, to_user=own.user_id if own else 0, packet_id=packet_id,
                            status=status), pushes
+
+    def nothing_kept(self, me, writer, fields, body, pushes):
+        """Unread messages, history and notices (none are kept), marking read, meeting notices."""
+        name = KEPT_NONE[fields[1]]
+        return 0, getattr(self.pb, name)() if name else None
 
     # --- users and presence ----------------------------------------------------------------
     def on_256(self, me, writer, fields, body, pushes):
@@ -313,23 +324,3 @@ class Accounts:
                        "msgtype": msg.msgtype})
         return 0, msg
 
-    def on_1032(self, me, writer, fields, body, pushes):
-        return 0, self.pb.MsgGetUnreadRsp()
-
-    def on_1034(self, me, writer, fields, body, pushes):
-        return 0, None
-
-    def on_1036(self, me, writer, fields, body, pushes):
-        return 0, self.pb.IMMsgDataList()
-
-    def on_1038(self, me, writer, fields, body, pushes):
-        return 0, self.pb.IMMsgDataList()
-
-    def on_1536(self, me, writer, fields, body, pushes):
-        return 0, None
-
-    def on_1538(self, me, writer, fields, body, pushes):
-        return 0, None
-
-    def on_1540(self, me, writer, fields, body, pushes):
-        return 0, None
