@@ -6,8 +6,9 @@ pages), the front and room servers, the AV, screen-sharing, whiteboard, document
 file-transfer servers of the rooms (the room announces them to every client that enters), the
 contact server and the meeting-room device relay; writes the client's "config.xml" into the
 application folder it is given; and stops them all when it ends (SIGTERM, SIGINT or Ctrl-C).
-SIGUSR1 restarts the session servers in place keeping their sessions, SIGUSR2 forgetting them
-(service/restart.py), so that a client's reconnection can be tried both ways.
+SIGUSR1 restarts the session servers in place keeping their sessions; SIGUSR2 does the same
+but the front and room servers forget theirs, and who sits in the rooms (service/restart.py):
+a client's reconnection can be tried with the room's state kept and with it lost.
 A standing meeting is open from the start, with a guest the service plays itself: its picture,
 its voice, answers in the chat and a stroke on every whiteboard.
 
@@ -98,8 +99,10 @@ def parse_args(argv):
                              "stop listening and close every connection, and listen again on the same ports "
                              "%g s later, keeping their sessions (as SIGUSR1 does at any time)" % restart.DOWN_S)
     parser.add_argument("--restart-forgetting", action="store_true",
-                        help="that restart forgets every session and who sits in the rooms, as a service "
-                             "started anew would (as SIGUSR2 does at any time)")
+                        help="in that restart the room's state is lost: the front and room servers forget "
+                             "their sessions and who sits in the rooms, so a client that comes back to its "
+                             "room is refused, while the media servers take its sessions back (as SIGUSR2 "
+                             "does at any time)")
     for name, option, what in SERVERS:
         parser.add_argument(option, type=int, default=0, metavar="PORT", dest=name + "_port",
                             help="port of %s (default: a free one)" % what)
@@ -226,8 +229,8 @@ class Service:
         self.stoppers.append(lambda: setattr(server, "stopped", True))
         self.session_servers.append(server)
 
-    def restart(self, forget):
-        restart.restart(self.session_servers, forget)
+    def restart(self, forget_rooms):
+        restart.restart(self.session_servers, [self.meeting] if forget_rooms else [])
 
     def start_session_servers(self, media):
         import board_server

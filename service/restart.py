@@ -1,11 +1,10 @@
 """The session servers of the loopback service restarted in place, to try a client's reconnection.
 
 Every listening socket and every session connection of the servers closes at once; DOWN_S later
-they listen again on the same ports. Kept, the servers still know every session and who sits
-in the rooms, so a client that comes back with a SessionRereq is taken back, as after a short
-break of the network. Forgotten, every session ends as at a Bye (its participant leaves the
-room) and is forgotten, so a client that comes back is refused, as by a server started anew;
-the rooms and the guest stay for whoever joins again.
+they listen again on the same ports. A server that keeps its sessions takes a client that comes
+back with a SessionRereq back, as after a short break of the network. A server that forgets
+them ends every session as at a Bye (its participant leaves the room) and refuses a client that
+comes back, as a server started anew does; its rooms and the guest stay for whoever joins again.
 
 Each server runs its own loop; the restart goes onto that loop as a timer, so nothing here
 touches a server from another thread.
@@ -27,13 +26,14 @@ def say(line):
     sys.stdout.flush()
 
 
-def restart(servers, forget):
+def restart(servers, forgetting=()):
     """Restarts every server of `servers` (session_peer.SessionPeer objects, each running its
-    loop) in place; may be called from any thread."""
-    say("korvani-service: the session servers restart, %s" % ("forgetting their sessions" if forget else
-                                                            "keeping their sessions"))
+    loop) in place, those of `forgetting` forgetting their sessions; may be called from any
+    thread."""
+    say("korvani-service: the session servers restart, %s" % ("%d of them forgetting their sessions" % len(forgetting)
+                                                            if forgetting else "keeping their sessions"))
     for server in servers:
-        server.call_later(0, lambda s=server: go_down(s, forget))
+        server.call_later(0, lambda s=server: go_down(s, s in forgetting))
         server.call_later(DOWN_S * 1000, lambda s=server: come_up(s))
 
 
