@@ -495,10 +495,9 @@ class Rooms(unittest.TestCase):
         self.assertEqual(val(gone, "UserID"), str(self.ann.user_id))
 
 
-class RestartInPlace(unittest.TestCase):
-    """The session servers restarted in place (SIGUSR1, SIGUSR2): every connection ends and the
-    ports listen again; a participant that comes back is taken back into its room when the
-    servers kept their sessions, and refused (and gone from the room) when they forgot them."""
+class AnnAndBob(unittest.TestCase):
+    """Ann and Bob in the standing meeting of a service of the class's own without a guest
+    (--guests 0)."""
 
     @classmethod
     def setUpClass(cls):
@@ -514,6 +513,12 @@ class RestartInPlace(unittest.TestCase):
         self.bob = Participant(self.service.ready, "Bob")
         self.addCleanup(self.bob.leave)
         self.assertTrue(self.ann.wait(lambda m: (self.bob.user_id, "Bob", 2) in self.ann.users()))
+
+
+class RestartInPlace(AnnAndBob):
+    """The session servers restarted in place (SIGUSR1, SIGUSR2): every connection ends and the
+    ports listen again; a participant that comes back is taken back into its room when the
+    servers kept the room's state, and refused (and gone from the room) when it was lost."""
 
     def restart(self, sig):
         self.service.proc.send_signal(sig)
@@ -618,24 +623,9 @@ class ShareEnd:
         return payload[6:]
 
 
-class TwoParticipants(unittest.TestCase):
-    """Two clients of a room without a guest (--guests 0): what one does that the other's client
-    must hear from the room, the sharing server or the library."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service("--guests", "0")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-
-    def setUp(self):
-        self.ann = Participant(self.service.ready, "Ann")
-        self.addCleanup(self.ann.leave)
-        self.bob = Participant(self.service.ready, "Bob")
-        self.addCleanup(self.bob.leave)
-        self.assertTrue(self.ann.wait(lambda m: (self.bob.user_id, "Bob", 2) in self.ann.users()))
+class TwoParticipants(AnnAndBob):
+    """Two clients of a room without a guest: what one does that the other's client must hear
+    from the room, the sharing server or the library."""
 
     def join(self, name):
         p = Participant(self.service.ready, name)
