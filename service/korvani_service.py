@@ -6,6 +6,9 @@ pages), the front and room servers, the AV, screen-sharing, whiteboard, document
 file-transfer servers of the rooms (the room announces them to every client that enters), the
 contact server and the meeting-room device relay; writes the client's "config.xml" into the
 application folder it is given; and stops them all when it ends (SIGTERM, SIGINT or Ctrl-C).
+SIGUSR1 restarts the session servers in place keeping their sessions; SIGUSR2 does the same
+but the front and room servers forget theirs, and who sits in the rooms (service/restart.py):
+a client's reconnection can be tried with the room's state kept and with it lost.
 A standing meeting is open from the start, with a guest the service plays itself: its picture,
 its voice, answers in the chat and a stroke on every whiteboard.
 
@@ -30,6 +33,7 @@ sys.path.insert(1, os.path.join(SOURCE, "tests", "peers"))
 
 import accounts  # noqa: E402
 import config_file  # noqa: E402
+import restart  # noqa: E402
 from rooms import Directory  # noqa: E402
 
 STANDING_MEETING = 86000086
@@ -96,12 +100,23 @@ def parse_args(argv):
                              "running client is the latest)")
     parser.add_argument("--ready", metavar="FILE",
                         help="once every server listens, write their ports there as one JSON object")
+    parser.add_argument("--restart-after", type=float, metavar="S",
+                        help="S seconds after it is ready, restart the session servers in place once: they "
+                             "stop listening and close every connection, and listen again on the same ports "
+                             "%g s later, keeping their sessions (as SIGUSR1 does at any time)" % restart.DOWN_S)
+    parser.add_argument("--restart-forgetting", action="store_true",
+                        help="in that restart the room's state is lost: the front and room servers forget "
+                             "their sessions and who sits in the rooms, so a client that comes back to its "
+                             "room is refused, while the media servers take its sessions back (as SIGUSR2 "
+                             "does at any time)")
     for name, option, what in SERVERS:
         parser.add_argument(option, type=int, default=0, metavar="PORT", dest=name + "_port",
                             help="port of %s (default: a free one)" % what)
     args = parser.parse_args(argv)
     if not 10000000 <= args.meeting <= 99999999:
         parser.error("--meeting must have eight digits")
+    if args.restart_after is not None and not args.restart_after >= 0:
+        parser.error("--restart-after must be a number of seconds")
     if not 0 <= args.guests <= MAX_GUESTS:
         parser.error("--guests must be a number from 0 to %d" % MAX_GUESTS)
     for name, option, _ in SERVERS:
@@ -153,6 +168,7 @@ class Service:
         self.args = args
         self.threads = []
         self.stoppers = []
+        self.session_servers = []
         self.children = []
         self.ports = {}
         self.own_state = args.state_dir is None
@@ -219,6 +235,10 @@ class Service:
         thread = threading.Thread(target=body, name=name, daemon=True)
         self.threads.append(thread)
         self.stoppers.append(lambda: setattr(server, "stopped", True))
+        self.session_servers.append(server)
+
+    def restart(self, forget_rooms):
+        restart.restart(self.session_servers, [self.meeting] if forget_rooms else [])
 
     def start_session_servers(self, media):
         import board_server
@@ -383,6 +403,10 @@ class Service:
             print("  update offered: %s (version %s), over TLS with the certificate %s (a client trusts "
                   "it with KORVANI_DOWNLOAD_CA)" % (self.offer.name, self.offer.version, self.download_ca), flush=True)
         print("  config.xml: %s" % os.path.join(os.path.abspath(self.args.app_dir), "config.xml"), flush=True)
+        if self.args.restart_after is not None:
+            timer = threading.Timer(self.args.restart_after, self.restart, (self.args.restart_forgetting,))
+            timer.daemon = True
+            timer.start()
         while not done.wait(0.5):
             pass
 
@@ -433,6 +457,8 @@ def main(argv):
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda *_: done.set())
     service = None
+    for sig, forget in ((signal.SIGUSR1, False), (signal.SIGUSR2, True)):
+        signal.signal(sig, lambda *_, f=forget: service is not None and service.session_servers and service.restart(f))
     try:
         service = Service(args)
         service.start()

@@ -150,18 +150,12 @@ protected:
 
     static void press(Desk& desk, Point p) { desk.click(p.x, p.y); }
 
-    // Waits (bounded) until tesseract reads `part` in `area` of a screenshot named `name`;
-    // the last screenshot's text.
+    // Waits (bounded) until tesseract reads `part` in `area` of screenshots named `name`; what
+    // it read last (without the screenshot's name, which may hold the same words).
     static std::string waitText(Desk& desk, const std::string& name, const Rect& area,
-                                const std::string& part, std::chrono::milliseconds limit = 15s) {
-        std::string text;
-        kvtest::waitFor(
-            [&] {
-                text = desk.readText(desk.screenshot(name), area);
-                return contains(text, part);
-            },
-            limit, 300ms);
-        return text;
+                                const std::string& part) {
+        const std::string read = e2e::readUntil(desk, area, part, name, {}, 15s);
+        return read.substr(0, read.rfind(" ("));
     }
 
     // The share of light pixels (every channel above 200) of `p`.

@@ -232,6 +232,10 @@ bool Service::start(const std::string& appDir, std::vector<std::string> options)
     return meeting_ != 0;
 }
 
+bool Service::restartServers(bool forget) {
+    return process_ && process_->running() && kill(process_->pid(), forget ? SIGUSR2 : SIGUSR1) == 0;
+}
+
 std::string Service::stateDir() const {
     return folder_ + "/state";
 }
@@ -593,6 +597,19 @@ std::string startTwo(Service& service, Desk& a, Desk& b, std::vector<std::string
     if (!a.start()) return "A did not start";
     if (!b.start()) return "B did not start";
     return {};
+}
+
+std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
+                      const std::string& also, std::chrono::milliseconds limit) {
+    std::string read, shot;
+    kvtest::waitFor(
+        [&] {
+            shot = desk.screenshot(name);
+            read = desk.readText(shot, area);
+            return read.find(text) != std::string::npos && read.find(also) != std::string::npos;
+        },
+        limit, 500ms);
+    return read + " (" + shot + ")";
 }
 
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password) {

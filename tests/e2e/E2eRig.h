@@ -104,6 +104,10 @@ public:
     // these extra options; false when it did not get ready.
     bool start(const std::string& appDir, std::vector<std::string> options = {});
     int meetingNumber() const { return meeting_; }
+    // Restarts its session servers in place: every connection ends, and the ports listen
+    // again a moment later, the servers keeping their sessions (a client that comes back is
+    // taken back) or forgetting them (it is refused, as by a service started anew).
+    bool restartServers(bool forget);
     // The journal lines of one server of the service (meeting, av, board, web, files, ...).
     std::vector<std::string> journal(const std::string& server) const;
     // How many payloads of message `id` the room (or front) server received.
@@ -249,6 +253,7 @@ public:
     // reason in `log()`) when it did not get ready.
     bool startService(std::vector<std::string> options = {});
     int meetingNumber() const { return service_->meetingNumber(); }
+    bool restartServers(bool forget) { return service_->restartServers(forget); }
     bool startClient() { return desk_->start(); }
     // Runs the program with `command` (the program, or a wrapper that ends in it) instead of
     // the application folder the rig made, and has the service write "config.xml" into
@@ -308,6 +313,11 @@ private:
 std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& welcome, int number,
                                                    const std::string& name,
                                                    const std::function<void()>& typed = {});
+// What `desk` shows in `area` comes to hold `text` and `also` (read from screenshots named
+// `name`, one after the other, for at most `limit`); the last reading and its screenshot.
+std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
+                      const std::string& also = {},
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
 // From the welcome window: Sign In with the account and password; the main window, empty when
 // none came.
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password);

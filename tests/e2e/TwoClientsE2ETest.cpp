@@ -44,6 +44,7 @@ using e2e::isShareChooser;
 using e2e::isSidePanel;
 using e2e::isWelcome;
 using e2e::readCamera;
+using e2e::readUntil;
 using namespace e2e::places;
 
 // Each program's microphone is a sine source of the sound server at a frequency of its own.
@@ -291,24 +292,9 @@ protected:
         return chat;
     }
 
-    // What `desk` shows in `area` comes to hold `text` and `also` (read from screenshots named
-    // `name`); the last reading and its screenshot.
-    std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
-                          const std::string& also = {}) {
-        std::string read, shot;
-        kvtest::waitFor(
-            [&] {
-                shot = desk.screenshot(name);
-                read = desk.readText(shot, area);
-                return contains(read, text) && contains(read, also);
-            },
-            10s, 500ms);
-        return read + " (" + shot + ")";
-    }
-
     // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
-    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line, const std::string& name,
-                               const std::string& also = {}) {
+    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
+                               const std::string& name, const std::string& also = {}) {
         return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name, also);
     }
 
@@ -326,7 +312,8 @@ protected:
         ASSERT_TRUE(b_->waitGone(isSidePanel, 5s));
 
         say(*b_, meetingB_, kGuestChat, "Just for Anna", true);
-        const std::string seenByA = transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
+        const std::string seenByA =
+            transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
         EXPECT_TRUE(contains(seenByA, "Just for Anna")) << "A's transcript: " << seenByA;
         EXPECT_TRUE(contains(seenByA, "said to You")) << "the line is not marked as A's alone: " << seenByA;
         // The room passed the private line to A's session alone.

@@ -48,6 +48,11 @@ bool writeLogin(const LoginParam& login) {
     return c && c->WriteLoginParam(login);
 }
 
+bool passwordStoreRefused() {
+    IConfConfig* c = config();
+    return c && c->PasswordStoreRefused();
+}
+
 const char* const kAccountSiteParam = "AccountSite";
 const char* const kDefaultAccountSite = "https://account.korvani.com";
 
