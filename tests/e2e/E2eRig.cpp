@@ -355,7 +355,7 @@ std::string Desk::clipboard() {
 
 bool Desk::openLink(const std::string& link) {
     const std::string out = run({"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/weblink_sender.py",
-                                 link, "--config-dir", home() + "/.config"});
+                                 link, "--config-dir", home() + "/.config/korvani"});
     return out.find("sent ") != std::string::npos;
 }
 

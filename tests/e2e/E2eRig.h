@@ -174,8 +174,8 @@ public:
     // The text the program put on its display's clipboard (xclip); empty when none.
     std::string clipboard();
     // Hands the running program a web link as a web page's helper does
-    // (tests/peers/weblink_sender.py, through the port it published in its home); true when
-    // the datagram went out.
+    // (tests/peers/weblink_sender.py, through the port it published in its preferences folder);
+    // true when the datagram went out.
     bool openLink(const std::string& link);
 
     // A screenshot of the whole display kept as build/screenshots/e2e/<desk>-<name>.png; its path.
