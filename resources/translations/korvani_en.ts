@@ -110,6 +110,12 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>没有可以打开网页的浏览器。请在浏览器中打开这个地址：
+%1</source>
+        <translation>No web browser could open the page. Open this address in a browser:
+%1</translation>
+    </message>
+    <message>
         <source>没有设置会议服务：请在 %1 中填写服务器地址。</source>
         <translation>No meeting service is set up: enter its server addresses in %1.</translation>
     </message>

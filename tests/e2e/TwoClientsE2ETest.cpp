@@ -130,12 +130,9 @@ protected:
         b_ = std::make_unique<Desk>(run + "-b", dir_.path(), environmentOf("b", 1));
         if (!a_->why().empty()) GTEST_SKIP() << a_->why();
         if (!b_->why().empty()) GTEST_SKIP() << b_->why();
-        setenv("DISPLAY", a_->display().c_str(), 1);
         service_ = std::make_unique<e2e::Service>(dir_.path());
-        ASSERT_TRUE(service_->start(a_->appDir(), {"--guests", "0"})) << service_->log();
-        fs::copy_file(a_->appDir() + "/config.xml", b_->appDir() + "/config.xml");
-        ASSERT_TRUE(a_->start());
-        ASSERT_TRUE(b_->start());
+        const std::string failed = e2e::startTwo(*service_, *a_, *b_, {"--guests", "0"});
+        ASSERT_EQ(failed, "");
         welcomeA_ = a_->waitWindow(isWelcome);
         welcomeB_ = b_->waitWindow(isWelcome);
         ASSERT_FALSE(welcomeA_.id.empty()) << "no welcome window on A\n" << log();
