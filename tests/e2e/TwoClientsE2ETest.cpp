@@ -44,6 +44,7 @@ using e2e::isShareChooser;
 using e2e::isSidePanel;
 using e2e::isWelcome;
 using e2e::readCamera;
+using e2e::readUntil;
 using namespace e2e::places;
 
 // Each program's microphone is a sine source of the sound server at a frequency of its own.
@@ -129,12 +130,9 @@ protected:
         b_ = std::make_unique<Desk>(run + "-b", dir_.path(), environmentOf("b", 1));
         if (!a_->why().empty()) GTEST_SKIP() << a_->why();
         if (!b_->why().empty()) GTEST_SKIP() << b_->why();
-        setenv("DISPLAY", a_->display().c_str(), 1);
         service_ = std::make_unique<e2e::Service>(dir_.path());
-        ASSERT_TRUE(service_->start(a_->appDir(), {"--guests", "0"})) << service_->log();
-        fs::copy_file(a_->appDir() + "/config.xml", b_->appDir() + "/config.xml");
-        ASSERT_TRUE(a_->start());
-        ASSERT_TRUE(b_->start());
+        const std::string failed = e2e::startTwo(*service_, *a_, *b_, {"--guests", "0"});
+        ASSERT_EQ(failed, "");
         welcomeA_ = a_->waitWindow(isWelcome);
         welcomeB_ = b_->waitWindow(isWelcome);
         ASSERT_FALSE(welcomeA_.id.empty()) << "no welcome window on A\n" << log();
@@ -292,21 +290,6 @@ protected:
         desk.key("Return");
         desk.park();
         return chat;
-    }
-
-    // What `desk` shows in `area` comes to hold `text` and `also` (read from screenshots named
-    // `name`); the last reading and its screenshot.
-    std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
-                          const std::string& also = {}) {
-        std::string read, shot;
-        kvtest::waitFor(
-            [&] {
-                shot = desk.screenshot(name);
-                read = desk.readText(shot, area);
-                return contains(read, text) && contains(read, also);
-            },
-            10s, 500ms);
-        return read + " (" + shot + ")";
     }
 
     // The transcript of the chat panel `chat` on `desk` comes to hold `line`.

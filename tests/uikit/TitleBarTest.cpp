@@ -122,7 +122,9 @@ TEST(TitleBar, MaximiseAndRestoreKeepEachWindowsOwnGeometry) {
     EXPECT_EQ(a.bar->flags() & 0x8, 0);
     EXPECT_TRUE(a.bar->restoreButton()->isVisible());
     EXPECT_EQ(a.window->geometry(), available);
-    EXPECT_EQ(QSettings().value(QStringLiteral("qr_titlebar_layout_geometry/meetingWindow")).toRect(),
+    EXPECT_EQ(QSettings(QStringLiteral("Korvani"), QString())
+                  .value(QStringLiteral("qr_titlebar_layout_geometry/meetingWindow"))
+                  .toRect(),
               QRect(100, 100, 400, 120));
 
     // Dragging is off while maximised.
@@ -152,7 +154,9 @@ TEST(TitleBar, UnnamedWindowsKeepTheirGeometryUnderTheirClassName) {
     w.show();
     w.bar->setFlags(0x1F);
     QTest::mouseClick(w.bar->maxButton(), Qt::LeftButton);
-    EXPECT_EQ(QSettings().value(QStringLiteral("qr_titlebar_layout_geometry/QWidget")).toRect(),
+    EXPECT_EQ(QSettings(QStringLiteral("Korvani"), QString())
+                  .value(QStringLiteral("qr_titlebar_layout_geometry/QWidget"))
+                  .toRect(),
               QRect(100, 100, 400, 120));
 }
 

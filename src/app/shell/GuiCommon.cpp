@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
 #include <QMap>
 #include <QRegExp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/KVLanguager.h"
 #include "app/shell/KorvaniApp.h"
@@ -360,4 +362,14 @@ QUrl GuiCommon::appHelpUrl() {
 
 void GuiCommon::openSelected(const QString& path) {
     platform::revealInFileManager(path);
+}
+
+bool GuiCommon::openWebPage(const QUrl& url) {
+    if (QDesktopServices::openUrl(url)) return true;
+    qDebug().noquote() << "no browser opened" << url.toString();
+    MessageboxManage::instance()->infomation(
+        5, [](MessageBoxReply) {}, QObject::tr("Korvani"),
+        QObject::tr("没有可以打开网页的浏览器。请在浏览器中打开这个地址：\n%1").arg(url.toString()),
+        MeessageBoxCell::OkButton, nullptr, KV::INFOMATIO);
+    return false;
 }

@@ -97,4 +97,8 @@ public:
 
     // Shows the file in the desktop's file manager.
     static void openSelected(const QString& path);
+
+    // Opens a web page with the desktop's browser; where none can open it, a box says so and
+    // names the address, so that the user can open it elsewhere. False in that case.
+    static bool openWebPage(const QUrl& url);
 };

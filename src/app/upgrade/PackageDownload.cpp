@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
@@ -35,6 +36,24 @@ httpDownloadThread::~httpDownloadThread() {
     exit(0);
     wait();
 }
+
+namespace {
+
+// A development seam, named in the README: the loopback service's own certificate authority
+// (KORVANI_DOWNLOAD_CA, a PEM file), so that a package it offers comes over verified TLS too.
+// It only adds trust anchors for downloads; the package is still checked by its digest.
+QList<QSslCertificate> developmentCa() {
+    static const QList<QSslCertificate> loaded = [] {
+        const QByteArray path = qgetenv("KORVANI_DOWNLOAD_CA");
+        if (path.isEmpty()) return QList<QSslCertificate>();
+        QList<QSslCertificate> certificates = QSslCertificate::fromPath(QString::fromLocal8Bit(path));
+        if (certificates.isEmpty()) qDebug() << "no certificate in KORVANI_DOWNLOAD_CA:" << path;
+        return certificates;
+    }();
+    return loaded;
+}
+
+}  // namespace
 
 void httpDownloadThread::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     QMutexLocker lock(&g_caLock);
@@ -81,9 +100,10 @@ void httpDownloadThread::run() {
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     {
         QMutexLocker lock(&g_caLock);
-        if (!g_extraCa.isEmpty()) {
+        const QList<QSslCertificate> extra = g_extraCa + developmentCa();
+        if (!extra.isEmpty()) {
             QList<QSslCertificate> all = tls.caCertificates();
-            all.append(g_extraCa);
+            all.append(extra);
             tls.setCaCertificates(all);
         }
     }

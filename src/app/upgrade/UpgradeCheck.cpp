@@ -254,13 +254,12 @@ void kvUpgradeAction::onUpdateResult(int result) {
 QString kvUpgrade::getCurBuildNum() {
     ClientConfig config;
     readClientConfig(config);
+    if (config.BuildNum.empty()) return QString::number(KV_BUILD_NUMBER);
     return GuiCommon::convert2QString(config.BuildNum);
 }
 
 QString kvUpgrade::getCurVersion() {
-    ClientConfig config;
-    readClientConfig(config);
-    return GuiCommon::convert2QString(config.Version);
+    return QStringLiteral(KV_VERSION_TEXT);
 }
 
 namespace {

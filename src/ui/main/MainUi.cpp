@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -152,9 +151,9 @@ void MainUiPrivate::initUI() {
 
     QObject::connect(settingAction, &QAction::triggered, q, [this] { openSystemSetting(); });
     QObject::connect(feedbackAction, &QAction::triggered, q,
-                     [] { QDesktopServices::openUrl(GuiCommon::questionFeedbackUrl()); });
+                     [] { GuiCommon::openWebPage(GuiCommon::questionFeedbackUrl()); });
     QObject::connect(helpAction, &QAction::triggered, q,
-                     [] { QDesktopServices::openUrl(GuiCommon::appHelpUrl()); });
+                     [] { GuiCommon::openWebPage(GuiCommon::appHelpUrl()); });
     QObject::connect(updateAction, &QAction::triggered, q, [this] { checkUpdate(); });
     QObject::connect(aboutAction, &QAction::triggered, q, [this] { showAbout(); });
 

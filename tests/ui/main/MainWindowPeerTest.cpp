@@ -576,7 +576,7 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     about->initUI();
     window->show();
     auto* name = child<QLabel>(*window, "Logolabel_3");
-    EXPECT_EQ(name->text(), QStringLiteral("Korvani 1.2.3"));
+    EXPECT_EQ(name->text(), QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
     EXPECT_EQ(window->size(), QSize(411, 210));
 
     LinkRecorder recorder;
@@ -601,10 +601,12 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     name->setText(QString());
     about->initUI();
     window->show();
-    EXPECT_EQ(name->text(), QStringLiteral("Korvani 1.2.3"));
+    EXPECT_EQ(name->text(), QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
 }
 
-TEST_F(MainWindowPeer, AboutWithoutAVersionShowsTheNameAlone) {
+// The version shown is the build's, the one its package carries: the configuration's "Version"
+// is only what the room servers are told.
+TEST_F(MainWindowPeer, AboutShowsTheBuildsVersionWhateverTheConfigurationSays) {
     start();
     IConfConfig* config = container()->GetConfConfig();
     ClientConfig client;
@@ -614,7 +616,8 @@ TEST_F(MainWindowPeer, AboutWithoutAVersionShowsTheNameAlone) {
     auto* about = dynamic_cast<IAboutUI*>(rig_->app().getAboutUI());
     ASSERT_NE(about, nullptr);
     about->initUI();
-    EXPECT_EQ(child<QLabel>(*about->widget(), "Logolabel_3")->text(), QStringLiteral("Korvani "));
+    EXPECT_EQ(child<QLabel>(*about->widget(), "Logolabel_3")->text(),
+              QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <fstream>
 
 #include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/XdgDirs.h"
 #include "platform/login/LauncherPreferences.h"
@@ -229,6 +230,10 @@ TEST_F(SettingsPages, StartAtLogInFollowsTheLaunchersFileAndRule) {
             QSettings file(prefs.path(), QSettings::IniFormat);
             file.setValue("AutoRun", c.stored);
         }
+        // "YES" was stored when the box was ticked, with the entry.
+        if (c.stored && std::string(c.stored) == "YES") {
+            ASSERT_TRUE(platform::LoginItem::install());
+        }
         SysParam sys;
         container.config.ReadSysParam(sys);
         sys.AutoRun = c.systemAutoRun;
@@ -247,7 +252,7 @@ TEST_F(SettingsPages, StartAtLogInFollowsTheLaunchersFileAndRule) {
         container.config.ReadSysParam(sys);
         EXPECT_EQ(bool(sys.AutoRun), c.systemAfter);
         EXPECT_EQ(QFile::exists(QString::fromStdString(platform::LoginItem::entryPath())), c.tick)
-            << "the autostart entry is written when start at log-in is turned on";
+            << "the autostart entry is written when start at log-in is turned on, removed when off";
     }
 }
 
@@ -297,6 +302,41 @@ TEST_F(SettingsPages, AutomaticSignInKeepsTheSavedPasswordAndIsSavedWhileDisable
         EXPECT_EQ(bool(login.AutoLogin), c.autoAfter);
         EXPECT_EQ(bool(login.SavePwd), c.savePwdAfter);
     }
+}
+
+// Without a keyring nothing keeps the password that signing in by itself needs: the tick is
+// taken back and the user is told why.
+TEST_F(SettingsPages, AutomaticSignInWithoutAKeyringIsTakenBackAndExplained) {
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    LoginParam login;
+    container.config.ReadLoginParam(login);
+    login.AutoLogin = 0;
+    login.SavePwd = 0;
+    login.UserPwd = "in-memory-only";
+    container.config.WriteLoginParam(login);
+    container.secrets.setAvailable(false);
+    {
+        CNormalSettingWidget page;
+        page.active();
+        page.autoLoginBox()->setChecked(true);
+        page.save();
+        EXPECT_FALSE(page.autoLoginBox()->isChecked());
+    }
+    container.config.ReadLoginParam(login);
+    EXPECT_FALSE(login.AutoLogin);
+    EXPECT_FALSE(login.SavePwd);
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("MessageBox") && w->isVisible())
+            if (auto* text = w->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel")))
+                shown << text->text();
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("The password cannot be remembered: no keyring (such as GNOME "
+                                         "Keyring or KWallet) is running on this computer.")});
+    MessageboxManage::instance()->clearAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    container.secrets.setAvailable(true);
 }
 
 // --- the message page -------------------------------------------------------------------------
