@@ -389,6 +389,11 @@ TEST_F(ChatRoom, SendHonoursSizeLimitKeysAndChatRights) {
 // Until the user picks a font, one's own lines go out and show at the size of a line that
 // brings no font of its own, a guest's: one size for both in the transcript.
 TEST_F(ChatRoom, OwnLinesAndAGuestsUnfontedLinesShowAtOneSize) {
+    // The desktop's usual 9 points for the program's own font, not the offscreen platform's.
+    const QFont desktop = QApplication::font();
+    QFont nine = desktop;
+    nine.setPointSize(9);
+    QApplication::setFont(nine);
     ChatUI ui;
     ui.init();
     auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
@@ -407,8 +412,9 @@ TEST_F(ChatRoom, OwnLinesAndAGuestsUnfontedLinesShowAtOneSize) {
     const QRegularExpression size(QStringLiteral("font-size:(\\d+)px"));
     QStringList sizes;
     for (auto it = size.globalMatch(html); it.hasNext();) sizes << it.next().captured(1);
-    ASSERT_EQ(sizes.size(), 2) << html.toStdString();
-    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(sizes.size(), 2) << html.toStdString();
+    EXPECT_EQ(sizes.value(0), sizes.value(1));
+    QApplication::setFont(desktop);
 }
 
 TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
