@@ -249,7 +249,7 @@
     </message>
     <message>
         <source> BYTES</source>
-        <translation> BYTES</translation>
+        <translation> bytes</translation>
     </message>
     <message>
         <source>https://%1/about/feedback.html</source>
@@ -1352,10 +1352,6 @@
 <context>
     <name>AddLinkman</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
         <source>添加联系人</source>
         <translation>Add Contacts</translation>
     </message>
@@ -1430,6 +1426,10 @@
     <message>
         <source>Korvani</source>
         <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>;</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>
@@ -2147,6 +2147,14 @@
         <source>放大</source>
         <translation>Zoom in</translation>
     </message>
+    <message>
+        <source>未找到摄像头</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>无视频输入设备</source>
+        <translation>No video input</translation>
+    </message>
 </context>
 <context>
     <name>T5ZoomDemo</name>
@@ -2519,6 +2527,14 @@
     <message>
         <source>Korvani</source>
         <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>正在加入会议 %1</source>
+        <translation>Joining meeting %1</translation>
+    </message>
+    <message>
+        <source>正在加入会议...</source>
+        <translation>Joining the meeting...</translation>
     </message>
 </context>
 <context>

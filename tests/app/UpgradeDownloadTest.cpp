@@ -28,8 +28,8 @@
 #include "app/upgrade/UpgradeWindows.h"
 #include "core/container/IConfDataContainer.h"
 #include "platform/qt/Installer.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
+#include "support/ScreenshotChecks.h"
 #include "webservice/SoapTestSupport.h"
 
 namespace {
@@ -356,7 +356,7 @@ void screenshot(QWidget& w, const std::string& name) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QString::fromStdString(shots + "/" + name + ".png")));
-    EXPECT_EQ(kvtest::blankButtons(&w, name.c_str()), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&w, name.c_str()), "");
 }
 
 TEST_F(UpgradeDownload, TheWindowsShowTheOfferDeclineAndFollowTheBytes) {

@@ -127,8 +127,9 @@ protected:
         ASSERT_FALSE(people.id.empty()) << "the participants panel did not open";
         std::this_thread::sleep_for(500ms);
         const std::string peopleShot = rig_.screenshot(name + "-participants");
-        // The names column of the first rows (the title and the icons confuse the reader).
-        const std::string listed = rig_.readText(peopleShot, inside(people, 30, 40, 200, 90));
+        // The names column of the first rows, right of the avatars (the title, the icons and an
+        // avatar's edge confuse the reader).
+        const std::string listed = rig_.readText(peopleShot, inside(people, 40, 40, 200, 90));
         EXPECT_TRUE(contains(listed, "Guest"))
             << "participants read: " << listed << " (" << peopleShot << ")";
         rig_.click(centre + kPeopleFromCentre, toolbar);

@@ -263,11 +263,11 @@ protected:
         kvtest::waitFor(
             [&] {
                 shot = desk.screenshot("participants");
-                listed = desk.readText(shot, inside(people, 30, 40, 200, 90));
-                return contains(listed, "anna") && contains(listed, "Ben");
+                listed = desk.readText(shot, inside(people, kRowNameX, kRowTop, 200, 90));
+                return contains(listed, "Anna") && contains(listed, "Ben");
             },
             10s, 500ms);
-        EXPECT_TRUE(contains(listed, "anna") && contains(listed, "Ben"))
+        EXPECT_TRUE(contains(listed, "Anna") && contains(listed, "Ben"))
             << desk.name() << "'s participants read: " << listed << " (" << shot << ")";
         press(desk, toolbar(meeting, peopleButton));
         ASSERT_TRUE(desk.waitGone(isSidePanel, 5s));
@@ -362,13 +362,13 @@ protected:
         kvtest::waitFor(
             [&] {
                 shot = a_->screenshot("participants-after-b-left");
-                listed = a_->readText(shot, inside(people, 30, 40, 200, 90));
+                listed = a_->readText(shot, inside(people, kRowNameX, kRowTop, 200, 90));
                 return !contains(listed, "Ben");
             },
             10s, 500ms);
         EXPECT_FALSE(contains(listed, "Ben"))
             << "A's participants still list B: " << listed << " (" << shot << ")";
-        EXPECT_TRUE(contains(listed, "anna")) << "A's participants read: " << listed;
+        EXPECT_TRUE(contains(listed, "Anna")) << "A's participants read: " << listed;
         press(*a_, toolbar(meetingA_, kHostPeople));
         EXPECT_TRUE(a_->waitGone(isSidePanel, 5s));
     }

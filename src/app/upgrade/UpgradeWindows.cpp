@@ -53,7 +53,8 @@ upgradePromptWdt::upgradePromptWdt(QWidget* parent) : QWidget(parent) {
     prepareWindow(this, 500, 300);
     initUI();
     connect(cancel_, &QPushButton::clicked, this, &upgradePromptWdt::decline);
-    connect(upgrade_, &QPushButton::clicked, this, [] { emit singletonReciver::instance()->sgl_upgradeBtnClk(); });
+    connect(upgrade_, &QPushButton::clicked, this,
+            [] { emit singletonReciver::instance()->sgl_upgradeBtnClk(); });
     connect(notice_, &QCheckBox::clicked, this, &upgradePromptWdt::storeReminder);
 }
 
@@ -153,6 +154,8 @@ downloadProgressWdt::downloadProgressWdt(QWidget* parent) : QWidget(parent) {
     auto* logo = new QLabel(titleWidget);
     logo->setObjectName(QStringLiteral("Logolabel"));
     logo->setFixedSize(35, 35);
+    // The bar as tall as its logo, which would stand past its lower edge otherwise.
+    titleWidget->setMinimumHeight(logo->height());
     title_ = new QLabel(titleWidget);
     exit_ = new QPushButton(titleWidget);
     exit_->setObjectName(QStringLiteral("exitBtn"));
@@ -293,7 +296,8 @@ void updateWdt::checkByHand() {
             [&loop](bool noNeedUpdate) {
                 if (noNeedUpdate)
                     KVMessageBox::infomation(QObject::tr("Korvani"), QObject::tr("当前已是最新版本！"),
-                                             KVMessageBox::OkButton, nullptr, KV::INFOMATIO, QObject::tr("确定"));
+                                             KVMessageBox::OkButton, nullptr, KV::INFOMATIO,
+                                             QObject::tr("确定"));
                 if (KorvaniApp* current = kvApp)
                     if (KVSystemTray* tray = current->getSystemTray()) tray->show();
                 loop.quit();

@@ -37,10 +37,9 @@
 #include "app/windows/WindowFactory.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/MainUi.h"
@@ -502,6 +501,7 @@ TEST_F(MainWindowPeer, TheReEnterOfferInEnglishIsPlainText) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(box->grab().save(dir + QStringLiteral("/reenter_offer_en.png")));
+    EXPECT_EQ(kvtest::screenshotFaults(box, "reenter_offer_en"), "");
     answerBox(false);
     QCoreApplication::removeTranslator(&english);
 }
@@ -593,8 +593,7 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     const kvtest::ProgramStyle style;  // the program's sheet draws the picture
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/about.png")));
-    EXPECT_EQ(kvtest::blankButtons(window, "about"), "");
-    EXPECT_EQ(kvtest::cutTexts(window, "about"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(window, "about"), "");
 
     // The title bar's close hides it; shown again, the version is filled again.
     QTest::mouseClick(child<KvTitleBar>(*window, "titleWidget")->closeButton(), Qt::LeftButton);

@@ -29,10 +29,9 @@
 #include "app/shell/KVLanguager.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/OrderMeetingUI.h"
@@ -529,10 +528,8 @@ TEST_F(OrderMeeting, Screenshot) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/schedule_calendar.png")));
-    EXPECT_EQ(kvtest::blankButtons(&d, "schedule_calendar"), "");
-    EXPECT_EQ(kvtest::cutTexts(&d, "schedule_calendar"), "");
-    EXPECT_EQ(kvtest::blankButtons(calendar, "schedule_calendar"), "");
-    EXPECT_EQ(kvtest::cutTexts(calendar, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&d, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(calendar, "schedule_calendar"), "");
     d.close();
 }
 
