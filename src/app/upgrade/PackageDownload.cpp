@@ -8,7 +8,6 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <unistd.h>
@@ -121,7 +120,9 @@ void httpDownloadThread::run() {
         {
             QMutexLocker lock(&contextLock_);
             context_ = &loop;
-            if (stopRequested_) QMetaObject::invokeMethod(&loop, [this] { reply_->abort(); }, Qt::QueuedConnection);
+            if (stopRequested_)
+                QMetaObject::invokeMethod(
+                    &loop, [this] { reply_->abort(); }, Qt::QueuedConnection);
         }
         loop.exec();
         {
@@ -174,14 +175,16 @@ void httpDownloadThread::OnDownloadReadyRead() {
 void httpDownloadThread::OnDownloadProgress(qint64 p_bytesReceived, qint64 p_bytesTotal) {
     received_ = p_bytesReceived;
     total_ = p_bytesTotal;
-    if (!judged_ || bodyOk_) emit singletonReciver::instance()->sgl_downloadProgress(p_bytesReceived, p_bytesTotal);
+    if (!judged_ || bodyOk_)
+        emit singletonReciver::instance()->sgl_downloadProgress(p_bytesReceived, p_bytesTotal);
 }
 
 void httpDownloadThread::OnDownloadFinished() {
     qDebug() << "httpDownloadThread::OnDownloadFinished";
     if (!reply_) return;
     if (reply_->error() == QNetworkReply::NoError && !judged_) judgeAnswer();
-    const bool complete = reply_->error() == QNetworkReply::NoError && bodyOk_ && total_ > 0 && received_ == total_;
+    const bool complete =
+        reply_->error() == QNetworkReply::NoError && bodyOk_ && total_ > 0 && received_ == total_;
     reply_->deleteLater();
     if (file_.isOpen()) file_.close();
     finished_ = complete;
@@ -194,7 +197,8 @@ downloadClient::downloadClient(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!thread_.IsDownloadFinished()) lookup();
     });
-    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this, [this](bool) { stop(); });
+    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
+            [this](bool) { stop(); });
 }
 
 downloadClient::~downloadClient() {
@@ -238,7 +242,6 @@ bool downloadClient::upgradeExecute() {
     thread_.wait();
     checkDownloadedFile();
     kvupgrade::parseUrl2hostName(data.url, host_);
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     thread_.SetSaveFilePath(kvUpgrade::getDownloadFilePath());
     stopped_ = false;
     if (!thread_.IsDownloadFinished()) lookup();

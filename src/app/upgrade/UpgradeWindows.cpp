@@ -15,6 +15,7 @@
 #include "app/database/KorvaniDb.h"
 #include "app/database/TbUpgrade.h"
 #include "app/messagebox/KVMessageBox.h"
+#include "app/messagebox/MessageBoxForm.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/shell/KorvaniApp.h"
@@ -27,6 +28,14 @@
 namespace {
 
 const char kUpgradeQss[] = "upgrade.qss";
+
+// These windows have no parent: without a window manager to place them they would open in the
+// screen's corner, so the first showing centres them; later ones keep where the user moved them.
+void centreOnFirstShow(QWidget* window) {
+    if (window->property("kvPlaced").toBool()) return;
+    window->setProperty("kvPlaced", true);
+    window->move(msgbox::screenCentred(window->size()));
+}
 
 void prepareWindow(QWidget* window, int width, int height) {
     window->setObjectName(QStringLiteral("upgradeWdt"));
@@ -117,9 +126,19 @@ void upgradePromptWdt::storeReminder(bool state) {
 }
 
 void upgradePromptWdt::showEvent(QShowEvent* event) {
+    centreOnFirstShow(this);
     updateData();
     translateCtlName();
     QWidget::showEvent(event);
+}
+
+void upgradePromptWdt::changeEvent(QEvent* event) {
+    // A language chosen while the window is up takes effect at once, as in the other windows.
+    if (event->type() == QEvent::LanguageChange) {
+        updateData();
+        translateCtlName();
+    }
+    QWidget::changeEvent(event);
 }
 
 void upgradePromptWdt::keyPressEvent(QKeyEvent* event) {
@@ -205,8 +224,14 @@ void downloadProgressWdt::decline() {
 }
 
 void downloadProgressWdt::showEvent(QShowEvent* event) {
+    centreOnFirstShow(this);
     translateCtlName();
     QWidget::showEvent(event);
+}
+
+void downloadProgressWdt::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) translateCtlName();
+    QWidget::changeEvent(event);
 }
 
 void downloadProgressWdt::translateCtlName() {
@@ -278,6 +303,7 @@ void updateWdt::retranslate() {
 }
 
 void updateWdt::showEvent(QShowEvent* event) {
+    centreOnFirstShow(this);
     d->version->setText(tr("当前版本:") + kvUpgrade::getCurVersion());
     kvWidget::showEvent(event);
 }

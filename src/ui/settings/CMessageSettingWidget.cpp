@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -16,6 +15,7 @@
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "platform/Paths.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {
@@ -60,7 +60,8 @@ CMessageSettingWidget::CMessageSettingWidget(QWidget* parent)
 CMessageSettingWidget::~CMessageSettingWidget() = default;
 
 QString CMessageSettingWidget::defaultChatFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Chat");
+    // In the data folder, beside the components' logs: the program's own folder may be read-only.
+    return QString::fromStdString(platform::documentsDir()) + QStringLiteral("Chat");
 }
 
 void CMessageSettingWidget::setFolderChooser(FolderChooser c) {
