@@ -1,4 +1,4 @@
-"""The AV server of the loopback service: the test AV server (tests/peers/av_server.py), which
+"""The AV server of the loopback service: the plain AV server (service/servers/av_server.py), which
 relays each stream from its sender to its receivers, with two additions a room of several
 people needs.
 

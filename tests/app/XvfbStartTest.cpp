@@ -1,11 +1,11 @@
 // The program itself, started from a temporary application folder on an Xvfb display of its
-// own, with its config.xml pointing at tests/peers/soap_service.py on loopback: the welcome
+// own, with its config.xml pointing at service/servers/soap_service.py on loopback: the welcome
 // window appears (found with xdotool by its title and its 521 x 301 frame, kept as a
 // screenshot taken with ImageMagick's import),
 // a second start forwards to the first and ends with 0 without a window, a start after the
 // first was killed runs, and SIGTERM ends it through its normal shutdown. Then the whole road
-// of a web link, with tests/peers/meeting_server.py as the meeting service and
-// tests/peers/im_server.py as the contact server: a link sent as a datagram by
+// of a web link, with service/servers/meeting_server.py as the meeting service and
+// service/servers/im_server.py as the contact server: a link sent as a datagram by
 // tests/peers/weblink_sender.py, and the same link as the first argument; that road runs the
 // program built with the core tests' component factory (tests/app/KorvaniFakeComponentsMain.cpp),
 // as the program's own table has no media, whiteboard or file module yet to set up a room with.

@@ -1,4 +1,4 @@
-// The add-contacts dialog with the real contact client against tests/peers/im_server.py (which
+// The add-contacts dialog with the real contact client against service/servers/im_server.py (which
 // decodes every FriendImportReq it receives) and the real import windows against
 // tests/peers/contacts_provider.py, on the test's Xvfb display: typed addresses checked and
 // sent, imported address books sent in chunks, each after the answer to the one before, and

@@ -1,5 +1,5 @@
 // The main window inside a real application object, signed in with the real sign-in, web-service
-// client and meeting flow against tests/peers/soap_service.py serving a room set: the paged
+// client and meeting flow against service/servers/soap_service.py serving a room set: the paged
 // meeting list, the row actions, the offer to re-enter a meeting in progress, the About dialog
 // and the dialogs hidden with the main window.
 #define QTEST_QPA_MOUSE_HANDLING

@@ -1,7 +1,7 @@
 // The Google and Facebook sign-in as the application runs it: the real application object and
 // its driver of the sign-in state, the real welcome window, sign-in service and web-service
-// client, the dialog with a real web view on an Xvfb display, against tests/peers/oauth_provider.py
-// (the provider), tests/peers/soap_service.py (the service) and tests/peers/im_server.py (the
+// client, the dialog with a real web view on an Xvfb display, against service/servers/oauth_provider.py
+// (the provider), service/servers/soap_service.py (the service) and service/servers/im_server.py (the
 // contact server, whose login follows every service sign-in). Each case clicks a provider
 // button of the sign-in page, as a user does; the peer's mode decides what the provider answers.
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ public:
     ProviderPeer() {
         peer_ = std::make_unique<kvtest::PeerProcess>(
             std::vector<std::string>{"/usr/bin/python3",
-                                     kvtest::sourceDir() + "/tests/peers/oauth_provider.py", dir_.path()},
+                                     kvtest::sourceDir() + "/service/servers/oauth_provider.py", dir_.path()},
             dir_.file("peer.log"));
         ready_ = kvtest::waitFor([&] { return fs::exists(dir_.file("port")); }, seconds(20));
         if (ready_) port_ = std::stoi(apptest::readFile(dir_.file("port")));

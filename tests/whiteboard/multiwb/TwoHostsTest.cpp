@@ -1,5 +1,5 @@
 // Two whiteboard components in two processes (wb_board_host) on an Xvfb display of their own,
-// with Qt's xcb platform, kept in step through tests/peers/whiteboard_server.py: a board opened
+// with Qt's xcb platform, kept in step through service/servers/whiteboard_server.py: a board opened
 // and a stroke drawn with synthesized mouse events at one show at the other, and ImageMagick's
 // grabs of the two windows (import -window) agree within an RMSE of 2 %; a drag of the board
 // at one scrolls the other with one message; two strokes drawn at the same moment both stay,
