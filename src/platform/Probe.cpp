@@ -46,6 +46,11 @@ void Probe::removeSection(int handle) {
     sections_.erase(handle);
 }
 
+void Probe::mark(const std::string& name) {
+    std::vector<uint64_t>& times = marks_[name];
+    if (times.size() < kMarksKept) times.push_back(clock().monotonicMs());
+}
+
 void Probe::recordTurn(uint64_t ns) {
     ++buckets_[size_t(bucketOf(ns))];
     ++turns_;
@@ -63,6 +68,17 @@ std::string Probe::text() const {
     while (last >= 0 && buckets_[size_t(last)] == 0) --last;
     for (int i = 0; i <= last; ++i) out << (i ? "," : "") << buckets_[size_t(i)];
     out << "]}";
+    if (!marks_.empty()) {
+        out << ",\"marks\":{";
+        bool firstMark = true;
+        for (const auto& [name, times] : marks_) {
+            out << (firstMark ? "" : ",") << "\"" << name << "\":[";
+            for (size_t i = 0; i < times.size(); ++i) out << (i ? "," : "") << times[i];
+            out << "]";
+            firstMark = false;
+        }
+        out << "}";
+    }
     std::map<std::string, std::vector<std::string>> named;
     for (const auto& [handle, entry] : sections_) named[entry.first].push_back(entry.second());
     for (const auto& [name, values] : named) {

@@ -3,7 +3,7 @@
 // parts of the program add as named sections (the video area's frame counts), written to that
 // file as one JSON object every second. Benchmarks read it; users never see it.
 //
-// Threads: instance() from any thread; recordTurn, addSection, removeSection and write on the
+// Threads: instance() from any thread; recordTurn, mark, addSection, removeSection and write on the
 // main thread (sections are called by write, on the main thread).
 #pragma once
 
@@ -31,6 +31,11 @@ public:
     // Returns a handle for removeSection; sections of one name are written as one array.
     int addSection(const std::string& name, Section section);
     void removeSection(int handle);
+
+    // Keeps the time (monotonic ms) of an event the program passed, such as a window shown;
+    // written as "marks": {name: [times]}, the first kMarksKept of each name.
+    void mark(const std::string& name);
+    static constexpr size_t kMarksKept = 32;
 
     // One turn of the main loop that took `ns` nanoseconds.
     void recordTurn(uint64_t ns);
@@ -61,6 +66,7 @@ private:
     uint64_t maxNs_ = 0;
     int nextHandle_ = 1;
     std::map<int, std::pair<std::string, Section>> sections_;
+    std::map<std::string, std::vector<uint64_t>> marks_;
 };
 
 }  // namespace platform

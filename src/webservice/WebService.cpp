@@ -4,6 +4,7 @@
 
 #include "webservice/WebServiceLog.h"
 #include "webservice/proxy/ServiceProxy.h"
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -16,7 +17,10 @@ std::atomic<uint64_t> g_taskCounter{0};
 CWebService::CWebService() : CWebService(kvws::WebServiceSettings{}) {}
 
 CWebService::CWebService(const kvws::WebServiceSettings& settings) : settings_(settings) {
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_ = std::thread([this] {
+        platform::setThreadName("WebService");
+        WorkerLoop();
+    });
 }
 
 CWebService::~CWebService() {

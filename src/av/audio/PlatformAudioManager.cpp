@@ -49,6 +49,7 @@ CPlatformAudioManager::CPlatformAudioManager(int sampleRate, std::unique_ptr<pla
       wrap_(std::move(device)),
       clock_(wrap_.Device() ? wrap_.Device()->clock() : platform::systemAudioClock()),
       pool_(kPoolBlocks, blockBytes_) {
+    SetThreadName("AudioPacing");
     StartThread();
 }
 

@@ -128,6 +128,7 @@ bool AudioSource::Enqueue(const uint8_t* data, uint32_t length, uint32_t duratio
         m_Jitter.OnDataTimeStamp(stamp, durationMs);
     } else {
         m_bPlaying = true;
+        m_bFirstTake = true;
         m_Jitter.OnStartTimeStamp(stamp, durationMs);
     }
     return true;
@@ -137,6 +138,17 @@ AudioPacket* AudioSource::TakePacket() {
     WBASELIB::WAutoLock guard(&m_Lock);
     if (m_pDone) SpareLocked(m_pDone);
     m_pDone = nullptr;
+    // An output that began pulling only after the source filled (a sink slow to start) would
+    // otherwise play everything that piled up meanwhile, that much late for good.
+    if (m_bFirstTake) {
+        m_bFirstTake = false;
+        const uint32_t startDelay = m_Jitter.GetStartDelay();
+        if (m_dwBufferDelay > startDelay + kStartSlackMs) {
+            FilterLog("Play start late,BufferDelay = %d,StartDelay = %d.\n", int(m_dwBufferDelay),
+                      int(startDelay));
+            SetBufferDelayLocked(startDelay);
+        }
+    }
     AudioPacket* p = m_pHead;
     if (!p) return nullptr;
     m_pHead = p->next;

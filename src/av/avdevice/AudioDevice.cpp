@@ -116,6 +116,7 @@ CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT*
     }
     int encoder = kDefaultEncoder;
     WAudio_Processer_SetParam(m_hProcesser, AUDIO_PARAM_ENCODER, &encoder, sizeof encoder);
+    SetThreadName("AudioEncode");
     if (!StartThread()) return;
     *result = S_OK;
 }

@@ -96,8 +96,11 @@ bool CVideoRenderBuffer::SyncTime(bool external) {
     WBASELIB::WAutoLock guard(&lock_);
     const uint32_t now = WBASELIB::GetTickCount();
     uint32_t t = 0;
-    if (external && external_ && uint32_t(now - external_->GetStartTick()) <= kExternalFreshMs)
-        t = external_->GetTimeStamp();
+    // A play clock nobody has set yet (start tick 0) tells no time, however young the tick is.
+    if (external && external_) {
+        const uint32_t started = external_->GetStartTick();
+        if (started != 0 && uint32_t(now - started) <= kExternalFreshMs) t = external_->GetTimeStamp();
+    }
     if (t == 0) t = local_.GetStartTick() != 0 ? local_.GetTimeStamp() : oldest_;
     if (t == 0) return false;
     local_.SetTimeStamp(t);

@@ -14,6 +14,7 @@
 
 #include "platform/audio/AudioQueueCore.h"
 #include "platform/audio/PulseAudioDevice.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -224,6 +225,7 @@ void PulseOutputQueue::setVolume(float gain) {
 }
 
 void PulseOutputQueue::run() {
+    setThreadName("SoundFilePlay");
     tlQueueThread = this;
     bool started = false, flushed = false, failed = false, wroteSinceTrigger = false;
     uint64_t lastTimingUs = 0;

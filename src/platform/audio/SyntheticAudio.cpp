@@ -1,4 +1,5 @@
 #include "platform/audio/SyntheticAudio.h"
+#include "platform/ThreadName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,10 @@ uint64_t SyntheticAudioDevice::start(Stream& stream, Loop loop) {
     stream.stop.store(false);
     stream.running.store(true);
     const uint64_t startUs = clock_.nowUs();
-    stream.thread = std::thread(loop, startUs);
+    stream.thread = std::thread([loop, startUs] {
+        setThreadName("SynthAudio");
+        loop(startUs);
+    });
     return startUs;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -87,7 +88,10 @@ public:
         entry_->startedHeight = size.height;
         ++entry_->starts;
         entry_->running = true;
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            setThreadName("SynthCamera");
+            run();
+        });
         return true;
     }
     void stop() override {

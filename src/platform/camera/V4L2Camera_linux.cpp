@@ -1,4 +1,5 @@
 #include "platform/camera/V4L2Camera.h"
+#include "platform/ThreadName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -170,7 +171,10 @@ public:
         }
         bgra_.assign(size_t(width_) * size_t(height_) * 4, 0);
         callback_ = std::move(callback);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            setThreadName("CameraCapture");
+            run();
+        });
         return true;
     }
 

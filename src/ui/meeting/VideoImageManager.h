@@ -43,11 +43,15 @@ class QObject;
 
 // What became of one channel's decoded frames since its entry was made: stored (pictures
 // handed to the store), converted (pictures the store made of them) and shown (new pictures a
-// tile painted). Any thread adds; the development probe reads.
+// tile painted). Any thread adds; the development probe reads. With the probe on, the tile
+// also keeps when (monotonic ms) it painted each of its first new pictures, on the main
+// thread, so that a run can tell how smoothly a stream started.
 struct VideoFrameCounts {
+    static constexpr size_t kShownTimesKept = 600;
     std::atomic<uint64_t> stored{0};
     std::atomic<uint64_t> converted{0};
     std::atomic<uint64_t> shown{0};
+    std::vector<uint64_t> shownAtMs;
 };
 
 class VideoImageData {
