@@ -129,6 +129,7 @@ bool AudioSource::Enqueue(const uint8_t* data, uint32_t length, uint32_t duratio
     } else {
         m_bPlaying = true;
         m_bFirstTake = true;
+        m_dwPlayStart = WBASELIB::GetTickCount();
         m_Jitter.OnStartTimeStamp(stamp, durationMs);
     }
     return true;
@@ -138,12 +139,13 @@ AudioPacket* AudioSource::TakePacket() {
     WBASELIB::WAutoLock guard(&m_Lock);
     if (m_pDone) SpareLocked(m_pDone);
     m_pDone = nullptr;
-    // An output that began pulling only after the source filled (a sink slow to start) would
-    // otherwise play everything that piled up meanwhile, that much late for good.
+    // An output that takes its first packet more than a start delay after the source began to
+    // play was not pulling (a sink slow to start): what piled up meanwhile would otherwise be
+    // played, and the play clock run, that much late for good.
     if (m_bFirstTake) {
         m_bFirstTake = false;
         const uint32_t startDelay = m_Jitter.GetStartDelay();
-        if (m_dwBufferDelay > startDelay + kStartSlackMs) {
+        if (WBASELIB::GetTickCount() - m_dwPlayStart > startDelay && m_dwBufferDelay > startDelay) {
             FilterLog("Play start late,BufferDelay = %d,StartDelay = %d.\n", int(m_dwBufferDelay),
                       int(startDelay));
             SetBufferDelayLocked(startDelay);

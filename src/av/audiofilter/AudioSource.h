@@ -55,9 +55,6 @@ public:
     // lag no jitter needed (a reader's stall, a burst of late packets); the buffer is cut back
     // to that steady level.
     static constexpr uint32_t kSpareHoldMs = 5000;
-    // The first take after the source starts playing finds at most the start delay and one
-    // packet that came meanwhile; more is what piled up before the output pulled, and goes.
-    static constexpr uint32_t kStartSlackMs = 40;
     // Decoded PCM waiting to be read: the longest packet a source accepts, 12 frames of
     // 20 ms at 16000 Hz, 16-bit mono (12 x 640 bytes).
     static constexpr uint32_t kStagingBytes = 12 * 640;
@@ -127,8 +124,10 @@ private:
     uint32_t m_dwWarningStart = 0;
     bool m_bSpare = false;
     uint32_t m_dwSpareStart = 0;
-    // Set when the source starts playing, cleared by the first packet the output takes then.
+    // Set when the source starts playing (at that tick), cleared by the first packet the output
+    // takes then.
     bool m_bFirstTake = false;
+    uint32_t m_dwPlayStart = 0;
     bool m_bStarted = false;
     tWAVEFORMATEX m_OutputFormat{};
 

@@ -189,6 +189,45 @@ TEST_F(Playout, OverflowTrimsToTheStartDelay) {
     EXPECT_EQ(3u, source.GetState().packets);
 }
 
+// An output that takes its first packet more than a start delay after the source began to
+// play (a sink slow to start) plays from the start delay: what piled up meanwhile goes, oldest
+// first, so the sound and its play clock are not that much late for the rest of the meeting.
+// An output pulling on time keeps everything, and later bursts are the later rules' own.
+TEST_F(Playout, OutputPullingLateStartsAtTheStartDelay) {
+    const struct {
+        int packets;       // written, 40 ms apart, before the first pull
+        uint32_t pullMs;   // from the start of playing to the first pull
+        uint32_t firstMs;  // the stamp the first pull plays
+    } cases[] = {{2, 10, 0}, {3, 80, 0}, {4, 80, 0}, {4, 120, 80}, {50, 1920, 1920}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.packets) + " packets, pulled after " + std::to_string(c.pullMs));
+        source.Stop();
+        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+        kvtest::RecordingLog log;
+        RecordingClock clock;
+        source.SetSyncTime(&clock);
+        uint32_t played = 0;
+        for (int i = 0; i < c.packets; ++i) {
+            ASSERT_TRUE(source.Write(packet9(uint32_t(40 * i)).data(), 72));
+            if (i >= 2) {
+                advanceMs(40);
+                played += 40;
+            }
+        }
+        advanceMs(c.pullMs - std::min(c.pullMs, played));
+        EXPECT_TRUE(pull());
+        ASSERT_FALSE(clock.stamps.empty());
+        EXPECT_EQ(c.firstMs, clock.stamps.front());
+        const int trimmed = c.firstMs > 0 ? 1 : 0;
+        EXPECT_EQ(trimmed, audiotest::countLines(log.lines(), "Play start late"));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(source.Write(packet9(uint32_t(40 * (c.packets + i))).data(), 72));
+        EXPECT_TRUE(pull());
+        EXPECT_EQ(trimmed, audiotest::countLines(log.lines(), "Play start late"));
+        source.SetSyncTime(nullptr);
+    }
+}
+
 // 1500 ms or more buffered for 15 s on read also cuts back to the start delay.
 TEST_F(Playout, LongDelayWarningTrims) {
     kvtest::RecordingLog log;
