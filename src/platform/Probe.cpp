@@ -37,12 +37,14 @@ int Probe::bucketOf(uint64_t ns) {
 }
 
 int Probe::addSection(const std::string& name, Section section) {
+    std::lock_guard<std::mutex> lock(sectionsMutex_);
     const int handle = nextHandle_++;
     sections_[handle] = {name, std::move(section)};
     return handle;
 }
 
 void Probe::removeSection(int handle) {
+    std::lock_guard<std::mutex> lock(sectionsMutex_);
     sections_.erase(handle);
 }
 
@@ -80,7 +82,10 @@ std::string Probe::text() const {
         out << "}";
     }
     std::map<std::string, std::vector<std::string>> named;
-    for (const auto& [handle, entry] : sections_) named[entry.first].push_back(entry.second());
+    {
+        std::lock_guard<std::mutex> lock(sectionsMutex_);
+        for (const auto& [handle, entry] : sections_) named[entry.first].push_back(entry.second());
+    }
     for (const auto& [name, values] : named) {
         out << ",\"" << name << "\":[";
         for (size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];

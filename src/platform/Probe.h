@@ -3,14 +3,16 @@
 // parts of the program add as named sections (the video area's frame counts), written to that
 // file as one JSON object every second. Benchmarks read it; users never see it.
 //
-// Threads: instance() from any thread; recordTurn, mark, addSection, removeSection and write on the
-// main thread (sections are called by write, on the main thread).
+// Threads: instance() from any thread; recordTurn, mark and write on the main thread;
+// addSection and removeSection from any thread (sections are called by write, on the main
+// thread, and never after removeSection returned).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,7 @@ private:
     uint64_t turns_ = 0;
     uint64_t busyNs_ = 0;
     uint64_t maxNs_ = 0;
+    mutable std::mutex sectionsMutex_;
     int nextHandle_ = 1;
     std::map<int, std::pair<std::string, Section>> sections_;
     std::map<std::string, std::vector<uint64_t>> marks_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <sstream>
 
 #include "av/audio/WebRTCAECProcessor.h"
+#include "platform/Probe.h"
 
 namespace WAudio {
 namespace {
@@ -51,9 +53,20 @@ CPlatformAudioManager::CPlatformAudioManager(int sampleRate, std::unique_ptr<pla
       pool_(kPoolBlocks, blockBytes_) {
     SetThreadName("AudioPacing");
     StartThread();
+    if (platform::Probe* probe = platform::Probe::instance())
+        probeSection_ = probe->addSection("sound", [this] {
+            // The device's two latencies and what waits for the pacing thread, in ms.
+            uint64_t captureUs = 0, playUs = 0;
+            if (wrap_.Device()) wrap_.Device()->latencyUs(captureUs, playUs);
+            std::ostringstream out;
+            out << "{\"capture_ms\":" << captureUs / 1000.0 << ",\"play_ms\":" << playUs / 1000.0
+                << ",\"pacing_queued_ms\":" << pool_.GetBusyCount() * 10 << "}";
+            return out.str();
+        });
 }
 
 CPlatformAudioManager::~CPlatformAudioManager() {
+    if (probeSection_) platform::Probe::instance()->removeSection(probeSection_);
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
         wrap_.Stop();
@@ -169,6 +182,16 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
         }
         HandleCapAudioData(block->Data(), blockBytes_);
         ++pacer_.blocks;
+        // More queued than two of the device's periods is sound that came in a burst (a source
+        // starting late hands over what it held at once); paced as it stands it would stay that
+        // much late for good, so the schedule moves up to take it at once.
+        if (pool_.GetBusyCount() > kMostQueuedBlocks) {
+            pacer_.startMs = clock_.nowMs() - 10 * pacer_.blocks;
+            pool_.AddFreeBuffer(block);
+            published_.paced.fetch_add(1);
+            published_.caughtUp.fetch_add(1);
+            continue;
+        }
         const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
         const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
         if (slack <= -kRepeatBehindMs) {
@@ -200,6 +223,7 @@ AudioManagerStats CPlatformAudioManager::GetStats() const {
     s.lostBlocks = published_.lost.load();
     s.pacedBlocks = published_.paced.load();
     s.repeatedBlocks = published_.repeated.load();
+    s.caughtUpBlocks = published_.caughtUp.load();
     return s;
 }
 

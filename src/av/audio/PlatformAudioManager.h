@@ -2,7 +2,8 @@
 // contract): the device's capture thread cuts what it hands over into 10 ms blocks and queues
 // them in a pool of 40; the pacing thread hands them on, through the echo-cancelling
 // processor, to the engine's capture callback at a steady 100 blocks per second on the
-// device's clock, repeating a block when it falls 6 ms or more behind; the device's play
+// device's clock, repeating a block when it falls 6 ms or more behind and taking up at once
+// what a burst queued beyond two device periods; the device's play
 // thread asks the engine's play callback for 10 ms buffers, which also go to the processor as
 // the far end. Both device streams run while either direction is started.
 // Threads: the engine's callers (start, stop, parameters, names), the device's capture
@@ -34,6 +35,7 @@ struct AudioManagerStats {
     uint64_t lostBlocks = 0;       // blocks lost to a full pool
     uint64_t pacedBlocks = 0;      // blocks the pacing thread handed on, repeats included
     uint64_t repeatedBlocks = 0;   // blocks queued a second time because the thread fell behind
+    uint64_t caughtUpBlocks = 0;   // blocks handed on at once to take up a burst
 };
 
 // The device streams: both run while either direction is started.
@@ -62,6 +64,8 @@ public:
     static constexpr uint32_t kStagingBytes = 3200;
     // Behind the schedule by this many ms or more, a block is delivered once more.
     static constexpr int kRepeatBehindMs = 6;
+    // Queued beyond this (two 20 ms device periods), blocks are handed on without waiting.
+    static constexpr uint32_t kMostQueuedBlocks = 4;
 
     // `device` (null: no sound device; every start fails) and `processor` (null: a
     // CWebRTCAECProcessor) become the manager's.
@@ -123,7 +127,7 @@ private:
     struct Published {
         std::atomic<uint32_t> stagedBytes{0}, maxQueued{0};
         std::atomic<int32_t> jitterMs{0};
-        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0};
+        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, caughtUp{0};
     };
 
     std::mutex controlMutex_;  // start and stop
@@ -138,6 +142,7 @@ private:
     PacerSide pacer_;
     PlaySide play_;
     mutable Published published_;
+    int probeSection_ = 0;
 };
 
 }  // namespace WAudio

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -24,8 +25,10 @@ struct PulseAudioSettings {
     // this much at a time (whole 10 ms blocks).
     uint32_t periodMs = 20;
     // What the playback stream keeps between its last write and the speaker, the sink's own
-    // buffer included: one period being played and one written.
-    uint32_t playTargetMs = 40;
+    // buffer included. The server gives the sink half of what is left after two periods: 10 ms
+    // here, so that the sink (and a monitor of it) runs in 10 ms blocks, not in the half
+    // millisecond a target of two periods would leave it.
+    uint32_t playTargetMs = 60;
     // Bound on connecting to the server and opening a stream.
     uint32_t openTimeoutMs = 2000;
     // Bound on asking the server for the default devices' names.
@@ -49,6 +52,9 @@ public:
     bool startPlay(AudioPlayHandler& handler) override;
     void stopPlay() override;
     AudioClock& clock() override { return systemAudioClock(); }
+    // The streams' latency as the server last reported it with its timing (source or sink and
+    // what the stream holds).
+    bool latencyUs(uint64_t& capture, uint64_t& play) override;
     // A playback stream of its own, connected on the caller's thread.
     std::unique_ptr<AudioOutputQueue> openOutputQueue(const AudioQueueFormat& format,
                                                       AudioQueueHandler& handler,
@@ -70,6 +76,7 @@ private:
 
     const PulseAudioSettings settings_;
     std::unique_ptr<Connection> connection_;
+    std::atomic<uint64_t> captureLatencyUs_{0}, playLatencyUs_{0};
     mutable std::mutex errorMutex_;
     std::string lastError_;
 };

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -124,6 +125,12 @@ std::string PulseAudioDevice::defaultOutputName() {
 
 namespace {
 
+void noteLatency(pa_stream* s, std::atomic<uint64_t>& to) {
+    pa_usec_t us = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(s, &us, &negative) == 0) to.store(negative ? 0 : uint64_t(us));
+}
+
 // Wakes whoever waits on the loop for a state to change.
 void signalLoop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -133,6 +140,7 @@ void signalLoop(void* loop) {
 
 struct PulseAudioDevice::Stream {
     pa_stream* stream = nullptr;
+    std::atomic<uint64_t>* latencyUs = nullptr;
     AudioCaptureHandler* capture = nullptr;
     AudioPlayHandler* play = nullptr;
     std::vector<uint8_t> blocks;
@@ -209,6 +217,7 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
     auto stream = std::make_unique<Stream>();
     stream->capture = captureHandler;
     stream->play = playHandler;
+    stream->latencyUs = capture ? &captureLatencyUs_ : &playLatencyUs_;
     stream->stream = pa_stream_new(c.context, capture ? "capture" : "play", &kSpec, nullptr);
     bool ok = stream->stream != nullptr;
     if (ok) {
@@ -221,8 +230,10 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);
         const uint32_t period = bytesFor(settings_.periodMs);
-        // The server sizes its own buffer to what is asked here, so the whole path keeps to it.
-        const auto flags = PA_STREAM_ADJUST_LATENCY;
+        // The server sizes its own buffer to what is asked here, so the whole path keeps to it;
+        // its timing comes now and then for the latency figures.
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
         if (capture) {
             attr.fragsize = period;
             // The data as the server hands it over, a period at a time; holes are skipped.
@@ -236,6 +247,7 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
                         if (data) self->capture->onAudioCaptured(static_cast<const uint8_t*>(data), n);
                         pa_stream_drop(s);
                     }
+                    noteLatency(s, *self->latencyUs);
                 },
                 stream.get());
             ok = pa_stream_connect_record(stream->stream, nullptr, &attr, flags) >= 0;
@@ -243,18 +255,20 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
             attr.tlength = std::max(bytesFor(settings_.playTargetMs), 2 * period);
             attr.minreq = period;
             attr.prebuf = period;
-            // What the server asks for, in whole blocks from the handler; a handler that fills
-            // less leaves silence, never the last block again.
+            // What the server asks for, in whole blocks from the handler (a part of a block is
+            // asked for again with the next request); a handler that fills less leaves
+            // silence, never the last block again.
             pa_stream_set_write_callback(
                 stream->stream,
                 [](pa_stream* s, size_t asked, void* user) {
                     auto* self = static_cast<Stream*>(user);
-                    const size_t bytes = std::max<size_t>(1, (asked + kAudioBlockBytes - 1) / kAudioBlockBytes) *
-                                         kAudioBlockBytes;
+                    const size_t bytes = asked / kAudioBlockBytes * kAudioBlockBytes;
+                    if (bytes == 0) return;
                     self->blocks.assign(bytes, 0);
                     for (size_t at = 0; at < bytes; at += kAudioBlockBytes)
                         self->play->onAudioPlay(self->blocks.data() + at, kAudioBlockBytes);
                     pa_stream_write(s, self->blocks.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+                    noteLatency(s, *self->latencyUs);
                 },
                 stream.get());
             ok = pa_stream_connect_playback(stream->stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
@@ -297,6 +311,12 @@ void PulseAudioDevice::close(bool capture) {
     const bool idle = !c.capture && !c.play;
     pa_threaded_mainloop_unlock(c.loop);
     if (idle) connection_.reset();
+}
+
+bool PulseAudioDevice::latencyUs(uint64_t& capture, uint64_t& play) {
+    capture = captureLatencyUs_.load();
+    play = playLatencyUs_.load();
+    return true;
 }
 
 bool PulseAudioDevice::startCapture(AudioCaptureHandler& handler) {

@@ -42,6 +42,34 @@ TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
     EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
 }
 
+// A source that hands over a quarter of a second at a time (as one that starts late hands over
+// what it held): what is queued beyond two 20 ms periods goes on at once, so no block waits
+// more than those two periods after its delivery, where pacing all of it would hold the last
+// one 240 ms; nothing is lost or repeated on the way.
+TEST(Pacing, ABurstBeyondTwoPeriodsIsTakenUpAtOnce) {
+    constexpr uint32_t kBurstBytes = 8000;  // 250 ms
+    CaptureSink sink;
+    Rig rig(numbered(kBurstBytes), std::make_unique<RecordingProcessor>());
+    sink.attachClock(&rig.clock);
+    const uint64_t start = rig.clock.nowUs();
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(rig.stepMs(10)) << "step " << i;
+
+    const std::vector<uint64_t> times = sink.timesUs();
+    const std::vector<std::vector<int16_t>> blocks = sink.blockList();
+    ASSERT_GE(blocks.size(), 150u);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const uint64_t first = uint16_t(blocks[i][0]);
+        // The delivery that held sample `first` came when its last sample was recorded.
+        const uint64_t deliveredUs = start + (first / (kBurstBytes / 2) + 1) * 250'000;
+        ASSERT_LE(times[i], deliveredUs + 40'000) << "block " << i;
+        ASSERT_EQ(i * 160, first) << "block " << i;
+    }
+    EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
+    EXPECT_EQ(0u, rig.manager->GetStats().lostBlocks);
+    EXPECT_GT(rig.manager->GetStats().caughtUpBlocks, 0u);
+}
+
 struct StallCase {
     uint64_t lateMs;
     uint64_t repeats;
