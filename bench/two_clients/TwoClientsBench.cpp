@@ -360,6 +360,12 @@ struct Side {
     std::string probe;
 };
 
+// The number after "key": in the probe's compact JSON, or 0.
+double probeNumber(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\"" + key + "\":");
+    return at == std::string::npos ? 0 : std::strtod(text.c_str() + at + key.size() + 3, nullptr);
+}
+
 // Means of the stages of one program's sound, from the readings of its probe.
 struct SoundStages {
     double captureMs = 0, playMs = 0, pacingMs = 0, sourceMs = 0, startDelayMs = 0;
@@ -371,15 +377,15 @@ struct SoundStages {
         const size_t sound = text.find("\"sound\":[{");
         if (sound == std::string::npos) return;
         const std::string part = text.substr(sound);
-        captureMs += kvtest::jsonNumber(part, "capture_ms", 0);
-        playMs += kvtest::jsonNumber(part, "play_ms", 0);
-        pacingMs += kvtest::jsonNumber(part, "pacing_queued_ms", 0);
+        captureMs += probeNumber(part, "capture_ms");
+        playMs += probeNumber(part, "play_ms");
+        pacingMs += probeNumber(part, "pacing_queued_ms");
         ++readings;
         const size_t sources = text.find("\"play_sources\":[[{");
         if (sources == std::string::npos) return;
         const std::string source = text.substr(sources);
-        sourceMs += kvtest::jsonNumber(source, "buffered_ms", 0);
-        startDelayMs += kvtest::jsonNumber(source, "start_delay_ms", 0);
+        sourceMs += probeNumber(source, "buffered_ms");
+        startDelayMs += probeNumber(source, "start_delay_ms");
         ++sourceReadings;
     }
     double mean(double sum, int n) const { return n ? sum / n : 0; }

@@ -127,6 +127,7 @@ void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t len
         capture_.fill = 0;
     }
     // Cut as it is appended, so a delivery of any size never runs past the staging buffer.
+    uint32_t blocks = 0;
     while (length > 0) {
         const uint32_t n = std::min(length, blockBytes_ - capture_.fill);
         std::memcpy(capture_.staging.data() + capture_.fill, data, n);
@@ -138,11 +139,13 @@ void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t len
             std::memcpy(block->Data(), capture_.staging.data(), blockBytes_);
             pool_.AddBusyBuffer(block);
             published_.captured.fetch_add(1);
+            ++blocks;
         } else {
             published_.lost.fetch_add(1);
         }
         capture_.fill = 0;
     }
+    if (blocks) lastDeliveryBlocks_.store(blocks);
     published_.stagedBytes.store(capture_.fill);
     const uint32_t queued = pool_.GetBusyCount();
     if (queued > published_.maxQueued.load()) {
@@ -182,18 +185,19 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
         }
         HandleCapAudioData(block->Data(), blockBytes_);
         ++pacer_.blocks;
-        // More queued than two of the device's periods is sound that came in a burst (a source
-        // starting late hands over what it held at once); paced as it stands it would stay that
-        // much late for good, so the schedule moves up to take it at once.
-        if (pool_.GetBusyCount() > kMostQueuedBlocks) {
+        const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
+        const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
+        // Ahead of the schedule with a delivery's worth still queued, the schedule lags the
+        // sound (begun on a late delivery, or left behind by a burst): paced as it stands, all
+        // of it would stay that much late for good, so the schedule moves up to now.
+        const uint32_t delivery = std::max<uint32_t>(1, lastDeliveryBlocks_.load());
+        if (slack > 0 && pool_.GetBusyCount() >= delivery) {
             pacer_.startMs = clock_.nowMs() - 10 * pacer_.blocks;
             pool_.AddFreeBuffer(block);
             published_.paced.fetch_add(1);
             published_.caughtUp.fetch_add(1);
             continue;
         }
-        const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
-        const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
         if (slack <= -kRepeatBehindMs) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
             if (CAECBuffer* again = pool_.GetFreeBuffer(0)) {

@@ -2,8 +2,8 @@
 // contract): the device's capture thread cuts what it hands over into 10 ms blocks and queues
 // them in a pool of 40; the pacing thread hands them on, through the echo-cancelling
 // processor, to the engine's capture callback at a steady 100 blocks per second on the
-// device's clock, repeating a block when it falls 6 ms or more behind and taking up at once
-// what a burst queued beyond two device periods; the device's play
+// device's clock, repeating a block when it falls 6 ms or more behind, and moving the schedule
+// up when it runs ahead with a whole delivery still queued (it lags the sound then); the device's play
 // thread asks the engine's play callback for 10 ms buffers, which also go to the processor as
 // the far end. Both device streams run while either direction is started.
 // Threads: the engine's callers (start, stop, parameters, names), the device's capture
@@ -35,7 +35,7 @@ struct AudioManagerStats {
     uint64_t lostBlocks = 0;       // blocks lost to a full pool
     uint64_t pacedBlocks = 0;      // blocks the pacing thread handed on, repeats included
     uint64_t repeatedBlocks = 0;   // blocks queued a second time because the thread fell behind
-    uint64_t caughtUpBlocks = 0;   // blocks handed on at once to take up a burst
+    uint64_t caughtUpBlocks = 0;   // blocks handed on at once, the schedule moved up
 };
 
 // The device streams: both run while either direction is started.
@@ -64,8 +64,6 @@ public:
     static constexpr uint32_t kStagingBytes = 3200;
     // Behind the schedule by this many ms or more, a block is delivered once more.
     static constexpr int kRepeatBehindMs = 6;
-    // Queued beyond this (two 20 ms device periods), blocks are handed on without waiting.
-    static constexpr uint32_t kMostQueuedBlocks = 4;
 
     // `device` (null: no sound device; every start fails) and `processor` (null: a
     // CWebRTCAECProcessor) become the manager's.
@@ -137,6 +135,8 @@ private:
     // Raised by each start of capture: the capture thread drops what it had staged and the
     // pacing thread starts its schedule afresh.
     std::atomic<uint32_t> captureEpoch_{0};
+    // Whole blocks the device's last capture delivery completed.
+    std::atomic<uint32_t> lastDeliveryBlocks_{0};
     std::atomic<bool> pacerStop_{false};
     CaptureSide capture_;
     PacerSide pacer_;

@@ -25,10 +25,9 @@ struct PulseAudioSettings {
     // this much at a time (whole 10 ms blocks).
     uint32_t periodMs = 20;
     // What the playback stream keeps between its last write and the speaker, the sink's own
-    // buffer included. The server gives the sink half of what is left after two periods: 10 ms
-    // here, so that the sink (and a monitor of it) runs in 10 ms blocks, not in the half
-    // millisecond a target of two periods would leave it.
-    uint32_t playTargetMs = 60;
+    // buffer included: the period being played and the one written after it. (The server
+    // then runs the sink in its shortest blocks; a monitor of the sink follows them.)
+    uint32_t playTargetMs = 40;
     // Bound on connecting to the server and opening a stream.
     uint32_t openTimeoutMs = 2000;
     // Bound on asking the server for the default devices' names.

@@ -42,14 +42,16 @@ TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
     EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
 }
 
-// A source that hands over a quarter of a second at a time (as one that starts late hands over
-// what it held): what is queued beyond two 20 ms periods goes on at once, so no block waits
-// more than those two periods after its delivery, where pacing all of it would hold the last
-// one 240 ms; nothing is lost or repeated on the way.
-TEST(Pacing, ABurstBeyondTwoPeriodsIsTakenUpAtOnce) {
-    constexpr uint32_t kBurstBytes = 8000;  // 250 ms
+// A source that stalls a quarter of a second and then hands over what it held at once: the
+// schedule falls behind, repeats as it catches up, and then runs ahead of a backlog of a
+// quarter of a second. Paced as it stands, that backlog would make every later block that much
+// late; the schedule moves up instead, and from half a second after the stall on every block
+// goes on within 20 ms of its last sample, none lost.
+TEST(Pacing, ABacklogLeftByABurstIsTakenUpAtOnce) {
+    SyntheticAudioSettings s = numbered(320);
+    s.stalls = {{50, 250'000}};
     CaptureSink sink;
-    Rig rig(numbered(kBurstBytes), std::make_unique<RecordingProcessor>());
+    Rig rig(s, std::make_unique<RecordingProcessor>());
     sink.attachClock(&rig.clock);
     const uint64_t start = rig.clock.nowUs();
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
@@ -58,16 +60,18 @@ TEST(Pacing, ABurstBeyondTwoPeriodsIsTakenUpAtOnce) {
     const std::vector<uint64_t> times = sink.timesUs();
     const std::vector<std::vector<int16_t>> blocks = sink.blockList();
     ASSERT_GE(blocks.size(), 150u);
+    size_t checked = 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
         const uint64_t first = uint16_t(blocks[i][0]);
-        // The delivery that held sample `first` came when its last sample was recorded.
-        const uint64_t deliveredUs = start + (first / (kBurstBytes / 2) + 1) * 250'000;
-        ASSERT_LE(times[i], deliveredUs + 40'000) << "block " << i;
-        ASSERT_EQ(i * 160, first) << "block " << i;
+        const uint64_t recordedUs = start + (first + 160) * 1'000'000 / 16000;
+        if (recordedUs < start + 1'000'000) continue;
+        ASSERT_LE(times[i], recordedUs + 20'000) << "block " << i;
+        ++checked;
     }
-    EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
+    EXPECT_GE(checked, 90u);
     EXPECT_EQ(0u, rig.manager->GetStats().lostBlocks);
     EXPECT_GT(rig.manager->GetStats().caughtUpBlocks, 0u);
+    EXPECT_LE(rig.manager->GetStats().queuedBlocks, 1u);
 }
 
 struct StallCase {
