@@ -319,7 +319,8 @@ double callCpuShare() {
         {KV_MOUTH_TO_EAR_PROGRAM, "--benchmark_filter=BM_CallCpu", "--benchmark_format=json"});
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text.substr(text.find('{'))));
     for (const QJsonValue& b : doc.object().value("benchmarks").toArray())
-        if (b.toObject().contains("cpu_ratio_vs_wall")) return b.toObject().value("cpu_ratio_vs_wall").toDouble();
+        if (b.toObject().contains("cpu_ratio_vs_wall"))
+            return b.toObject().value("cpu_ratio_vs_wall").toDouble();
     return 0;
 }
 
@@ -475,20 +476,22 @@ void printTable() {
     if (rs.empty()) return;
     const double audioFloor = callCpuShare();
     std::printf("\nMeeting scale (%lld s per room after the tiles settle)\n", (long long)span().count());
-    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests", "cpu",
-                "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss mid", "rss1 MiB", "rssmax", "shown", "recv/s",
-                "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99", "max ms");
+    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests",
+                "cpu", "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss mid", "rss1 MiB", "rssmax", "shown",
+                "recv/s", "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99",
+                "max ms");
     for (const RoomFigures& r : rs) {
         const double seconds = r.countSeconds > 0 ? r.countSeconds : double(span().count());
         const auto per = [&](double x) { return r.received > 0 ? x / r.received : 0; };
         std::printf(
-            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f "
+            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f "
+            "%9.3f "
             "%9.0f %5d/%-3d "
             "%8.2f %8.1f\n",
             r.guests, 100 * r.cpuCore, 100 * r.floor.core, 100 * r.floor.pacedCore,
-            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssHalf, r.rssEnd, r.rssMax, r.shownTiles,
-            r.tiles, r.received / seconds, per(r.decoded), per(r.converted), per(r.shown), r.worstShownRatio,
-            r.hiddenConverted, r.changedTiles, r.shownTiles, r.turnP99Ms, r.turnMaxMs);
+            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssHalf, r.rssEnd, r.rssMax,
+            r.shownTiles, r.tiles, r.received / seconds, per(r.decoded), per(r.converted), per(r.shown),
+            r.worstShownRatio, r.hiddenConverted, r.changedTiles, r.shownTiles, r.turnP99Ms, r.turnMaxMs);
     }
     std::printf("\nCPU by thread (share of one core; threads of one name summed)\n");
     double pulseMost = 0;
@@ -522,7 +525,8 @@ void printTable() {
     if (one) {
         const double floor = one->floor.core + audioFloor;
         std::printf(
-            "  1-guest room: %.1f%% of a core; floor %.1f%% (video %.1f%% + sound path %.1f%%); ratio %.2f (goal "
+            "  1-guest room: %.1f%% of a core; floor %.1f%% (video %.1f%% + sound path %.1f%%); ratio %.2f "
+            "(goal "
             "<= 2)\n",
             100 * one->cpuCore, 100 * floor, 100 * one->floor.core, 100 * audioFloor,
             kvbench::ratioOrZero(one->cpuCore, floor));

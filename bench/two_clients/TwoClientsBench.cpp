@@ -368,7 +368,7 @@ double probeNumber(const std::string& text, const std::string& key) {
 
 // Means of the stages of one program's sound, from the readings of its probe.
 struct SoundStages {
-    double captureMs = 0, playMs = 0, pacingMs = 0, sourceMs = 0, startDelayMs = 0;
+    double captureMs = 0, playMs = 0, pacingMs = 0, echoMs = 0, sourceMs = 0, startDelayMs = 0, stops = 0;
     int readings = 0, sourceReadings = 0;
 
     void read(const std::string& path) {
@@ -380,12 +380,14 @@ struct SoundStages {
         captureMs += probeNumber(part, "capture_ms");
         playMs += probeNumber(part, "play_ms");
         pacingMs += probeNumber(part, "pacing_queued_ms");
+        echoMs += probeNumber(part, "echo_queued_ms");
         ++readings;
         const size_t sources = text.find("\"play_sources\":[[{");
         if (sources == std::string::npos) return;
         const std::string source = text.substr(sources);
         sourceMs += probeNumber(source, "buffered_ms");
         startDelayMs += probeNumber(source, "start_delay_ms");
+        stops = probeNumber(source, "stops");
         ++sourceReadings;
     }
     double mean(double sum, int n) const { return n ? sum / n : 0; }
@@ -394,12 +396,14 @@ struct SoundStages {
 // Sender's capture side, the packet, the receiver's jitter buffer and sink: the stages of one
 // direction (the rest is the echo canceller, the codec, the network and the timing).
 void printStages(const char* name, const SoundStages& from, const SoundStages& to, double p50) {
-    const double capture = from.mean(from.captureMs, from.readings), pacing = from.mean(from.pacingMs, from.readings);
+    const double capture = from.mean(from.captureMs, from.readings),
+                 pacing = from.mean(from.pacingMs, from.readings),
+                 echo = from.mean(from.echoMs, from.readings);
     const double source = to.mean(to.sourceMs, to.sourceReadings), play = to.mean(to.playMs, to.readings);
     const double packet = 40;
-    const double rest = p50 - capture - pacing - packet - source - play;
-    std::printf("%-8s %9.1f %9.1f %9.1f %11.1f %9.1f %9.1f %9.1f %9.1f\n", name, capture, pacing, packet, source,
-                to.mean(to.startDelayMs, to.sourceReadings), play, rest, p50);
+    const double rest = p50 - capture - pacing - echo - packet - source - play;
+    std::printf("%-8s %9.1f %9.1f %9.1f %9.1f %11.1f %9.1f %9.0f %9.1f %9.1f %9.1f\n", name, capture, pacing,
+                echo, packet, source, to.mean(to.startDelayMs, to.sourceReadings), to.stops, play, rest, p50);
 }
 
 // The camera on, and the own picture on the stage or in the strip below it.
@@ -607,8 +611,8 @@ void BM_TwoClientMeeting(benchmark::State& state) {
         state.counters["mouth_to_ear_ratio_p50"] = std::max(ab.p50, ba.p50) / kBudgetMs;
         std::printf("\nMouth to ear by stage (ms; means of %d probe readings each side)\n",
                     std::min(stagesA.readings, stagesB.readings));
-        std::printf("%-8s %9s %9s %9s %11s %9s %9s %9s %9s\n", "way", "capture", "pacing", "packet", "jitter buf",
-                    "(start)", "sink", "rest", "p50");
+        std::printf("%-8s %9s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "way", "capture", "pacing", "echo",
+                    "packet", "jitter buf", "(start)", "(dry)", "sink", "rest", "p50");
         printStages("A to B", stagesA, stagesB, ab.p50);
         printStages("B to A", stagesB, stagesA, ba.p50);
 

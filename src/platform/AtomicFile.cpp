@@ -84,10 +84,11 @@ void AtomicFileSaver::Save(const std::string& path, std::string bytes) {
         path_ = path;
         bytes_ = std::move(bytes);
         pending_ = true;
-        if (!thread_.joinable()) thread_ = std::thread([this] {
-            setThreadName("FileSaver");
-            Run();
-        });
+        if (!thread_.joinable())
+            thread_ = std::thread([this] {
+                setThreadName("FileSaver");
+                Run();
+            });
     }
     wake_.notify_one();
 }

@@ -610,13 +610,15 @@ Rig::Rig() {
     shareEnvironment(dir_.path(), pulse_->server());
     // The program's microphone is a sink of its own, as on a desk, not the monitor of what the
     // program plays: that would hand its capture the speaker's blocks, whatever their size.
-    if (!pactl(pulse_->server(), {"load-module", "module-null-sink", std::string("sink_name=") + kRigMicrophone},
+    if (!pactl(pulse_->server(),
+               {"load-module", "module-null-sink", std::string("sink_name=") + kRigMicrophone},
                dir_.file("pactl.out"))) {
         why_ = "the sound server would not make a microphone sink";
         return;
     }
-    desk_ = std::make_unique<Desk>("", dir_.path(),
-                                   std::vector<std::string>{std::string("PULSE_SOURCE=") + kRigMicrophone + ".monitor"});
+    desk_ = std::make_unique<Desk>(
+        "", dir_.path(),
+        std::vector<std::string>{std::string("PULSE_SOURCE=") + kRigMicrophone + ".monitor"});
     if (!desk_->why().empty()) {
         why_ = desk_->why();
         return;

@@ -53,9 +53,9 @@ TEST(FirstPicturesE2ETest, FiveJoinsInFreshProgramsAreSmoothFromTheFirstPicture)
         ASSERT_FALSE(welcome.id.empty()) << "no welcome window\n" << rig.log();
         rig.joinByNumber(welcome, rig.meetingNumber(), "Tester");
         const Window meeting = rig.waitWindow(e2e::isMeetingWindow, 30s);
-        ASSERT_FALSE(meeting.id.empty()) << "no meeting window: " << rig.screenshot("first-pictures-no-meeting")
-                                         << "\n"
-                                         << rig.log();
+        ASSERT_FALSE(meeting.id.empty())
+            << "no meeting window: " << rig.screenshot("first-pictures-no-meeting") << "\n"
+            << rig.log();
 
         // Until the probe has written a record from past the watched span.
         e2e::ProbeRecord record;
@@ -71,15 +71,16 @@ TEST(FirstPicturesE2ETest, FiveJoinsInFreshProgramsAreSmoothFromTheFirstPicture)
         ASSERT_TRUE(watched) << "the guest's picture did not come, or the probe stopped: " << shot << "\n"
                              << rig.log();
         const auto window = record.marks.find("meeting_window_shown");
-        ASSERT_TRUE(window != record.marks.end() && !window->second.empty()) << "no mark of the meeting window";
+        ASSERT_TRUE(window != record.marks.end() && !window->second.empty())
+            << "no mark of the meeting window";
 
         const double firstAfterMs = double(guest->shownMs.front()) - double(window->second.front());
         EXPECT_LE(firstAfterMs, kFirstPictureMs) << "the first picture came late: " << shot;
         const double gap = e2e::longestGapMs(guest->shownMs, kWatchedMs, record.tMs);
         EXPECT_LE(gap, kLongestGapMs) << "the picture stalled:" << gapsText(guest->shownMs) << " " << shot;
-        RecordProperty("join_" + std::to_string(join),
-                       "first picture " + std::to_string(int(firstAfterMs)) + " ms after the window, longest gap " +
-                           std::to_string(int(gap)) + " ms");
+        RecordProperty("join_" + std::to_string(join), "first picture " + std::to_string(int(firstAfterMs)) +
+                                                           " ms after the window, longest gap " +
+                                                           std::to_string(int(gap)) + " ms");
         rig.stopClient();
     }
     unsetenv("KORVANI_PROBE");

@@ -34,7 +34,8 @@ ProbeRecord readProbe(const std::string& path) {
     r.turns = turns.value("count").toDouble();
     for (const QJsonValue& b : turns.value("buckets").toArray()) r.buckets.push_back(b.toDouble());
     const QJsonObject marks = root.value("marks").toObject();
-    for (auto it = marks.begin(); it != marks.end(); ++it) r.marks[it.key().toStdString()] = times(it.value());
+    for (auto it = marks.begin(); it != marks.end(); ++it)
+        r.marks[it.key().toStdString()] = times(it.value());
     for (const QJsonValue& area : root.value("video_areas").toArray())
         for (const QJsonValue& v : area.toObject().value("tiles").toArray()) {
             const QJsonObject t = v.toObject();

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <sstream>
 
+#include "av/audio/AECProcessor.h"
 #include "av/audio/WebRTCAECProcessor.h"
 #include "platform/Probe.h"
 
@@ -60,7 +61,14 @@ CPlatformAudioManager::CPlatformAudioManager(int sampleRate, std::unique_ptr<pla
             if (wrap_.Device()) wrap_.Device()->latencyUs(captureUs, playUs);
             std::ostringstream out;
             out << "{\"capture_ms\":" << captureUs / 1000.0 << ",\"play_ms\":" << playUs / 1000.0
-                << ",\"pacing_queued_ms\":" << pool_.GetBusyCount() * 10 << "}";
+                << ",\"pacing_queued_ms\":" << pool_.GetBusyCount() * 10;
+            // The echo canceller's pipeline: what waits for its worker and what it has done.
+            if (auto* aec = dynamic_cast<CAECProcessor*>(Processor())) {
+                const AECPipelineStats a = aec->GetStats();
+                out << ",\"echo_queued_ms\":" << (a.nearQueued + a.processedQueued) * 10
+                    << ",\"echo_resets\":" << a.resets;
+            }
+            out << "}";
             return out.str();
         });
 }

@@ -47,6 +47,7 @@ AudioSourceState AudioSource::GetState() {
     s.bufferedMs = m_dwBufferDelay;
     s.startDelayMs = m_Jitter.GetStartDelay();
     s.packets = m_dwPackets;
+    s.stops = m_dwStops;
     return s;
 }
 
@@ -222,6 +223,7 @@ uint32_t AudioSource::Read(uint8_t* buffer, uint32_t length) {
         {
             WBASELIB::WAutoLock guard(&m_Lock);
             m_bPlaying = false;
+            ++m_dwStops;
             m_Jitter.OnEnd();
         }
         std::memset(buffer + done, 0, length - done);

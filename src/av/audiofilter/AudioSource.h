@@ -39,6 +39,7 @@ struct AudioSourceState {
     uint32_t bufferedMs = 0;
     uint32_t startDelayMs = 0;
     uint32_t packets = 0;
+    uint32_t stops = 0;  // times it ran dry while playing
 };
 
 class AudioSource {
@@ -127,6 +128,7 @@ private:
     // Set when the source starts playing (at that tick), cleared by the first packet the output
     // takes then.
     bool m_bFirstTake = false;
+    uint32_t m_dwStops = 0;
     uint32_t m_dwPlayStart = 0;
     bool m_bStarted = false;
     tWAVEFORMATEX m_OutputFormat{};

@@ -127,8 +127,10 @@ CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT*
             out << "[";
             bool first = true;
             for (const auto& [id, state] : group->GetSourceStates()) {
-                out << (first ? "" : ",") << "{\"id\":" << id << ",\"playing\":" << (state.playing ? "true" : "false")
-                    << ",\"buffered_ms\":" << state.bufferedMs << ",\"start_delay_ms\":" << state.startDelayMs << "}";
+                out << (first ? "" : ",") << "{\"id\":" << id
+                    << ",\"playing\":" << (state.playing ? "true" : "false")
+                    << ",\"buffered_ms\":" << state.bufferedMs << ",\"start_delay_ms\":" << state.startDelayMs
+                    << ",\"stops\":" << state.stops << "}";
                 first = false;
             }
             out << "]";

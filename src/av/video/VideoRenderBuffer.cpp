@@ -16,11 +16,15 @@ constexpr uint32_t kExternalFreshMs = 1999;
 constexpr uint32_t kResetDistanceMs = 5000;
 constexpr uint32_t kSpeedUpSpanMs = 1000;
 
-bool IsKeyFrame(const uint8_t* frame) { return (frame[0] & 0x10) != 0; }
+bool IsKeyFrame(const uint8_t* frame) {
+    return (frame[0] & 0x10) != 0;
+}
 
 }  // namespace
 
-CVideoRenderBuffer::~CVideoRenderBuffer() { SetBufferDelay(0); }
+CVideoRenderBuffer::~CVideoRenderBuffer() {
+    SetBufferDelay(0);
+}
 
 uint32_t CVideoRenderBuffer::FrameTimestamp(const uint8_t* frame) {
     return uint32_t(frame[3]) | uint32_t(frame[4]) << 8 | uint32_t(frame[5]) << 16 | uint32_t(frame[6]) << 24;

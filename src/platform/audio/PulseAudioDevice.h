@@ -25,8 +25,9 @@ struct PulseAudioSettings {
     // this much at a time (whole 10 ms blocks).
     uint32_t periodMs = 20;
     // What the playback stream keeps between its last write and the speaker, the sink's own
-    // buffer included: the period being played and the one written after it. (The server
-    // then runs the sink in its shortest blocks; a monitor of the sink follows them.)
+    // buffer included: the period being played and the one written after it, the least the
+    // server takes for requests of a period. (It then runs the sink in its shortest blocks; a
+    // monitor of the sink follows them.)
     uint32_t playTargetMs = 40;
     // Bound on connecting to the server and opening a stream.
     uint32_t openTimeoutMs = 2000;

@@ -181,13 +181,15 @@ struct PulseAudioDevice::Connection {
     }
 };
 
-bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, AudioPlayHandler* playHandler) {
+bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler,
+                            AudioPlayHandler* playHandler) {
     if (!connection_) {
         auto c = std::make_unique<Connection>();
         c->loop = pa_threaded_mainloop_new();
         if (c->loop) {
             pa_threaded_mainloop_set_name(c->loop, "PulseAudio");
-            c->context = pa_context_new(pa_threaded_mainloop_get_api(c->loop), settings_.applicationName.c_str());
+            c->context =
+                pa_context_new(pa_threaded_mainloop_get_api(c->loop), settings_.applicationName.c_str());
         }
         if (!c->context) {
             setError("out of memory for the sound server's connection");
@@ -207,7 +209,9 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
                 const pa_context_state_t state = pa_context_get_state(c->context);
                 return state == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(state) ? 0 : -1;
             });
-        if (!ready) setError(c->timedOut ? "the sound server did not answer" : pa_strerror(pa_context_errno(c->context)));
+        if (!ready)
+            setError(c->timedOut ? "the sound server did not answer"
+                                 : pa_strerror(pa_context_errno(c->context)));
         pa_threaded_mainloop_unlock(c->loop);
         if (!ready) return false;
         connection_ = std::move(c);
@@ -232,8 +236,8 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
         const uint32_t period = bytesFor(settings_.periodMs);
         // The server sizes its own buffer to what is asked here, so the whole path keeps to it;
         // its timing comes now and then for the latency figures.
-        const auto flags =
-            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_INTERPOLATE_TIMING);
         if (capture) {
             attr.fragsize = period;
             // The data as the server hands it over, a period at a time; holes are skipped.
@@ -279,7 +283,8 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler, A
         });
     }
     if (!ok) {
-        setError(c.timedOut ? "the sound server did not open the stream" : pa_strerror(pa_context_errno(c.context)));
+        setError(c.timedOut ? "the sound server did not open the stream"
+                            : pa_strerror(pa_context_errno(c.context)));
         if (stream->stream) {
             pa_stream_set_read_callback(stream->stream, nullptr, nullptr);
             pa_stream_set_write_callback(stream->stream, nullptr, nullptr);

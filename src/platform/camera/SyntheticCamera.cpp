@@ -130,7 +130,8 @@ private:
                 guard.lock();
                 continue;
             }
-            const uint64_t dueUs = next * 1000000u / uint64_t(fps) + (next * 1000000u % uint64_t(fps) ? 1 : 0);
+            const uint64_t dueUs =
+                next * 1000000u / uint64_t(fps) + (next * 1000000u % uint64_t(fps) ? 1 : 0);
             const int64_t waitUs = std::min<int64_t>(int64_t(dueUs - now), kPollMs * 1000);
             wake_.wait_for(guard, std::chrono::microseconds(std::max<int64_t>(waitUs, 1)));
         }

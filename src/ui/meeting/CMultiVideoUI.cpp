@@ -114,7 +114,8 @@ std::string CMultiVideoUI::probeSection() const {
             out << ",\"stored\":" << counts->stored.load() << ",\"converted\":" << counts->converted.load()
                 << ",\"shown\":" << counts->shown.load();
             out << ",\"shown_ms\":[";
-            for (size_t i = 0; i < counts->shownAtMs.size(); ++i) out << (i ? "," : "") << counts->shownAtMs[i];
+            for (size_t i = 0; i < counts->shownAtMs.size(); ++i)
+                out << (i ? "," : "") << counts->shownAtMs[i];
             out << "]";
         }
         out << "}";

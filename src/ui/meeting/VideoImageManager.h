@@ -91,7 +91,7 @@ private:
     QImage m_image;
     int m_nRawWidth = 0;
     int m_nRawHeight = 0;
-    int m_nHolds = 1;  // addImageData calls not yet given back by removeImageData
+    int m_nHolds = 1;       // addImageData calls not yet given back by removeImageData
     bool m_bDirty = false;  // a new picture its viewer has not been told of
     // The last unfit frame size logged for this entry; none at first.
     int m_nUnfitWidth = INT_MIN;
