@@ -315,9 +315,12 @@ struct RoomFigures {
 // The CPU of a call's sound path as a share of one core (bench_mouth_to_ear, BM_CallCpu); 0
 // when it could not be measured.
 double callCpuShare() {
-    const std::string text = kvbench::captureOutput(
-        {KV_MOUTH_TO_EAR_PROGRAM, "--benchmark_filter=BM_CallCpu", "--benchmark_format=json"});
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text.substr(text.find('{'))));
+    // Its JSON goes to a file of its own: the devices' log lines share its standard output.
+    kvtest::TempDir dir;
+    const std::string out = dir.file("call.json");
+    kvbench::captureOutput({KV_MOUTH_TO_EAR_PROGRAM, "--benchmark_filter=BM_CallCpu",
+                            "--benchmark_out=" + out, "--benchmark_out_format=json"});
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(out)));
     for (const QJsonValue& b : doc.object().value("benchmarks").toArray())
         if (b.toObject().contains("cpu_ratio_vs_wall"))
             return b.toObject().value("cpu_ratio_vs_wall").toDouble();
@@ -500,9 +503,12 @@ void printTable() {
         const auto pulse = r.threads.find("PulseAudio"), pulseOwn = r.threads.find("threaded-ml");
         pulseMost = std::max({pulseMost, pulse == r.threads.end() ? 0.0 : pulse->second,
                               pulseOwn == r.threads.end() ? 0.0 : pulseOwn->second});
-        if (r.threads.count("Korvani")) {
+        // Threads that kept the program's name and did work (idle library workers, such as
+        // the software renderer's, are left out).
+        const auto named = r.threads.find("Korvani");
+        if (named != r.threads.end() && named->second >= 0.0005) {
             char text[64];
-            std::snprintf(text, sizeof text, "%d guests: %.1f%%", r.guests, 100 * r.threads.at("Korvani"));
+            std::snprintf(text, sizeof text, "%d guests: %.1f%%", r.guests, 100 * named->second);
             unnamed.push_back(text);
         }
         std::vector<std::pair<double, std::string>> byCpu;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "platform/ThreadName.h"
 #include "webservice/WebServiceLog.h"
 #include "webservice/proxy/ServiceProxy.h"
-#include "platform/ThreadName.h"
 
 namespace {
 

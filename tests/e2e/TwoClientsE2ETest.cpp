@@ -310,8 +310,8 @@ protected:
     }
 
     // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
-    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
-                               const std::string& name, const std::string& also = {}) {
+    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line, const std::string& name,
+                               const std::string& also = {}) {
         return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name, also);
     }
 
@@ -329,8 +329,7 @@ protected:
         ASSERT_TRUE(b_->waitGone(isSidePanel, 5s));
 
         say(*b_, meetingB_, kGuestChat, "Just for Anna", true);
-        const std::string seenByA =
-            transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
+        const std::string seenByA = transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
         EXPECT_TRUE(contains(seenByA, "Just for Anna")) << "A's transcript: " << seenByA;
         EXPECT_TRUE(contains(seenByA, "said to You")) << "the line is not marked as A's alone: " << seenByA;
         // The room passed the private line to A's session alone.

@@ -78,8 +78,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     auto note = [&](const fs::path& p) {
         struct stat st {};
         if (::lstat(p.c_str(), &st) != 0) return;
-        seen[p.string()] = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                           " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mode);
+        seen[p.string()] = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+                           std::to_string(st.st_size) + " " + std::to_string(st.st_mode);
     };
     note(root);
     for (const auto& e : fs::recursive_directory_iterator(root)) note(e.path());
@@ -155,11 +155,8 @@ TEST_F(PackageTest, TreeHoldsTheProgramsWithWhatTheyLoadAndNothingElse) {
         {"usr/share/doc/korvani/changelog.gz", 0644},
     };
     for (const Entry& e : entries) EXPECT_EQ(modeOf(root.file(e.path)), e.mode) << e.path;
-    EXPECT_EQ(readFile(root.file("usr/lib/korvani/database/korvani.db"))
-                  .compare(0, 16, std::string("SQLite format 3\0", 16)),
-              0);
-    EXPECT_TRUE(
-        contains(readFile(root.file("usr/lib/korvani/config.xml")), "<ProductName>Korvani</ProductName>"));
+    EXPECT_EQ(readFile(root.file("usr/lib/korvani/database/korvani.db")).compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+    EXPECT_TRUE(contains(readFile(root.file("usr/lib/korvani/config.xml")), "<ProductName>Korvani</ProductName>"));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string icon = root.file("usr/share/icons/hicolor/" + std::to_string(size) + "x" +
                                            std::to_string(size) + "/apps/korvani.png");
@@ -170,13 +167,11 @@ TEST_F(PackageTest, TreeHoldsTheProgramsWithWhatTheyLoadAndNothingElse) {
         if (!e.is_regular_file()) continue;
         const std::string rel = fs::relative(e.path(), root.path()).string();
         EXPECT_TRUE(rel.rfind("usr/lib/korvani/", 0) == 0 || rel.rfind("usr/share/applications/", 0) == 0 ||
-                    rel.rfind("usr/share/icons/hicolor/", 0) == 0 ||
-                    rel.rfind("usr/share/doc/korvani/", 0) == 0)
+                    rel.rfind("usr/share/icons/hicolor/", 0) == 0 || rel.rfind("usr/share/doc/korvani/", 0) == 0)
             << rel;
     }
     // Stripped: no debugging sections travel with the programs.
-    const Ran sections =
-        run({"/usr/bin/objdump", "-h", root.file("usr/lib/korvani/Korvani")}, root.file("h.out"));
+    const Ran sections = run({"/usr/bin/objdump", "-h", root.file("usr/lib/korvani/Korvani")}, root.file("h.out"));
     EXPECT_FALSE(contains(sections.out, ".debug_info")) << "Korvani is not stripped";
 }
 
@@ -184,11 +179,10 @@ TEST_F(PackageTest, ControlFileNamesTheLibrariesThePackageNeeds) {
     EXPECT_EQ(field("Package"), "korvani\n");
     const std::string depends = field("Depends");
     // From the programs' shared libraries, and the SQLite driver Qt loads by name.
-    for (const char* package :
-         {"libc6", "libstdc++6", "libqt5core5a", "libqt5widgets5", "libqt5network5", "libqt5sql5",
-          "libpulse0", "libsecret-1-0", "libprotobuf-lite32", "libtinyxml2.6.2v5", "libqt5sql5-sqlite"})
-        EXPECT_TRUE(contains(depends, package + std::string(" ")) ||
-                    contains(depends, package + std::string(",")) ||
+    for (const char* package : {"libc6", "libstdc++6", "libqt5core5a", "libqt5widgets5", "libqt5network5",
+                                "libqt5sql5", "libpulse0", "libsecret-1-0", "libprotobuf-lite32",
+                                "libtinyxml2.6.2v5", "libqt5sql5-sqlite"})
+        EXPECT_TRUE(contains(depends, package + std::string(" ")) || contains(depends, package + std::string(",")) ||
                     contains(depends, package + std::string("\n")))
             << package << " missing from: " << depends;
     EXPECT_TRUE(contains(depends, "(>=")) << "no versions: " << depends;
@@ -263,23 +257,16 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     // Read-only for every user; root is held back by a read-only mount where one can be made.
     for (const auto& e : fs::recursive_directory_iterator(installed))
         if (!e.is_symlink())
-            fs::permissions(e.path(),
-                            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+            fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                             fs::perm_options::remove);
     fs::permissions(installed, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     const auto before = snapshot(installed);
     std::vector<std::string> command = {installed + "/Korvani"};
-    const bool mounts =
-        run({"/usr/bin/unshare", "-m", "/bin/true"}, rig.dir().file("unshare.out"), 10s).status == 0;
+    const bool mounts = run({"/usr/bin/unshare", "-m", "/bin/true"}, rig.dir().file("unshare.out"), 10s).status == 0;
     if (mounts)
-        command = {"/usr/bin/unshare",
-                   "-m",
-                   "/bin/sh",
-                   "-c",
-                   "mount --bind -o ro \"$0\" \"$0\" && exec \"$1\"",
-                   installed,
-                   installed + "/Korvani"};
+        command = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$1\"",
+                   installed, installed + "/Korvani"};
     else
         std::cout << "no mount namespace here: the installation is read-only by its permissions alone\n";
     const std::string home = rig.dir().file("home");
@@ -294,8 +281,7 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     const std::string welcomeShot = rig.screenshot("package-first-start");
     // The configuration holds the installed client settings ("root"), the user's settings
     // written after them.
-    for (const char* file : {"config.xml", "database/korvani.db"})
-        EXPECT_EQ(modeOf(data + "/" + file), 0600u) << file;
+    for (const char* file : {"config.xml", "database/korvani.db"}) EXPECT_EQ(modeOf(data + "/" + file), 0600u) << file;
     EXPECT_EQ(readFile(data + "/database/korvani.db"), readFile(installed + "/database/korvani.db"));
     EXPECT_EQ(readFile(data + "/config.xml").rfind(readFile(installed + "/config.xml"), 0), 0u)
         << readFile(data + "/config.xml");
@@ -316,19 +302,19 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     std::this_thread::sleep_for(2s);
     const std::string meetingShot = rig.screenshot("package-meeting");
     ASSERT_FALSE(meeting.id.empty()) << "no meeting window: " << meetingShot << "\n" << rig.log();
-    EXPECT_TRUE(contains(readFile(data + "/config.xml"), "127.0.0.1:"))
-        << "the service's configuration was replaced";
+    EXPECT_TRUE(contains(readFile(data + "/config.xml"), "127.0.0.1:")) << "the service's configuration was replaced";
     rig.click(meeting.frame.x + kCloseX, meeting.frame.y + kCloseY);
     std::this_thread::sleep_for(800ms);
     rig.key("Return");
-    EXPECT_TRUE(
-        kvtest::waitFor([&] { return rig.waitWindow(e2e::isMeetingWindow, 0s).id.empty(); }, 10s, 200ms))
+    EXPECT_TRUE(kvtest::waitFor([&] { return rig.waitWindow(e2e::isMeetingWindow, 0s).id.empty(); }, 10s, 200ms))
         << "the meeting window stayed after leaving";
     const int status = rig.stopClient();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
-    // Signed in, start at log-in turned on in the settings: the autostart entry names the installed launcher,
-    // and dex runs it: it brings the running client forward, and starts the installed client when none runs.
+
+    // Signed in, start at log-in turned on in the settings: the autostart entry names the installed launcher, and
+    // dex runs it: it brings the running client forward, and starts the installed client when
+    // none runs.
     ASSERT_TRUE(rig.startClient());
     const e2e::Window again = rig.waitWindow(e2e::isWelcome);
     ASSERT_FALSE(again.id.empty()) << "no welcome window\n" << rig.log();
@@ -370,24 +356,20 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
         fs::remove(launcherLog);
         const Ran forward = run({dex, entry}, rig.dir().file("dex-1.out"), 30s);
         EXPECT_EQ(forward.status, 0) << forward.out;
-        EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); },
-                                    10s, 100ms));
+        EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); }, 10s, 100ms));
         EXPECT_TRUE(contains(readFile(launcherLog), "app is already running.")) << readFile(launcherLog);
         EXPECT_NE(rig.stopClient(), -1) << "the client did not end at SIGTERM";
 
         fs::remove(launcherLog);
         const Ran start = run({dex, entry}, rig.dir().file("dex-2.out"), 30s);
         EXPECT_EQ(start.status, 0) << start.out;
-        EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); },
-                                    10s, 100ms));
-        EXPECT_TRUE(contains(readFile(launcherLog), "start app, path=" + installed + "/Korvani"))
-            << readFile(launcherLog);
+        EXPECT_TRUE(kvtest::waitFor([&] { return contains(readFile(launcherLog), "StartupAgent.app End"); }, 10s, 100ms));
+        EXPECT_TRUE(contains(readFile(launcherLog), "start app, path=" + installed + "/Korvani")) << readFile(launcherLog);
         const e2e::Window started = rig.waitWindow(e2e::isWelcome);
         EXPECT_FALSE(started.id.empty()) << "the launcher started no client";
         // That client is no child of the test's: ended through its window's process id.
         if (!started.id.empty()) {
-            const Ran pid =
-                run({"/usr/bin/xdotool", "getwindowpid", started.id}, rig.dir().file("pid.out"), 10s);
+            const Ran pid = run({"/usr/bin/xdotool", "getwindowpid", started.id}, rig.dir().file("pid.out"), 10s);
             const int id = std::atoi(pid.out.c_str());
             if (id > 1) {
                 ::kill(id, SIGTERM);

@@ -66,8 +66,8 @@ TEST(ProgramFolders, OwnFolderWhenWritableElseTheUsersFolders) {
         {false, "/home/u/.local/share/korvani", "/home/u/.local/state/korvani", false},
     };
     for (const Case& c : cases) {
-        const platform::ProgramFolders f = platform::chooseProgramFolders(
-            "/build/app", c.writable, "/home/u/.local/share", "/home/u/.local/state");
+        const platform::ProgramFolders f =
+            platform::chooseProgramFolders("/build/app", c.writable, "/home/u/.local/share", "/home/u/.local/state");
         EXPECT_EQ(f.data, c.data) << c.writable;
         EXPECT_EQ(f.state, c.state) << c.writable;
         EXPECT_EQ(f.own, c.own) << c.writable;
@@ -86,7 +86,9 @@ TEST(ProgramFolders, WhichProgramFoldersMayBeWritten) {
     const Case cases[] = {
         {tmp.file("build"), true},       // the build tree, `make run`
         {tmp.file("installed"), false},  // marked as installed: not even root writes it
-        {tmp.file("missing"), false},   {tmp.file("a-file"), false}, {"", false},
+        {tmp.file("missing"), false},
+        {tmp.file("a-file"), false},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::mayWriteProgramDir(c.dir), c.may) << c.dir;
 
@@ -130,8 +132,7 @@ TEST(ProgramFolders, SeedingThatCannotWriteSaysWhy) {
     write(tmp.file("installed/config.xml"), "x");
     write(tmp.file("blocker"), "a file where the folder should be");
     std::string error;
-    EXPECT_FALSE(
-        platform::seedFiles(tmp.file("installed"), tmp.file("blocker/korvani"), {"config.xml"}, &error));
+    EXPECT_FALSE(platform::seedFiles(tmp.file("installed"), tmp.file("blocker/korvani"), {"config.xml"}, &error));
     EXPECT_NE(error.find("blocker"), std::string::npos) << error;
 }
 

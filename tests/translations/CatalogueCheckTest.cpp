@@ -189,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
               " 1 missing, 1 unused"},
         Fault{"NewFormText",
               [](std::string&, const std::string& src) {
-                  Insert(src + "/app/messagebox/MessageBox.ui",
-                         "<widget class=\"QDialog\" name=\"MessageBox\">",
+                  Insert(src + "/app/messagebox/MessageBox.ui", "<widget class=\"QDialog\" name=\"MessageBox\">",
                          "  <property name=\"toolTip\"><string>提示</string></property>");
               },
               {"missing: MessageBox: \"提示\""},

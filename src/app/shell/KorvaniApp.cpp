@@ -417,8 +417,8 @@ void KorvaniAppPrivate::uiStatusChangeOfThirdLogin(const StatusChange& status) {
         const QString error = window->errorString();
         MessageboxManage::instance()->infomation(
             4, [](MessageBoxReply) { emit KVSignaler::instance()->sig_ui_statusChange(welcomeState()); },
-            QObject::tr("Korvani"), error.isEmpty() ? QObject::tr("第三方登录失败") : error,
-            MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
+            QObject::tr("Korvani"), error.isEmpty() ? QObject::tr("第三方登录失败") : error, MeessageBoxCell::OkButton,
+            nullptr, KV::QUESTION, QPoint());
     }
 }
 
@@ -481,8 +481,7 @@ bool KorvaniApp::init() {
     d->trace("loadQss");
     d->loadStyleSheet();
     d->trace("networkState");
-    const int network =
-        d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
+    const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
     // With a network the device client starts, the web-link listener opens and the upgrade
     // check runs. Without one what follows the check runs at once, as after a failed check,
     // and a box follows whose answer ends the application.
@@ -503,8 +502,7 @@ bool KorvaniApp::init() {
             if (self->d->welcomeDlg) self->d->welcomeDlg->close();
             self->d->quit();
         },
-        QObject::tr("Korvani"), QObject::tr("网络异常"), MeessageBoxCell::OkButton, nullptr, KV::QUESTION,
-        QPoint());
+        QObject::tr("Korvani"), QObject::tr("网络异常"), MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
     return true;
 }
 
@@ -520,9 +518,8 @@ void KorvaniApp::initApp() {
     d->guard.append(hub, "2sig_system_userQuitApp()", this, "1slot_systemUserQuitApp()");
     d->guard.append(hub, "2sig_systemTrayMenuShow(bool)", this, "1slot_systemTrayMenuShow(bool)");
     connect(this, &QGuiApplication::lastWindowClosed, this, &KorvaniApp::slot_lastWindowClosed);
-    connect(
-        singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
-        [this](bool) { d->afterStartupCheck(); }, Qt::DirectConnection);
+    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
+            [this](bool) { d->afterStartupCheck(); }, Qt::DirectConnection);
     connect(ImTblDevice::instance(), "2loginImSucess(bool )", this, "1slot_loginImSucess(bool )");
 }
 

@@ -15,8 +15,7 @@ constexpr int kEventsPerRound = 1000;
 constexpr uint32_t kWaitSliceMs = 50;
 }  // namespace
 
-CBaseSession::CBaseSession(CGlobalInterface* global, SESSIONTYPE type)
-    : m_pGlobal(global), m_nSessionType(type) {}
+CBaseSession::CBaseSession(CGlobalInterface* global, SESSIONTYPE type) : m_pGlobal(global), m_nSessionType(type) {}
 
 CBaseSession::~CBaseSession() {
     // Derived classes stopped the thread already; this only catches a bare owner.
@@ -117,8 +116,8 @@ void CBaseSession::ProcessSessionEvent(SESSION_EVENT* event) {
                      int(event->sessionId), int(current));
             return;
         }
-        AVNetLog("Invalid session event,event sessionid = %d,current sessionid = %d.\n",
-                 int(event->sessionId), int(current));
+        AVNetLog("Invalid session event,event sessionid = %d,current sessionid = %d.\n", int(event->sessionId),
+                 int(current));
         m_wSessionID.store(event->sessionId);
     }
     const uint16_t id = event->sessionId;

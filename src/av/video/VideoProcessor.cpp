@@ -140,9 +140,8 @@ tagBITMAPINFOHEADER CVideoProcessor::EncoderFormatForWindow() const {
 
 void CVideoProcessor::LogResize(const char* where, const tagBITMAPINFOHEADER& encoder) const {
     if (encoder.biWidth == processed_.biWidth && encoder.biHeight == processed_.biHeight) return;
-    VideoLog(
-        "<CVideoProcessor::%s>,Video Resize,Input Width = %d,Height = %d,Resize Width = %d,Height = %d.\n",
-        where, processed_.biWidth, processed_.biHeight, encoder.biWidth, encoder.biHeight);
+    VideoLog("<CVideoProcessor::%s>,Video Resize,Input Width = %d,Height = %d,Resize Width = %d,Height = %d.\n",
+             where, processed_.biWidth, processed_.biHeight, encoder.biWidth, encoder.biHeight);
 }
 
 bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& input, int frameRate, int8_t denoise,
@@ -190,8 +189,7 @@ bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& input, int frameRate, 
     }
     // The converter flips once more for an RGB side of its own, so this cancels for an
     // upright RGB input.
-    const bool flip =
-        topDown ^ (verticalFlip != 0) ^ IsRgb(input_.biCompression) ^ IsRgb(conversion_.biCompression);
+    const bool flip = topDown ^ (verticalFlip != 0) ^ IsRgb(input_.biCompression) ^ IsRgb(conversion_.biCompression);
     needConvert_ = flip || !supported;
     if (needConvert_) {
         if (!converter_) {
@@ -226,8 +224,7 @@ bool CVideoProcessor::SetParam(const tagBITMAPINFOHEADER& input, int frameRate, 
     VideoLog(
         "<CVideoProcessor::SetParam > success,input video width = %d,height = %d,framerate = %d,denoise = "
         "%d,deinterface = %d,vflip = %d.\n",
-        input_.biWidth, input_.biHeight, param.FrameRate, int(denoise_), int(deinterlace_),
-        int(verticalFlip));
+        input_.biWidth, input_.biHeight, param.FrameRate, int(denoise_), int(deinterlace_), int(verticalFlip));
     return true;
 }
 
@@ -247,8 +244,8 @@ bool CVideoProcessor::SetEncoderParam(const tagBITMAPINFOHEADER& format, const V
         VideoLog(
             "<CVideoProcessor::SetEncoderParam > success,width = %d,height = %d,denoise = %d,deinterlace = "
             "%d,codec = %d,mode = %d,framerate = %d,bitrate = %d.\n",
-            format.biWidth, format.biHeight, int(denoise_), int(deinterlace_), given.CodecType,
-            given.EncoderMode, given.FrameRate, given.Bitrate);
+            format.biWidth, format.biHeight, int(denoise_), int(deinterlace_), given.CodecType, given.EncoderMode,
+            given.FrameRate, given.Bitrate);
     }
     return true;
 }
@@ -258,8 +255,7 @@ bool CVideoProcessor::AdjustVideoParamByWndSize(uint16_t width, uint16_t height)
     if (width == windowWidth_ && height == windowHeight_) return true;
     windowWidth_ = width;
     windowHeight_ = height;
-    VideoLog("INF:<CVideoProcessor::AdjustVideoParamByWndSize>,Window Width = %d,Height = %d..\n", width,
-             height);
+    VideoLog("INF:<CVideoProcessor::AdjustVideoParamByWndSize>,Window Width = %d,Height = %d..\n", width, height);
     if (encoderFormat_.biWidth == 0) return true;
     const tagBITMAPINFOHEADER encoder = EncoderFormatForWindow();
     if (encoder.biWidth != encoderFormat_.biWidth || encoder.biHeight != encoderFormat_.biHeight) {
@@ -338,8 +334,8 @@ uint32_t CVideoProcessor::ThreadProcEx() {
 void CVideoProcessor::ProcessData(const uint8_t* data, uint32_t length) {
     WBASELIB::WAutoLock guard(&lock_);
     if (length != input_.biSizeImage) {
-        VideoLog("ERR:CVideoProcessor::ProcessData,invalid video sample size %d,correct size = %d.\n",
-                 int(length), int(input_.biSizeImage));
+        VideoLog("ERR:CVideoProcessor::ProcessData,invalid video sample size %d,correct size = %d.\n", int(length),
+                 int(input_.biSizeImage));
         return;
     }
     // Without its work buffers the stage cannot process; SetParam has logged why.
@@ -362,8 +358,8 @@ void CVideoProcessor::ProcessData(const uint8_t* data, uint32_t length) {
         const Planes from = I420Planes(current, w, h);
         uint8_t* to = spare();
         const Planes into = I420Planes(to, pw, processed_.biHeight);
-        libyuv::I420Rotate(from.y, w, from.u, w / 2, from.v, w / 2, into.y, pw, into.u, pw / 2, into.v,
-                           pw / 2, w, h, libyuv::RotationMode(rotation_));
+        libyuv::I420Rotate(from.y, w, from.u, w / 2, from.v, w / 2, into.y, pw, into.u, pw / 2, into.v, pw / 2, w,
+                           h, libyuv::RotationMode(rotation_));
         current = to;
     }
     uint8_t* frame = const_cast<uint8_t*>(current);
@@ -385,9 +381,9 @@ void CVideoProcessor::ProcessData(const uint8_t* data, uint32_t length) {
     uint8_t* to = spare();
     const int ew = encoderFormat_.biWidth, eh = encoderFormat_.biHeight;
     const Planes into = I420Planes(to, ew, eh);
-    libyuv::I420Scale(from.y, processed_.biWidth, from.u, processed_.biWidth / 2, from.v,
-                      processed_.biWidth / 2, processed_.biWidth, processed_.biHeight, into.y, ew, into.u,
-                      ew / 2, into.v, ew / 2, ew, eh, libyuv::kFilterBox);
+    libyuv::I420Scale(from.y, processed_.biWidth, from.u, processed_.biWidth / 2, from.v, processed_.biWidth / 2,
+                      processed_.biWidth, processed_.biHeight, into.y, ew, into.u, ew / 2, into.v, ew / 2, ew, eh,
+                      libyuv::kFilterBox);
     encoder_.ProcessData(to, encoderFormat_.biSizeImage);
 }
 

@@ -1,5 +1,6 @@
 #include "av/video/VideoRenderDec.h"
 
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +16,8 @@ constexpr uint32_t kRateWindowMs = 2000;
 constexpr uint32_t kDecodeLogMs = 5000;
 constexpr uint64_t kStateEvent = 4097;
 
-int CodecOf(const uint8_t* h) {
-    return h[0] & 0x0F;
-}
-bool KeyOf(const uint8_t* h) {
-    return (h[0] & 0x10) != 0;
-}
+int CodecOf(const uint8_t* h) { return h[0] & 0x0F; }
+bool KeyOf(const uint8_t* h) { return (h[0] & 0x10) != 0; }
 
 }  // namespace
 
@@ -103,9 +100,7 @@ void CVideoRenderDec::CalNetRate(uint32_t length) {
     if (closed) Notify();
 }
 
-void CVideoRenderDec::SetSyncTime(IPlaySyncTime* clock) {
-    buffer_.SetSyncTime(clock);
-}
+void CVideoRenderDec::SetSyncTime(IPlaySyncTime* clock) { buffer_.SetSyncTime(clock); }
 
 void CVideoRenderDec::GetCounts(VideoRender_Counts& counts) const {
     counts.Written = written_.load(std::memory_order_relaxed);
@@ -261,13 +256,11 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
         return false;
     }
     if (codec != curCodec || w8 != curW8 || h8 != curH8 || !decoder_) {
-        VideoLog("WAR:Remote Video Format Changed,Width Height CodecID pre[%d,%d,%d] cur[%d,%d,%d].\n", curW8,
-                 curH8, curCodec, w8, h8, codec);
+        VideoLog("WAR:Remote Video Format Changed,Width Height CodecID pre[%d,%d,%d] cur[%d,%d,%d].\n", curW8, curH8,
+                 curCodec, w8, h8, codec);
         if (!key) {
-            VideoLog(
-                "ERR:CVideoRenderDec::RealDraw:format changed[src:%d %d %d cur:%d %d %d], but is not "
-                "keyframe.\n",
-                curCodec, curW8, curH8, codec, w8, h8);
+            VideoLog("ERR:CVideoRenderDec::RealDraw:format changed[src:%d %d %d cur:%d %d %d], but is not keyframe.\n",
+                     curCodec, curW8, curH8, codec, w8, h8);
             return false;
         }
         // The decode buffer is kept: it grows when a picture needs more.
@@ -285,8 +278,8 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
         output_.biSizeImage = uint32_t(output_.biWidth) * uint32_t(output_.biHeight) * 3 / 2;
         decoder_ = VIDEO_Decode_StartDecompress(codec, output_);
         if (!decoder_) {
-            VideoLog("ERR:Start Decompress Failed,Encoder Type = %d,Width = %d,Height = %d.\n", codec,
-                     output_.biWidth, output_.biHeight);
+            VideoLog("ERR:Start Decompress Failed,Encoder Type = %d,Width = %d,Height = %d.\n", codec, output_.biWidth,
+                     output_.biHeight);
             return false;
         }
         VideoLog("Created Remote Video Decoder,Width:%d,Height:%d,CodecID:%d.\n", output_.biWidth,
@@ -296,8 +289,8 @@ bool CVideoRenderDec::RealDraw(const uint8_t* data, uint32_t length) {
         Notify();
     }
     if (!decoder_) {
-        VideoLog("CVideoRenderDec::RealDraw:m_pbDecBuffer[%p] or m_hDecoder[%p] is null.\n",
-                 static_cast<void*>(decBuffer_), static_cast<void*>(decoder_));
+        VideoLog("CVideoRenderDec::RealDraw:m_pbDecBuffer[%p] or m_hDecoder[%p] is null.\n", static_cast<void*>(decBuffer_),
+                 static_cast<void*>(decoder_));
         return false;
     }
     Video_Picture picture{};

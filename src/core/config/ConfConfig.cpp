@@ -587,8 +587,9 @@ void CConfConfig::initDefaults() {
         fresh.RecordPath = m_configDir + L"Record";
         resetAll(m_record, std::move(fresh));
     }
-    resetKeeping(m_caption, CaptionParam{},
-                 [](CaptionParam& to, CaptionParam& from) { to.SubTitles = std::move(from.SubTitles); });
+    resetKeeping(m_caption, CaptionParam{}, [](CaptionParam& to, CaptionParam& from) {
+        to.SubTitles = std::move(from.SubTitles);
+    });
     {
         AVParam fresh;
         fresh.PhotoSavePath = m_configDir + L"Photo";
@@ -604,8 +605,9 @@ void CConfConfig::initDefaults() {
         fresh.RecordPath = m_configDir + L"LocalRecord";
         resetAll(m_localRecord, std::move(fresh));
     }
-    resetKeeping(m_mediaShare, MediaShareParam{},
-                 [](MediaShareParam& to, MediaShareParam& from) { to.PlayList = std::move(from.PlayList); });
+    resetKeeping(m_mediaShare, MediaShareParam{}, [](MediaShareParam& to, MediaShareParam& from) {
+        to.PlayList = std::move(from.PlayList);
+    });
     resetAll(m_msgNotify, defaultMsgNotify());
     resetAll(m_osd, VideoOSDParam{});
     resetAll(m_docShare, DocShareParam{});

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ThreadName.h"
 #include "platform/audio/AudioQueueCore.h"
 #include "platform/audio/PulseAudioDevice.h"
-#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,4 @@
 #include "platform/audio/SyntheticAudio.h"
-#include "platform/ThreadName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {

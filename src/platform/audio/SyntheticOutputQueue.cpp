@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ThreadName.h"
 #include "platform/audio/AudioQueueCore.h"
 #include "platform/audio/SyntheticAudio.h"
-#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,4 @@
 #include "platform/camera/V4L2Camera.h"
-#include "platform/ThreadName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +16,8 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -74,10 +75,7 @@ std::vector<SizeRange> FrameSizes(int fd, const std::vector<uint32_t>& formats) 
                 out.push_back({f, true, s, s, {1, 1}});
             } else {
                 const v4l2_frmsize_stepwise& w = e.stepwise;
-                out.push_back({f,
-                               false,
-                               {int(w.min_width), int(w.min_height)},
-                               {int(w.max_width), int(w.max_height)},
+                out.push_back({f, false, {int(w.min_width), int(w.min_height)}, {int(w.max_width), int(w.max_height)},
                                {std::max(1, int(w.step_width)), std::max(1, int(w.step_height))}});
                 break;  // a stepwise or continuous range is the only entry
             }
@@ -103,8 +101,7 @@ public:
     }
 
     bool supports(CameraSize size) const override {
-        return std::any_of(sizes_.begin(), sizes_.end(),
-                           [&](const SizeRange& r) { return InRange(r, size); });
+        return std::any_of(sizes_.begin(), sizes_.end(), [&](const SizeRange& r) { return InRange(r, size); });
     }
     CameraSize defaultSize() const override { return default_; }
     CameraSize smallestHolding(CameraSize size) const override {
@@ -253,8 +250,7 @@ private:
             if (b.index < buffers_.size() && !(b.flags & V4L2_BUF_FLAG_ERROR)) {
                 const Mapped& m = buffers_[b.index];
                 const size_t used = std::min<size_t>(b.bytesused, m.length);
-                if (Convert(static_cast<const uint8_t*>(m.data), used))
-                    callback_(bgra_.data(), width_, height_);
+                if (Convert(static_cast<const uint8_t*>(m.data), used)) callback_(bgra_.data(), width_, height_);
             }
             Ioctl(fd_, VIDIOC_QBUF, &b);
         }
@@ -265,8 +261,7 @@ private:
     bool Convert(const uint8_t* data, size_t used) {
         if (pixelFormat_ == V4L2_PIX_FMT_YUYV) {
             if (used < size_t(bytesPerLine_) * size_t(height_)) return false;
-            return libyuv::YUY2ToARGB(data, int(bytesPerLine_), bgra_.data(), width_ * 4, width_, height_) ==
-                   0;
+            return libyuv::YUY2ToARGB(data, int(bytesPerLine_), bgra_.data(), width_ * 4, width_, height_) == 0;
         }
         return used > 0 && libyuv::MJPGToARGB(data, used, bgra_.data(), width_ * 4, width_, height_, width_,
                                               height_) == 0;

@@ -23,9 +23,9 @@ class LoginImpl : public QObject, public ILoginImpl, public IActionNotify {
 public:
     // What sign-out asks of the rest of the application; each may be empty.
     struct Shell {
-        std::function<void()> closeMeeting;    // close flag set, meeting window closed
-        std::function<void()> imLogout;        // contacts service sign-out (device 3, type 1)
-        std::function<void()> clearMainLists;  // the main window's lists emptied
+        std::function<void()> closeMeeting;   // close flag set, meeting window closed
+        std::function<void()> imLogout;       // contacts service sign-out (device 3, type 1)
+        std::function<void()> clearMainLists; // the main window's lists emptied
     };
 
     explicit LoginImpl(QObject* parent = nullptr);

@@ -39,8 +39,7 @@ void LoginWidgetPrivate::connectSignals() {
         emit q->startLoading();
         if (loginImpl) loginImpl->normalLogin(ui->login_username->text(), ui->login_password->text());
     });
-    QObject::connect(ui->login_rememberPwd, &QCheckBox::clicked, q,
-                     [this](bool ticked) { rememberClicked(ticked); });
+    QObject::connect(ui->login_rememberPwd, &QCheckBox::clicked, q, [this](bool ticked) { rememberClicked(ticked); });
     QObject::connect(ui->login_loginByGgBtn, &QPushButton::clicked, q, [this] { providerClicked(true); });
     QObject::connect(ui->login_loginByFbBtn, &QPushButton::clicked, q, [this] { providerClicked(false); });
 }
@@ -96,8 +95,8 @@ void LoginWidget::active() {
     Focuser(this).focus();
     LoginParam login;
     if (uimain::readLogin(login) && login.AccountType == 1) {
-        ui->login_username->setText(
-            login.UserNameList.empty() ? QString() : QString::fromStdWString(login.UserNameList.front()));
+        ui->login_username->setText(login.UserNameList.empty() ? QString()
+                                                               : QString::fromStdWString(login.UserNameList.front()));
         ui->login_rememberPwd->setChecked(false);
         ui->login_password->clear();
         if (login.SavePwd) {
@@ -126,8 +125,7 @@ void LoginWidget::autoLogin() {
     if (login.AccountType == 2 || login.AccountType == 3) {
         if (d->loginImpl) d->loginImpl->executeLogin();
     } else if (login.AccountType == 1) {
-        QPair<QString, QString> stored =
-            d->loginImpl ? d->loginImpl->getLoginparam() : QPair<QString, QString>();
+        QPair<QString, QString> stored = d->loginImpl ? d->loginImpl->getLoginparam() : QPair<QString, QString>();
         ui->login_username->setText(stored.first);
         ui->login_password->setText(stored.second);
         ui->login_rememberPwd->setChecked(login.SavePwd != 0);

@@ -4,8 +4,8 @@
 #include <thread>
 #include <utility>
 
-#include "ui/settings/wavplayer/WavPlayerLog.h"
 #include "platform/ThreadName.h"
+#include "ui/settings/wavplayer/WavPlayerLog.h"
 
 namespace {
 
