@@ -25,10 +25,11 @@ struct PulseAudioSettings {
     // this much at a time (whole 10 ms blocks).
     uint32_t periodMs = 20;
     // What the playback stream keeps between its last write and the speaker, the sink's own
-    // buffer included: the period being played and the one written after it, the least the
-    // server takes for requests of a period. (It then runs the sink in its shortest blocks; a
-    // monitor of the sink follows them.)
-    uint32_t playTargetMs = 40;
+    // buffer included. The server gives the sink half of what is left after two periods: 10 ms
+    // blocks here. At two periods (the least it takes) the sink would run in half-millisecond
+    // blocks, and a busy machine that holds the server back then leaves gaps in the sound,
+    // which the play sources answer with a start delay raised for the rest of the meeting.
+    uint32_t playTargetMs = 60;
     // Bound on connecting to the server and opening a stream.
     uint32_t openTimeoutMs = 2000;
     // Bound on asking the server for the default devices' names.
