@@ -196,15 +196,19 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
         const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
         const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
         // Ahead of the schedule with a delivery's worth still queued, the schedule lags the
-        // sound (begun on a late delivery, or left behind by a burst): paced as it stands, all
-        // of it would stay that much late for good, so the schedule moves up to now.
+        // sound (begun on a late delivery, or left behind by a burst: a source starting late
+        // hands over at once what it held). Paced as it stands, all of it would stay that much
+        // late for good, and handed on at once it would reach the other side as a burst; the
+        // stale blocks go and the schedule starts again at the newest delivery.
         const uint32_t delivery = std::max<uint32_t>(1, lastDeliveryBlocks_.load());
         if (slack > 0 && pool_.GetBusyCount() >= delivery) {
+            while (pool_.GetBusyCount() >= delivery) {
+                CAECBuffer* stale = pool_.GetBusyBuffer(0);
+                if (!stale) break;
+                pool_.AddFreeBuffer(stale);
+                published_.stale.fetch_add(1);
+            }
             pacer_.startMs = clock_.nowMs() - 10 * pacer_.blocks;
-            pool_.AddFreeBuffer(block);
-            published_.paced.fetch_add(1);
-            published_.caughtUp.fetch_add(1);
-            continue;
         }
         if (slack <= -kRepeatBehindMs) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
@@ -235,7 +239,7 @@ AudioManagerStats CPlatformAudioManager::GetStats() const {
     s.lostBlocks = published_.lost.load();
     s.pacedBlocks = published_.paced.load();
     s.repeatedBlocks = published_.repeated.load();
-    s.caughtUpBlocks = published_.caughtUp.load();
+    s.staleBlocks = published_.stale.load();
     return s;
 }
 

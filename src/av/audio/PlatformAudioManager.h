@@ -2,8 +2,9 @@
 // contract): the device's capture thread cuts what it hands over into 10 ms blocks and queues
 // them in a pool of 40; the pacing thread hands them on, through the echo-cancelling
 // processor, to the engine's capture callback at a steady 100 blocks per second on the
-// device's clock, repeating a block when it falls 6 ms or more behind, and moving the schedule
-// up when it runs ahead with a whole delivery still queued (it lags the sound then); the device's play
+// device's clock, repeating a block when it falls 6 ms or more behind, and dropping what is
+// queued before the newest delivery when it runs ahead with a whole delivery still queued (it
+// lags the sound then); the device's play
 // thread asks the engine's play callback for 10 ms buffers, which also go to the processor as
 // the far end. Both device streams run while either direction is started.
 // Threads: the engine's callers (start, stop, parameters, names), the device's capture
@@ -35,7 +36,7 @@ struct AudioManagerStats {
     uint64_t lostBlocks = 0;       // blocks lost to a full pool
     uint64_t pacedBlocks = 0;      // blocks the pacing thread handed on, repeats included
     uint64_t repeatedBlocks = 0;   // blocks queued a second time because the thread fell behind
-    uint64_t caughtUpBlocks = 0;   // blocks handed on at once, the schedule moved up
+    uint64_t staleBlocks = 0;      // blocks dropped, the schedule lagging the sound
 };
 
 // The device streams: both run while either direction is started.
@@ -125,7 +126,7 @@ private:
     struct Published {
         std::atomic<uint32_t> stagedBytes{0}, maxQueued{0};
         std::atomic<int32_t> jitterMs{0};
-        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, caughtUp{0};
+        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, stale{0};
     };
 
     std::mutex controlMutex_;  // start and stop

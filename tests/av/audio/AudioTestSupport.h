@@ -195,7 +195,7 @@ public:
         const WAudio::AudioManagerStats s = manager->GetStats();
         const size_t deviceThreads = size_t(device.capturing()) + size_t(device.playing());
         const bool pacerQuiet =
-            (s.queuedBlocks == 0 && s.pacedBlocks == s.capturedBlocks + s.repeatedBlocks) ||
+            (s.queuedBlocks == 0 && s.pacedBlocks + s.staleBlocks == s.capturedBlocks + s.repeatedBlocks) ||
             clock.sleepers() == deviceThreads + 1;
         return pacerQuiet && (!extra || extra());
     }

@@ -1,6 +1,6 @@
 // The pacing thread on the device's clock: a steady 100 blocks per second from a source that
-// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms), and a
-// schedule that starts afresh with each start of capture.
+// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms), no lasting
+// backlog after a stall, and a schedule that starts afresh with each start of capture.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -45,9 +45,10 @@ TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
 // A source that stalls a quarter of a second and then hands over what it held at once: the
 // schedule falls behind, repeats as it catches up, and then runs ahead of a backlog of a
 // quarter of a second. Paced as it stands, that backlog would make every later block that much
-// late; the schedule moves up instead, and from half a second after the stall on every block
-// goes on within 20 ms of its last sample, none lost.
-TEST(Pacing, ABacklogLeftByABurstIsTakenUpAtOnce) {
+// late, and handed on at once it would leave as a burst; the stale blocks go instead, so from
+// half a second after the stall on every block goes on within 20 ms of its last sample, and
+// no two leave closer together than the pacing's 10 ms.
+TEST(Pacing, ABacklogLeftByAStallIsDroppedNotPacedOrBurst) {
     SyntheticAudioSettings s = numbered(320);
     s.stalls = {{50, 250'000}};
     CaptureSink sink;
@@ -66,11 +67,12 @@ TEST(Pacing, ABacklogLeftByABurstIsTakenUpAtOnce) {
         const uint64_t recordedUs = start + (first + 160) * 1'000'000 / 16000;
         if (recordedUs < start + 1'000'000) continue;
         ASSERT_LE(times[i], recordedUs + 20'000) << "block " << i;
+        ASSERT_GE(times[i] - times[i - 1], 10'000u) << "block " << i;
         ++checked;
     }
     EXPECT_GE(checked, 90u);
     EXPECT_EQ(0u, rig.manager->GetStats().lostBlocks);
-    EXPECT_GT(rig.manager->GetStats().caughtUpBlocks, 0u);
+    EXPECT_GT(rig.manager->GetStats().staleBlocks, 0u);
     EXPECT_LE(rig.manager->GetStats().queuedBlocks, 1u);
 }
 
@@ -96,10 +98,15 @@ TEST_P(PacingStall, ASourceSixMillisecondsBehindGetsItsBlockRepeatedOnce) {
     EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
     std::map<int16_t, int> seen;
     for (const auto& b : sink.blockList()) ++seen[b[0]];
-    // The repeat stays as one block of backlog from then on.
-    EXPECT_EQ(rig.device.captureDeliveries() + repeats, sink.blocks() + rig.manager->GetStats().queuedBlocks);
-    // Block 50 (samples from 8000 on) is the one that came late.
-    EXPECT_EQ(1 + int(repeats), seen[int16_t(8000)]);
+    // Every block delivered or repeated was handed on, is queued, or went as stale backlog once
+    // the schedule ran ahead of it.
+    const WAudio::AudioManagerStats stats = rig.manager->GetStats();
+    EXPECT_EQ(rig.device.captureDeliveries() + repeats,
+              sink.blocks() + stats.queuedBlocks + stats.staleBlocks);
+    EXPECT_LE(stats.staleBlocks, repeats);
+    // Block 50 (samples from 8000 on) is the one that came late; its repeat, once the schedule
+    // is ahead of it again, is the stale backlog that goes instead of lasting as 10 ms of lag.
+    EXPECT_EQ(1 + int(repeats) - int(stats.staleBlocks), seen[int16_t(8000)]);
     for (const auto& [first, n] : seen) {
         if (first != 8000) {
             EXPECT_EQ(1, n) << first;
