@@ -10,6 +10,7 @@
 #include "launcher/RunningClient.h"
 #include "launcher/StartupAgentCfg.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "platform/XdgDirs.h"
 #include "platform/login/LauncherPreferences.h"
 
@@ -27,6 +28,10 @@ void nsLog(const QString& text) {
 }  // namespace
 
 std::string AppDelegate::logPath() {
+    return platform::joinPath(platform::programStateDir(), "ns.log");
+}
+
+std::string AppDelegate::oldLogPath() {
     return platform::joinPath(platform::joinPath(platform::stateHomeDir(), "Korvani"), "ns.log");
 }
 
@@ -48,6 +53,10 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::redirectNSlogToDocumentFolder() {
+    // The log of a run of an earlier version holds nothing the next run keeps; its folder goes
+    // with it when nothing else is in it.
+    const std::string old = oldLogPath();
+    if (unlink(old.c_str()) == 0) rmdir(old.substr(0, old.rfind('/')).c_str());
     const std::string path = logPath();
     platform::makeDirs(path.substr(0, path.rfind('/')), 0700);
     unlink(path.c_str());

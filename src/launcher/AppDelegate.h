@@ -1,4 +1,4 @@
-// The login-item launcher's one run: it logs to "ns.log" in the user's state folder, reads
+// The login-item launcher's one run: it logs to "ns.log" in the client's state folder, reads
 // "AutoRun" from the launcher preferences file, and for "YES" brings the running client
 // forward or starts the client installed beside it; then it ends. No window, one thread.
 #pragma once
@@ -22,6 +22,9 @@ public:
     // Brings the client with key `appID` forward, or starts "<own folder>/<appName>".
     void runMainApp(const QString& appID, const QString& appName);
 
-    // "<state home>/Korvani/ns.log", as the file system's bytes.
+    // "ns.log" in the client's state folder (platform::programStateDir(): beside the programs
+    // when they may write there, else "<state home>/korvani"), as the file system's bytes.
     static std::string logPath();
+    // Where earlier versions kept the log, "<state home>/Korvani/ns.log".
+    static std::string oldLogPath();
 };

@@ -128,6 +128,35 @@ std::string besideProgramDir() {
     return programFolders().data;
 }
 
+std::string programStateDir() {
+    const std::string program = executableDir();
+    const ProgramFolders f =
+        chooseProgramFolders(program, mayWriteProgramDir(program), dataHomeDir(), stateHomeDir());
+    makeDirs(f.state, 0700);
+    return f.state;
+}
+
+std::string preferencesDir() {
+    return joinPath(configHomeDir(), kUserFolderName);
+}
+
+bool adoptOldFile(const std::string& from, const std::string& to) {
+    struct stat old {};
+    if (from == to || ::lstat(from.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return exists(to);
+    if (!exists(to)) {
+        const auto slash = to.rfind('/');
+        if (slash != std::string::npos && !makeDirs(to.substr(0, slash), 0700)) return false;
+        // A rename keeps the user's rights on the file; across file systems it is copied.
+        if (::rename(from.c_str(), to.c_str()) != 0 && !(errno == EXDEV && copyOnce(from, to, nullptr)))
+            return false;
+    }
+    ::unlink(from.c_str());
+    const auto slash = from.rfind('/');
+    // Only an empty folder goes: whatever else the user keeps there stays.
+    if (slash != std::string::npos && slash > 0) ::rmdir(from.substr(0, slash).c_str());
+    return exists(to);
+}
+
 std::string programLogDir() {
     const std::string dir = joinPath(programFolders().state, "log");
     makeDirs(dir, 0700);

@@ -50,4 +50,19 @@ std::string besideProgramDir();
 // The log folder: "<state>/log", made when missing; without a trailing "/".
 std::string programLogDir();
 
+// The state folder of programFolders(), made when missing, without making or seeding the data
+// folder: for the launcher, which keeps only its log there.
+std::string programStateDir();
+
+// Where both programs keep their preferences (the Qt settings stores, the launcher's
+// preferences file), from the build tree as when installed: "<config home>/korvani", without a
+// trailing "/". Not made here.
+std::string preferencesDir();
+
+// Takes over a file that an earlier version kept at `from`, once: moved to `to` (its folder
+// made for the user alone) when `to` does not exist yet, and removed from `from` either way,
+// with its folder when that is left empty. A file that cannot be moved stays where it is.
+// True when `to` exists afterwards.
+bool adoptOldFile(const std::string& from, const std::string& to);
+
 }  // namespace platform

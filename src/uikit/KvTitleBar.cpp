@@ -65,7 +65,9 @@ public:
     QWidget* container = nullptr;
 
     bool maxIfDoubleClick = false;
-    QSettings settings;
+    // The windows' own store: the application names no organisation, and Qt files the
+    // default store of none under "Unknown Organization".
+    QSettings settings{QStringLiteral("Korvani"), QString()};
 
     void build();
     KVPushButton* makeButton(const char* objectName, bool windowButton);

@@ -32,12 +32,12 @@ inline std::string configWithHost(const std::string& services = "http://127.0.0.
     return config;
 }
 
-// The port the settings store "WebUrl" holds, read from its file under the configuration
-// folder as an outside sender reads it; 0 when the file or the key is missing.
+// The port the settings store "WebUrl" holds, read from its file in the preferences folder as an
+// outside sender reads it; 0 when the file or the key is missing.
 inline int publishedPort() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     if (!configHome) return 0;
-    std::ifstream file(std::string(configHome) + "/WebUrl.conf");
+    std::ifstream file(std::string(configHome) + "/korvani/WebUrl.conf");
     for (std::string line; std::getline(file, line);) {
         if (line.rfind("port=", 0) == 0) return std::atoi(line.c_str() + 5);
     }

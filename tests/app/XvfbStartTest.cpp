@@ -368,8 +368,8 @@ TEST_F(ProgramUnderXvfb, AWebLinkJoinsFromADatagramAndFromTheFirstArgument) {
         std::make_unique<kvtest::PeerProcess>(std::vector<std::string>{program}, dir.file("first.out"));
     ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("first.out"));
     EXPECT_NE(clientLogs().find("UpgradeImpl::OnNeedUpdate (UPDATE_RESULT_ADVICEUPDATE)"), std::string::npos);
-    ASSERT_TRUE(
-        kvtest::waitFor([&] { return fs::exists(dir.file("home/.config/WebUrl.conf")); }, seconds(10)));
+    ASSERT_TRUE(kvtest::waitFor([&] { return fs::exists(dir.file("home/.config/korvani/WebUrl.conf")); },
+                                seconds(10)));
     const std::string sender = kvtest::sourceDir() + "/tests/peers/weblink_sender.py";
     EXPECT_TRUE(exitedWith(runToEnd({"/usr/bin/python3", sender, link}, dir.file("sender.out")), 0))
         << apptest::readFile(dir.file("sender.out"));

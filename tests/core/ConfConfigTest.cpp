@@ -701,10 +701,20 @@ TEST(ConfConfig, WithoutACredentialStoreNoPasswordIsKept) {
     login.SavePwd = 1;
     login.UserPwd = "Unkept-Secret";
     EXPECT_FALSE(config->WriteLoginParam(login));
+    EXPECT_TRUE(config->PasswordStoreRefused());
     EXPECT_EQ(folder.config().find("Unkept-Secret"), std::string::npos);
     EXPECT_NE(folder.config().find("<LastUserName />"), std::string::npos);  // the rest was saved
+    // Removing a password is refused as well: the store is not there to ask.
+    login.SavePwd = 0;
+    config->WriteLoginParam(login);
+    EXPECT_TRUE(config->PasswordStoreRefused());
     secrets.setAvailable(true);
     EXPECT_EQ(secrets.size(), 0u);
+    // The refusal is of the last write only.
+    login.SavePwd = 1;
+    EXPECT_TRUE(config->WriteLoginParam(login));
+    EXPECT_FALSE(config->PasswordStoreRefused());
+    EXPECT_EQ(secrets.size(), 1u);
 }
 
 struct AddrCase {

@@ -15,6 +15,7 @@
 #include "core/protocol/ConfMsgProcessor.h"
 #include "keystone/baselib/WTime.h"
 #include "platform/Clock.h"
+#include "support/RecordingFrameLog.h"
 
 namespace {
 
@@ -783,9 +784,40 @@ TEST_F(ConfMsgReadTest, GroupRoomsCarryTheTickOfReceipt) {
     EXPECT_EQ(last.groupRoomRecvTime, tick + 1234);
 }
 
-TEST_F(ConfMsgReadTest, UserLeaveIsLogged) {
-    Read("<cmd id=\"6605\"><UserID val=\"1002\" /></cmd>");
-    EXPECT_TRUE(log.has("_CConfMsgProcessor::ProcessMsg recive userleave msg msgid=6605, userid=1002"));
+// The leave goes to the component log, not the levelled one, and before the callback runs, so
+// the line stands even when the callback tears the meeting down.
+TEST_F(ConfMsgReadTest, UserLeaveIsInTheComponentLogBeforeTheCallback) {
+    struct Leaving : kvtest::RecordingReadCallback {
+        kvtest::LineRecordingLog* frameLog = nullptr;
+        std::vector<std::string> linesAtCall;
+        void OnUserLeave(uint32_t user) override {
+            linesAtCall = frameLog->lines();
+            kvtest::RecordingReadCallback::OnUserLeave(user);
+        }
+    };
+    const struct {
+        const char* id;
+        const char* line;
+    } cases[] = {
+        {"1002", "_CConfMsgProcessor::ProcessMsg recive userleave msg msgid=6605, userid=1002 \r\n"},
+        {"-1", "_CConfMsgProcessor::ProcessMsg recive userleave msg msgid=6605, userid=4294967295 \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        kvtest::RecordingLog frameLog;
+        Leaving leaving;
+        leaving.frameLog = &frameLog;
+        const std::string text = std::string("<cmd id=\"6605\"><UserID val=\"") + c.id + "\" /></cmd>";
+        std::vector<uint8_t> payload(text.size() + 1, 0);
+        std::memcpy(payload.data() + 1, text.data(), text.size());
+        processor.ProcessMsg(payload.data(), static_cast<uint32_t>(payload.size()), &leaving);
+        ASSERT_EQ(leaving.calls.size(), 1u);
+        EXPECT_EQ(leaving.linesAtCall, std::vector<std::string>{c.line});
+    }
+    // A leave without its user calls nothing and logs nothing.
+    kvtest::RecordingLog frameLog;
+    EXPECT_TRUE(Read("<cmd id=\"6605\" />").empty());
+    EXPECT_TRUE(frameLog.lines().empty());
 }
 
 // A callback may write while it is called: the framer's lock is released before dispatch.

@@ -25,6 +25,7 @@
 #include "core/RecordingSessionManager.h"
 #include "core/config/ConfigRecords.h"
 #include "core/protocol/ConfMsgProcessor.h"
+#include "support/RecordingFrameLog.h"
 
 namespace {
 
@@ -572,16 +573,18 @@ TEST(ConfMsgWriteTest, PeerDataMessages) {
     CheckCases(PeerCases());
 }
 
-// The one write that logs: who talks privately with whom.
-TEST(ConfMsgWriteTest, PrivateTalkStateIsLogged) {
+// The one write that logs, in the component log: who talks privately with whom.
+TEST(ConfMsgWriteTest, PrivateTalkStateIsInTheComponentLog) {
     kvtest::RecordingSessionManager session;
     kvtest::RecordingLogMgr log;
+    kvtest::RecordingLog frameLog;
     CConfMsgProcessor processor;
     processor.SetLog(&log, kvtest::RecordingLogMgr::kLoggerId);
     ASSERT_TRUE(processor.Init(&session));
     processor.WriteUserPrivateTalkState(7, 8, 1);
-    EXPECT_TRUE(
-        log.has("<CConfMsgProcessor::WriteUserPrivateTalkState> dwUserID=7, dwDstUserID=8, bState=1"));
+    EXPECT_EQ(frameLog.lines(),
+              std::vector<std::string>{"<CConfMsgProcessor::WriteUserPrivateTalkState> dwUserID=7, "
+                                       "dwDstUserID=8, bState=1 \r\n"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/shell/KorvaniMain.h"
 #include "app/shell/RunGuard.h"
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "platform/login/LoginItem.h"
 #include "support/TestSupport.h"
 
@@ -128,19 +129,28 @@ protected:
     void TearDown() override { platform::setExecutableDirOverride(""); }
 
     // A copy of a launcher build as "<folder>/StartupAgent": it finds the client beside itself.
-    void installLauncher(const std::string& program = KV_STARTUP_AGENT, const std::string& folder = "") {
-        const std::string target = (folder.empty() ? bin : folder) + "/StartupAgent";
+    // Marked as installed, as the package is, it keeps its log in the state home; unmarked, as
+    // in the build tree, beside itself.
+    void installLauncher(const std::string& program = KV_STARTUP_AGENT, const std::string& folder = "",
+                         bool installed = true) {
+        const std::string into = folder.empty() ? bin : folder;
+        const std::string target = into + "/StartupAgent";
         std::filesystem::copy_file(program, target, std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(chmod(target.c_str(), 0755), 0);
+        if (installed) writeFile(into + "/" + platform::kInstalledMark, "");
     }
     void installClient(const std::string& path) {
         ASSERT_TRUE(platform::makeDirs(path.substr(0, path.rfind('/'))));
         ASSERT_EQ(symlink(KV_STUB_CLIENT, path.c_str()), 0) << path;
     }
-    void writePreferences(const std::string& bytes) { writeFile(preferencesPath(), bytes); }
+    void writePreferences(const std::string& bytes) {
+        ASSERT_TRUE(platform::makeDirs(config + "/korvani", 0700));
+        writeFile(preferencesPath(), bytes);
+    }
 
-    std::string preferencesPath() const { return config + "/com.korvani.StartupAgent.conf"; }
-    std::string logPath() const { return state + "/Korvani/ns.log"; }
+    std::string preferencesPath() const { return config + "/korvani/com.korvani.StartupAgent.conf"; }
+    // The state folder the installed client keeps its logs in.
+    std::string logPath() const { return state + "/korvani/ns.log"; }
     std::string socketPath() const {
         return runtime + "/" +
                RunGuard::hash(QString::fromLatin1(kKorvaniRunGuardKey), QStringLiteral("_sharedmemKey"))
@@ -385,7 +395,7 @@ TEST_F(Launcher, LogHoldsTheLastRunInANonAsciiStateFolder) {
     state = other;
     installLauncher();
     installClient(bin + "/Korvani");
-    ASSERT_TRUE(platform::makeDirs(state + "/Korvani"));
+    ASSERT_TRUE(platform::makeDirs(state + "/korvani"));
     writeFile(logPath(), "a line of an earlier run\n");
 
     writePreferences("[General]\nAutoRun=YES\n");
@@ -399,6 +409,36 @@ TEST_F(Launcher, LogHoldsTheLastRunInANonAsciiStateFolder) {
                                         "plistPath:AutoRun=NO", "Current auto run state = NO",
                                         "StartupAgent.app End"}));
     EXPECT_FALSE(exists(root + "/state"));
+}
+
+// Run from the build tree the launcher keeps its log beside itself, as the client does; the log
+// an earlier version left in "<state home>/Korvani" goes, with its folder when nothing else is in
+// it, and so does the new log of an installed launcher at every run, never anything beside it.
+TEST_F(Launcher, OneStateFolderWithTheClientAndTheOldLogGone) {
+    const struct {
+        const char* what;
+        bool installed;
+        bool othersInOldFolder;
+    } cases[] = {
+        {"build tree", false, false},
+        {"installed", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = root + "/" + (c.installed ? "installed" : "build");
+        ASSERT_TRUE(platform::makeDirs(folder));
+        installLauncher(KV_STARTUP_AGENT, folder, c.installed);
+        ASSERT_TRUE(platform::makeDirs(state + "/Korvani"));
+        writeFile(state + "/Korvani/ns.log", "a line of a run of an earlier version\n");
+        if (c.othersInOldFolder) writeFile(state + "/Korvani/mine.txt", "mine");
+        writePreferences("[General]\nAutoRun=NO\n");
+        ASSERT_TRUE(runLauncher(folder));
+        const std::string log = c.installed ? logPath() : folder + "/ns.log";
+        EXPECT_EQ(lines(readFile(log)).size(), 5u) << readFile(log);
+        EXPECT_EQ(exists(state + "/korvani/ns.log"), c.installed);
+        EXPECT_FALSE(exists(state + "/Korvani/ns.log"));
+        EXPECT_EQ(exists(state + "/Korvani"), c.othersInOldFolder);
+    }
 }
 
 // The entry the general page has written when it stored "YES": desktop-file-validate accepts it,

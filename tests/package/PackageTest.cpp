@@ -235,6 +235,9 @@ bool isMainWindow(const e2e::Window& w) {
 bool isSettingsDialog(const e2e::Window& w) {
     return e2e::sizedAs(w, 660, 512);
 }
+bool isMessageBox(const e2e::Window& w) {
+    return e2e::sizedAs(w, 360, 200);
+}
 
 // The client log files under `folder`, all of them read together.
 std::string clientLogsUnder(const std::string& folder) {
@@ -278,7 +281,27 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     ASSERT_TRUE(rig.startClient());
     const e2e::Window first = rig.waitWindow(e2e::isWelcome);
     ASSERT_FALSE(first.id.empty()) << "no welcome window\n" << rig.log();
+    // The packaged configuration names no service: the first box says so in one sentence
+    // naming the file to edit, before the meeting-room device's notice, which follows it.
+    const e2e::Window box = rig.waitWindow(isMessageBox);
+    ASSERT_FALSE(box.id.empty()) << "no message box at the first start: " << rig.screenshot("package-no-box");
     const std::string welcomeShot = rig.screenshot("package-first-start");
+    const std::string said = rig.readText(welcomeShot, box.frame);
+    for (const char* part : {"No meeting service is set up", "korvani/config.xml"})
+        EXPECT_TRUE(contains(said, part)) << part << " not in what the box reads:\n" << said;
+    EXPECT_TRUE(kvtest::waitFor(
+        [&] {
+            return contains(clientLogsUnder(state + "/log"),
+                            "no meeting service is set up in " + data + "/config.xml");
+        },
+        10s, 100ms));
+    rig.key("Return");
+    const e2e::Window device =
+        rig.waitWindow([&](const e2e::Window& w) { return isMessageBox(w) && w.id != box.id; });
+    const std::string deviceShot = rig.screenshot("package-first-start-device");
+    ASSERT_FALSE(device.id.empty()) << "no device notice after the first box: " << deviceShot;
+    EXPECT_TRUE(contains(rig.readText(deviceShot, device.frame), "Meeting-room devices (Varlo)"))
+        << rig.readText(deviceShot, device.frame);
     // The configuration holds the installed client settings ("root"), the user's settings
     // written after them.
     for (const char* file : {"config.xml", "database/korvani.db"}) EXPECT_EQ(modeOf(data + "/" + file), 0600u) << file;
@@ -351,7 +374,8 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     if (dex.empty()) {
         ADD_FAILURE() << "dex is not installed (package dex)";
     } else {
-        const std::string launcherLog = home + "/.local/state/Korvani/ns.log";
+        // The launcher's log is in the client's state folder.
+        const std::string launcherLog = state + "/ns.log";
         // dex starts the launcher and returns: each run's log is waited for afresh.
         fs::remove(launcherLog);
         const Ran forward = run({dex, entry}, rig.dir().file("dex-1.out"), 30s);
@@ -380,7 +404,12 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
 
     // Nothing of the installation changed: no file made, none written, none touched.
     EXPECT_EQ(snapshot(installed), before);
-    for (const std::string& shot : {welcomeShot, meetingShot, settingsShot}) {
+    // The preferences are in the client's folder of the config home, nothing loose beside it.
+    EXPECT_TRUE(fs::exists(home + "/.config/korvani/WebUrl.conf"));
+    for (const char* loose : {"/.config/WebUrl.conf", "/.config/Korvani.conf",
+                              "/.config/com.korvani.StartupAgent.conf", "/.local/state/Korvani"})
+        EXPECT_FALSE(fs::exists(home + loose)) << loose;
+    for (const std::string& shot : {welcomeShot, deviceShot, meetingShot, settingsShot}) {
         std::string said;
         for (const std::string& w : rig.chineseText(shot)) said += "\n  " + w;
         EXPECT_TRUE(said.empty()) << "Chinese text in " << shot << ":" << said;

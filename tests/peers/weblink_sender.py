@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """What a web page's helper program does to hand a running client a link: it reads the port
 the client published in its settings file (organisation "WebUrl", key "port", the INI file
-WebUrl.conf under the user's configuration folder) and sends the link as one UDP datagram to
-that port on 127.0.0.1. Built with configparser and socket only.
+WebUrl.conf in the client's preferences folder, "korvani" under the user's configuration
+folder) and sends the link as one UDP datagram to that port on 127.0.0.1. Built with
+configparser and socket only.
 
-usage: weblink_sender.py LINK [--config-dir DIR]   (default DIR: $XDG_CONFIG_HOME, else ~/.config)
+usage: weblink_sender.py LINK [--config-dir DIR]
+       (default DIR: $XDG_CONFIG_HOME/korvani, else ~/.config/korvani)
 
 Exit status 0 when the datagram went out, 2 when no port is published.
 """
@@ -28,7 +30,8 @@ def published_port(config_dir):
 def main():
     args = argparse.ArgumentParser()
     args.add_argument("link")
-    default_dir = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+    config_home = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.path.expanduser("~"), ".config")
+    default_dir = os.path.join(config_home, "korvani")
     args.add_argument("--config-dir", default=default_dir)
     opts = args.parse_args()
     port = published_port(opts.config_dir)

@@ -22,12 +22,24 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The file where the launcher looks: in the config home, named after the shared domain.
-TEST(LauncherPreferences, PathIsTheDomainFileInTheConfigHome) {
+// The file where the launcher looks: in the preferences folder, named after the shared domain.
+// A file an earlier version kept in the config home itself is taken over, once.
+TEST(LauncherPreferences, PathIsTheDomainFileInThePreferencesFolder) {
     kvtest::TempDir tmp;
     platform::setConfigHomeOverride(tmp.path());
-    EXPECT_EQ(platform::LauncherPreferences().path().toStdString(),
-              tmp.path() + "/com.korvani.StartupAgent.conf");
+    const std::string path = tmp.path() + "/korvani/com.korvani.StartupAgent.conf";
+    EXPECT_EQ(platform::LauncherPreferences().path().toStdString(), path);
+
+    const std::string old = tmp.path() + "/com.korvani.StartupAgent.conf";
+    writeFile(old, "[General]\nAutoRun=YES\n");
+    EXPECT_EQ(platform::LauncherPreferences().autoRun(), QStringLiteral("YES"));
+    EXPECT_EQ(readFile(path), "[General]\nAutoRun=YES\n");
+    struct stat st {};
+    EXPECT_NE(stat(old.c_str(), &st), 0) << "the old file stayed";
+    // Later the file of the preferences folder decides, whatever appears at the old place.
+    ASSERT_TRUE(platform::LauncherPreferences().setAutoRun(false));
+    writeFile(old, "[General]\nAutoRun=YES\n");
+    EXPECT_EQ(platform::LauncherPreferences().autoRun(), QStringLiteral("NO"));
     platform::setConfigHomeOverride("");
 }
 
@@ -71,10 +83,10 @@ TEST(LauncherPreferences, WritesWhatTheLauncherReads) {
     const platform::LauncherPreferences page;
     QString error;
     ASSERT_TRUE(page.setAutoRun(true, &error)) << error.toStdString();
-    const std::string path = home + "/com.korvani.StartupAgent.conf";
+    const std::string path = home + "/korvani/com.korvani.StartupAgent.conf";
     EXPECT_EQ(readFile(path), "[General]\nAutoRun=YES\n");
     struct stat st {};
-    ASSERT_EQ(stat(home.c_str(), &st), 0);
+    ASSERT_EQ(stat((home + "/korvani").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(platform::LauncherPreferences(QString::fromStdString(path)).autoRun(), QStringLiteral("YES"));
 
@@ -90,7 +102,7 @@ TEST(LauncherPreferences, NonAsciiConfigHome) {
     const std::string home = tmp.path() + "/配置 é";
     platform::setConfigHomeOverride(home);
     ASSERT_TRUE(platform::LauncherPreferences().setAutoRun(true));
-    EXPECT_EQ(readFile(home + "/com.korvani.StartupAgent.conf"), "[General]\nAutoRun=YES\n");
+    EXPECT_EQ(readFile(home + "/korvani/com.korvani.StartupAgent.conf"), "[General]\nAutoRun=YES\n");
     EXPECT_EQ(platform::LauncherPreferences().autoRun(), QStringLiteral("YES"));
     platform::setConfigHomeOverride("");
 }

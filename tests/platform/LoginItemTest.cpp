@@ -100,6 +100,23 @@ TEST_F(LoginItemTest, InstallWritesTheEntryForTheLauncherBesideTheProgram) {
     EXPECT_NE(access((entry + ".tmp").c_str(), F_OK), 0);
 }
 
+// Turning start at log-in off removes the entry; with none there is nothing to do, and an
+// entry that cannot be removed is reported.
+TEST_F(LoginItemTest, UninstallRemovesTheEntry) {
+    platform::setExecutableDirOverride("/usr/lib/korvani");
+    const std::string entry = config + "/autostart/Korvani-StartupAgent.desktop";
+    ASSERT_TRUE(platform::LoginItem::install());
+    std::string error;
+    EXPECT_TRUE(platform::LoginItem::uninstall(&error)) << error;
+    EXPECT_NE(access(entry.c_str(), F_OK), 0);
+    EXPECT_TRUE(platform::LoginItem::uninstall(&error)) << error;
+
+    // A folder in the entry's place cannot be unlinked.
+    ASSERT_TRUE(platform::makeDirs(entry));
+    EXPECT_FALSE(platform::LoginItem::uninstall(&error));
+    EXPECT_NE(error.find(entry), std::string::npos) << error;
+}
+
 // A failure is reported with its reason, and no entry is left behind.
 TEST_F(LoginItemTest, InstallReportsWhatFailed) {
     const std::string entry = config + "/autostart/Korvani-StartupAgent.desktop";

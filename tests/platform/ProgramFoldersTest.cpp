@@ -174,4 +174,68 @@ TEST(ProgramFolders, AnInstalledProgramUsesTheHomesFolders) {
     platform::setHomeDirOverride("");
 }
 
+// The launcher's state folder is the client's, from the build tree as when installed, and its
+// making seeds nothing; the preferences live in the config home's "korvani" wherever the
+// program runs from.
+TEST(ProgramFolders, TheLauncherSharesTheStateFolderAndBothShareThePreferences) {
+    kvtest::TempDir tmp;
+    const std::string installed = tmp.file("usr/lib/korvani");
+    write(installed + "/korvani-installed", "");
+    write(installed + "/config.xml", "<root/>");
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv state("XDG_STATE_HOME", nullptr);
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    platform::setHomeDirOverride(tmp.file("home"));
+    for (const std::string& program : {installed, tmp.file("build")}) {
+        SCOPED_TRACE(program);
+        fs::create_directories(program);
+        platform::setExecutableDirOverride(program);
+        const std::string expected = program == installed ? tmp.file("home/.local/state/korvani") : program;
+        EXPECT_EQ(platform::programStateDir(), expected);
+        if (program == installed) {
+            EXPECT_EQ(modeOf(expected), 0700u);
+        }
+        EXPECT_FALSE(fs::exists(tmp.file("home/.local/share/korvani"))) << "the data folder was made";
+        EXPECT_EQ(platform::preferencesDir(), tmp.file("home/.config/korvani"));
+    }
+    platform::setExecutableDirOverride("");
+    platform::setHomeDirOverride("");
+}
+
+TEST(ProgramFolders, AnOldFileIsTakenOverOnce) {
+    struct Case {
+        const char* what;
+        const char* old;  // null: none
+        const char* now;  // null: none
+        bool otherInOldFolder;
+        const char* after;  // the new file's text; null: none
+    };
+    const Case cases[] = {
+        {"moved when new", "old settings", nullptr, false, "old settings"},
+        {"the newer file wins, the old one goes", "old settings", "new settings", false, "new settings"},
+        {"nothing to take over", nullptr, nullptr, false, nullptr},
+        {"a folder with the user's other files stays", "old settings", nullptr, true, "old settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::TempDir tmp;
+        const std::string from = tmp.file("config/Share/HideWidget.conf");
+        const std::string to = tmp.file("config/korvani/Share/HideWidget.conf");
+        if (c.old) write(from, c.old);
+        if (c.now) write(to, c.now);
+        if (c.otherInOldFolder) write(tmp.file("config/Share/mine.txt"), "mine");
+        EXPECT_EQ(platform::adoptOldFile(from, to), c.after != nullptr);
+        EXPECT_FALSE(fs::exists(from));
+        EXPECT_EQ(fs::exists(tmp.file("config/Share")), c.otherInOldFolder);
+        if (c.after) {
+            EXPECT_EQ(read(to), c.after);
+            if (!c.now) {
+                EXPECT_EQ(modeOf(tmp.file("config/korvani")), 0700u) << "made for the user alone";
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(to));
+        }
+    }
+}
+
 }  // namespace

@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"TranslationEmptied",
               [](std::string& ts, const std::string&) {
                   Edit(ts, "T5::T5BizService", "设置Varlo服务信息失败",
-                       "<translation>The Varlo service is not set up correctly</translation>",
+                       "<translation>Meeting-room devices (Varlo) cannot be used: no address is set for their "
+                       "service.</translation>",
                        "<translation></translation>");
               },
               {"missing: T5::T5BizService: \"设置Varlo服务信息失败\""},

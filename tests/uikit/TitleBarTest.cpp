@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
@@ -122,7 +122,9 @@ TEST(TitleBar, MaximiseAndRestoreKeepEachWindowsOwnGeometry) {
     EXPECT_EQ(a.bar->flags() & 0x8, 0);
     EXPECT_TRUE(a.bar->restoreButton()->isVisible());
     EXPECT_EQ(a.window->geometry(), available);
-    EXPECT_EQ(QSettings().value(QStringLiteral("qr_titlebar_layout_geometry/meetingWindow")).toRect(),
+    EXPECT_EQ(QSettings(QStringLiteral("Korvani"), QString())
+                  .value(QStringLiteral("qr_titlebar_layout_geometry/meetingWindow"))
+                  .toRect(),
               QRect(100, 100, 400, 120));
 
     // Dragging is off while maximised.
@@ -152,7 +154,9 @@ TEST(TitleBar, UnnamedWindowsKeepTheirGeometryUnderTheirClassName) {
     w.show();
     w.bar->setFlags(0x1F);
     QTest::mouseClick(w.bar->maxButton(), Qt::LeftButton);
-    EXPECT_EQ(QSettings().value(QStringLiteral("qr_titlebar_layout_geometry/QWidget")).toRect(),
+    EXPECT_EQ(QSettings(QStringLiteral("Korvani"), QString())
+                  .value(QStringLiteral("qr_titlebar_layout_geometry/QWidget"))
+                  .toRect(),
               QRect(100, 100, 400, 120));
 }
 
@@ -322,7 +326,7 @@ TEST(TitleBar, Screenshots) {
     w.bar->setTitle(QStringLiteral("KORVANI MEETING"));
     w.show();
     EXPECT_EQ(kvguitest::checkScreenshot(w.bar->grab().toImage(), QStringLiteral("titlebar_normal")), "");
-    EXPECT_EQ(kvtest::blankButtons(w.bar, "titlebar_normal"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w.bar, "titlebar_normal"), "");
 
     w.bar->setFlags(0x1F);
     // The first move only enters the window; the second one enters the button.
@@ -330,12 +334,12 @@ TEST(TitleBar, Screenshots) {
     QTest::mouseMove(w.window.get(), w.bar->closeButton()->mapTo(w.window.get(), QPoint(10, 6)));
     EXPECT_EQ(windowButtonStates(w.bar), (std::vector<int>{1, 1, 0, 1}));
     EXPECT_EQ(kvguitest::checkScreenshot(w.bar->grab().toImage(), QStringLiteral("titlebar_hovered")), "");
-    EXPECT_EQ(kvtest::blankButtons(w.bar, "titlebar_hovered"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w.bar, "titlebar_hovered"), "");
 
     QTest::mouseClick(w.bar->maxButton(), Qt::LeftButton);
     QTest::mouseMove(w.window.get(), QPoint(300, 100));
     EXPECT_EQ(kvguitest::checkScreenshot(w.bar->grab().toImage(), QStringLiteral("titlebar_maximised")), "");
-    EXPECT_EQ(kvtest::blankButtons(w.bar, "titlebar_maximised"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w.bar, "titlebar_maximised"), "");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Draws the pictures of the welcome windows into skin/ beside this script: the background
 (521 x 301, a dusk-blue gradient with two soft light discs), the welcome logo (92 x 92), the
-back button in three states (18 x 14) and the Google and Facebook sign-in labels in three
-states (165 x 30, the provider's mark in the left 30 pixels). Only the standard library is
+back button in three states (18 x 14), the Google and Facebook sign-in labels in three
+states (165 x 30, the provider's mark in the left 30 pixels) and the tick of a ticked check box
+(12 x 12). Only the standard library is
 used (zlib and struct make the file)."""
 import math
 import os
@@ -75,6 +76,18 @@ def back(shade):
     return sample
 
 
+def near_segment(x, y, ax, ay, bx, by, half):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / float(dx * dx + dy * dy)))
+    return math.hypot(x - (ax + t * dx), y - (ay + t * dy)) <= half
+
+
+def tick(x, y):
+    # a white tick, 2 pixels thick, drawn inside the box's border
+    on = near_segment(x, y, 2.5, 6.5, 5, 9, 1.1) or near_segment(x, y, 5, 9, 9.5, 3, 1.1)
+    return (255, 255, 255, 255) if on else (0, 0, 0, 0)
+
+
 def provider(mark, colour, fill_alpha):
     def sample(x, y):
         if x < 30:
@@ -104,6 +117,7 @@ def main():
     for prefix, mark, colour in (("GoogleLogin", g_mark, (0xDB, 0x44, 0x37)), ("FacebookLogin", f_mark, (0x3B, 0x59, 0x98))):
         for suffix, alpha in (("", 0), ("Hover", 40), ("Enter", 70)):
             write_png(prefix + suffix + ".png", 165, 30, provider(mark, colour, alpha), ss=3)
+    write_png("CheckBoxTick.png", 12, 12, tick, ss=4)
 
 
 if __name__ == "__main__":

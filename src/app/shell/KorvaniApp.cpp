@@ -40,6 +40,7 @@
 #include "platform/ProgramFolders.h"
 #include "platform/SecretServiceStore.h"
 #include "platform/qt/QtMainThreadPost.h"
+#include "platform/qt/SettingsStores.h"
 #include "platform/videoview/QtVideoSurface.h"
 #include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
@@ -251,6 +252,23 @@ bool KorvaniAppPrivate::initWebservice() {
     }
     container.SetWebService(webService.get());
     return true;
+}
+
+void KorvaniAppPrivate::tellWhenNoServiceIsSetUp() {
+    LoginParam login;
+    confConfig()->ReadLoginParam(login);
+    if (!login.WebServiceAddr.empty() || !login.LoginAddrLink.empty()) return;
+    // Every sign-in and join would fail with a connection error that names no cause.
+    const QString file =
+        QString::fromStdString(platform::joinPath(platform::besideProgramDir(), "config.xml"));
+    const QString home = QString::fromStdString(platform::homeDir());
+    const QString shown =
+        file.startsWith(home + QLatin1Char('/')) ? QLatin1Char('~') + file.mid(home.size()) : file;
+    qDebug().noquote() << "no meeting service is set up in" << file;
+    MessageboxManage::instance()->infomation(
+        4, [](MessageBoxReply) {}, QObject::tr("Korvani"),
+        QObject::tr("没有设置会议服务：请在 %1 中填写服务器地址。").arg(shown), MeessageBoxCell::OkButton,
+        nullptr, KV::QUESTION, QPoint());
 }
 
 void KorvaniAppPrivate::initAudioVideoDeviceCom() {
@@ -486,6 +504,8 @@ bool KorvaniApp::init() {
     // check runs. Without one what follows the check runs at once, as after a failed check,
     // and a box follows whose answer ends the application.
     if (network != 0) {
+        // Before the device client's own notice, which it explains.
+        d->tellWhenNoServiceIsSetUp();
         d->trace("T5BizService::init");
         T5::T5BizService::instance()->init();
         d->trace("initUrlConnect");
@@ -508,6 +528,7 @@ bool KorvaniApp::init() {
 
 void KorvaniApp::initApp() {
     QCoreApplication::setApplicationName(QStringLiteral("Korvani"));
+    platform::usePreferencesFolder();
     QGuiApplication::setQuitOnLastWindowClosed(false);
     KVSignaler* hub = KVSignaler::instance();
     d->guard.append(hub, "2sig_ui_statusChange(const StatusChange&)", this,

@@ -42,6 +42,8 @@ public:
     bool initFrameWork();
     bool initWebservice();
     void initAudioVideoDeviceCom();
+    // Tells the user once at start when the configuration names no server at all.
+    void tellWhenNoServiceIsSetUp();
     void releaseFramework();
     void initUI();
     void initMainUI();

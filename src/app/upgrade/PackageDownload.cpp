@@ -6,8 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <unistd.h>
@@ -35,6 +35,24 @@ httpDownloadThread::~httpDownloadThread() {
     exit(0);
     wait();
 }
+
+namespace {
+
+// A development seam, named in the README: the loopback service's own certificate authority
+// (KORVANI_DOWNLOAD_CA, a PEM file), so that a package it offers comes over verified TLS too.
+// It only adds trust anchors for downloads; the package is still checked by its digest.
+QList<QSslCertificate> developmentCa() {
+    static const QList<QSslCertificate> loaded = [] {
+        const QByteArray path = qgetenv("KORVANI_DOWNLOAD_CA");
+        if (path.isEmpty()) return QList<QSslCertificate>();
+        QList<QSslCertificate> certificates = QSslCertificate::fromPath(QString::fromLocal8Bit(path));
+        if (certificates.isEmpty()) qDebug() << "no certificate in KORVANI_DOWNLOAD_CA:" << path;
+        return certificates;
+    }();
+    return loaded;
+}
+
+}  // namespace
 
 void httpDownloadThread::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     QMutexLocker lock(&g_caLock);
@@ -81,9 +99,10 @@ void httpDownloadThread::run() {
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     {
         QMutexLocker lock(&g_caLock);
-        if (!g_extraCa.isEmpty()) {
+        const QList<QSslCertificate> extra = g_extraCa + developmentCa();
+        if (!extra.isEmpty()) {
             QList<QSslCertificate> all = tls.caCertificates();
-            all.append(g_extraCa);
+            all.append(extra);
             tls.setCaCertificates(all);
         }
     }
@@ -101,7 +120,9 @@ void httpDownloadThread::run() {
         {
             QMutexLocker lock(&contextLock_);
             context_ = &loop;
-            if (stopRequested_) QMetaObject::invokeMethod(&loop, [this] { reply_->abort(); }, Qt::QueuedConnection);
+            if (stopRequested_)
+                QMetaObject::invokeMethod(
+                    &loop, [this] { reply_->abort(); }, Qt::QueuedConnection);
         }
         loop.exec();
         {
@@ -154,14 +175,16 @@ void httpDownloadThread::OnDownloadReadyRead() {
 void httpDownloadThread::OnDownloadProgress(qint64 p_bytesReceived, qint64 p_bytesTotal) {
     received_ = p_bytesReceived;
     total_ = p_bytesTotal;
-    if (!judged_ || bodyOk_) emit singletonReciver::instance()->sgl_downloadProgress(p_bytesReceived, p_bytesTotal);
+    if (!judged_ || bodyOk_)
+        emit singletonReciver::instance()->sgl_downloadProgress(p_bytesReceived, p_bytesTotal);
 }
 
 void httpDownloadThread::OnDownloadFinished() {
     qDebug() << "httpDownloadThread::OnDownloadFinished";
     if (!reply_) return;
     if (reply_->error() == QNetworkReply::NoError && !judged_) judgeAnswer();
-    const bool complete = reply_->error() == QNetworkReply::NoError && bodyOk_ && total_ > 0 && received_ == total_;
+    const bool complete =
+        reply_->error() == QNetworkReply::NoError && bodyOk_ && total_ > 0 && received_ == total_;
     reply_->deleteLater();
     if (file_.isOpen()) file_.close();
     finished_ = complete;
@@ -174,7 +197,8 @@ downloadClient::downloadClient(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!thread_.IsDownloadFinished()) lookup();
     });
-    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this, [this](bool) { stop(); });
+    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
+            [this](bool) { stop(); });
 }
 
 downloadClient::~downloadClient() {
@@ -218,7 +242,6 @@ bool downloadClient::upgradeExecute() {
     thread_.wait();
     checkDownloadedFile();
     kvupgrade::parseUrl2hostName(data.url, host_);
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     thread_.SetSaveFilePath(kvUpgrade::getDownloadFilePath());
     stopped_ = false;
     if (!thread_.IsDownloadFinished()) lookup();

@@ -832,7 +832,9 @@ bool CConfConfig::saveLogin() {
                 lists;
         describeLogin(io, p);
         // Remembered only when the user asked; otherwise any kept password is removed.
-        io.password(L"UserPwd", p.SavePwd ? p.UserPwd : std::string());
+        const bool kept = s.WritePassword(L"UserPwd", (p.SavePwd ? p.UserPwd : std::string()).c_str());
+        m_passwordRefused = !kept;
+        io.check(kept);
         describeLoginServices(io, p);
         io.check(lists);
     });
@@ -1026,6 +1028,11 @@ bool CConfConfig::WriteLoginParam(const LoginParam& param) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_login = param;
     return saveLogin();
+}
+
+bool CConfConfig::PasswordStoreRefused() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_passwordRefused;
 }
 
 bool CConfConfig::MakeLoginAddrLink(LoginParam& login, NetworkParam& net) {

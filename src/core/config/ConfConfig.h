@@ -36,6 +36,7 @@ public:
     bool WriteClientConfig(const ClientConfig& config) override;
     bool ReadLoginParam(LoginParam& param) override;
     bool WriteLoginParam(const LoginParam& param) override;
+    bool PasswordStoreRefused() override;
     // Resolves names without holding the configuration's lock.
     bool MakeLoginAddrLink(LoginParam& login, NetworkParam& net) override;
     bool ReadSysParam(SysParam& param) override;
@@ -133,6 +134,7 @@ private:
     void* m_module = nullptr;
     ClientConfig m_client;
     LoginParam m_login;
+    bool m_passwordRefused = false;
     SysParam m_sys;
     NetworkParam m_net;
     AVParam m_av;

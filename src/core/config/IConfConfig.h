@@ -25,6 +25,9 @@ public:
     virtual bool WriteClientConfig(const ClientConfig& config) = 0;
     virtual bool ReadLoginParam(LoginParam& param) = 0;
     virtual bool WriteLoginParam(const LoginParam& param) = 0;
+    // True when the last write of the login record could not keep its password, or remove
+    // it, because the credential store refused (none is running): the password is not kept.
+    virtual bool PasswordStoreRefused() = 0;
     // Fills LoginAddrLink with the front-server address list ("TCP:host:port;...").
     virtual bool MakeLoginAddrLink(LoginParam& login, NetworkParam& net) = 0;
     virtual bool ReadSysParam(SysParam& param) = 0;

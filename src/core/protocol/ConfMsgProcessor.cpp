@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "core/MeetingCoreLog.h"
 #include "core/config/ConfigRecords.h"
 #include "core/protocol/ConfXmlFields.h"
 #include "core/protocol/FrontMsgReader.h"
@@ -455,9 +456,9 @@ void CConfMsgProcessor::WriteUserAudioOutMute(uint32_t user, uint8_t mute) {
 }
 
 void CConfMsgProcessor::WriteUserPrivateTalkState(uint32_t user, uint32_t dstUser, uint8_t state) {
-    CONF_LOG(m_log, Plenova::LEVEL_TRACE,
-             "<CConfMsgProcessor::WriteUserPrivateTalkState> dwUserID=%d, dwDstUserID=%d, bState=%d ",
-             static_cast<int>(user), static_cast<int>(dstUser), state);
+    MeetingCoreLog(
+        L"<CConfMsgProcessor::WriteUserPrivateTalkState> dwUserID=%d, dwDstUserID=%d, bState=%d \r\n",
+        static_cast<int>(user), static_cast<int>(dstUser), int(state));
     TiXmlElement cmd("cmd");
     BuildUserState(cmd, user);
     TiXmlElement* talk = AddGroup(&cmd, "PrivateTalk");

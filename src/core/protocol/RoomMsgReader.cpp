@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MeetingCoreLog.h"
 #include "core/config/ConfigRecords.h"
 #include "core/protocol/ConfXmlFields.h"
 #include "core/protocol/IConfMsgReadCallback.h"
@@ -434,8 +435,9 @@ void CRoomMsgReader::ReadKnock(TiXmlElement& command, IConfMsgReadCallback& call
 void CRoomMsgReader::ReadUserLeave(TiXmlElement& command, IConfMsgReadCallback& callback) const {
     uint32_t user = 0;
     if (!ReadNum(&command, "UserID", user)) return;
-    CONF_LOG(m_log, Plenova::LEVEL_TRACE, "%s recive userleave msg msgid=%d, userid=%u ",
-             "_CConfMsgProcessor::ProcessMsg", kUserLeave, user);
+    // The component log, whatever its level: a leave must be traceable in the meeting's log.
+    MeetingCoreLog(L"%ls recive userleave msg msgid=%d, userid=%u \r\n", L"_CConfMsgProcessor::ProcessMsg",
+                   int(kUserLeave), user);
     callback.OnUserLeave(user);
 }
 

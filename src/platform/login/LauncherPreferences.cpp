@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "platform/Paths.h"
+#include "platform/ProgramFolders.h"
 #include "platform/XdgDirs.h"
 
 namespace platform {
@@ -13,9 +14,12 @@ const char kAutoRunKey[] = "AutoRun";
 const char kAutoRunYes[] = "YES";
 const char kAutoRunNo[] = "NO";
 
-LauncherPreferences::LauncherPreferences()
-    : path_(QString::fromStdString(
-          joinPath(configHomeDir(), std::string(kLauncherPreferencesDomain) + ".conf"))) {}
+LauncherPreferences::LauncherPreferences() {
+    const std::string name = std::string(kLauncherPreferencesDomain) + ".conf";
+    const std::string path = joinPath(preferencesDir(), name);
+    adoptOldFile(joinPath(configHomeDir(), name), path);
+    path_ = QString::fromStdString(path);
+}
 
 LauncherPreferences::LauncherPreferences(QString path) : path_(std::move(path)) {}
 

@@ -1,9 +1,9 @@
 // The login-item launcher's preferences file. The client's general settings page writes the
 // key "AutoRun" ("YES" or "NO"); the launcher reads it at every log-in and starts the client
 // only for "YES". Both programs find the file through kLauncherPreferencesDomain, so they
-// always meet at one file: "<config home>/<domain>.conf", an INI file of QSettings.
-// Tests point the config home at a temporary folder (platform::setConfigHomeOverride, or
-// XDG_CONFIG_HOME for a launcher process).
+// always meet at one file: "<preferences folder>/<domain>.conf" (platform::preferencesDir()),
+// an INI file of QSettings. Tests point the config home at a temporary folder
+// (platform::setConfigHomeOverride, or XDG_CONFIG_HOME for a launcher process).
 #pragma once
 
 #include <QString>
@@ -20,7 +20,8 @@ extern const char kAutoRunNo[];
 
 class LauncherPreferences {
 public:
-    // The file in the config home as it is now; the path does not follow later changes.
+    // The file in the preferences folder as it is now; the path does not follow later changes.
+    // A file an earlier version kept loose in the config home is taken over first.
     LauncherPreferences();
     explicit LauncherPreferences(QString path);
 

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/XdgDirs.h"
@@ -82,6 +86,13 @@ bool LoginItem::install(std::string* error) {
         return false;
     }
     return writeFileAtomically(entryPath(), text, error);
+}
+
+bool LoginItem::uninstall(std::string* error) {
+    const std::string path = entryPath();
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    if (error) *error = "cannot remove " + path + ": " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Starting the login-item launcher when the user logs in: an XDG autostart entry,
 // "<config home>/autostart/Korvani-StartupAgent.desktop", that runs the launcher installed
-// beside the client. The general settings page writes it when start at log-in is turned on;
-// the entry then stays, since the launcher decides by the preferences file at each log-in.
+// beside the client. The general settings page writes it when start at log-in is turned on and
+// removes it when it is turned off (the launcher still decides by the preferences file).
 // Tests point the config home and the program folder at temporary folders.
 #pragma once
 
@@ -28,6 +28,8 @@ public:
     // Writes (or replaces) the entry for launcherPath() through the atomic writer, making the
     // autostart folder when missing. False, with the reason, when nothing could be written.
     static bool install(std::string* error = nullptr);
+    // Removes the entry. True when none is left; false, with the reason, when it stays.
+    static bool uninstall(std::string* error = nullptr);
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
 #include "app/shell/KorvaniApp.h"
@@ -91,6 +92,7 @@ void LoginImpl::init() {
     shell.clearMainLists = [app] {
         if (auto* main = dynamic_cast<MainUi*>(app->getMainUi())) main->clearListData();
     };
+    shell.passwordNotKept = [] { tellPasswordNotKept(nullptr); };
     init(app->getContainer(), app->getWebService(), std::move(shell));
 }
 
@@ -137,6 +139,13 @@ bool LoginImpl::writeConfig(const QString& user, const QString& password) {
     login.AccountType = 1;
     config->MakeLoginAddrLink(login, net);
     config->WriteLoginParam(login);
+    if (login.SavePwd && config->PasswordStoreRefused()) {
+        // Nothing keeps the password: the record stops claiming to remember it, so no later
+        // start shows the box ticked over an empty field or signs in without a password.
+        login.SavePwd = 0;
+        config->WriteLoginParam(login);
+        if (d->shell.passwordNotKept) d->shell.passwordNotKept();
+    }
     return true;
 }
 
@@ -191,6 +200,13 @@ void LoginImpl::logout(bool keepCredentials) {
         config->WriteLoginParam(login);
     }
     emit KVSignaler::instance()->sig_logoutResponse(true, keepCredentials);
+}
+
+void LoginImpl::tellPasswordNotKept(QWidget* over) {
+    MessageboxManage::instance()->infomation(
+        5, [](MessageBoxReply) {}, tr("Korvani"),
+        tr("这台电脑上没有运行钥匙串（如 GNOME 钥匙串或 KWallet），无法记住密码。"),
+        MeessageBoxCell::OkButton, over, KV::QUESTION, QPoint());
 }
 
 void LoginImpl::OnActionResult(int result, uint32_t actionType) {

@@ -16,6 +16,7 @@
 class CWebService;
 class IConfDataContainer;
 class LoginImplPrivate;
+class QWidget;
 
 class LoginImpl : public QObject, public ILoginImpl, public IActionNotify {
     Q_OBJECT
@@ -23,9 +24,11 @@ class LoginImpl : public QObject, public ILoginImpl, public IActionNotify {
 public:
     // What sign-out asks of the rest of the application; each may be empty.
     struct Shell {
-        std::function<void()> closeMeeting;   // close flag set, meeting window closed
-        std::function<void()> imLogout;       // contacts service sign-out (device 3, type 1)
-        std::function<void()> clearMainLists; // the main window's lists emptied
+        std::function<void()> closeMeeting;    // close flag set, meeting window closed
+        std::function<void()> imLogout;        // contacts service sign-out (device 3, type 1)
+        std::function<void()> clearMainLists;  // the main window's lists emptied
+        // The user told that the password to remember could not be kept.
+        std::function<void()> passwordNotKept;
     };
 
     explicit LoginImpl(QObject* parent = nullptr);
@@ -45,6 +48,10 @@ public:
     void logout(bool keepCredentials) override;
 
     void OnActionResult(int result, uint32_t actionType) override;
+
+    // Queues the notice that no credential store runs, so no password is remembered; centred
+    // on `over` (may be null).
+    static void tellPasswordNotKept(QWidget* over);
 
 private:
     friend class LoginImplPrivate;

@@ -47,10 +47,17 @@ void LoginWidgetPrivate::connectSignals() {
 void LoginWidgetPrivate::rememberClicked(bool ticked) {
     LoginParam login;
     if (!uimain::readLogin(login)) return;
+    const LoginParam before = login;
     login.SavePwd = ticked ? 1 : 0;
     if (ticked) login.AutoLogin = 1;
     // IsNeedMD5Encode stays: while UserPwd holds a digest it must not be hashed again.
     uimain::writeLogin(login);
+    if (ticked && uimain::passwordStoreRefused()) {
+        // No credential store runs: the tick would keep nothing, so it is taken back at once.
+        uimain::writeLogin(before);
+        q->ui->login_rememberPwd->setChecked(false);
+        LoginImpl::tellPasswordNotKept(q->window());
+    }
 }
 
 void LoginWidgetPrivate::providerClicked(bool google) {

@@ -15,6 +15,8 @@ void setContainer(IConfDataContainer* container);
 // Reads the login record; false (record untouched) without a configuration.
 bool readLogin(LoginParam& login);
 bool writeLogin(const LoginParam& login);
+// Whether the last write of the login record found no credential store to keep its password.
+bool passwordStoreRefused();
 
 }  // namespace uimain
 

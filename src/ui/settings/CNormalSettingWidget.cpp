@@ -14,6 +14,7 @@
 #include "core/container/IConfDataContainer.h"
 #include "platform/login/LauncherPreferences.h"
 #include "platform/login/LoginItem.h"
+#include "ui/main/LoginImpl.h"
 #include "ui/main/UiMainShell.h"
 #include "uikit/OwnedStyle.h"
 #include "uikit/TextFit.h"
@@ -97,9 +98,16 @@ bool CNormalSettingWidget::simpleSave() {
         cfg->ReadSysParam(sys);
         cfg->ReadLoginParam(login);
     }
+    const LoginParam before = login;
     login.AutoLogin = m_autoLogin->isChecked();
     if (login.AutoLogin) login.SavePwd = 1;
     if (cfg) cfg->WriteLoginParam(login);
+    if (cfg && login.AutoLogin && cfg->PasswordStoreRefused()) {
+        // Signing in by itself needs the kept password, and nothing keeps it.
+        cfg->WriteLoginParam(before);
+        m_autoLogin->setChecked(false);
+        LoginImpl::tellPasswordNotKept(window());
+    }
 
     // Compared with what the page loaded from the file, not with the client's own record: the
     // two can differ, and only the file decides what the launcher does.
@@ -109,11 +117,10 @@ bool CNormalSettingWidget::simpleSave() {
         QString error;
         if (!platform::LauncherPreferences(m_prefsPath).setAutoRun(start, &error))
             qWarning().noquote() << "launcher preferences not written:" << error;
-        if (start) {
-            std::string why;
-            if (!platform::LoginItem::install(&why))
-                qWarning().noquote() << "login item not installed:" << QString::fromStdString(why);
-        }
+        std::string why;
+        if (start ? !platform::LoginItem::install(&why) : !platform::LoginItem::uninstall(&why))
+            qWarning().noquote() << "login item not" << (start ? "installed:" : "removed:")
+                                 << QString::fromStdString(why);
         m_loadedAutoRun = start;
     }
     if (cfg) cfg->WriteSysParam(sys);

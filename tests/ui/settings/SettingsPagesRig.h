@@ -14,6 +14,7 @@
 #include "core/RecordingConf.h"
 #include "core/config/ConfConfig.h"
 #include "core/records/UserManager.h"
+#include "platform/CredentialStore.h"
 #include "support/TestSupport.h"
 #include "ui/main/UiMainShell.h"
 
@@ -48,7 +49,7 @@ public:
 
 class Container : public kvtest::NullConfDataContainer {
 public:
-    Container() : config(nullptr) {
+    Container() : config(&secrets) {
         const std::wstring path = QString::fromStdString(dir.path()).toStdWString();
         config.SetConfigPath(path, path);
         config.InitConfig();
@@ -72,6 +73,8 @@ public:
     }
 
     kvtest::TempDir dir;
+    // The passwords' keeper; switched off it stands for a computer without a keyring.
+    platform::SyntheticCredentialStore secrets;
     CConfConfig config;
     CUserManager users;
     RenameWriter writer;

@@ -26,6 +26,7 @@
 #include <fstream>
 
 #include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/windows/WindowFactory.h"
 #include "platform/XdgDirs.h"
 #include "platform/login/LauncherPreferences.h"
@@ -46,10 +47,9 @@
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 #include "ui/meeting/PanelInterfaces.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include <tuple>
 
 namespace {
@@ -230,6 +230,10 @@ TEST_F(SettingsPages, StartAtLogInFollowsTheLaunchersFileAndRule) {
             QSettings file(prefs.path(), QSettings::IniFormat);
             file.setValue("AutoRun", c.stored);
         }
+        // "YES" was stored when the box was ticked, with the entry.
+        if (c.stored && std::string(c.stored) == "YES") {
+            ASSERT_TRUE(platform::LoginItem::install());
+        }
         SysParam sys;
         container.config.ReadSysParam(sys);
         sys.AutoRun = c.systemAutoRun;
@@ -248,7 +252,7 @@ TEST_F(SettingsPages, StartAtLogInFollowsTheLaunchersFileAndRule) {
         container.config.ReadSysParam(sys);
         EXPECT_EQ(bool(sys.AutoRun), c.systemAfter);
         EXPECT_EQ(QFile::exists(QString::fromStdString(platform::LoginItem::entryPath())), c.tick)
-            << "the autostart entry is written when start at log-in is turned on";
+            << "the autostart entry is written when start at log-in is turned on, removed when off";
     }
 }
 
@@ -298,6 +302,41 @@ TEST_F(SettingsPages, AutomaticSignInKeepsTheSavedPasswordAndIsSavedWhileDisable
         EXPECT_EQ(bool(login.AutoLogin), c.autoAfter);
         EXPECT_EQ(bool(login.SavePwd), c.savePwdAfter);
     }
+}
+
+// Without a keyring nothing keeps the password that signing in by itself needs: the tick is
+// taken back and the user is told why.
+TEST_F(SettingsPages, AutomaticSignInWithoutAKeyringIsTakenBackAndExplained) {
+    const kvtest::English english;
+    ASSERT_TRUE(english.loaded());
+    LoginParam login;
+    container.config.ReadLoginParam(login);
+    login.AutoLogin = 0;
+    login.SavePwd = 0;
+    login.UserPwd = "in-memory-only";
+    container.config.WriteLoginParam(login);
+    container.secrets.setAvailable(false);
+    {
+        CNormalSettingWidget page;
+        page.active();
+        page.autoLoginBox()->setChecked(true);
+        page.save();
+        EXPECT_FALSE(page.autoLoginBox()->isChecked());
+    }
+    container.config.ReadLoginParam(login);
+    EXPECT_FALSE(login.AutoLogin);
+    EXPECT_FALSE(login.SavePwd);
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("MessageBox") && w->isVisible())
+            if (auto* text = w->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel")))
+                shown << text->text();
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("The password cannot be remembered: no keyring (such as GNOME "
+                                         "Keyring or KWallet) is running on this computer.")});
+    MessageboxManage::instance()->clearAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    container.secrets.setAvailable(true);
 }
 
 // --- the message page -------------------------------------------------------------------------
@@ -599,13 +638,20 @@ TEST_F(VideoPage, ShowingRestartsCaptureWithinTheFrameRateLimit) {
     EXPECT_EQ(p.Encoder.Quality2, 100);
 }
 
-TEST_F(VideoPage, WithoutACameraOkSavesNothing) {
+// Without a camera OK saves nothing, and the page says why where the camera and its picture
+// would be: nothing to choose, no blank list, no bare black square.
+TEST_F(VideoPage, WithoutACameraOkSavesNothingAndThePageSaysThereIsNone) {
     container.video = nullptr;
     CVideoSettingWidget page(CVideoSettingWidget::Normal);
     page.active();
     EXPECT_EQ(page.cameraBox()->count(), 0);
     EXPECT_FALSE(page.simpleSave());
     EXPECT_TRUE(container.applied.empty());
+    EXPECT_EQ(page.cameraBox()->placeholderText(), QStringLiteral("未找到摄像头"));
+    EXPECT_EQ(page.displayLabel()->text(), QStringLiteral("未找到摄像头"));
+    EXPECT_EQ(page.inputBox()->count(), 0);
+    EXPECT_EQ(page.inputBox()->placeholderText(), QStringLiteral("无视频输入设备"));
+    for (QComboBox* box : {page.cameraBox(), page.sizeBox(), page.inputBox()}) EXPECT_FALSE(box->isEnabled());
 }
 
 TEST_F(VideoPage, InADeviceMeetingItListsTheDevicesResolutionsAndStepsTheZoom) {
@@ -790,20 +836,21 @@ TEST_F(SettingsPages, Screenshots) {
         const QImage shot = dialog.grab().toImage();
         EXPECT_EQ(shot.size(), QSize(660, 512));
         EXPECT_TRUE(shot.save(dir + "/" + c.name + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(&dialog, c.name), "");
-        EXPECT_EQ(kvtest::cutTexts(&dialog, c.name), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&dialog, c.name), "");
         for (int row = 0; row < dialog.pageList()->count(); ++row) {
             dialog.pageList()->setCurrentRow(row);
             const QImage page = dialog.pageStack()->currentWidget()->grab().toImage();
             EXPECT_FALSE(page.isNull());
             EXPECT_TRUE(page.save(QStringLiteral("%1/%2_page%3.png").arg(dir, c.name).arg(row)));
-            EXPECT_EQ(kvtest::blankButtons(dialog.pageStack()->currentWidget(), c.name), "")
+            EXPECT_EQ(kvtest::screenshotFaults(dialog.pageStack()->currentWidget(), c.name), "")
                 << "page " << row;
         }
         dialog.closeSetting();
     }
     T5ZoomDemo::reSetZoom();
-    T5ZoomDemo picker;
+    // The picker lives on the video page, never a window of its own.
+    QWidget page;
+    T5ZoomDemo picker(&page);
     picker.setCurZoom(80);
     const QImage zoom = picker.grab().toImage();
     EXPECT_EQ(zoom.size(), QSize(230, 230));
@@ -811,8 +858,7 @@ TEST_F(SettingsPages, Screenshots) {
     const QRect r = picker.picLabel()->geometry();
     EXPECT_EQ(QColor(zoom.pixel(r.left(), r.center().y())), QColor("#00AEFF"));
     EXPECT_TRUE(zoom.save(dir + "/zoom_picker.png"));
-    EXPECT_EQ(kvtest::blankButtons(&picker, "zoom_picker"), "");
-    EXPECT_EQ(kvtest::cutTexts(&picker, "zoom_picker"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&picker, "zoom_picker"), "");
     T5ZoomDemo::reSetZoom();
 }
 
