@@ -190,10 +190,23 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
             pacer_.epoch = epoch;
             pacer_.startMs = clock_.nowMs();
             pacer_.blocks = 0;
+            pacer_.owed = 0;
+        }
+        // A block repeated while the device was late stands for sound the device still
+        // delivers: kept as well, every repeat would put the stream 10 ms ahead of the device
+        // for good, and the other side's buffer and its packets' time stamps with it. So for
+        // each repeat the next block the device delivers goes instead.
+        if (block->repeat) {
+            block->repeat = false;
+        } else if (pacer_.owed > 0) {
+            --pacer_.owed;
+            pool_.AddFreeBuffer(block);
+            published_.takenBack.fetch_add(1);
+            continue;
         }
         HandleCapAudioData(block->Data(), blockBytes_);
         ++pacer_.blocks;
-        const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
+        uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
         const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
         // Ahead of the schedule with a delivery's worth still queued, the schedule lags the
         // sound (begun on a late delivery, or left behind by a burst: a source starting late
@@ -205,17 +218,23 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
             while (pool_.GetBusyCount() >= delivery) {
                 CAECBuffer* stale = pool_.GetBusyBuffer(0);
                 if (!stale) break;
+                // Dropped sound pays for repeats as well.
+                if (pacer_.owed > 0) --pacer_.owed;
+                stale->repeat = false;
                 pool_.AddFreeBuffer(stale);
                 published_.stale.fetch_add(1);
             }
             pacer_.startMs = clock_.nowMs() - 10 * pacer_.blocks;
+            dueMs = pacer_.startMs + 10 * pacer_.blocks;
         }
         if (slack <= -kRepeatBehindMs) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
             if (CAECBuffer* again = pool_.GetFreeBuffer(0)) {
                 std::memcpy(again->Data(), block->Data(), blockBytes_);
+                again->repeat = true;
                 pool_.AddBusyBuffer(again);
                 published_.repeated.fetch_add(1);
+                ++pacer_.owed;
             }
             pool_.AddFreeBuffer(block);
             published_.paced.fetch_add(1);
@@ -240,6 +259,7 @@ AudioManagerStats CPlatformAudioManager::GetStats() const {
     s.pacedBlocks = published_.paced.load();
     s.repeatedBlocks = published_.repeated.load();
     s.staleBlocks = published_.stale.load();
+    s.takenBackBlocks = published_.takenBack.load();
     return s;
 }
 

@@ -37,6 +37,7 @@ struct AudioManagerStats {
     uint64_t pacedBlocks = 0;      // blocks the pacing thread handed on, repeats included
     uint64_t repeatedBlocks = 0;   // blocks queued a second time because the thread fell behind
     uint64_t staleBlocks = 0;      // blocks dropped, the schedule lagging the sound
+    uint64_t takenBackBlocks = 0;  // blocks dropped for repeats the device caught up with
 };
 
 // The device streams: both run while either direction is started.
@@ -117,6 +118,8 @@ private:
         uint32_t epoch = 0;
         uint64_t startMs = 0;
         uint64_t blocks = 0;
+        // Blocks repeated that the device has not yet caught up with.
+        uint32_t owed = 0;
     };
     // The device's play thread's.
     struct PlaySide {
@@ -126,7 +129,7 @@ private:
     struct Published {
         std::atomic<uint32_t> stagedBytes{0}, maxQueued{0};
         std::atomic<int32_t> jitterMs{0};
-        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, stale{0};
+        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, stale{0}, takenBack{0};
     };
 
     std::mutex controlMutex_;  // start and stop

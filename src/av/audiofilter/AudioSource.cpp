@@ -140,16 +140,23 @@ AudioPacket* AudioSource::TakePacket() {
     WBASELIB::WAutoLock guard(&m_Lock);
     if (m_pDone) SpareLocked(m_pDone);
     m_pDone = nullptr;
-    // An output that takes its first packet more than a start delay after the source began to
-    // play was not pulling (a sink slow to start): what piled up meanwhile would otherwise be
-    // played, and the play clock run, that much late for good.
+    // At the output's first take since the source began to play, more than the start delay
+    // came late: an output that did not pull for longer than the start delay (a sink slow to
+    // start), or, on a start after running dry, four packets and more at once beyond it (the
+    // burst that ends a hold-up on the way). Played, it would keep the sound, and the play
+    // clock, that much late for good; the oldest goes. After a burst the run is measured from
+    // the newest packet, since the burst's own packets would read as early ones and raise the
+    // start delay for the rest of the meeting.
     if (m_bFirstTake) {
         m_bFirstTake = false;
         const uint32_t startDelay = m_Jitter.GetStartDelay();
-        if (WBASELIB::GetTickCount() - m_dwPlayStart > startDelay && m_dwBufferDelay > startDelay) {
+        const bool late = WBASELIB::GetTickCount() - m_dwPlayStart > startDelay;
+        const bool burst = m_dwStops > 0 && m_dwBufferDelay >= startDelay + kHoldUpBurstMs;
+        if ((late || burst) && m_dwBufferDelay > startDelay) {
             FilterLog("Play start late,BufferDelay = %d,StartDelay = %d.\n", int(m_dwBufferDelay),
                       int(startDelay));
             SetBufferDelayLocked(startDelay);
+            if (burst && m_pTail) m_Jitter.Restart(m_pTail->stamp);
         }
     }
     AudioPacket* p = m_pHead;

@@ -125,6 +125,8 @@ private:
     uint32_t m_dwWarningStart = 0;
     bool m_bSpare = false;
     uint32_t m_dwSpareStart = 0;
+    // Beyond the start delay at the first take after running dry: the burst of a hold-up.
+    static constexpr uint32_t kHoldUpBurstMs = 160;
     // Set when the source starts playing (at that tick), cleared by the first packet the output
     // takes then.
     bool m_bFirstTake = false;

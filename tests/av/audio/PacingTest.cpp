@@ -1,6 +1,7 @@
 // The pacing thread on the device's clock: a steady 100 blocks per second from a source that
-// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms), no lasting
-// backlog after a stall, and a schedule that starts afresh with each start of capture.
+// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms) taken back
+// when the device catches up, no lasting backlog after a stall, and a schedule that starts
+// afresh with each start of capture.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -98,23 +99,46 @@ TEST_P(PacingStall, ASourceSixMillisecondsBehindGetsItsBlockRepeatedOnce) {
     EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
     std::map<int16_t, int> seen;
     for (const auto& b : sink.blockList()) ++seen[b[0]];
-    // Every block delivered or repeated was handed on, is queued, or went as stale backlog once
-    // the schedule ran ahead of it.
+    // Every block delivered or repeated was handed on, is queued, or was taken back for the
+    // repeat.
     const WAudio::AudioManagerStats stats = rig.manager->GetStats();
     EXPECT_EQ(rig.device.captureDeliveries() + repeats,
-              sink.blocks() + stats.queuedBlocks + stats.staleBlocks);
-    EXPECT_LE(stats.staleBlocks, repeats);
-    // Block 50 (samples from 8000 on) is the one that came late; its repeat, once the schedule
-    // is ahead of it again, is the stale backlog that goes instead of lasting as 10 ms of lag.
-    EXPECT_EQ(1 + int(repeats) - int(stats.staleBlocks), seen[int16_t(8000)]);
+              sink.blocks() + stats.queuedBlocks + stats.staleBlocks + stats.takenBackBlocks);
+    EXPECT_EQ(repeats, stats.takenBackBlocks);
+    // Block 50 (samples from 8000 on) is the one that came late and goes twice; block 51, the
+    // first the device delivers after it, goes instead of lasting as 10 ms of lead.
+    EXPECT_EQ(1 + int(repeats), seen[int16_t(8000)]);
+    EXPECT_EQ(1 - int(repeats), seen[int16_t(8160)]);
     for (const auto& [first, n] : seen) {
-        if (first != 8000) {
+        if (first != 8000 && first != 8160) {
             EXPECT_EQ(1, n) << first;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PacingStall, ::testing::Values(StallCase{16, 1}, StallCase{15, 0}));
+
+// Twenty-millisecond deliveries of which every other one comes late by more than the repeat
+// threshold (a busy machine): the repeats made while a delivery is late are taken back once it
+// has come, so what goes on keeps the device's pace. Kept, each would put the stream, and the
+// time stamps of its packets, 10 ms further ahead of real time for good.
+TEST(Pacing, RepeatsForALateDeliveryAreTakenBackSoTheStreamKeepsTheDevicesPace) {
+    SyntheticAudioSettings s = numbered(640);
+    for (uint64_t k = 1; k < 500; k += 2) s.stalls.push_back({k, 17'000});
+    CaptureSink sink;
+    Rig rig(s, std::make_unique<RecordingProcessor>());
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
+
+    const WAudio::AudioManagerStats stats = rig.manager->GetStats();
+    ASSERT_GT(stats.repeatedBlocks, 10u);
+    const uint64_t captured = 2 * rig.device.captureDeliveries();
+    EXPECT_EQ(captured + stats.repeatedBlocks,
+              sink.blocks() + stats.queuedBlocks + stats.staleBlocks + stats.takenBackBlocks);
+    // No more handed on than the device captured, and hardly fewer.
+    EXPECT_LE(sink.blocks(), captured);
+    EXPECT_GE(sink.blocks() + 3, captured);
+}
 
 TEST(Pacing, EachStartOfCaptureStartsTheScheduleAfresh) {
     kvtest::RecordingLog log;

@@ -228,6 +228,45 @@ TEST_F(Playout, OutputPullingLateStartsAtTheStartDelay) {
     }
 }
 
+// A hold-up on the way: the source runs dry, then what was held arrives at once. It plays
+// from the start delay instead of the burst's oldest packet, and the burst's packets do not
+// read as early ones: the next hold-up leaves the start delay where it was. A burst of less
+// than four packets beyond the start delay is left to the jitter rule.
+TEST_F(Playout, TheBurstAfterAHoldUpPlaysFromTheStartDelay) {
+    const struct {
+        int held;         // packets of 40 ms that arrive at once after the hold-up
+        uint32_t played;  // packets of the burst skipped before the first one played
+    } cases[] = {{10, 8}, {4, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held) + " packets held");
+        source.Stop();
+        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+        kvtest::RecordingLog log;
+        RecordingClock clock;
+        source.SetSyncTime(&clock);
+        uint32_t stamp = 0;
+        for (int i = 0; i < 2; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+        steady(stamp, 2000);
+        drain();
+        advanceMs(40 * uint32_t(c.held) - 80);
+        const uint32_t first = stamp;
+        for (int i = 0; i < c.held; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+        clock.stamps.clear();
+        EXPECT_TRUE(pull());
+        ASSERT_FALSE(clock.stamps.empty());
+        EXPECT_EQ(first + 40 * c.played, clock.stamps.front());
+        EXPECT_EQ(c.played ? 1 : 0, audiotest::countLines(log.lines(), "Play start late"));
+        steady(stamp, 2000);
+        drain();
+        if (c.played) {
+            EXPECT_EQ(80u, source.GetState().startDelayMs);
+        } else {
+            EXPECT_LT(80u, source.GetState().startDelayMs);  // raised by the jitter rule
+        }
+        source.SetSyncTime(nullptr);
+    }
+}
+
 // 1500 ms or more buffered for 15 s on read also cuts back to the start delay.
 TEST_F(Playout, LongDelayWarningTrims) {
     kvtest::RecordingLog log;
