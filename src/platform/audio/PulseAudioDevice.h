@@ -1,7 +1,8 @@
 // The Linux sound device: PulseAudio (or a server that speaks its protocol), one record
 // stream on the default source and one playback stream on the default sink, both on one
 // connection whose thread ("PulseAudio") wakes once a period for each: the record stream hands
-// over a whole period at a time, the playback stream asks for one when a period has played.
+// over a whole period at a time, the playback stream asks for one when a period has played,
+// and its own thread ("AudioPlayout") has the play handler fill it.
 // Output queues have a playback stream and a thread each. Names are the descriptions of the
 // default source and sink. Lives in kv_platform_pulse so that only its users link libpulse; its
 // headers stay in the .cpp file.

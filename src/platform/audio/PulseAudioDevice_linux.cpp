@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -143,7 +148,59 @@ struct PulseAudioDevice::Stream {
     std::atomic<uint64_t>* latencyUs = nullptr;
     AudioCaptureHandler* capture = nullptr;
     AudioPlayHandler* play = nullptr;
+    // The playback side's own thread, woken by the server's requests: decoding and mixing
+    // what is asked for happens there, so the connection's thread only passes data on.
+    std::thread playout;
+    std::mutex wakeMutex;
+    std::condition_variable wakeUp;
+    bool wake = false;
+    bool stop = false;
     std::vector<uint8_t> blocks;
+
+    void wakePlayout() {
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex);
+            wake = true;
+        }
+        wakeUp.notify_one();
+    }
+    void stopPlayout() {
+        if (!playout.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex);
+            stop = true;
+        }
+        wakeUp.notify_one();
+        playout.join();
+    }
+    // What the server asks for, read under the loop's lock when woken (a request seen twice
+    // is then asked for once), in whole blocks from the handler (a part of a block is asked
+    // for again with the next request); a handler that fills less leaves silence, never the
+    // last block again.
+    void runPlayout(pa_threaded_mainloop* loop) {
+        setThreadName("AudioPlayout");
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(wakeMutex);
+                wakeUp.wait(lock, [this] { return wake || stop; });
+                if (stop) return;
+                wake = false;
+            }
+            pa_threaded_mainloop_lock(loop);
+            const size_t writable = pa_stream_writable_size(stream);
+            pa_threaded_mainloop_unlock(loop);
+            if (writable == size_t(-1)) continue;
+            const size_t bytes = writable / kAudioBlockBytes * kAudioBlockBytes;
+            if (bytes == 0) continue;
+            blocks.assign(bytes, 0);
+            for (size_t at = 0; at < bytes; at += kAudioBlockBytes)
+                play->onAudioPlay(blocks.data() + at, kAudioBlockBytes);
+            pa_threaded_mainloop_lock(loop);
+            pa_stream_write(stream, blocks.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+            noteLatency(stream, *latencyUs);
+            pa_threaded_mainloop_unlock(loop);
+        }
+    }
 };
 
 struct PulseAudioDevice::Connection {
@@ -259,21 +316,9 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler,
             attr.tlength = std::max(bytesFor(settings_.playTargetMs), 2 * period);
             attr.minreq = period;
             attr.prebuf = period;
-            // What the server asks for, in whole blocks from the handler (a part of a block is
-            // asked for again with the next request); a handler that fills less leaves
-            // silence, never the last block again.
             pa_stream_set_write_callback(
                 stream->stream,
-                [](pa_stream* s, size_t asked, void* user) {
-                    auto* self = static_cast<Stream*>(user);
-                    const size_t bytes = asked / kAudioBlockBytes * kAudioBlockBytes;
-                    if (bytes == 0) return;
-                    self->blocks.assign(bytes, 0);
-                    for (size_t at = 0; at < bytes; at += kAudioBlockBytes)
-                        self->play->onAudioPlay(self->blocks.data() + at, kAudioBlockBytes);
-                    pa_stream_write(s, self->blocks.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
-                    noteLatency(s, *self->latencyUs);
-                },
+                [](pa_stream*, size_t, void* user) { static_cast<Stream*>(user)->wakePlayout(); },
                 stream.get());
             ok = pa_stream_connect_playback(stream->stream, nullptr, &attr, flags, nullptr, nullptr) >= 0;
         }
@@ -292,6 +337,7 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler,
             pa_stream_unref(stream->stream);
         }
     } else {
+        if (!capture) stream->playout = std::thread(&Stream::runPlayout, stream.get(), c.loop);
         (capture ? c.capture : c.play) = std::move(stream);
     }
     const bool idle = !c.capture && !c.play;
@@ -303,8 +349,10 @@ bool PulseAudioDevice::open(bool capture, AudioCaptureHandler* captureHandler,
 void PulseAudioDevice::close(bool capture) {
     if (!connection_) return;
     Connection& c = *connection_;
-    pa_threaded_mainloop_lock(c.loop);
     std::unique_ptr<Stream>& stream = capture ? c.capture : c.play;
+    // Outside the loop's lock, which the playout thread takes to write.
+    if (stream) stream->stopPlayout();
+    pa_threaded_mainloop_lock(c.loop);
     if (stream) {
         pa_stream_set_state_callback(stream->stream, nullptr, nullptr);
         pa_stream_set_read_callback(stream->stream, nullptr, nullptr);

@@ -102,12 +102,13 @@ TEST_F(Pulse, AToneThroughTheManagerComesBackFromTheMonitor) {
     EXPECT_NEAR(sent.rmsDb(), back.rmsDb(), 1.0);
 }
 
-// What the device does for a meeting's sound: both streams on one thread named for it, which
-// wakes once a 20 ms period for each of them: the record stream hands over whole periods, the
-// playback stream asks for a period's two 10 ms blocks at a time. The microphone is a null
+// What the device does for a meeting's sound: both streams on one connection thread named for
+// it, which wakes once a 20 ms period for each of them: the record stream hands over whole
+// periods there, the playback stream asks for a period's two 10 ms blocks at a time, which the
+// playout thread, named for what it does, has the handler fill. The microphone is a null
 // sink's monitor of its own (a monitor of the speaker would follow the speaker's blocks);
 // counted over a second once the sinks run (a null sink starts its first period late).
-TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThread) {
+TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThreads) {
     const std::string pactl = kvtest::findProgram("pactl");
     if (pactl.empty()) GTEST_SKIP() << "pactl is not installed";
     ASSERT_EQ(0, audiotest::run({pactl, "-s", daemon_->server(), "load-module", "module-null-sink",
@@ -122,7 +123,7 @@ TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThread) {
             std::lock_guard<std::mutex> guard(lock);
             const auto now = std::chrono::steady_clock::now();
             if (now < from || now >= from + std::chrono::seconds(1)) return;
-            threads.insert(name);
+            threads.insert(std::string(capture ? "capture " : "play ") + name);
             if (capture) {
                 deliveries.push_back(length);
             } else {
@@ -168,7 +169,7 @@ TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThread) {
     unsetenv("PULSE_SOURCE");
 
     std::lock_guard<std::mutex> guard(watch.lock);
-    EXPECT_EQ(std::set<std::string>{"PulseAudio"}, watch.threads);
+    EXPECT_EQ((std::set<std::string>{"capture PulseAudio", "play AudioPlayout"}), watch.threads);
     // A second of sound each way, in about 50 wakes each (a busy machine may split or join one).
     size_t captured = 0;
     for (size_t n : watch.deliveries) captured += n;
