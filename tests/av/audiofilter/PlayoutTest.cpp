@@ -75,6 +75,11 @@ protected:
             stamp += 40;
         }
     }
+    // The source stopped and started again: nothing buffered, the first start delay.
+    void restart() {
+        source.Stop();
+        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+    }
     // Reads until the source stops; the pulls that played.
     int drain() {
         int n = 0;
@@ -201,8 +206,7 @@ TEST_F(Playout, OutputPullingLateStartsAtTheStartDelay) {
     } cases[] = {{2, 10, 0}, {3, 80, 0}, {4, 80, 0}, {4, 120, 80}, {50, 1920, 1920}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.packets) + " packets, pulled after " + std::to_string(c.pullMs));
-        source.Stop();
-        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+        restart();
         kvtest::RecordingLog log;
         RecordingClock clock;
         source.SetSyncTime(&clock);
@@ -239,8 +243,7 @@ TEST_F(Playout, TheBurstAfterAHoldUpPlaysFromTheStartDelay) {
     } cases[] = {{10, 8}, {4, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.held) + " packets held");
-        source.Stop();
-        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+        restart();
         kvtest::RecordingLog log;
         RecordingClock clock;
         source.SetSyncTime(&clock);
