@@ -37,6 +37,8 @@ constexpr int kAccountX = 380, kAccountY = 78, kPasswordX = 380, kPasswordY = 12
 constexpr int kChangedStep = 24;
 // What is recorded from a sink's monitor.
 constexpr unsigned kListenRate = 16000;
+// The one-client rig's microphone: a null sink, which the program records the monitor of.
+constexpr const char* kRigMicrophone = "rig_mic";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -647,7 +649,17 @@ Rig::Rig() {
         return;
     }
     shareEnvironment(dir_.path(), pulse_->server());
-    desk_ = std::make_unique<Desk>("", dir_.path());
+    // The program's microphone is a sink of its own, as on a desk, not the monitor of what the
+    // program plays: that would hand its capture the speaker's blocks, whatever their size.
+    if (!pactl(pulse_->server(),
+               {"load-module", "module-null-sink", std::string("sink_name=") + kRigMicrophone},
+               dir_.file("pactl.out"))) {
+        why_ = "the sound server would not make a microphone sink";
+        return;
+    }
+    desk_ = std::make_unique<Desk>(
+        "", dir_.path(),
+        std::vector<std::string>{std::string("PULSE_SOURCE=") + kRigMicrophone + ".monitor"});
     if (!desk_->why().empty()) {
         why_ = desk_->why();
         return;
