@@ -37,10 +37,17 @@ bench: build
 	@cmake --build --preset $(PRESET) --target bench_all -j $(JOBS)
 	@for b in $$(find build/$(PRESET)/bench -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
 
-# Every test (peer tests included) under AddressSanitizer+UBSan and ThreadSanitizer.
+# Every test (peer tests included) under AddressSanitizer+UBSan and ThreadSanitizer. Both
+# presets run whatever the first gives; the end says which failed.
 sanitize: deps
-	@cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)
-	@cmake --preset tsan >/dev/null && cmake --build --preset tsan -j $(JOBS) && ctest --preset tsan -j $(JOBS)
+	@failed=""; \
+	for p in asan tsan; do \
+	  echo "== sanitize: $$p"; \
+	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) && ctest --preset $$p -j $(JOBS) \
+	    || failed="$$failed $$p"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make sanitize: failed:$$failed"; exit 1; fi; \
+	echo "make sanitize: asan and tsan passed"
 
 # The fuzz targets (clang, ASan+UBSan) and only what they link.
 fuzz-build: deps
