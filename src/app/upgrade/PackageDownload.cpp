@@ -18,7 +18,7 @@
 
 namespace {
 
-QMutex g_caLock;
+std::mutex g_caLock;
 QList<QSslCertificate> g_extraCa;
 std::atomic<int> g_lookupIntervalMs{5000};
 downloadClient::HostLookup g_hostLookup;
@@ -34,10 +34,11 @@ httpDownloadThread::~httpDownloadThread() {
     StopDownload();
     exit(0);
     wait();
+    const std::lock_guard<std::mutex> ended(runLock_);
 }
 
 void httpDownloadThread::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
-    QMutexLocker lock(&g_caLock);
+    const std::lock_guard<std::mutex> lock(g_caLock);
     g_extraCa = certificates;
 }
 
@@ -54,7 +55,7 @@ void httpDownloadThread::SetSaveFilePath(const QString& path) {
 }
 
 void httpDownloadThread::StopDownload() {
-    QMutexLocker lock(&contextLock_);
+    const std::lock_guard<std::mutex> lock(contextLock_);
     stopRequested_ = true;
     if (!context_) return;
     // The reply lives on the transfer thread: the abort runs there.
@@ -67,6 +68,7 @@ void httpDownloadThread::StopDownload() {
 }
 
 void httpDownloadThread::run() {
+    const std::lock_guard<std::mutex> running(runLock_);
     if (file_.fileName().isEmpty()) return;
     QEventLoop loop;
     finished_ = false;
@@ -80,7 +82,7 @@ void httpDownloadThread::run() {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     {
-        QMutexLocker lock(&g_caLock);
+        const std::lock_guard<std::mutex> lock(g_caLock);
         if (!g_extraCa.isEmpty()) {
             QList<QSslCertificate> all = tls.caCertificates();
             all.append(g_extraCa);
@@ -99,13 +101,15 @@ void httpDownloadThread::run() {
                 Qt::DirectConnection);
         connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         {
-            QMutexLocker lock(&contextLock_);
+            const std::lock_guard<std::mutex> lock(contextLock_);
             context_ = &loop;
-            if (stopRequested_) QMetaObject::invokeMethod(&loop, [this] { reply_->abort(); }, Qt::QueuedConnection);
+            if (stopRequested_)
+                QMetaObject::invokeMethod(
+                    &loop, [this] { reply_->abort(); }, Qt::QueuedConnection);
         }
         loop.exec();
         {
-            QMutexLocker lock(&contextLock_);
+            const std::lock_guard<std::mutex> lock(contextLock_);
             context_ = nullptr;
         }
         qDebug() << "httpDownload thread exit";
@@ -154,14 +158,16 @@ void httpDownloadThread::OnDownloadReadyRead() {
 void httpDownloadThread::OnDownloadProgress(qint64 p_bytesReceived, qint64 p_bytesTotal) {
     received_ = p_bytesReceived;
     total_ = p_bytesTotal;
-    if (!judged_ || bodyOk_) emit singletonReciver::instance()->sgl_downloadProgress(p_bytesReceived, p_bytesTotal);
+    if (!judged_ || bodyOk_)
+        emit singletonReciver::instance()->sgl_downloadProgress(p_bytesReceived, p_bytesTotal);
 }
 
 void httpDownloadThread::OnDownloadFinished() {
     qDebug() << "httpDownloadThread::OnDownloadFinished";
     if (!reply_) return;
     if (reply_->error() == QNetworkReply::NoError && !judged_) judgeAnswer();
-    const bool complete = reply_->error() == QNetworkReply::NoError && bodyOk_ && total_ > 0 && received_ == total_;
+    const bool complete =
+        reply_->error() == QNetworkReply::NoError && bodyOk_ && total_ > 0 && received_ == total_;
     reply_->deleteLater();
     if (file_.isOpen()) file_.close();
     finished_ = complete;
@@ -174,7 +180,8 @@ downloadClient::downloadClient(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!thread_.IsDownloadFinished()) lookup();
     });
-    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this, [this](bool) { stop(); });
+    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
+            [this](bool) { stop(); });
 }
 
 downloadClient::~downloadClient() {
