@@ -40,6 +40,9 @@ std::string RunTool(std::vector<std::string> argv, const std::string& output) {
     return ReadAll(output);
 }
 
+// The hosts' scroll window: a drag fits in it on a busy machine, and waiting a few out is short.
+constexpr int kScrollWindowMs = 250;
+
 // One wb_board_host and its control connection.
 class Host {
 public:
@@ -48,7 +51,8 @@ public:
         : ready_(dir.file(name + ".ready")) {
         process_ = std::make_unique<kvtest::PeerProcess>(
             std::vector<std::string>{KV_WB_HOST, "--link", link, "--check", "1", "--ready", ready_,
-                                     "--window", geometry, "--user", std::to_string(user)},
+                                     "--window", geometry, "--user", std::to_string(user),
+                                     "--scroll-window-ms", std::to_string(kScrollWindowMs)},
             dir.file(name + ".out"));
         if (!kvtest::waitFor([&] { return std::ifstream(ready_).good() || !process_->running(); },
                              seconds(20)))
@@ -183,7 +187,7 @@ TEST_F(TwoHostsTest, ADragAtOneScrollsBothWithOneMessage) {
     const size_t before = ScrollMessages(server);
 
     // Both have full rights (the hosts set 0xFFFF): each would send what it scrolls. The drag
-    // pulls the page up by some 250 pixels, well within one window of 800 ms, to a position
+    // pulls the page up by some 250 pixels, well within one scroll window, to a position
     // inside the range (where the other's pixel is not given by the range's end).
     ASSERT_EQ(a.Ask("tool 19"), "ok");
     ASSERT_EQ(a.Ask("stroke 400 450 400 200"), "ok");
@@ -194,7 +198,7 @@ TEST_F(TwoHostsTest, ADragAtOneScrollsBothWithOneMessage) {
     ASSERT_LT(v, vmax) << dragged;
     ASSERT_TRUE(b.AskUntil("scroll", dragged)) << b.Ask("scroll") << " at B, " << dragged << " at A";
     // Three more windows: a position sent back would have come by now, and another after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kScrollWindowMs));
     EXPECT_EQ(ScrollMessages(server) - before, 1u);
     EXPECT_EQ(a.Ask("scroll"), dragged);
     EXPECT_EQ(b.Ask("scroll"), dragged);
