@@ -1,5 +1,7 @@
 #include "E2eRig.h"
 
+#include "E2eWaits.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -559,7 +561,7 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
                                                    const std::string& name,
                                                    const std::function<void()>& typed) {
     desk.click(welcome.frame.x + kJoinX, welcome.frame.y + kJoinY);
-    std::this_thread::sleep_for(800ms);
+    waitShown(desk, pageTitle(welcome), innerPage);
     // The join page takes the number first; the name follows in the next field.
     desk.focus(welcome);
     desk.type(std::to_string(number));
@@ -573,7 +575,7 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
 
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password) {
     desk.click(welcome.frame.x + kSignInX, welcome.frame.y + kSignInY);
-    std::this_thread::sleep_for(800ms);
+    waitShown(desk, pageTitle(welcome), innerPage);
     desk.click(welcome.frame.x + kAccountX, welcome.frame.y + kAccountY);
     desk.key("ctrl+a");
     desk.type(account);

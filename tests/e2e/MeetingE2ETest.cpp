@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <thread>
-
 #include "E2eRig.h"
+#include "E2eWaits.h"
 
 namespace {
 
@@ -80,9 +79,11 @@ protected:
         std::string first, second;
         while (!moving && std::chrono::steady_clock::now() - asked < kGuestSeen) {
             first = rig_.screenshot(name + "-guest-1");
-            std::this_thread::sleep_for(1s);
+            const e2e::Pixels a = rig_.pixels(first, tile);
+            // The guest's next frames change the tile.
+            e2e::waitChange(rig_.desk(), tile, a, 3s);
             second = rig_.screenshot(name + "-guest-2");
-            const e2e::Pixels a = rig_.pixels(first, tile), b = rig_.pixels(second, tile);
+            const e2e::Pixels b = rig_.pixels(second, tile);
             moving = a.changedShare(b) > 0.01 && a.isPicture() && b.isPicture();
         }
         ASSERT_TRUE(moving) << "the guest's picture did not move within 30 s: " << first << " " << second
@@ -107,10 +108,15 @@ protected:
         rig_.click(centre + kPeopleFromCentre, toolbar);
         const Window people = rig_.waitWindow(isSidePanel, 5s);
         ASSERT_FALSE(people.id.empty()) << "the participants panel did not open";
-        std::this_thread::sleep_for(500ms);
-        const std::string peopleShot = rig_.screenshot(name + "-participants");
-        // The names column of the first rows (the title and the icons confuse the reader).
-        const std::string listed = rig_.readText(peopleShot, inside(people, 30, 40, 200, 90));
+        std::string peopleShot, listed;
+        kvtest::waitFor(
+            [&] {
+                peopleShot = rig_.screenshot(name + "-participants");
+                // The names column of the first rows (the title and the icons confuse the reader).
+                listed = rig_.readText(peopleShot, inside(people, 30, 40, 200, 90));
+                return contains(listed, "Guest");
+            },
+            10s, 300ms);
         EXPECT_TRUE(contains(listed, "Guest"))
             << "participants read: " << listed << " (" << peopleShot << ")";
         rig_.click(centre + kPeopleFromCentre, toolbar);
@@ -172,7 +178,10 @@ protected:
         const Window& meeting = meeting_;
         // Leaving: the window's close button and the question's default answer.
         rig_.click(meeting.frame.x + kCloseX, meeting.frame.y + kCloseY);
-        std::this_thread::sleep_for(800ms);
+        const Window box = rig_.waitWindow(e2e::isQuestionBox, 10s);
+        ASSERT_FALSE(box.id.empty()) << "no question after the close button: "
+                                     << rig_.screenshot(name + "-no-question");
+        e2e::waitSteady(rig_.desk(), box.frame);
         const std::string question = rig_.screenshot(name + "-leave-question");
         const std::string asking = rig_.readText(question, inside(meeting, 250, 190, 400, 200));
         EXPECT_TRUE(contains(asking, "end this meeting"))
@@ -217,7 +226,9 @@ TEST_F(MeetingE2ETest, SignsInStartsAMeetingMeetsTheGuestAndSeesItsStrokeOnANewB
     ASSERT_FALSE(main.id.empty()) << "no main window after signing in: " << rig_.screenshot("signin-failed")
                                   << "\n"
                                   << rig_.log();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::waitShown(rig_.desk(), e2e::tabIcon(main, e2e::places::kHomeTab), e2e::chosenTab))
+        << "the main window shows no home page: " << rig_.screenshot("signin-no-home");
+    e2e::waitSteady(rig_.desk(), main.frame);
     rig_.screenshot("signin-main");
     const auto asked = std::chrono::steady_clock::now();
     rig_.click(main.frame.x + kStartMeetingX, main.frame.y + kStartMeetingY);
