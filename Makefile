@@ -21,11 +21,14 @@ test: build fuzz-build
 	@ctest --preset fuzz -j $(JOBS)
 
 # The client alone (no test or benchmark program), then the client with the loopback meeting
-# service, or with CONFIG (a config.xml of a real service) and no local service.
+# service, or with CONFIG (a config.xml of a real service) and no local service; OFFER=DIR has
+# the service offer the newest package of DIR as an update; SECOND=1 starts a second client
+# (another home, for the other account) beside a `make run` that runs.
 run: configure
-	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) --busy
+	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) --busy $(if $(SECOND),--second)
 	@cmake --build --preset $(PRESET) --target client -j $(JOBS)
-	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) $(if $(CONFIG),--config "$(CONFIG)")
+	@/usr/bin/python3 scripts/run_client.py --build build/$(PRESET) $(if $(CONFIG),--config "$(CONFIG)") \
+	  $(if $(OFFER),--offer-update "$(OFFER)") $(if $(SECOND),--second)
 
 # The Debian package build/$(PRESET)/package/korvani_<version>_<arch>.deb: the two programs and
 # what they load, nothing else built (packaging/build_deb.py).

@@ -3,10 +3,14 @@
 own under the build folder, with the loopback meeting service (service/korvani_service.py)
 or, given a configuration, with that configuration and no local service.
 
-  run_client.py --build DIR [--config FILE] [--busy]
+  run_client.py --build DIR [--config FILE] [--offer-update DIR] [--second] [--busy]
 
 Without --config the service starts first and writes the folder's config.xml; it stops when
 the client ends. With --config the file is copied in as config.xml and nothing else starts.
+--offer-update has the service offer the newest package of DIR as an update (and the client
+trust the certificate it is served with). --second runs one more client beside a `make run`
+that runs: in a folder, a home and a runtime folder of its own (so that it is another user of
+this machine, who may sign in with the other account), with the first run's config.xml.
 Where no sound server answers, a user-mode PulseAudio with a null sink is started for the
 client (and stopped after it). Only one of these runs at a time; --busy only says whether one
 runs (exit status 1 when it does).
@@ -129,12 +133,12 @@ def start_pulseaudio(run_dir, env):
     return None, env
 
 
-def start_service(run_dir, app, env):
+def start_service(run_dir, app, env, offer=None):
     ready = os.path.join(run_dir, "service-ready.json")
     if os.path.exists(ready):
         os.remove(ready)
     argv = ["/usr/bin/python3", os.path.join(SOURCE, "service", "korvani_service.py"), "--app-dir", app,
-            "--ready", ready]
+            "--ready", ready] + (["--offer-update", offer] if offer else [])
     proc = subprocess.Popen(argv, env=env)
     deadline = time.monotonic() + SERVICE_READY_S
     while time.monotonic() < deadline:
@@ -163,13 +167,18 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Runs the Korvani client as `make run` does.")
     parser.add_argument("--build", required=True, help="the build folder (build/default)")
     parser.add_argument("--config", help="a config.xml of a real service: the client alone, with it")
+    parser.add_argument("--offer-update", metavar="DIR", help="the service offers the newest package of DIR")
+    parser.add_argument("--second", action="store_true", help="a second client beside the `make run` that runs")
     parser.add_argument("--busy", action="store_true", help="only say whether a `make run` runs")
     args = parser.parse_args(argv)
     run_dir = os.path.join(os.path.abspath(args.build), "run")
+    if args.second:
+        return second_client(os.path.abspath(args.build), run_dir, args.busy)
     lock = Lock(run_dir)
     holder = lock.take()
     if holder is not None:
-        fail("Korvani already runs from `make run` (%s); end it first" % holder)
+        fail("Korvani already runs from `make run` (%s); end it first, or start a second client "
+             "with `make run SECOND=1`" % holder)
     if args.busy:
         return 0
     env = dict(os.environ)
@@ -188,21 +197,66 @@ def main(argv):
     pulse, client_env = start_pulseaudio(run_dir, env)
     try:
         if not args.config:
-            service, ready = start_service(run_dir, app, env)
+            service, ready = start_service(run_dir, app, env, args.offer_update)
             say("join the standing meeting %d under any name, or sign in with an account above" % ready["meeting"])
-        output = os.path.join(app, "log", "korvani-output.log")
-        os.makedirs(os.path.dirname(output), exist_ok=True)
-        say("the client runs from %s (its output: %s); it ends with its window" % (app, output))
-        with open(output, "w", encoding="utf-8") as out:
-            client = subprocess.Popen([os.path.join(app, "Korvani")], cwd=app, env=client_env, stdout=out,
-                                      stderr=subprocess.STDOUT)
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            signal.signal(sig, lambda *_: client.terminate())
-        status = client.wait()
-        say("the client ended (status %d)" % status)
-        return 0 if status == 0 else 1
+            say("a second client, for the other account: `make run SECOND=1` in another terminal")
+            if ready.get("download_ca"):
+                client_env = dict(client_env, KORVANI_DOWNLOAD_CA=ready["download_ca"])
+        return run_program(app, client_env)
     finally:
         stop(service)
+        stop(pulse)
+
+
+def run_program(app, env):
+    output = os.path.join(app, "log", "korvani-output.log")
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    say("the client runs from %s (its output: %s); it ends with its window" % (app, output))
+    with open(output, "w", encoding="utf-8") as out:
+        client = subprocess.Popen([os.path.join(app, "Korvani")], cwd=app, env=env, stdout=out,
+                                  stderr=subprocess.STDOUT)
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda *_: client.terminate())
+    status = client.wait()
+    say("the client ended (status %d)" % status)
+    return 0 if status == 0 else 1
+
+
+def second_client(build, run_dir, busy):
+    """A second client beside the `make run` that runs, as another user of the machine."""
+    first = Lock(run_dir)
+    if first.take() is None:
+        first.file.close()
+        fail("no `make run` runs: start one first, then the second client with `make run SECOND=1`")
+    second_dir = os.path.join(run_dir, "second")
+    lock = Lock(second_dir)
+    holder = lock.take()
+    if holder is not None:
+        fail("a second client already runs from `make run SECOND=1` (%s); end it first" % holder)
+    if busy:
+        return 0
+    env = dict(os.environ)
+    if not env.get("DISPLAY") and not env.get("WAYLAND_DISPLAY"):
+        fail("no display to show the client on: set DISPLAY, or run `xvfb-run make run`")
+    config = os.path.join(run_dir, "local", "config.xml")
+    if not os.path.exists(config):
+        fail("the running `make run` has no %s: it runs with CONFIG, which has no second client" % config)
+    app = os.path.join(second_dir, "app")
+    prepare_app_dir(build, app)
+    shutil.copyfile(config, os.path.join(app, "config.xml"))
+    home = os.path.join(second_dir, "home")
+    runtime = os.path.join(second_dir, "runtime")
+    for folder in (home, runtime):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+    os.chmod(runtime, 0o700)
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    say("a second client, with a home of its own (%s): sign in there with the other account" % home)
+    pulse, client_env = start_pulseaudio(second_dir, env)
+    try:
+        return run_program(app, client_env)
+    finally:
         stop(pulse)
 
 

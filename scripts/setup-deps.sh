@@ -28,6 +28,8 @@ PACKAGES=(
   tesseract-ocr tesseract-ocr-eng
   # finds Chinese text in the English run's screenshots (tests/e2e)
   tesseract-ocr-chi-sim
+  # reads what the client copied to the clipboard (tests/e2e, test_e2e_contacts)
+  xclip
   # the stacking order of the start-up box and the welcome window (tests/app, xwininfo)
   x11-utils
   # paints the shared Xvfb desktop in the floating share window's test (xsetroot)

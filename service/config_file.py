@@ -56,15 +56,19 @@ def third_login(provider_url):
     return third
 
 
-def write_config(app_dir, ports):
+def write_config(app_dir, ports, link_host=None):
     """Writes app_dir/config.xml for the service on `ports` (a dict with "web", "front",
-    "im", "device" and "signin"); returns its path."""
+    "im", "device" and "signin"), its meetings' links naming `link_host`; returns its path."""
     path = os.path.join(app_dir, "config.xml")
     found = {el.tag: el for el in read_top_elements(path)}
     client = found.get("root")
     if client is None:
         client = ET.Element("root")
         ET.SubElement(client, "ProductName").text = "Korvani"
+    if client.find("ProductID") is None:
+        # The product the version answer is asked for: the desktop client of the service's
+        # own kind (an unknown product is never asked about).
+        ET.SubElement(client, "ProductID").text = "KVMAC001"
     web = "http://127.0.0.1:%d%s" % (ports["web"], SERVICE_PATH)
     device = "127.0.0.1:%d" % ports["device"]
     im = "127.0.0.1:%d" % ports["im"]
@@ -76,10 +80,13 @@ def write_config(app_dir, ports):
     provider = "http://127.0.0.1:%d" % ports["signin"]
     client.append(third_login(provider))
     params = child(client, "AppCustomParam")
-    for p in [p for p in params.findall("Param") if (p.findtext("Name") or "").endswith("UserInfoUrl")]:
+    ours = [("GoogleUserInfoUrl", provider + "/google/userinfo/v2/me"),
+            ("FacebookUserInfoUrl", provider + "/facebook/me")]
+    if link_host:
+        ours.append(("WebUrlHost", link_host))
+    for p in [p for p in params.findall("Param") if (p.findtext("Name") or "") in dict(ours)]:
         params.remove(p)
-    for name, value in (("GoogleUserInfoUrl", provider + "/google/userinfo/v2/me"),
-                        ("FacebookUserInfoUrl", provider + "/facebook/me")):
+    for name, value in ours:
         p = ET.SubElement(params, "Param")
         ET.SubElement(p, "Name").text = name
         ET.SubElement(p, "Value").text = value

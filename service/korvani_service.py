@@ -6,6 +6,9 @@ pages), the front and room servers, the AV, screen-sharing, whiteboard, document
 file-transfer servers of the rooms (the room announces them to every client that enters), the
 contact server and the meeting-room device relay; writes the client's "config.xml" into the
 application folder it is given; and stops them all when it ends (SIGTERM, SIGINT or Ctrl-C).
+SIGUSR1 restarts the session servers in place keeping their sessions; SIGUSR2 does the same
+but the front and room servers forget theirs, and who sits in the rooms (service/restart.py):
+a client's reconnection can be tried with the room's state kept and with it lost.
 A standing meeting is open from the start, with a guest the service plays itself: its picture,
 its voice, answers in the chat and a stroke on every whiteboard.
 
@@ -28,14 +31,16 @@ SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.path.insert(1, os.path.join(SOURCE, "tests", "peers"))
 
+import accounts  # noqa: E402
 import config_file  # noqa: E402
+import restart  # noqa: E402
 from rooms import Directory  # noqa: E402
 
 STANDING_MEETING = 86000086
 STANDING_NAME = "Korvani standing meeting"
 # Meetings started from the client get numbers from here on.
 FIRST_NEW_MEETING = 77000001
-ACCOUNTS = {"anna@korvani.test": "anna-pw", "ben@korvani.test": "ben-pw"}
+ACCOUNTS = {a.email: a.password for a in accounts.ACCOUNTS}
 # The application ids the room announces for its servers.
 AV_APP, SHARE_APP, BOARD_APP, FILES_APP, TRANSFER_APP = 12, 13, 14, 15, 16
 WSDL = os.path.join(SOURCE, "src", "webservice", "schema", "kvService.wsdl")
@@ -57,6 +62,7 @@ SERVERS = [
     ("im", "--im-port", "the contact server (\"ImServices\" of config.xml)"),
     ("device", "--device-port", "the meeting-room device relay (\"T5Services\" of config.xml)"),
     ("signin", "--signin-port", "the Google and Facebook sign-in pages"),
+    ("update", "--update-port", "the package server of --offer-update"),
 ]
 WHAT = {name: what for name, _, what in SERVERS}
 
@@ -88,14 +94,29 @@ def parse_args(argv):
                              "removed at the end)")
     parser.add_argument("--journal", action="store_true",
                         help="keep a journal of every server under STATE_DIR/journal/")
+    parser.add_argument("--offer-update", metavar="DIR",
+                        help="offer the client the package of DIR with the highest version "
+                             "(korvani_<version>_<arch>.deb) as an update, with its SHA-256 (default: the "
+                             "running client is the latest)")
     parser.add_argument("--ready", metavar="FILE",
                         help="once every server listens, write their ports there as one JSON object")
+    parser.add_argument("--restart-after", type=float, metavar="S",
+                        help="S seconds after it is ready, restart the session servers in place once: they "
+                             "stop listening and close every connection, and listen again on the same ports "
+                             "%g s later, keeping their sessions (as SIGUSR1 does at any time)" % restart.DOWN_S)
+    parser.add_argument("--restart-forgetting", action="store_true",
+                        help="in that restart the room's state is lost: the front and room servers forget "
+                             "their sessions and who sits in the rooms, so a client that comes back to its "
+                             "room is refused, while the media servers take its sessions back (as SIGUSR2 "
+                             "does at any time)")
     for name, option, what in SERVERS:
         parser.add_argument(option, type=int, default=0, metavar="PORT", dest=name + "_port",
                             help="port of %s (default: a free one)" % what)
     args = parser.parse_args(argv)
     if not 10000000 <= args.meeting <= 99999999:
         parser.error("--meeting must have eight digits")
+    if args.restart_after is not None and not args.restart_after >= 0:
+        parser.error("--restart-after must be a number of seconds")
     if not 0 <= args.guests <= MAX_GUESTS:
         parser.error("--guests must be a number from 0 to %d" % MAX_GUESTS)
     for name, option, _ in SERVERS:
@@ -147,6 +168,7 @@ class Service:
         self.args = args
         self.threads = []
         self.stoppers = []
+        self.session_servers = []
         self.children = []
         self.ports = {}
         self.own_state = args.state_dir is None
@@ -174,11 +196,12 @@ class Service:
             except gm.MediaError as e:
                 raise ServiceError(str(e)) from None
         self.start_session_servers(media)
+        self.start_update_offer()
         self.start_web_service()
         self.start_signin_pages()
         self.start_contact_server()
         self.start_device_relay()
-        config_file.write_config(self.args.app_dir, self.ports)
+        config_file.write_config(self.args.app_dir, self.ports, link_host=self.link_host())
         for thread in self.threads:
             thread.start()
         if self.args.ready:
@@ -186,7 +209,8 @@ class Service:
             with open(tmp, "w", encoding="utf-8") as f:
                 json.dump({"ports": self.ports, "meeting": self.args.meeting,
                            "guest": self.guest.user_id_in(self.standing),
-                           "guests": self.guest.described_in(self.standing), "state": self.state}, f)
+                           "guests": self.guest.described_in(self.standing), "state": self.state,
+                           "download_ca": self.offer and self.download_ca}, f)
             os.replace(tmp, self.args.ready)
 
     def listen(self, name, add):
@@ -211,6 +235,10 @@ class Service:
         thread = threading.Thread(target=body, name=name, daemon=True)
         self.threads.append(thread)
         self.stoppers.append(lambda: setattr(server, "stopped", True))
+        self.session_servers.append(server)
+
+    def restart(self, forget_rooms):
+        restart.restart(self.session_servers, [self.meeting] if forget_rooms else [])
 
     def start_session_servers(self, media):
         import board_server
@@ -251,7 +279,9 @@ class Service:
         else:
             servers = meeting_service.RoomServers((AV_APP, link("av")), (SHARE_APP, link("share")),
                                                   (BOARD_APP, link("board")), (FILES_APP, link("files")))
-        meeting = meeting_service.MeetingService(self.directory, servers, self.journal("meeting"))
+        meeting = meeting_service.MeetingService(self.directory, servers, self.journal("meeting"),
+                                                 accounts=[(a.email, a.user_id, a.display_name) for a in accounts.ACCOUNTS],
+                                                 link_host=self.link_host)
         self.listen("front", lambda p: meeting.add_server("front", "127.0.0.1", p, opts()))
         self.listen("room", lambda p: meeting.add_server("room", "127.0.0.1", p, opts()))
         meeting.add_control("127.0.0.1")
@@ -268,11 +298,30 @@ class Service:
                              ("share", share), ("front", meeting)):
             self.run_loop(name, server)
 
+    def link_host(self):
+        """The host the meetings' links name (config.xml's "WebUrlHost"): the web service's."""
+        return "127.0.0.1:%d" % self.ports["web"]
+
+    def start_update_offer(self):
+        self.offer = None
+        if not self.args.offer_update:
+            return
+        import update_offer
+        try:
+            self.offer = update_offer.Offer(self.args.offer_update)
+        except update_offer.OfferError as e:
+            raise ServiceError(str(e)) from None
+        server = self.listen("update", lambda p: self.offer.serve(p, self.journal("update") or os.devnull,
+                                                                   self.state))
+        self.download_ca = server.ca
+        self.spawn("update", server.serve_forever, server.shutdown)
+
     def start_web_service(self):
         import web_service
         files = (FILES_APP, "TCP:127.0.0.1:%d;" % self.ports["files"])
         server = self.listen("web", lambda p: web_service.make_server(
-            WSDL, p, self.directory, ACCOUNTS, files, self.journal("web"), keep=(self.args.meeting,)))
+            WSDL, p, self.directory, files, self.journal("web"), keep=(self.args.meeting,),
+            link_host=lambda: self.link_host(), offer=self.offer))
         self.spawn("web", server.serve_forever, server.shutdown)
 
     def start_signin_pages(self):
@@ -304,7 +353,7 @@ class Service:
         proto = os.path.join(SOURCE, "src", "im", "proto")
         self.protoc("--python_out=", pb, proto, [os.path.join(proto, f) for f in ("Im.Base.proto", "Im.User.proto")])
         argv = [sys.executable, os.path.join(SOURCE, "tests", "peers", "im_server.py"), "--pb-dir", pb,
-                "--port", str(self.args.im_port)]
+                "--port", str(self.args.im_port), "--accounts", accounts.write_contact_accounts(self.state)]
         ready = self.child("im", argv, lambda event: event.get("event") == "ready")
         self.ports["im"] = ready["data_port"]
 
@@ -350,7 +399,14 @@ class Service:
         guests = {0: "", 1: " (the guest is in it)"}.get(self.args.guests, " (%d guests are in it)" % self.args.guests)
         print("  standing meeting: %d%s" % (self.args.meeting, guests), flush=True)
         print("  accounts: %s" % ", ".join("%s / %s" % item for item in sorted(ACCOUNTS.items())), flush=True)
+        if self.offer is not None:
+            print("  update offered: %s (version %s), over TLS with the certificate %s (a client trusts "
+                  "it with KORVANI_DOWNLOAD_CA)" % (self.offer.name, self.offer.version, self.download_ca), flush=True)
         print("  config.xml: %s" % os.path.join(os.path.abspath(self.args.app_dir), "config.xml"), flush=True)
+        if self.args.restart_after is not None:
+            timer = threading.Timer(self.args.restart_after, self.restart, (self.args.restart_forgetting,))
+            timer.daemon = True
+            timer.start()
         while not done.wait(0.5):
             pass
 
@@ -401,6 +457,8 @@ def main(argv):
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda *_: done.set())
     service = None
+    for sig, forget in ((signal.SIGUSR1, False), (signal.SIGUSR2, True)):
+        signal.signal(sig, lambda *_, f=forget: service is not None and service.session_servers and service.restart(f))
     try:
         service = Service(args)
         service.start()

@@ -8,7 +8,10 @@ answered with 6601 naming the room's media, sharing, whiteboard and document ser
 every participant who is there (6602) and who leaves (6605), and passes on what participants
 announce and change (6508 as 6608, 6509 as 6609, 6510 as 6610), chat (6512 as 6612) and peer
 data (6700). Participants the service plays itself (the guest) have no session: they are in
-the lists like everybody else, and `on_chat` hooks let them answer.
+the lists like everybody else, and `on_chat` hooks let them answer. A client signed in with an
+account of the service (its user name one of `accounts`, as a registered user) is given that
+account's user id, the id the contact server knows it by, and its display name, in every room
+it enters once. The room's link (6601) is the one the web service lists.
 """
 import secrets
 import time
@@ -18,7 +21,7 @@ import meeting_server as ms
 import session_peer as sp
 
 from rooms import (APPLYING, APPLYING_TO_SPEAK, ATTENDEE_RIGHT, CHANNEL_OPEN, HOST_RIGHT, MAY_ANNOTATE, PRESENTING,
-                   Channel, Participant)
+                   Channel, Participant, attend_url)
 
 # Front-server replies and the room messages this server answers or sends.
 USER_LOGIN, TRANSFER_ROOM_ID, ROOM_LOGIN, ROOM_LOGOUT, USER_LOGOUT = 30000, 30012, 30004, 30008, 30010
@@ -70,8 +73,12 @@ class RoomServers:
 
 
 class MeetingService(ms.MeetingServer):
-    def __init__(self, directory, servers, journal_path=None, check_codes=None):
+    def __init__(self, directory, servers, journal_path=None, check_codes=None, accounts=(), link_host=None):
         super().__init__(journal_path, [], False)
+        # (e-mail address, user id, display name) of each account
+        self.account_ids = {email.lower(): user for email, user, _ in accounts}
+        self.account_names = {user: name for _, user, name in accounts}
+        self.link_host = link_host
         self.directory = directory
         self.servers = servers
         self.check_codes = check_codes or {}  # "av" | "share" | "board" -> u32
@@ -95,7 +102,9 @@ class MeetingService(ms.MeetingServer):
 
     def on_front(self, session, msg_id, root):
         if msg_id == USER_LOGIN:
-            user = self.front_users.setdefault(session.own_id, self.directory.new_user_id())
+            account = self.account_ids.get((value(root, "UserName", "") or "").lower()) \
+                if number(root, "UserType") == 1 else None
+            user = self.front_users.setdefault(session.own_id, account or self.directory.new_user_id())
             self.reply(session, command(30001, [("Result", 0), ("LocalNodeID", "loopback"),
                                                  ("LocalUserID", user)]))
         elif msg_id == TRANSFER_ROOM_ID:
@@ -109,7 +118,9 @@ class MeetingService(ms.MeetingServer):
             if room is None:
                 self.reply(session, command(30005, [("Result", NO_SUCH_ROOM)]))
                 return
-            user_id = self.directory.new_user_id()
+            user_id = self.front_users.get(session.own_id)
+            if user_id not in self.account_ids.values() or user_id in room.participants:
+                user_id = self.directory.new_user_id()
             token = secrets.token_hex(8)
             self.tokens[token] = (room.room_id, user_id)
             reply = command(30005, [("Result", 0), ("RoomNodeID", "loopback"), ("RoomID", room.room_id),
@@ -172,9 +183,10 @@ class MeetingService(ms.MeetingServer):
             self.reply(session, command(ENTER_REP, [("Result", ACCESS_DENIED)], ver="1.2"))
             return
         name = value(root, "UserName", "") or "user%d" % user_id
+        display = self.account_names.get(user_id, name)
         with self.directory.lock:
             right = ATTENDEE_RIGHT if room.has_host() else HOST_RIGHT
-            me = Participant(user_id, name, name, right=right, user_type=number(root, "UserType"),
+            me = Participant(user_id, name, display, right=right, user_type=number(root, "UserType"),
                              session=session)
             me.email = value(root, "UserEmail", "") or ""
             room.participants[user_id] = me
@@ -197,8 +209,11 @@ class MeetingService(ms.MeetingServer):
         now = int(time.time())
         reply = command(ENTER_REP, [("Result", 0)], ver="1.2")
         info = ET.SubElement(reply, "RoomInfo")
-        for name, val in (("Name", room.name), ("Mode", 1), ("Lock", 0), ("StartTime", int(room.started or now)),
-                          ("CurTime", now)):
+        fields = [("Name", room.name), ("Mode", 1), ("Lock", 0), ("StartTime", int(room.started or now)),
+                  ("CurTime", now)]
+        if self.link_host is not None:
+            fields.append(("AttendUrl", attend_url(self.link_host(), room.number)))
+        for name, val in fields:
             ET.SubElement(info, name, {"val": str(val)})
         user = ET.SubElement(reply, "UserInfo")
         for name, val in (("Right", me.right), ("UserLevel", 0), ("DisplayName", me.display_name),

@@ -6,7 +6,9 @@ server, or one the service plays itself (the guest), which has no session. The d
 shared by the threads of the service (the web service adds rooms, the front and room servers
 look them up), so every change goes through its lock.
 """
+import base64
 import threading
+import urllib.parse
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -21,6 +23,15 @@ PRESENTING, APPLYING = 2, 1
 MAY_ANNOTATE = 2
 # Room user ids start here; the front server's own user ids (30001) below.
 FIRST_ROOM_USER = 1001
+# The name a meeting's link joins with: a link is the same for everybody who gets it.
+LINK_NICKNAME = "Visitor"
+
+
+def attend_url(link_host, number):
+    """A meeting's link: the client's web link that joins it (korvani://HOST/Base64 of the
+    percent-encoded "cmd=1;roomNum=N;nickname=Visitor;"), HOST being config.xml's "WebUrlHost"."""
+    text = "cmd=1;roomNum=%d;nickname=%s;" % (number, urllib.parse.quote(LINK_NICKNAME, safe=""))
+    return "korvani://%s/%s" % (link_host, base64.b64encode(text.encode("utf-8")).decode("ascii"))
 
 
 class Channel:

@@ -110,6 +110,12 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>没有可以打开网页的浏览器。请在浏览器中打开这个地址：
+%1</source>
+        <translation>No web browser could open the page. Open this address in a browser:
+%1</translation>
+    </message>
+    <message>
         <source>没有设置会议服务：请在 %1 中填写服务器地址。</source>
         <translation>No meeting service is set up: enter its server addresses in %1.</translation>
     </message>
@@ -243,7 +249,7 @@
     </message>
     <message>
         <source> BYTES</source>
-        <translation> BYTES</translation>
+        <translation> bytes</translation>
     </message>
     <message>
         <source>https://%1/about/feedback.html</source>
@@ -1346,10 +1352,6 @@
 <context>
     <name>AddLinkman</name>
     <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
         <source>添加联系人</source>
         <translation>Add Contacts</translation>
     </message>
@@ -1424,6 +1426,10 @@
     <message>
         <source>Korvani</source>
         <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>;</source>
+        <translation>; </translation>
     </message>
 </context>
 <context>
@@ -2141,6 +2147,14 @@
         <source>放大</source>
         <translation>Zoom in</translation>
     </message>
+    <message>
+        <source>未找到摄像头</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>无视频输入设备</source>
+        <translation>No video input</translation>
+    </message>
 </context>
 <context>
     <name>T5ZoomDemo</name>
@@ -2513,6 +2527,14 @@
     <message>
         <source>Korvani</source>
         <translation>Korvani</translation>
+    </message>
+    <message>
+        <source>正在加入会议 %1</source>
+        <translation>Joining meeting %1</translation>
+    </message>
+    <message>
+        <source>正在加入会议...</source>
+        <translation>Joining the meeting...</translation>
     </message>
 </context>
 <context>

@@ -11,14 +11,11 @@
 #include <algorithm>
 
 #include "uikit/FilterListCell.h"
-#include "uikit/UiCommonShell.h"
 #include "uikit/chinesetopinyin.h"
 
 namespace {
 
 constexpr int kTipsWidth = 350;
-// English tips are moved this far left of the centred place.
-constexpr int kEnglishTipsShift = 20;
 
 // The pinyin form of a filter value, read as Latin-1 up to its first zero byte.
 QString pinyinOf(const QString& value) {
@@ -99,22 +96,18 @@ public:
     explicit FilterListWidgetPrivate(FilterListWidget* q) : q(q), tips(new QLabel(q)) {
         tips->setObjectName(QStringLiteral("list_label_tips"));
         tips->setFixedWidth(kTipsWidth);
+        tips->setAlignment(Qt::AlignCenter);
         tips->hide();
     }
 
     void showTips(const QString& text) {
         tips->setText(text);
-        const QFontMetrics metrics = q->fontMetrics();
-        int x = q->width() / 2 - metrics.horizontalAdvance(text) / 2;
-        const int y = q->height() / 2 - metrics.height() / 2;
-        if (kvuicommon::UiCommonShell::currentLanguage() == kvuicommon::UiCommonShell::English)
-            x -= kEnglishTipsShift;
-        // Never past the list's edges, in the font the tips are drawn in (their sheet may make
-        // it bolder): a long English tip began left of the list and was cut. Such a tip is
-        // centred as drawn.
+        // Centred as drawn, in the tips' own font, and never past the list's edges: the label
+        // spans at most the list, its text centred in it.
         tips->ensurePolished();
-        const int drawnWidth = tips->fontMetrics().horizontalAdvance(text);
-        if (x < 0 || x + drawnWidth > q->width()) x = std::max(0, (q->width() - drawnWidth) / 2);
+        tips->setFixedWidth(std::min(tipsWidth, q->width()));
+        const int x = (q->width() - tips->width()) / 2;
+        const int y = q->height() / 2 - tips->fontMetrics().height() / 2;
         tips->move(x, y);
         tips->show();
     }
@@ -129,6 +122,7 @@ public:
 
     FilterListWidget* q;
     QLabel* tips;
+    int tipsWidth = kTipsWidth;
     // The cell of each row the list added, for the cell's cellDeleted().
     QHash<FilterListCell*, QListWidgetItem*> cells;
 };
@@ -151,6 +145,7 @@ FilterListWidget::~FilterListWidget() {
 }
 
 void FilterListWidget::setEmptyTipsWidth(int width) {
+    d->tipsWidth = width;
     d->tips->setFixedWidth(width);
 }
 

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVPushButton.h"
@@ -71,7 +71,7 @@ inline void perform(QWidget* box, Act act) {
 inline bool keepScreenshot(QWidget* widget, const QString& name) {
     const QString dir = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/app";
     QDir().mkpath(dir);
-    EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");
+    EXPECT_EQ(kvtest::screenshotFaults(widget, name.toUtf8().constData()), "");
     return widget->grab().save(dir + "/" + name + ".png");
 }
 

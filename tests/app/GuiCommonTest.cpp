@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFont>
+#include <QLabel>
 #include <QWidget>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +17,8 @@
 
 #include "AppTestSupport.h"
 #include "CapturedMessages.h"
+#include "UrlCatcher.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
 #include "core/config/ConfConfig.h"
@@ -330,6 +334,32 @@ TEST(GuiCommon, StyleSheetsComeFromTheResources) {
 TEST(GuiCommon, TheWebPagesAreOnTheConfiguredHost) {
     EXPECT_EQ(GuiCommon::questionFeedbackUrl().toString(), "https://www.korvani.com/about/feedback.html");
     EXPECT_EQ(GuiCommon::appHelpUrl().toString(), "https://www.korvani.com/support/index.html");
+}
+
+// A page goes to the desktop's browser; where none takes it (the offscreen platform has no
+// desktop services), a box names the address instead of nothing happening.
+TEST(GuiCommon, APageNoBrowserOpensIsNamedInABox) {
+    const QUrl page(QStringLiteral("https://help.example.org/support/index.html"));
+    MessageboxManage* boxes = MessageboxManage::instance();
+    ASSERT_TRUE(boxes->entries().isEmpty());
+
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    EXPECT_TRUE(GuiCommon::openWebPage(page));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.urls, QList<QUrl>{page});
+    EXPECT_TRUE(boxes->entries().isEmpty());
+
+    EXPECT_FALSE(GuiCommon::openWebPage(page));
+    ASSERT_EQ(boxes->entries().size(), 1);
+    EXPECT_EQ(boxes->entries().front().level, 5);
+    auto* text = boxes->entries().front().box->findChild<QLabel*>(QStringLiteral("MessageBox_tipsTextLabel"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(page.toString())) << text->text().toStdString();
+    EXPECT_TRUE(boxes->entries().front().box->isVisible());
+    boxes->clearAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(boxes->entries().isEmpty());
 }
 
 TEST(GuiCommon, AFileIsRevealedWithItsPathUnchanged) {

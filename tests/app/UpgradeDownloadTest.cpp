@@ -7,10 +7,11 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProgressBar>
-#include <QStandardPaths>
+#include <QScreen>
 #include <QTextEdit>
 
 #include <filesystem>
@@ -27,9 +28,10 @@
 #include "app/upgrade/UpgradeImpl.h"
 #include "app/upgrade/UpgradeWindows.h"
 #include "core/container/IConfDataContainer.h"
+#include "platform/ProgramFolders.h"
 #include "platform/qt/Installer.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
+#include "support/ScreenshotChecks.h"
 #include "webservice/SoapTestSupport.h"
 
 namespace {
@@ -130,8 +132,7 @@ protected:
         return p.readAllStandardOutput().trimmed().toStdString();
     }
     QString packagePath(const QString& version) {
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Korvani_" + version +
-               ".dmg";
+        return QString::fromStdString(platform::besideProgramDir()) + "/Korvani_" + version + ".deb";
     }
 
     PackageServer server;
@@ -265,8 +266,8 @@ TEST_F(UpgradeDownload, APackageOnDiskWithItsDigestIsNotDownloadedAgain) {
     ASSERT_TRUE(writeFile(packagePath("4.3.0"), source));
     // A stored version that climbs out of the folder deletes nothing.
     ASSERT_TRUE(tbUpgrade::instance()->setLastVersion("../../x"));
-    const QString outside = QDir::cleanPath(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Korvani_../../x.dmg");
+    const QString outside =
+        QDir::cleanPath(QString::fromStdString(platform::besideProgramDir()) + "/Korvani_../../x.deb");
     ASSERT_TRUE(writeFile(outside));
 
     rig.app().getUpgradeImpl();
@@ -356,7 +357,7 @@ void screenshot(QWidget& w, const std::string& name) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(QString::fromStdString(shots + "/" + name + ".png")));
-    EXPECT_EQ(kvtest::blankButtons(&w, name.c_str()), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&w, name.c_str()), "");
 }
 
 TEST_F(UpgradeDownload, TheWindowsShowTheOfferDeclineAndFollowTheBytes) {
@@ -367,6 +368,9 @@ TEST_F(UpgradeDownload, TheWindowsShowTheOfferDeclineAndFollowTheBytes) {
     QObject::connect(hub, &singletonReciver::sgl_upgradeCancelBtnClk, &context, [&] { ++cancels; });
 
     prompt.show();
+    // With no window manager to place it, the window is centred on the screen, not in its corner.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((prompt.geometry().center() - area.center()).manhattanLength(), 2);
     EXPECT_EQ(prompt.versionLabel()->text(), "检测到新版本：4.6.0");
     EXPECT_EQ(prompt.notes()->toPlainText(), "Fixes and more");
     EXPECT_EQ(prompt.objectName(), "upgradeWdt");

@@ -82,6 +82,10 @@ public:
     IWMultiWhiteBoard* GetWhiteBoard() override { return hasBoard ? &board : nullptr; }
     IVideoDevice* GetVideoDevice(int) override { return video.cameras > 0 ? &video : nullptr; }
     int GetVideoDeviceCount() override { return video.cameras; }
+    uint16_t GetMainSessionID() override { return kMainSession; }
+    uint16_t GetMainRoomSessionID() override { return mainRoomSession; }
+    // The saved main room's session while the user is in a group room.
+    uint16_t mainRoomSession = 0;
 
     void StartRecvUserAudio(uint32_t user) override { add("StartRecvUserAudio", user); }
     void StopRecvUserAudio(uint32_t user) override { add("StopRecvUserAudio", user); }
@@ -418,6 +422,48 @@ TEST_F(ConfMainActionTest, ARoomClosedNoticeWarnsLeavesTheRoomThenReports) {
     notice("<cmd id=\"6607\"><Reason val=\"3\" /></cmd>");
     EXPECT_EQ(log.all(),
               Calls({"Notify.OnWillCloseRoom(3)", "Container.ExitRoom()", "Notify.OnCloseRoom(3)"}));
+}
+
+// --- The meeting's sessions ---------------------------------------------------------------------
+
+// The meeting's own session lost for good (the main session, or the main room's kept while the
+// user is in a group room) leaves the room before the window hears of it, so that the meeting's
+// media ends with it; being reconnected, or the end of any other session, is only reported.
+TEST_F(ConfMainActionTest, AMeetingsSessionLostForGoodLeavesTheRoomBeforeTheWindowHears) {
+    constexpr uint16_t kMainRoom = 3, kOther = 9;
+    struct Case {
+        const char* name;
+        uint16_t session;
+        uint32_t event;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"main session closed",
+         kMainSession,
+         SESSION_EVENT_CLOSED,
+         {"Container.ExitRoom()", "Notify.OnSessionClosed(2)"}},
+        {"main room's session closed",
+         kMainRoom,
+         SESSION_EVENT_CLOSED,
+         {"Container.ExitRoom()", "Notify.OnSessionClosed(3)"}},
+        {"another session closed", kOther, SESSION_EVENT_CLOSED, {"Notify.OnSessionClosed(9)"}},
+        {"main session reconnecting",
+         kMainSession,
+         SESSION_EVENT_RECONNECTING,
+         {"Notify.OnSessionReconnecting(2)"}},
+        {"main session reconnected",
+         kMainSession,
+         SESSION_EVENT_RECONNECTED,
+         {"Notify.OnSessionReconnected(2)"}},
+    };
+    container.mainRoomSession = kMainRoom;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        sessions.queue(c.session, c.event);
+        sink.OnMessage(CONF_MSG_SESSION, 0, c.session);
+        EXPECT_EQ(log.all(), c.expected);
+    }
 }
 
 // --- State changes -----------------------------------------------------------------------------

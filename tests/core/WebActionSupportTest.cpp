@@ -120,6 +120,9 @@ TEST(KVtimeHelpert, SameInstantInEveryZone) {
         {"2017-07-15 12:00:00", 1500120000},  // summer
         {"2012-01-01 12:00:00", 1325419200},
         {"2024-05-01 09:00:00", 1714554000},
+        // Without seconds: the form the schedule dialog sends, which the service lists as sent.
+        {"2024-05-01 09:00", 1714554000},
+        {"2026-12-20 11:30", 1797766200},
     };
     for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York", "Europe/Moscow"}) {
         SCOPED_TRACE(zone);
@@ -149,6 +152,9 @@ TEST(KVtimeHelpert, SameInstantInEveryZone) {
     EXPECT_EQ(0, CKVtimeHelpert::parse2TimeStamp(nullptr));
     EXPECT_EQ(0, CKVtimeHelpert::parse2TimeStamp("2017-03-01"));
     EXPECT_EQ(0, CKVtimeHelpert::parse2TimeStamp("yesterday"));
+    EXPECT_EQ(0, CKVtimeHelpert::parse2TimeStamp("2017-03-01 08"));
+    // What follows the seconds is not read (a service may add fractions).
+    EXPECT_EQ(1488357000, CKVtimeHelpert::parse2TimeStamp("2017-03-01 08:30:00.0"));
 }
 
 }  // namespace

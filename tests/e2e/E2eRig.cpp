@@ -234,6 +234,10 @@ bool Service::start(const std::string& appDir, std::vector<std::string> options)
     return meeting_ != 0;
 }
 
+bool Service::restartServers(bool forget) {
+    return process_ && process_->running() && kill(process_->pid(), forget ? SIGUSR2 : SIGUSR1) == 0;
+}
+
 std::string Service::stateDir() const {
     return folder_ + "/state";
 }
@@ -347,6 +351,16 @@ std::string Desk::run(std::vector<std::string> argv, std::chrono::seconds limit)
     return runToText(onDisplay(std::move(argv)), folder_ + "/run-" + std::to_string(++runs_) + ".out", limit);
 }
 
+std::string Desk::clipboard() {
+    return run({kvtest::findProgram("xclip"), "-o", "-selection", "clipboard"}, std::chrono::seconds(5));
+}
+
+bool Desk::openLink(const std::string& link) {
+    const std::string out = run({"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/weblink_sender.py",
+                                 link, "--config-dir", home() + "/.config/korvani"});
+    return out.find("sent ") != std::string::npos;
+}
+
 std::vector<Window> Desk::windows() {
     std::vector<Window> found;
     for (const std::string& id :
@@ -388,9 +402,10 @@ bool Desk::waitGone(const std::function<bool(const Window&)>& pick, std::chrono:
     return kvtest::waitFor([&] { return waitWindow(pick, 0ms).id.empty(); }, limit, 200ms);
 }
 
-void Desk::click(int x, int y) {
+void Desk::click(int x, int y, int button) {
     // No --sync: it waits for a motion, and none comes when the pointer is already there.
-    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    run({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+         std::to_string(button)});
 }
 
 void Desk::drag(const std::vector<Point>& path) {
@@ -571,6 +586,32 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
     const auto asked = std::chrono::steady_clock::now();
     desk.key("Return");
     return asked;
+}
+
+std::string startTwo(Service& service, Desk& a, Desk& b, std::vector<std::string> options) {
+    // What the rig runs besides the programs (the service, the recorders) sees A's display.
+    setenv("DISPLAY", a.display().c_str(), 1);
+    if (!service.start(a.appDir(), std::move(options))) return "the service did not start\n" + service.log();
+    std::error_code error;
+    fs::copy_file(a.appDir() + "/config.xml", b.appDir() + "/config.xml",
+                  fs::copy_options::overwrite_existing, error);
+    if (error) return "config.xml not given to B: " + error.message();
+    if (!a.start()) return "A did not start";
+    if (!b.start()) return "B did not start";
+    return {};
+}
+
+std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
+                      const std::string& also, std::chrono::milliseconds limit) {
+    std::string read, shot;
+    kvtest::waitFor(
+        [&] {
+            shot = desk.screenshot(name);
+            read = desk.readText(shot, area);
+            return read.find(text) != std::string::npos && read.find(also) != std::string::npos;
+        },
+        limit, 500ms);
+    return read + " (" + shot + ")";
 }
 
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password) {

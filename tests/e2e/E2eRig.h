@@ -104,6 +104,10 @@ public:
     // these extra options; false when it did not get ready.
     bool start(const std::string& appDir, std::vector<std::string> options = {});
     int meetingNumber() const { return meeting_; }
+    // Restarts its session servers in place: every connection ends, and the ports listen
+    // again a moment later, the servers keeping their sessions (a client that comes back is
+    // taken back) or forgetting them (it is refused, as by a service started anew).
+    bool restartServers(bool forget);
     // The journal lines of one server of the service (meeting, av, board, web, files, ...).
     std::vector<std::string> journal(const std::string& server) const;
     // How many payloads of message `id` the room (or front) server received.
@@ -154,8 +158,8 @@ public:
     bool waitGone(const std::function<bool(const Window&)>& pick,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-    // Input as a person gives it.
-    void click(int x, int y);
+    // Input as a person gives it (button 3: the right one).
+    void click(int x, int y, int button = 1);
     // The pointer pressed at the first point, moved through the others and let go at the last.
     void drag(const std::vector<Point>& path);
     // The pointer where it hovers over nothing of the program.
@@ -167,6 +171,12 @@ public:
     void key(const std::string& name);
     // Sets the root window's picture (ImageMagick's display, which leaves it there).
     bool setRootPicture(const std::string& image);
+    // The text the program put on its display's clipboard (xclip); empty when none.
+    std::string clipboard();
+    // Hands the running program a web link as a web page's helper does
+    // (tests/peers/weblink_sender.py, through the port it published in its preferences folder);
+    // true when the datagram went out.
+    bool openLink(const std::string& link);
 
     // A screenshot of the whole display kept as build/screenshots/e2e/<desk>-<name>.png; its path.
     std::string screenshot(const std::string& name);
@@ -243,6 +253,7 @@ public:
     // reason in `log()`) when it did not get ready.
     bool startService(std::vector<std::string> options = {});
     int meetingNumber() const { return service_->meetingNumber(); }
+    bool restartServers(bool forget) { return service_->restartServers(forget); }
     bool startClient() { return desk_->start(); }
     // Runs the program with `command` (the program, or a wrapper that ends in it) instead of
     // the application folder the rig made, and has the service write "config.xml" into
@@ -302,8 +313,18 @@ private:
 std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& welcome, int number,
                                                    const std::string& name,
                                                    const std::function<void()>& typed = {});
+// What `desk` shows in `area` comes to hold `text` and `also` (read from screenshots named
+// `name`, one after the other, for at most `limit`); the last reading and its screenshot.
+std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
+                      const std::string& also = {},
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
 // From the welcome window: Sign In with the account and password; the main window, empty when
 // none came.
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password);
+
+// Two desks at one service: the service started (with `options`) on A's application folder,
+// the config.xml it wrote given to B too, then both programs; what failed, empty when none.
+// What the rig runs besides the programs sees A's display from then on.
+std::string startTwo(Service& service, Desk& a, Desk& b, std::vector<std::string> options);
 
 }  // namespace e2e

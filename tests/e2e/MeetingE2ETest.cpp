@@ -3,7 +3,9 @@
 // Joined by the standing meeting's number from the welcome window, and started from the main
 // window after signing in with one of the service's accounts; in both the guest is seen, heard
 // and answers in the chat, and leaving brings the program back to where it came from. The
-// signed-in host also opens a board, and the guest draws on it. Every screen is in English.
+// signed-in host also opens a board, and the guest draws on it. A third joins and has the
+// service's servers restart under the meeting, once keeping the room's state and once losing
+// it. Every screen is in English.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -38,9 +40,25 @@ constexpr int kBoardEntryX = 78, kBoardEntryY = 45, kStopShareX = 173, kStopShar
 constexpr int kStrokeRed = 0xE0, kStrokeGreen = 0x60, kStrokeBlue = 0x20;
 
 constexpr auto kGuestSeen = 30s;
+// A reconnection's first try comes at once, the next one 5 s later: the servers are back by then.
+constexpr auto kReconnected = 20s;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The toast: a window of the program no higher than a line of text.
+bool isToast(const Window& w) {
+    return w.frame.height > 0 && w.frame.height < 60 && w.frame.width < 700;
+}
+// The program's message box.
+bool isMessageBox(const Window& w) {
+    return e2e::sizedAs(w, 360, 200);
 }
 
 class MeetingE2ETest : public ::testing::Test {
@@ -112,8 +130,9 @@ protected:
         kvtest::waitFor(
             [&] {
                 peopleShot = rig_.screenshot(name + "-participants");
-                // The names column of the first rows (the title and the icons confuse the reader).
-                listed = rig_.readText(peopleShot, inside(people, 30, 40, 200, 90));
+                // The names column of the first rows, right of the avatars (the title, the icons
+                // and an avatar's edge confuse the reader).
+                listed = rig_.readText(peopleShot, inside(people, 40, 40, 200, 90));
                 return contains(listed, "Guest");
             },
             10s, 300ms);
@@ -201,6 +220,22 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
+    // The guest's picture moves: screenshots (kept as `name`-1 and `name`-2) one after the other
+    // until the tile shows a picture that differs from the last picture before it, for at most
+    // `limit`.
+    bool guestPictureMoves(const std::string& name, std::chrono::milliseconds limit) {
+        const Rect tile = e2e::guestTile(meeting_);
+        e2e::Pixels before = rig_.pixels(rig_.screenshot(name + "-1"), tile);
+        return kvtest::waitFor(
+            [&] {
+                const e2e::Pixels now = rig_.pixels(rig_.screenshot(name + "-2"), tile);
+                if (before.isPicture() && now.isPicture() && before.changedShare(now) > 0.01) return true;
+                if (!before.isPicture()) before = now;
+                return false;
+            },
+            limit, 0ms);
+    }
+
     int centreX() const { return meeting_.frame.x + meeting_.frame.width / 2; }
     int toolbarY() const { return meeting_.frame.y + meeting_.frame.height - kToolbarFromBottom; }
 
@@ -239,6 +274,62 @@ TEST_F(MeetingE2ETest, SignsInStartsAMeetingMeetsTheGuestAndSeesItsStrokeOnANewB
     const Window back = rig_.waitWindow(isMainWindow, 10s);
     const std::string shot = rig_.screenshot("start-after");
     EXPECT_FALSE(back.id.empty()) << "the main window did not come back: " << shot;
+    expectCleanEnd();
+}
+
+// The service's session servers restart in place under the meeting, twice. Keeping the room's
+// state, the program shows that it reconnects, then that the connection is back, and the
+// guest's picture and voice go on. Losing it, the program says once that reconnecting failed,
+// the guest's picture and voice stopped behind the box, and OK returns to the welcome window.
+TEST_F(MeetingE2ETest, ReconnectsWhenTheRoomKeepsItsStateAndEndsTheMeetingOnceWhenItIsLost) {
+    rig_.joinByNumber(welcome_, rig_.meetingNumber(), "Tester");
+    meeting_ = rig_.waitWindow(isMeetingWindow, kGuestSeen);
+    ASSERT_FALSE(meeting_.id.empty()) << "no meeting window\n" << rig_.log();
+    ASSERT_TRUE(guestPictureMoves("reconnect-joined", kGuestSeen)) << "the guest's picture did not move\n"
+                                                                   << rig_.log();
+    // Where the loading screen writes what it waits for.
+    const Rect loadingText = inside(meeting_, 200, 350, 500, 100);
+
+    ASSERT_TRUE(rig_.restartServers(false));
+    const std::string waiting =
+        e2e::readUntil(rig_.desk(), loadingText, "Reconnecting", "reconnect-kept-waiting", {}, kReconnected);
+    EXPECT_TRUE(contains(waiting, "Reconnecting")) << "the loading screen read: " << waiting;
+    const Window toast = rig_.waitWindow(isToast, kReconnected);
+    const std::string back = rig_.screenshot("reconnect-kept-back");
+    ASSERT_FALSE(toast.id.empty()) << "no toast after the reconnection: " << back << "\n" << rig_.log();
+    const Rect around = {toast.frame.x - 10, toast.frame.y - 5, toast.frame.width + 20,
+                         toast.frame.height + 10};
+    const std::string told = rig_.readText(back, around);
+    EXPECT_TRUE(contains(told, "connection is back")) << "the toast read: " << told << " (" << back << ")";
+    EXPECT_TRUE(guestPictureMoves("reconnect-kept-guest", 10s)) << "the guest's picture did not go on";
+    // The guest speaks in turns with pauses: three seconds hold some of its speech.
+    EXPECT_GT(rig_.soundLevel(3s), -40.0) << "the guest's voice did not go on";
+
+    ASSERT_TRUE(rig_.restartServers(true));
+    const Window box = rig_.waitWindow(isMessageBox, kReconnected);
+    const std::string failed = rig_.screenshot("reconnect-lost-box");
+    ASSERT_FALSE(box.id.empty()) << "no box after the failed reconnection: " << failed << "\n" << rig_.log();
+    const std::string said = rig_.readText(failed, box.frame);
+    EXPECT_TRUE(contains(said, "failed")) << "the box read: " << said << " (" << failed << ")";
+    // Its pauses last 1.2 s: three seconds of silence say the guest's voice stopped, and the
+    // picture is the same at their end.
+    const double level = rig_.soundLevel(3s);
+    const std::string later = rig_.screenshot("reconnect-lost-still");
+    EXPECT_LT(level, -60.0) << "the guest's voice went on behind the box";
+    const Rect tile = e2e::guestTile(meeting_);
+    EXPECT_LT(rig_.pixels(failed, tile).changedShare(rig_.pixels(later, tile)), 0.001)
+        << "the guest's picture went on behind the box: " << failed << " " << later;
+    rig_.focus(box);
+    rig_.key("Return");
+    EXPECT_TRUE(rig_.desk().waitGone(isMeetingWindow, 10s)) << "the meeting window stayed after OK";
+    const Window welcome = rig_.waitWindow(isWelcome, 10s);
+    const std::string after = rig_.screenshot("reconnect-lost-after");
+    EXPECT_FALSE(welcome.id.empty()) << "the welcome window did not come back: " << after;
+    EXPECT_TRUE(rig_.waitWindow(isMessageBox, 0ms).id.empty()) << "a second box came: " << after;
+    // Each loss shown once and answered once.
+    const std::string logs = rig_.clientLogs();
+    EXPECT_EQ(count(logs, "MeetingProcess::slot_meetingReconnectRequest"), 2u);
+    EXPECT_EQ(count(logs, "MeetingProcess::slot_meetingReconnectResponse"), 2u);
     expectCleanEnd();
 }
 

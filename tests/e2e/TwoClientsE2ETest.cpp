@@ -45,6 +45,7 @@ using e2e::isShareChooser;
 using e2e::isSidePanel;
 using e2e::isWelcome;
 using e2e::readCamera;
+using e2e::readUntil;
 using namespace e2e::places;
 
 // Each program's microphone is a sine source of the sound server at a frequency of its own.
@@ -130,12 +131,9 @@ protected:
         b_ = std::make_unique<Desk>(run + "-b", dir_.path(), environmentOf("b", 1));
         if (!a_->why().empty()) GTEST_SKIP() << a_->why();
         if (!b_->why().empty()) GTEST_SKIP() << b_->why();
-        setenv("DISPLAY", a_->display().c_str(), 1);
         service_ = std::make_unique<e2e::Service>(dir_.path());
-        ASSERT_TRUE(service_->start(a_->appDir(), {"--guests", "0"})) << service_->log();
-        fs::copy_file(a_->appDir() + "/config.xml", b_->appDir() + "/config.xml");
-        ASSERT_TRUE(a_->start());
-        ASSERT_TRUE(b_->start());
+        const std::string failed = e2e::startTwo(*service_, *a_, *b_, {"--guests", "0"});
+        ASSERT_EQ(failed, "");
         welcomeA_ = a_->waitWindow(isWelcome);
         welcomeB_ = b_->waitWindow(isWelcome);
         ASSERT_FALSE(welcomeA_.id.empty()) << "no welcome window on A\n" << log();
@@ -288,11 +286,11 @@ protected:
         kvtest::waitFor(
             [&] {
                 shot = desk.screenshot("participants");
-                listed = desk.readText(shot, inside(people, 30, 40, 200, 90));
-                return contains(listed, "anna") && contains(listed, "Ben");
+                listed = desk.readText(shot, inside(people, kRowNameX, kRowTop, 200, 90));
+                return contains(listed, "Anna") && contains(listed, "Ben");
             },
             10s, 500ms);
-        EXPECT_TRUE(contains(listed, "anna") && contains(listed, "Ben"))
+        EXPECT_TRUE(contains(listed, "Anna") && contains(listed, "Ben"))
             << desk.name() << "'s participants read: " << listed << " (" << shot << ")";
         press(desk, toolbar(meeting, peopleButton));
         ASSERT_TRUE(desk.waitGone(isSidePanel, 5s));
@@ -328,24 +326,9 @@ protected:
         return chat;
     }
 
-    // What `desk` shows in `area` comes to hold `text` and `also` (read from screenshots named
-    // `name`); the last reading and its screenshot.
-    std::string readUntil(Desk& desk, const Rect& area, const std::string& text, const std::string& name,
-                          const std::string& also = {}) {
-        std::string read, shot;
-        kvtest::waitFor(
-            [&] {
-                shot = desk.screenshot(name);
-                read = desk.readText(shot, area);
-                return contains(read, text) && contains(read, also);
-            },
-            10s, 500ms);
-        return read + " (" + shot + ")";
-    }
-
     // The transcript of the chat panel `chat` on `desk` comes to hold `line`.
-    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line, const std::string& name,
-                               const std::string& also = {}) {
+    std::string transcriptWith(Desk& desk, const Window& chat, const std::string& line,
+                               const std::string& name, const std::string& also = {}) {
         return readUntil(desk, inside(chat, 0, 35, 300, 235), line, name, also);
     }
 
@@ -363,7 +346,8 @@ protected:
         ASSERT_TRUE(b_->waitGone(isSidePanel, 5s));
 
         say(*b_, meetingB_, kGuestChat, "Just for Anna", true);
-        const std::string seenByA = transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
+        const std::string seenByA =
+            transcriptWith(*a_, chatA, "Just for Anna", "chat-private", "said to You");
         EXPECT_TRUE(contains(seenByA, "Just for Anna")) << "A's transcript: " << seenByA;
         EXPECT_TRUE(contains(seenByA, "said to You")) << "the line is not marked as A's alone: " << seenByA;
         // The room passed the private line to A's session alone.
@@ -412,13 +396,13 @@ protected:
         kvtest::waitFor(
             [&] {
                 shot = a_->screenshot("participants-after-b-left");
-                listed = a_->readText(shot, inside(people, 30, 40, 200, 90));
+                listed = a_->readText(shot, inside(people, kRowNameX, kRowTop, 200, 90));
                 return !contains(listed, "Ben");
             },
             10s, 500ms);
         EXPECT_FALSE(contains(listed, "Ben"))
             << "A's participants still list B: " << listed << " (" << shot << ")";
-        EXPECT_TRUE(contains(listed, "anna")) << "A's participants read: " << listed;
+        EXPECT_TRUE(contains(listed, "Anna")) << "A's participants read: " << listed;
         press(*a_, toolbar(meetingA_, kHostPeople));
         EXPECT_TRUE(a_->waitGone(isSidePanel, 5s));
     }

@@ -18,10 +18,11 @@ constexpr int kToolbarFromBottom = 27;
 constexpr int kHostChat = -74, kHostPeople = -16, kHostShare = 28, kGuestChat = -50, kGuestPeople = 8;
 // The share chooser's entries; the share bar's stop button.
 constexpr Point kShareScreen{78, 17}, kShareBoard{78, 45}, kStopShare{173, 20};
-// The chat panel's receiver list and input; the participants panel's rows (44 high from 40)
-// and, in a row, the microphone icon.
+// The chat panel's receiver list and input; the participants panel's rows (44 high from 40),
+// in a row the microphone icon, and the names, right of the avatars (5 + 35 px: an avatar's
+// edge reads as a letter).
 constexpr Point kChatReceiver{120, 352}, kChatInput{150, 410};
-constexpr int kRowTop = 40, kRowHeight = 44, kRowMicX = 270;
+constexpr int kRowTop = 40, kRowHeight = 44, kRowMicX = 270, kRowNameX = 40;
 // The meeting window's stage (between the title bar and the strip of small tiles), the strip.
 constexpr int kStageTop = 35, kStageHeight = 414, kStripHeight = 135;
 // The bar atop a share view on the stage: whose screen it is, the full-screen button.

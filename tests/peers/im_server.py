@@ -1,11 +1,15 @@
 #!/usr/bin/python3
 """A contact and messaging server for the client's tests, on 127.0.0.1, scripted by the test.
 
-  im_server.py --pb-dir DIR [--port N]
+  im_server.py --pb-dir DIR [--port N] [--accounts FILE]
 
 DIR holds Im/Base_pb2.py and Im/User_pb2.py, which protoc generates at build time from the
 schema files. Packets are a 38-byte little-endian header (struct "<hhiiqqiih": version,
 command, packet id, body length, from-user, to-user, session, server, status) and a body.
+
+With --accounts the server keeps accounts, contacts, presence and calls and answers every
+request it has no rule for from them (tests/peers/im_accounts.py says how); without it, such a
+request gets the answer's required fields at their zero values.
 
 The data port is N (default 0: one the system chooses); the control port is chosen by the system. The first line on stdout is
   {"event": "ready", "data_port": P, "control_port": Q}
@@ -93,8 +97,9 @@ def emit(event):
 
 
 class Server:
-    def __init__(self, user_pb2, json_format):
+    def __init__(self, user_pb2, json_format, accounts=None):
         self.pb = user_pb2
+        self.accounts = accounts
         self.json_format = json_format
         self.rules = {}
         self.expects = {}
@@ -225,7 +230,13 @@ class Server:
         self.users[fields[4]] = writer
         rule = self.rules.get(command, {})
         action = rule.get("action", "reply")
-        answer = self.packet(rule, command + 1, packet_id) if action == "reply" else b""
+        pushes = []
+        if command not in self.rules and self.accounts is not None:
+            answer, pushes = self.accounts.answer(writer, fields, body)
+            if answer is None:
+                answer = self.packet(rule, command + 1, packet_id)
+        else:
+            answer = self.packet(rule, command + 1, packet_id) if action == "reply" else b""
         event = {"event": "request", "conn": conn, "command": command, "packet_id": packet_id,
                  "length": fields[3], "from_user": fields[4], "to_user": fields[5],
                  "t": time.monotonic(), "check": self.check(fields, body),
@@ -237,6 +248,9 @@ class Server:
         if decoded is not None:
             event["body"] = decoded  # last: the flat keys before it are found first
         emit(event)
+        for target, data in pushes:
+            if not target.is_closing():
+                await self.write(target, data)
         if chat is not None and self.relay:
             target = self.users.get(chat[1].toid) if chat[1].toid else None
             if target is not None and not target.is_closing():
@@ -290,6 +304,12 @@ class Server:
         finally:
             writer.close()
             emit({"event": "disconnected", "conn": conn})
+            for target, data in (self.accounts.gone(writer) if self.accounts is not None else []):
+                if not target.is_closing():
+                    try:
+                        await self.write(target, data)
+                    except ConnectionError:  # that client went too; its own end is handled
+                        pass
             if self.current is writer:
                 self.current = None
             for user in [u for u, w in self.users.items() if w is writer]:
@@ -341,11 +361,16 @@ async def main():
     p = argparse.ArgumentParser()
     p.add_argument("--pb-dir", required=True)
     p.add_argument("--port", type=int, default=0)
+    p.add_argument("--accounts", metavar="FILE")
     args = p.parse_args()
     sys.path.insert(0, args.pb_dir)
     from google.protobuf import json_format
     from Im import User_pb2
-    server = Server(User_pb2, json_format)
+    accounts = None
+    if args.accounts:
+        import im_accounts
+        accounts = im_accounts.Accounts(args.accounts, User_pb2, emit)
+    server = Server(User_pb2, json_format, accounts)
     data = await asyncio.start_server(server.on_data, "127.0.0.1", args.port)
     control = await asyncio.start_server(server.on_control, "127.0.0.1", 0)
     emit({"event": "ready", "data_port": data.sockets[0].getsockname()[1],

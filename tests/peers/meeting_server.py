@@ -43,7 +43,9 @@ becomes one message per listed user carrying "DstUserID" in its place.
 
 The control port takes one JSON command per line and answers one JSON line:
   {"send": XML, "server": "room", "session": ID (default: the newest open one), "compress": B}
-  {"bye": "room"|"front", "session": ID}   {"drop": "room"|"front", "session": ID}
+  {"bye": "room"|"front", "session": ID}   {"drop": "room"|"front", "session": ID, "forget": B}
+"forget" drops the connection and forgets the session, as a server started anew would: a
+SessionRereq for it is then refused.
 """
 import argparse
 import json
@@ -316,7 +318,10 @@ class MeetingServer(cp.ControlPort, sp.SessionPeer):
                 session = self.find_session(cmd[verb], cmd.get("session"))
                 if session is None:
                     return {"ok": False, "error": "no session"}
-                return {"ok": bool(fn(session)), "session": session.own_id}
+                done = bool(fn(session))
+                if verb == "drop" and cmd.get("forget"):
+                    self.sessions.pop(session.own_id, None)
+                return {"ok": done, "session": session.own_id}
         return {"ok": False, "error": "unknown command"}
 
 

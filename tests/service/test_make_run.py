@@ -175,8 +175,28 @@ class MakeRun(unittest.TestCase):
         self.assertEqual(len(service), 1, run.text())
         self.assertIn("standing meeting 86000086", run.text())
         self.assertIn("sound:", run.text())
+        # A second client beside it (SECOND=1): a folder and a home of its own, the same service.
+        self.assertEqual(run.again("--second", "--busy").returncode, 0)
+        second = subprocess.Popen([sys.executable, RUNNER, "--build", run.dir, "--second"], env=run.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            self.assertTrue(wait_for(lambda: self.display.windows().count(WELCOME_SIZE) == 2, WINDOW_S))
+            config = os.path.join(run.dir, "run", "second", "app", "config.xml")
+            with open(config, encoding="utf-8") as f, \
+                    open(os.path.join(run.dir, "run", "local", "config.xml"), encoding="utf-8") as first:
+                self.assertEqual(f.read(), first.read())
+            self.assertTrue(os.path.isdir(os.path.join(run.dir, "run", "second", "home")))
+            self.assertIn("already runs", run.again("--second", "--busy").stderr)
+        finally:
+            second.terminate()
+            second.wait(timeout=30)
         self.assertEqual(run.stop(), 0)
         self.assertFalse(alive(service[0]))
+        # Without a first run there is no second.
+        alone = Run(self.display, "--second", "--busy")
+        self.addCleanup(alone.stop)
+        self.assertEqual(alone.proc.wait(timeout=30), 1)
+        self.assertIn("no `make run` runs", alone.text())
 
     def test_with_a_config_it_starts_no_local_server(self):
         # The configuration of a service on ports where nothing listens.

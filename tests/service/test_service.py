@@ -121,7 +121,7 @@ def alive(pid):
 # --- a participant: the session layer and the conference framing, written from their texts -----
 
 HEADER = struct.Struct(">HHB")
-DATA, REQ, ACK, BYE, DATAACK = 0, 1, 2, 3, 5
+DATA, REQ, ACK, BYE, REREQ, DATAACK = 0, 1, 2, 3, 4, 5
 VERSION = 2
 
 
@@ -199,6 +199,45 @@ class SessionClient:
             return None
         text = payload[1:] if payload[0] == 0 else zlib.decompress(payload[1:])
         return ET.fromstring(text.decode("utf-8"))
+
+    def ended(self, limit):
+        """True once the server has closed the connection (within `limit` seconds)."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                more = self.sock.recv(65536)
+            except socket.timeout:
+                return False
+            except OSError:
+                return True
+            if not more:
+                return True
+            self.buffer += more
+        return False
+
+    def resume(self, port, limit):
+        """The result (0 taken back, 15 refused) of resuming on a new connection with a
+        SessionRereq; None when the server did not listen again within `limit` seconds.
+        SessionRereq body: security 0 (high 4) and session type 0 (low 4) | destination app
+        0 (2) | own id (2) | last sequence number received (2), here 0: nothing came yet."""
+        deadline = time.monotonic() + limit
+        while True:
+            try:
+                sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT_S)
+                break
+            except ConnectionRefusedError:
+                if time.monotonic() > deadline:
+                    return None
+                time.sleep(0.1)  # the server is down for a moment: the next try is the event
+        self.sock.close()
+        self.sock, self.buffer = sock, b""
+        self.sock.sendall(packet(self.peer, REREQ, bytes([0]) + struct.pack(">HHH", 0, self.own, 0)))
+        # SessionAck: security (high 4) result (low 4) | the server's id (2) | its last number (2).
+        ack = self._packet()
+        if ack is None or ack[0] != ACK:
+            raise AssertionError("no SessionAck answered the SessionRereq")
+        return ack[1][0] & 15
 
     def close(self):
         try:
@@ -291,7 +330,8 @@ class Participant:
 class CommandLine(unittest.TestCase):
     OPTIONS = ["--app-dir", "--meeting", "--guests", "--without-media-servers", "--state-dir", "--journal", "--ready",
                "--web-port", "--front-port", "--room-port", "--av-port", "--share-port", "--board-port",
-               "--files-port", "--transfer-port", "--im-port", "--device-port", "--signin-port"]
+               "--files-port", "--transfer-port", "--im-port", "--device-port", "--signin-port",
+               "--restart-after", "--restart-forgetting"]
 
     def test_help_names_every_option(self):
         done = run_service("--help")
@@ -455,6 +495,55 @@ class Rooms(unittest.TestCase):
         self.assertEqual(val(gone, "UserID"), str(self.ann.user_id))
 
 
+class AnnAndBob(unittest.TestCase):
+    """Ann and Bob in the standing meeting of a service of the class's own without a guest
+    (--guests 0)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service("--guests", "0")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.stop()
+
+    def setUp(self):
+        self.ann = Participant(self.service.ready, "Ann")
+        self.addCleanup(self.ann.leave)
+        self.bob = Participant(self.service.ready, "Bob")
+        self.addCleanup(self.bob.leave)
+        self.assertTrue(self.ann.wait(lambda m: (self.bob.user_id, "Bob", 2) in self.ann.users()))
+
+
+class RestartInPlace(AnnAndBob):
+    """The session servers restarted in place (SIGUSR1, SIGUSR2): every connection ends and the
+    ports listen again; a participant that comes back is taken back into its room when the
+    servers kept the room's state, and refused (and gone from the room) when it was lost."""
+
+    def restart(self, sig):
+        self.service.proc.send_signal(sig)
+        port = self.service.ready["ports"]["room"]
+        for p in (self.ann, self.bob):
+            self.assertTrue(p.room.ended(WAIT_S), "%s's connection stayed" % p.name)
+        return [p.room.resume(port, WAIT_S) for p in (self.ann, self.bob)]
+
+    def test_kept_sessions_take_the_participants_back_into_the_room(self):
+        self.assertEqual(self.restart(signal.SIGUSR1), [0, 0])
+        self.ann.room.send(6512, [("SrcUserID", self.ann.user_id), ("DstUserID", 0), ("Color", 0),
+                                  ("Text", "still here")])
+        line = self.bob.wait(lambda m: m.get("id") == "6612" and val(m, "SrcUserID") == str(self.ann.user_id))
+        self.assertIsNotNone(line, "the chat line did not reach Bob after the restart")
+        self.assertEqual(val(line, "Text"), "still here")
+        self.assertFalse([m for m in self.bob.messages if m.get("id") == "6605"], "somebody left the room")
+
+    def test_forgotten_sessions_refuse_the_participants_who_are_gone_from_the_room(self):
+        self.assertEqual(self.restart(signal.SIGUSR2), [15, 15])
+        carol = Participant(self.service.ready, "Carol")
+        self.addCleanup(carol.leave)
+        carol.settle()
+        self.assertEqual(carol.users(), set(), "the forgotten participants are still in the room")
+
+
 class ManyGuests(unittest.TestCase):
     """A room of three guests: each announced with its own name and open channels, each with a
     picture of its own, the first as the speaker at 1280 x 720 and 30 frames/s."""
@@ -534,24 +623,9 @@ class ShareEnd:
         return payload[6:]
 
 
-class TwoParticipants(unittest.TestCase):
-    """Two clients of a room without a guest (--guests 0): what one does that the other's client
-    must hear from the room, the sharing server or the library."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service("--guests", "0")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.stop()
-
-    def setUp(self):
-        self.ann = Participant(self.service.ready, "Ann")
-        self.addCleanup(self.ann.leave)
-        self.bob = Participant(self.service.ready, "Bob")
-        self.addCleanup(self.bob.leave)
-        self.assertTrue(self.ann.wait(lambda m: (self.bob.user_id, "Bob", 2) in self.ann.users()))
+class TwoParticipants(AnnAndBob):
+    """Two clients of a room without a guest: what one does that the other's client must hear
+    from the room, the sharing server or the library."""
 
     def join(self, name):
         p = Participant(self.service.ready, name)

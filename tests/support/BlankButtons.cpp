@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/ShownParts.h"
+
 namespace kvtest {
 namespace {
 
@@ -22,15 +24,6 @@ constexpr int kFrame = 3;
 bool sameColour(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= kSameColour && std::abs(qGreen(a) - qGreen(b)) <= kSameColour &&
            std::abs(qBlue(a) - qBlue(b)) <= kSameColour && std::abs(qAlpha(a) - qAlpha(b)) <= kSameColour;
-}
-
-// The part of `button` that shows on `window`, in the window's coordinates: its rectangle cut
-// by every widget between them. Empty when none of it shows.
-QRect shownRect(const QWidget* button, const QWidget* window) {
-    QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
-    for (const QWidget* w = button->parentWidget(); w && w != window; w = w->parentWidget())
-        shown &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
-    return shown & window->rect();
 }
 
 // One colour per row inside the frame, and no sharp step from one row to the next.
@@ -67,13 +60,8 @@ bool onlyItsPanel(QAbstractButton* button) {
 }
 
 QString describe(const QAbstractButton* button) {
-    QString name = button->objectName();
-    if (name.isEmpty()) {
-        const QWidget* parent = button->parentWidget();
-        name = QStringLiteral("(unnamed, in %1)").arg(parent ? parent->objectName() : QString());
-    }
     return QStringLiteral("%1 (%2 %3x%4)")
-        .arg(name, QLatin1String(button->metaObject()->className()))
+        .arg(reportName(button), QLatin1String(button->metaObject()->className()))
         .arg(button->width())
         .arg(button->height());
 }
@@ -86,17 +74,14 @@ std::string blankButtons(QWidget* window, const char* name) {
     const qreal ratio = grabbed.devicePixelRatio();
     QStringList blank;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-        if (button->window() != window->window() || !button->isVisibleTo(window)) continue;
-        const QRect shown = shownRect(button, window);
+        const QRect shown = shownOnWindow(button, window);
         if (shown.isEmpty()) continue;
         const QRect pixels(
             QPoint(int(shown.left() * ratio), int(shown.top() * ratio)),
             QPoint(int((shown.right() + 1) * ratio) - 1, int((shown.bottom() + 1) * ratio) - 1));
         if (looksPlain(shot, pixels & shot.rect()) && onlyItsPanel(button)) blank << describe(button);
     }
-    if (blank.isEmpty()) return std::string();
-    const QString title = name ? QString::fromUtf8(name) : window->objectName();
-    return QStringLiteral("%1: blank buttons: %2").arg(title, blank.join(QStringLiteral(", "))).toStdString();
+    return report(window, name, "blank buttons", blank);
 }
 
 }  // namespace kvtest

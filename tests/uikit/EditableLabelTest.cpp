@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/EditableLabel.h"
 #include "uikit/KVLabel.h"
 
@@ -349,16 +349,18 @@ TEST_F(LabelWindow, SecondLayoutReplacesTheFirstAndKeepsTheText) {
 
 TEST_F(LabelWindow, Screenshots) {
     build();
-    label->setText(QStringLiteral("会议 MEETING ROOM"));
+    // Elided to the label's own width less its margin, as the program's callers set it.
+    label->setMaxDisplayWidth(label->width() - 10);
+    label->setText(QStringLiteral("会议 MEETING ROOM OF THE WEEK"));
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_elided")),
               "");
-    EXPECT_EQ(kvtest::blankButtons(label, "editablelabel_elided"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(label, "editablelabel_elided"), "");
     startEditing();
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(label->grab().toImage(), QStringLiteral("editablelabel_editing")),
               "");
-    EXPECT_EQ(kvtest::blankButtons(label, "editablelabel_editing"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(label, "editablelabel_editing"), "");
 }
 
 }  // namespace

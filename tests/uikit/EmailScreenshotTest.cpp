@@ -7,7 +7,7 @@
 #include "EmailEntryRig.h"
 #include "FakeUiShell.h"
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/KVMeetingee.h"
 
 namespace {
@@ -23,7 +23,7 @@ TEST(EmailScreenshot, ThreeBlocksOneSelected) {
     ASSERT_EQ(rig.selection(), std::make_pair(15, 28));
     EXPECT_EQ(kvguitest::checkScreenshot(rig.entry->grab().toImage(), QStringLiteral("emailinput_blocks")),
               "");
-    EXPECT_EQ(kvtest::blankButtons(rig.entry, "emailinput_blocks"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(rig.entry, "emailinput_blocks"), "");
 }
 
 TEST(EmailScreenshot, OpenSuggestionList) {

@@ -19,7 +19,7 @@
 
 #include "FakeUiShell.h"
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/FilterListCell.h"
 #include "uikit/FilterListWidget.h"
 #include "uikit/UiCommonShell.h"
@@ -180,36 +180,28 @@ TEST_F(FilterList, RowsNotAddedAsCellsStayAsTheyAre) {
     EXPECT_FALSE(tips()->isHidden());
 }
 
-TEST_F(FilterList, NoMatchTipIsCentredAndMovedLeftInEnglish) {
-    struct Case {
-        bool english;
-        QString text;
-        int x;
-    };
-    // The test font: 20 px high, Latin letters and spaces 10 px wide, ideographs 20 px.
-    // y = 300 / 2 - 20 / 2; x = 400 / 2 - 80 / 2, 20 px less in English.
-    const Case cases[] = {{false, QStringLiteral("没有找到"), 160}, {true, QStringLiteral("NO MATCH"), 140}};
+// The tip's text stands centred on the list in every language: the label spans the tips'
+// width (at most the list's), centred, its text centred in it.
+TEST_F(FilterList, NoMatchTipIsCentredOnTheListInEveryLanguage) {
+    // y = 300 / 2 - (the tips' font height) / 2; x = (400 - 350) / 2.
     show({kNames[0], kNames[1]});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.english);
-        if (c.english) useEnglish();
-        ASSERT_EQ(list.fontMetrics().horizontalAdvance(c.text), 80);
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english);
+        if (english) useEnglish();
         list.filterItem(QStringLiteral("qq"));
         EXPECT_FALSE(tips()->isHidden());
-        EXPECT_EQ(tips()->text(), c.text);
-        EXPECT_EQ(tips()->pos(), QPoint(c.x, 140));
-        EXPECT_EQ(tips()->width(), 350);
+        EXPECT_EQ(tips()->text(), english ? QStringLiteral("NO MATCH") : QStringLiteral("没有找到"));
+        const int y = 150 - tips()->fontMetrics().height() / 2;
+        EXPECT_EQ(tips()->geometry(), QRect(25, y, 350, tips()->height()));
+        EXPECT_EQ(tips()->alignment(), Qt::AlignCenter);
 
         list.filterItem(QString());
         EXPECT_TRUE(tips()->isHidden());
     }
-    // In a list of 100 px the English tip would start at 100 / 2 - 40 - 20 = -10, cut by the
-    // list's left edge: it is centred instead, as wide as its own font draws it.
+    // A list narrower than the tips: the label is as wide as the list.
     list.resize(100, 300);
     list.filterItem(QStringLiteral("qq"));
-    const int drawn = tips()->fontMetrics().horizontalAdvance(tips()->text());
-    ASSERT_LT(drawn, 100);
-    EXPECT_EQ(tips()->pos(), QPoint((100 - drawn) / 2, 140));
+    EXPECT_EQ(tips()->geometry(), QRect(0, 150 - tips()->fontMetrics().height() / 2, 100, tips()->height()));
 }
 
 TEST_F(FilterList, TipsShowOnlyWhenChecked) {
@@ -314,8 +306,8 @@ TEST_F(FilterList, LanguageChangeRetranslatesTheTips) {
     useEnglish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.retranslated > before; }, 2000));
     EXPECT_EQ(tips()->text(), QStringLiteral("NO ROWS"));
-    // 400 / 2 - 70 / 2 - 20
-    EXPECT_EQ(tips()->x(), 145);
+    // Centred as before: (400 - 350) / 2.
+    EXPECT_EQ(tips()->x(), 25);
 }
 
 TEST_F(FilterList, CellMenuIsAnnouncedThenRunsInTheWindowsStyle) {
@@ -352,17 +344,17 @@ TEST_F(FilterList, Screenshots) {
     auto cells = show({kNames[0], kNames[1], kNames[2]});
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(list.grab().toImage(), QStringLiteral("filterlist_rows")), "");
-    EXPECT_EQ(kvtest::blankButtons(&list, "filterlist_rows"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&list, "filterlist_rows"), "");
 
     list.filterItem(QStringLiteral("qq"));
     EXPECT_EQ(kvguitest::checkScreenshot(list.grab().toImage(), QStringLiteral("filterlist_nomatch")), "");
-    EXPECT_EQ(kvtest::blankButtons(&list, "filterlist_nomatch"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&list, "filterlist_nomatch"), "");
 
     useEnglish();
     for (NameCell* cell : cells) cell->remove();
     QCoreApplication::processEvents();
     EXPECT_EQ(kvguitest::checkScreenshot(list.grab().toImage(), QStringLiteral("filterlist_empty")), "");
-    EXPECT_EQ(kvtest::blankButtons(&list, "filterlist_empty"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&list, "filterlist_empty"), "");
 }
 
 }  // namespace

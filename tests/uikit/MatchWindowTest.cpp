@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/KVMatchWindow.h"
 
 namespace {
@@ -207,7 +207,7 @@ TEST(MatchWindow, Screenshot) {
     KVMatchWindow window(QRect(0, 0, 320, 200), nullptr);
     window.setRange(QPoint(60, 40), QPoint(260, 160));
     EXPECT_EQ(kvguitest::checkScreenshot(window.grab().toImage(), QStringLiteral("picker")), "");
-    EXPECT_EQ(kvtest::blankButtons(&window, "picker"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&window, "picker"), "");
 }
 
 }  // namespace

@@ -11,8 +11,7 @@
 #include <cmath>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/WaitingSpinnerWidget.h"
 
@@ -266,8 +265,7 @@ TEST(LoadingWidget, Screenshot) {
     w.loading->setButtonText(QStringLiteral("CANCEL"));
     w.loading->updatePos();
     EXPECT_EQ(kvguitest::checkScreenshot(w.parent.grab().toImage(), QStringLiteral("loading_overlay")), "");
-    EXPECT_EQ(kvtest::blankButtons(&w.parent, "loading_overlay"), "");
-    EXPECT_EQ(kvtest::cutTexts(w.loading, "loading_overlay"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&w.parent, "loading_overlay"), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/ShownToolTip.h"
 #include "support/TestSupport.h"
 #include "uikit/CClickLabel.h"
 #include "uikit/KVLabel.h"
@@ -201,15 +202,42 @@ TEST(StateWidgets, ValidatorShowsItsTipBelowTheEndOfTheRefusedText) {
     const QFontMetrics metrics(edit->font());
     ASSERT_EQ(metrics.horizontalAdvance(QStringLiteral("12a")), 30);  // the test font
     const QPoint asked = edit->mapToGlobal(QPoint(0, 0)) + QPoint(30, metrics.height());
-    QWidget* tip = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+    QWidget* tip = kvtest::shownToolTipWindow();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->pos(), asked + QPoint(2, 16));
 
     QTest::keyClicks(edit, QStringLiteral("3"));
     EXPECT_EQ(edit->text(), QStringLiteral("123"));
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+}
+
+// A tip that would pass its window's right edge ends on it instead; one wider than the window
+// starts at its left edge.
+TEST(StateWidgets, ValidatorKeepsItsTipOnTheWindow) {
+    auto* edit = new QLineEdit;
+    Window window(edit, QSize(200, 30));
+    window.top.move(100, 80);
+    auto* validator = new RegExpValidatorWithTips(QRegExp(QStringLiteral("[0-9]*")), edit);
+    edit->setValidator(validator);
+    const QRect bounds = window.top.frameGeometry();
+    for (const QString& tips :
+         {QStringLiteral("DIGITS ONLY"), QStringLiteral("ONLY DIGITS, NEVER A LETTER OR A SPACE")}) {
+        SCOPED_TRACE(tips.toStdString());
+        validator->setTips(tips);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("1234567890123456"));
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        ASSERT_TRUE(QToolTip::isVisible());
+        QWidget* tip = kvtest::shownToolTipWindow();
+        ASSERT_NE(tip, nullptr);
+        const QRect place = tip->frameGeometry();
+        if (place.width() <= bounds.width()) {
+            EXPECT_EQ(place.right(), bounds.right());
+        } else {
+            EXPECT_EQ(place.left(), bounds.left());
+        }
+        QToolTip::hideText();
+    }
 }
 
 TEST(StateWidgets, ValidatorWithoutLineEditShowsNoTip) {

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
@@ -326,7 +326,7 @@ TEST(TitleBar, Screenshots) {
     w.bar->setTitle(QStringLiteral("KORVANI MEETING"));
     w.show();
     EXPECT_EQ(kvguitest::checkScreenshot(w.bar->grab().toImage(), QStringLiteral("titlebar_normal")), "");
-    EXPECT_EQ(kvtest::blankButtons(w.bar, "titlebar_normal"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w.bar, "titlebar_normal"), "");
 
     w.bar->setFlags(0x1F);
     // The first move only enters the window; the second one enters the button.
@@ -334,12 +334,12 @@ TEST(TitleBar, Screenshots) {
     QTest::mouseMove(w.window.get(), w.bar->closeButton()->mapTo(w.window.get(), QPoint(10, 6)));
     EXPECT_EQ(windowButtonStates(w.bar), (std::vector<int>{1, 1, 0, 1}));
     EXPECT_EQ(kvguitest::checkScreenshot(w.bar->grab().toImage(), QStringLiteral("titlebar_hovered")), "");
-    EXPECT_EQ(kvtest::blankButtons(w.bar, "titlebar_hovered"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w.bar, "titlebar_hovered"), "");
 
     QTest::mouseClick(w.bar->maxButton(), Qt::LeftButton);
     QTest::mouseMove(w.window.get(), QPoint(300, 100));
     EXPECT_EQ(kvguitest::checkScreenshot(w.bar->grab().toImage(), QStringLiteral("titlebar_maximised")), "");
-    EXPECT_EQ(kvtest::blankButtons(w.bar, "titlebar_maximised"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w.bar, "titlebar_maximised"), "");
 }
 
 }  // namespace

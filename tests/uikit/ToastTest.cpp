@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 
 #include "GuiTestSupport.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "uikit/KVToast.h"
 
@@ -179,7 +179,7 @@ TEST(Toast, Screenshot) {
     const std::vector<QLabel*> shown = ToastRecorder::onScreen();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(kvguitest::checkScreenshot(shown[0]->grab().toImage(), QStringLiteral("toast")), "");
-    EXPECT_EQ(kvtest::blankButtons(shown[0], "toast"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(shown[0], "toast"), "");
     // Leave no toast behind for the next test.
     shown[0]->hide();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
 #include <QMap>
 #include <QRegExp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/KVLanguager.h"
 #include "app/shell/KorvaniApp.h"
@@ -36,7 +38,7 @@ const char kDefaultWebSiteHost[] = "www.korvani.com";
 
 const char* const kMonthsCN[12] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                    "七月", "八月", "九月", "十月", "十一月", "十二月"};
-const char* const kMonthsEN[12] = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",
+const char* const kMonthsEN[12] = {"Jan.", "Feb.", "Mar.",  "Apr.", "May",  "Jun.",
                                    "Jul.", "Aug.", "Sept.", "Oct.", "Nov.", "Dec."};
 
 const char* const kAvatarColours[7] = {"#B66FC0", "#EC6B61", "#699FD3", "#EABE4B",
@@ -120,7 +122,8 @@ QString GuiCommon::appCustomParam(const char* name, const QString& fallback) {
     auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
     IConfDataContainer* container = app ? app->getContainer() : nullptr;
     IConfConfig* config = container ? container->GetConfConfig() : nullptr;
-    if (config && config->ReadAppCustomParam(name, value) && !value.empty()) return QString::fromStdString(value);
+    if (config && config->ReadAppCustomParam(name, value) && !value.empty())
+        return QString::fromStdString(value);
     return fallback;
 }
 
@@ -148,22 +151,26 @@ void GuiCommon::getTimeZoneInfo(int& standardMinutes, int& daylightSeconds) {
 
 QString GuiCommon::weekDayNameFunc_CN(int day) {
     // Built once: a later language switch does not rebuild it.
-    static const QMap<int, QString> names = {
-        {1, QObject::tr("星期一")}, {2, QObject::tr("星期二")}, {3, QObject::tr("星期三")},
-        {4, QObject::tr("星期四")}, {5, QObject::tr("星期五")}, {6, QObject::tr("星期六")},
-        {7, QObject::tr("星期日")}};
+    static const QMap<int, QString> names = {{1, QObject::tr("星期一")}, {2, QObject::tr("星期二")},
+                                             {3, QObject::tr("星期三")}, {4, QObject::tr("星期四")},
+                                             {5, QObject::tr("星期五")}, {6, QObject::tr("星期六")},
+                                             {7, QObject::tr("星期日")}};
     return names.value(day);
 }
 
 QString GuiCommon::weekDayNameFunc_EN(int day) {
-    static const QMap<int, QString> names = {
-        {1, QObject::tr("Mon.")}, {2, QObject::tr("Tues.")}, {3, QObject::tr("Wed.")}, {4, QObject::tr("Thur.")},
-        {5, QObject::tr("Fri.")}, {6, QObject::tr("Sat.")},  {7, QObject::tr("Sun.")}};
+    static const QMap<int, QString> names = {{1, QObject::tr("Mon.")}, {2, QObject::tr("Tues.")},
+                                             {3, QObject::tr("Wed.")}, {4, QObject::tr("Thur.")},
+                                             {5, QObject::tr("Fri.")}, {6, QObject::tr("Sat.")},
+                                             {7, QObject::tr("Sun.")}};
     return names.value(day);
 }
 
 QString GuiCommon::formatDateFunc(const long& seconds) {
-    const QDate date = localMoment(seconds).date();
+    return formatDateText(localMoment(seconds).date());
+}
+
+QString GuiCommon::formatDateText(const QDate& date) {
     const bool chinese = KVLanguager::instance()->curLanguage() == KVLanguager::SimplifiedChinese;
     const QString day = chinese ? weekDayNameFunc_CN(date.dayOfWeek()) : weekDayNameFunc_EN(date.dayOfWeek());
     const char* month = (chinese ? kMonthsCN : kMonthsEN)[date.month() - 1];
@@ -252,9 +259,11 @@ tagLOGFONTW GuiCommon::ConvertQFont2LOGFONT(const QFont& font) {
         family.truncate(tagLOGFONTW::kFaceSize - 1);
     }
     if (family.isEmpty()) family = QStringLiteral("MS Sans Serif");
-    if (family == QLatin1String("MS Sans Serif") && (lf.lfItalic || (lf.lfHeight < -18 && lf.lfHeight != -24)))
+    if (family == QLatin1String("MS Sans Serif") &&
+        (lf.lfItalic || (lf.lfHeight < -18 && lf.lfHeight != -24)))
         family = QStringLiteral("Arial");
-    if (family == QLatin1String("Courier") && !(strategy & QFont::PreferBitmap)) family = QStringLiteral("Courier New");
+    if (family == QLatin1String("Courier") && !(strategy & QFont::PreferBitmap))
+        family = QStringLiteral("Courier New");
     const std::wstring face = family.toStdWString();
     const size_t count = std::min(face.size(), size_t(tagLOGFONTW::kFaceSize - 1));
     std::wmemcpy(lf.lfFaceName, face.data(), count);
@@ -353,4 +362,14 @@ QUrl GuiCommon::appHelpUrl() {
 
 void GuiCommon::openSelected(const QString& path) {
     platform::revealInFileManager(path);
+}
+
+bool GuiCommon::openWebPage(const QUrl& url) {
+    if (QDesktopServices::openUrl(url)) return true;
+    qDebug().noquote() << "no browser opened" << url.toString();
+    MessageboxManage::instance()->infomation(
+        5, [](MessageBoxReply) {}, QObject::tr("Korvani"),
+        QObject::tr("没有可以打开网页的浏览器。请在浏览器中打开这个地址：\n%1").arg(url.toString()),
+        MeessageBoxCell::OkButton, nullptr, KV::INFOMATIO);
+    return false;
 }

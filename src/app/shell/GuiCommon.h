@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QFont>
 #include <QString>
 #include <QUrl>
@@ -53,6 +54,8 @@ public:
     // The local date of `seconds` since 1970 (low 32 bits, unsigned), as "星期一, 一月 04, 2016"
     // in Chinese and "Mon., Jan. 04, 2016" otherwise.
     static QString formatDateFunc(const long& seconds);
+    // The text of formatDateFunc for a local date: week day, month name, day and year.
+    static QString formatDateText(const QDate& date);
     // The local time of day of `seconds`: "12:30:00 PM" in English, "12:30:00" otherwise.
     static QString GMTToLocal(const long& seconds);
 
@@ -94,4 +97,8 @@ public:
 
     // Shows the file in the desktop's file manager.
     static void openSelected(const QString& path);
+
+    // Opens a web page with the desktop's browser; where none can open it, a box says so and
+    // names the address, so that the user can open it elsewhere. False in that case.
+    static bool openWebPage(const QUrl& url);
 };

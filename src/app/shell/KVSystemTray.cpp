@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -128,7 +127,7 @@ void KVSystemTray::init() {
         d->settingsAction, &QAction::triggered, this, [this] { d->onSettings(); }, Qt::DirectConnection);
     connect(
         d->feedbackAction, &QAction::triggered, this,
-        [] { QDesktopServices::openUrl(GuiCommon::questionFeedbackUrl()); }, Qt::DirectConnection);
+        [] { GuiCommon::openWebPage(GuiCommon::questionFeedbackUrl()); }, Qt::DirectConnection);
     connect(
         d->aboutAction, &QAction::triggered, this, [this] { d->onAbout(); }, Qt::DirectConnection);
     connect(

@@ -6,8 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStandardPaths>
 
 #include <csignal>
 #include <unistd.h>
@@ -36,6 +36,24 @@ httpDownloadThread::~httpDownloadThread() {
     wait();
     const std::lock_guard<std::mutex> ended(runLock_);
 }
+
+namespace {
+
+// A development seam, named in the README: the loopback service's own certificate authority
+// (KORVANI_DOWNLOAD_CA, a PEM file), so that a package it offers comes over verified TLS too.
+// It only adds trust anchors for downloads; the package is still checked by its digest.
+QList<QSslCertificate> developmentCa() {
+    static const QList<QSslCertificate> loaded = [] {
+        const QByteArray path = qgetenv("KORVANI_DOWNLOAD_CA");
+        if (path.isEmpty()) return QList<QSslCertificate>();
+        QList<QSslCertificate> certificates = QSslCertificate::fromPath(QString::fromLocal8Bit(path));
+        if (certificates.isEmpty()) qDebug() << "no certificate in KORVANI_DOWNLOAD_CA:" << path;
+        return certificates;
+    }();
+    return loaded;
+}
+
+}  // namespace
 
 void httpDownloadThread::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
     const std::lock_guard<std::mutex> lock(g_caLock);
@@ -83,9 +101,10 @@ void httpDownloadThread::run() {
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     {
         const std::lock_guard<std::mutex> lock(g_caLock);
-        if (!g_extraCa.isEmpty()) {
+        const QList<QSslCertificate> extra = g_extraCa + developmentCa();
+        if (!extra.isEmpty()) {
             QList<QSslCertificate> all = tls.caCertificates();
-            all.append(g_extraCa);
+            all.append(extra);
             tls.setCaCertificates(all);
         }
     }
@@ -225,7 +244,6 @@ bool downloadClient::upgradeExecute() {
     thread_.wait();
     checkDownloadedFile();
     kvupgrade::parseUrl2hostName(data.url, host_);
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     thread_.SetSaveFilePath(kvUpgrade::getDownloadFilePath());
     stopped_ = false;
     if (!thread_.IsDownloadFinished()) lookup();

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <atomic>
 
@@ -16,6 +15,8 @@
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
 #include "keystone/framework/FrameLog.h"
+#include "platform/ProgramFolders.h"
+#include "platform/qt/Installer.h"
 
 namespace {
 
@@ -119,9 +120,11 @@ bool kvClientUpgrade::startUpdate() {
     pending_ = check;
     answer_ = connect(
         GetClientVersionService::instance(), &GetClientVersionService::sgl_getClientVersionResult, this,
-        [this, check](long result, UpgradeData data) { onAnswer(result, data, check); }, Qt::QueuedConnection);
+        [this, check](long result, UpgradeData data) { onAnswer(result, data, check); },
+        Qt::QueuedConnection);
     auto* thread = new kvConnectServerThread(this);
-    connect(thread, &kvConnectServerThread::connected, this, &kvClientUpgrade::onConnected, Qt::QueuedConnection);
+    connect(thread, &kvConnectServerThread::connected, this, &kvClientUpgrade::onConnected,
+            Qt::QueuedConnection);
     thread_ = thread;
     timeout_.start(g_timeoutMs.load());
     thread->start();
@@ -254,21 +257,20 @@ void kvUpgradeAction::onUpdateResult(int result) {
 QString kvUpgrade::getCurBuildNum() {
     ClientConfig config;
     readClientConfig(config);
+    if (config.BuildNum.empty()) return QString::number(KV_BUILD_NUMBER);
     return GuiCommon::convert2QString(config.BuildNum);
 }
 
 QString kvUpgrade::getCurVersion() {
-    ClientConfig config;
-    readClientConfig(config);
-    return GuiCommon::convert2QString(config.Version);
+    return QStringLiteral(KV_VERSION_TEXT);
 }
 
 namespace {
 
 QString packagePath(const QString& version) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = QString::fromStdString(platform::besideProgramDir());
     QDir().mkpath(folder);
-    return folder + QStringLiteral("/Korvani_%1.%2").arg(version, QStringLiteral("dmg"));
+    return folder + QStringLiteral("/Korvani_%1.%2").arg(version, platform::installerPackageSuffix());
 }
 
 }  // namespace

@@ -131,10 +131,14 @@ private:
 
 class kvUpgrade {
 public:
+    // The build number the check sends: "BuildNum" of the configuration when it names one,
+    // otherwise the build's own (the version a.b.c as a * 10000 + b * 100 + c).
     static QString getCurBuildNum();
+    // The version shown (About, the upgrade windows): the build's, the one its package has.
+    // The configuration's "Version" is what the room servers are told, and stays apart.
     static QString getCurVersion();
-    // The package of the offered version, "<data folder>/Korvani_<versionNum>.dmg"; the
-    // folder is made when missing.
+    // The package of the offered version, "<data folder>/Korvani_<versionNum>.deb" in the
+    // program's writable folder; the folder is made when missing.
     static QString getDownloadFilePath();
     // The same for the stored LastVersion.
     static QString getLastDownloadFilePath();

@@ -15,6 +15,7 @@
 #include "app/database/KorvaniDb.h"
 #include "app/database/TbUpgrade.h"
 #include "app/messagebox/KVMessageBox.h"
+#include "app/messagebox/MessageBoxForm.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/shell/KorvaniApp.h"
@@ -27,6 +28,14 @@
 namespace {
 
 const char kUpgradeQss[] = "upgrade.qss";
+
+// These windows have no parent: without a window manager to place them they would open in the
+// screen's corner, so the first showing centres them; later ones keep where the user moved them.
+void centreOnFirstShow(QWidget* window) {
+    if (window->property("kvPlaced").toBool()) return;
+    window->setProperty("kvPlaced", true);
+    window->move(msgbox::screenCentred(window->size()));
+}
 
 void prepareWindow(QWidget* window, int width, int height) {
     window->setObjectName(QStringLiteral("upgradeWdt"));
@@ -53,7 +62,8 @@ upgradePromptWdt::upgradePromptWdt(QWidget* parent) : QWidget(parent) {
     prepareWindow(this, 500, 300);
     initUI();
     connect(cancel_, &QPushButton::clicked, this, &upgradePromptWdt::decline);
-    connect(upgrade_, &QPushButton::clicked, this, [] { emit singletonReciver::instance()->sgl_upgradeBtnClk(); });
+    connect(upgrade_, &QPushButton::clicked, this,
+            [] { emit singletonReciver::instance()->sgl_upgradeBtnClk(); });
     connect(notice_, &QCheckBox::clicked, this, &upgradePromptWdt::storeReminder);
 }
 
@@ -116,9 +126,19 @@ void upgradePromptWdt::storeReminder(bool state) {
 }
 
 void upgradePromptWdt::showEvent(QShowEvent* event) {
+    centreOnFirstShow(this);
     updateData();
     translateCtlName();
     QWidget::showEvent(event);
+}
+
+void upgradePromptWdt::changeEvent(QEvent* event) {
+    // A language chosen while the window is up takes effect at once, as in the other windows.
+    if (event->type() == QEvent::LanguageChange) {
+        updateData();
+        translateCtlName();
+    }
+    QWidget::changeEvent(event);
 }
 
 void upgradePromptWdt::keyPressEvent(QKeyEvent* event) {
@@ -153,6 +173,8 @@ downloadProgressWdt::downloadProgressWdt(QWidget* parent) : QWidget(parent) {
     auto* logo = new QLabel(titleWidget);
     logo->setObjectName(QStringLiteral("Logolabel"));
     logo->setFixedSize(35, 35);
+    // The bar as tall as its logo, which would stand past its lower edge otherwise.
+    titleWidget->setMinimumHeight(logo->height());
     title_ = new QLabel(titleWidget);
     exit_ = new QPushButton(titleWidget);
     exit_->setObjectName(QStringLiteral("exitBtn"));
@@ -202,8 +224,14 @@ void downloadProgressWdt::decline() {
 }
 
 void downloadProgressWdt::showEvent(QShowEvent* event) {
+    centreOnFirstShow(this);
     translateCtlName();
     QWidget::showEvent(event);
+}
+
+void downloadProgressWdt::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) translateCtlName();
+    QWidget::changeEvent(event);
 }
 
 void downloadProgressWdt::translateCtlName() {
@@ -275,6 +303,7 @@ void updateWdt::retranslate() {
 }
 
 void updateWdt::showEvent(QShowEvent* event) {
+    centreOnFirstShow(this);
     d->version->setText(tr("当前版本:") + kvUpgrade::getCurVersion());
     kvWidget::showEvent(event);
 }
@@ -293,7 +322,8 @@ void updateWdt::checkByHand() {
             [&loop](bool noNeedUpdate) {
                 if (noNeedUpdate)
                     KVMessageBox::infomation(QObject::tr("Korvani"), QObject::tr("当前已是最新版本！"),
-                                             KVMessageBox::OkButton, nullptr, KV::INFOMATIO, QObject::tr("确定"));
+                                             KVMessageBox::OkButton, nullptr, KV::INFOMATIO,
+                                             QObject::tr("确定"));
                 if (KorvaniApp* current = kvApp)
                     if (KVSystemTray* tray = current->getSystemTray()) tray->show();
                 loop.quit();

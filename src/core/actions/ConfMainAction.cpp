@@ -737,6 +737,14 @@ void CConfMainAction::OnSessionReconnected(uint16_t session) {
 }
 
 void CConfMainAction::OnSessionClosed(uint16_t session) {
+    // The meeting's own session could not be kept (its reconnection failed or the peer ended
+    // it): the room is left at once, as a closed room is, so that the meeting's media ends with
+    // it instead of going on behind the window's report; the report's answer only leaves.
+    if (m_pContainer && session != 0 &&
+        (session == m_pContainer->GetMainSessionID() || session == m_pContainer->GetMainRoomSessionID())) {
+        MeetingCoreLog(L"%ls, sessionID=%d.\n", L"CConfMainAction::OnSessionClosed", int(session));
+        m_pContainer->ExitRoom();
+    }
     if (m_pNotify) m_pNotify->OnSessionClosed(session);
 }
 

@@ -158,7 +158,11 @@ int64_t CKVtimeHelpert::parse2TimeStamp(const char* text) {
     struct tm fields;
     std::memset(&fields, 0, sizeof fields);
     fields.tm_isdst = 0;
-    if (strptime(text, "%Y-%m-%d %H:%M:%S", &fields) == nullptr) return 0;
+    // The seconds may be missing: the schedule dialog sends minutes only, and the service
+    // lists the times as they were sent.
+    const char* end = strptime(text, "%Y-%m-%d %H:%M", &fields);
+    if (end != nullptr && *end == ':') end = strptime(end + 1, "%S", &fields);
+    if (end == nullptr) return 0;
     // Read as UTC directly: local time minus the zone's present offset would be off by the
     // difference wherever a zone's offset has changed since the date in the text.
     return static_cast<int64_t>(timegm(&fields));

@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// The suffix of the package files the desktop installs ("dmg" elsewhere): the desktop picks
+// the installer by it.
+inline QString installerPackageSuffix() {
+    return QStringLiteral("deb");
+}
+
 class Installer {
 public:
     virtual ~Installer() = default;

@@ -212,7 +212,8 @@ void AddLinkman::onAddBtnClicked() {
         // Setting the box empties the label: the label comes last.
         ui->textEdit->clear();
         ui->textEdit->setPlainText(box);
-        ui->tipsLabel->setText(reasons.join(QLatin1Char(';')));
+        // The separator follows the language: English reads "; " between its sentences.
+        ui->tipsLabel->setText(reasons.join(tr(";")));
         return;
     }
 

@@ -1,9 +1,9 @@
 #include "ui/main/AboutUI.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QUrl>
 
+#include "app/shell/GuiCommon.h"
 #include "app/upgrade/UpgradeCheck.h"
 #include "platform/qt/WindowFlags.h"
 #include "ui/main/UiMainShell.h"
@@ -25,7 +25,7 @@ AboutUI::AboutUI(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui_Abou
     ui->titleWidget->setTitle(tr("关于"));
     // The address shown in the current language is the one opened.
     connect(ui->linkLabel, &KVLabel::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromUserInput(ui->linkLabel->text())); });
+            [this] { GuiCommon::openWebPage(QUrl::fromUserInput(ui->linkLabel->text())); });
 }
 
 AboutUI::~AboutUI() = default;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -14,6 +13,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/shell/Focuser.h"
@@ -27,6 +27,7 @@
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "platform/Paths.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/TextFit.h"
@@ -53,6 +54,9 @@ constexpr int kUserBtnStopMargin = 10;
 constexpr int kUserBtnStep = 5;
 constexpr int kUserBtnElideMargin = 5;
 constexpr int kUserBtnExtra = 10;
+// The contacts group button's designed widths.
+constexpr int kGroupMinWidth = 60;
+constexpr int kGroupMaxWidth = 200;
 // The window's right edge this far left of the screen's, its top at this share of its height.
 constexpr int kRightGap = 30;
 constexpr double kTopShare = 0.13;
@@ -147,9 +151,9 @@ void MainUiPrivate::initUI() {
 
     QObject::connect(settingAction, &QAction::triggered, q, [this] { openSystemSetting(); });
     QObject::connect(feedbackAction, &QAction::triggered, q,
-                     [] { QDesktopServices::openUrl(GuiCommon::questionFeedbackUrl()); });
+                     [] { GuiCommon::openWebPage(GuiCommon::questionFeedbackUrl()); });
     QObject::connect(helpAction, &QAction::triggered, q,
-                     [] { QDesktopServices::openUrl(GuiCommon::appHelpUrl()); });
+                     [] { GuiCommon::openWebPage(GuiCommon::appHelpUrl()); });
     QObject::connect(updateAction, &QAction::triggered, q, [this] { checkUpdate(); });
     QObject::connect(aboutAction, &QAction::triggered, q, [this] { showAbout(); });
 
@@ -222,7 +226,8 @@ void MainUiPrivate::initLinkman() {
         list = new QWidget(ui->linkmanContainerWidget);
     }
     list->setObjectName(QStringLiteral("linkmanListView"));
-    list->setMinimumSize(351, 445);
+    // Within the page, which the middle area shows whole.
+    list->setMinimumSize(350, 442);
     ui->verticalLayout->addWidget(list);
 
     const auto showGroup = [this](bool registered) {
@@ -252,7 +257,11 @@ void MainUiPrivate::initLinkman() {
 void MainUiPrivate::refreshLinkmanGroupText() {
     const QString name = linkmanGroupRegistered ? MainUi::tr("Korvani") : MainUi::tr("全部");
     const int count = ImTblDevice::instance()->getLinkmanCount(linkmanGroupRegistered);
-    q->ui->MainUi_linkmangGroup->setText(name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+    QPushButton* group = q->ui->MainUi_linkmangGroup;
+    group->setText(name + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
+    // As wide as its text and arrow, so the arrow stands beside the text, within 60 to 200.
+    group->ensurePolished();
+    group->resize(std::clamp(group->sizeHint().width(), kGroupMinWidth, kGroupMaxWidth), group->height());
 }
 
 void MainUiPrivate::initSystemTray() {
@@ -321,7 +330,9 @@ void MainUiPrivate::uploadDocument() {
     // Built on first use, in the language of that moment.
     static const QString filter = MainUi::tr("支持类型%1").arg(QLatin1String(kUploadTypes));
     QSettings settings{QString::fromLatin1(kSettingsOrganisation), QString()};
-    const QString folder = settings.value(QLatin1String(kUploadPathKey), QStringLiteral(".")).toString();
+    // Before the first upload the chooser opens in the user's home, not in the program's folder.
+    const QString folder =
+        settings.value(QLatin1String(kUploadPathKey), QString::fromStdString(platform::homeDir())).toString();
     const QString path = uimain::chooseFile(q, MainUi::tr("选择上传文件"), folder, filter);
     if (path.isEmpty()) return;
     const QString chosenFolder = QFileInfo(path).absolutePath();

@@ -6,7 +6,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include <algorithm>
 
 #include "app/hub/HubRecords.h"
 #include "app/hub/KVSignaler.h"
@@ -20,23 +25,24 @@
 
 namespace {
 
-// A subject this wide or wider in the subject font is cut to a prefix at most kCutToPx wide,
-// followed by "...".
+// Before the row is laid out, a subject this wide or wider in the subject font is cut to a
+// prefix at most kCutToPx wide, followed by "...".
 constexpr int kCutFromPx = 190;
 constexpr int kCutToPx = 171;
+// Room kept between the subject and the date beside it, beyond the row's spacing.
+constexpr int kSubjectGapPx = 4;
 
 QFont subjectFont() {
     return QFont(QStringLiteral("Arial"), 16);
 }
 
-QString shownSubject(const QString& subject) {
-    const QFontMetrics metrics(subjectFont());
-    if (metrics.horizontalAdvance(subject) < kCutFromPx) return subject;
-    // The longest prefix at most kCutToPx wide: a prefix is never narrower than a shorter one.
+// The longest prefix of `subject` at most `room` wide, followed by "...".
+QString cutSubject(const QString& subject, const QFontMetrics& metrics, int room) {
+    // A prefix is never narrower than a shorter one.
     int fits = 0;
     for (int low = 1, high = subject.size() - 1; low <= high;) {
         const int n = low + (high - low) / 2;
-        if (metrics.horizontalAdvance(subject.left(n)) <= kCutToPx) {
+        if (metrics.horizontalAdvance(subject.left(n)) <= room) {
             fits = n;
             low = n + 1;
         } else {
@@ -46,6 +52,12 @@ QString shownSubject(const QString& subject) {
     // A cut between the two halves of a surrogate pair would show a broken character.
     if (fits > 0 && subject.at(fits - 1).isHighSurrogate()) --fits;
     return fits > 0 ? subject.left(fits) + QStringLiteral("...") : QStringLiteral("...");
+}
+
+QString shownSubject(const QString& subject) {
+    const QFontMetrics metrics(subjectFont());
+    if (metrics.horizontalAdvance(subject) < kCutFromPx) return subject;
+    return cutSubject(subject, metrics, kCutToPx);
 }
 
 // The whole 64-bit count of seconds: a time after 2038-01-19 keeps its date.
@@ -61,14 +73,6 @@ QString timeOfDay(int64_t seconds) {
     QString text = local.toString(QStringLiteral("hh:mm:ss AP"));
     text = text.left(text.lastIndexOf(QLatin1Char(' ')));
     return text + (local.time().hour() >= 12 ? QStringLiteral(" PM") : QStringLiteral(" AM"));
-}
-
-// The week day and the local date: "星期三, 27/4/2016" in Chinese, "Wed.,27/4/2016" otherwise.
-QString dateText(int64_t seconds) {
-    const QDate date = localMoment(seconds).date();
-    if (KVLanguager::instance()->curLanguage() == KVLanguager::SimplifiedChinese)
-        return GuiCommon::weekDayNameFunc_CN(date.dayOfWeek()) + date.toString(QStringLiteral(", d/M/yyyy"));
-    return GuiCommon::weekDayNameFunc_EN(date.dayOfWeek()) + date.toString(QStringLiteral(",d/M/yyyy"));
 }
 
 }  // namespace
@@ -183,13 +187,45 @@ void MeetingCell::initData(const RoomInfo& room) {
     const bool actual = room.ActualStartTime != 0 && room.ActualEndTime != 0;
     const int64_t start = actual ? room.ActualStartTime : room.PlanStartTime;
     const int64_t end = actual ? room.ActualEndTime : room.PlanEndTime;
-    ui->MeetingCell_ordertimeLabel->setText(dateText(start));
+    // One form of dates with the documents page: the week day, the month's name, the day.
+    ui->MeetingCell_ordertimeLabel->setText(GuiCommon::formatDateText(localMoment(start).date()));
     ui->MeetingCell_timeLabel->setText(timeOfDay(start) + QStringLiteral(" - ") + timeOfDay(end));
     ui->MeetingCell_meetingnum->setText(QString::number(room.LoginRoomNo));
     ui->MeetingCell_partinNo->setText(QString::number(room.AttendeeCount));
 
     d->roomId = room.RoomID;
     d->attendUrl = GuiCommon::convert2QString(room.AttendUrl);
+    fitSubject();
+}
+
+void MeetingCell::fitSubject() {
+    QLabel* title = ui->MeetingCell_titleLabel;
+    QLabel* date = ui->MeetingCell_ordertimeLabel;
+    // Shown, the row is laid out: the subject takes what the date leaves of it, in the font it
+    // is drawn in.
+    if (!isVisible()) return;
+    title->ensurePolished();
+    const QString subject = GuiCommon::convert2QString(m_room.RoomName);
+    const QFontMetrics metrics(title->font());
+    // The row's width less the date's own: never the date's place, which a long subject pushes.
+    const QLayout* row = ui->horizontalLayout;
+    const int spacing = std::max(0, row->spacing());
+    const int room = row->geometry().right() + 1 - date->sizeHint().width() - 2 * spacing -
+                     title->geometry().left() - kSubjectGapPx;
+    const int dots = metrics.horizontalAdvance(QStringLiteral("..."));
+    const QString shown =
+        metrics.horizontalAdvance(subject) <= room ? subject : cutSubject(subject, metrics, room - dots);
+    if (title->text() != shown) title->setText(shown);
+}
+
+void MeetingCell::resizeEvent(QResizeEvent* event) {
+    FilterListCell::resizeEvent(event);
+    fitSubject();
+}
+
+void MeetingCell::showEvent(QShowEvent* event) {
+    FilterListCell::showEvent(event);
+    fitSubject();
 }
 
 QString MeetingCell::getFilterValue() const {

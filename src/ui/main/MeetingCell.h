@@ -32,8 +32,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The subject cut to the room the shown row gives it; nothing while the row is not shown.
+    void fitSubject();
+
     friend class MeetingCellPrivate;
     RoomInfo m_room;
     std::unique_ptr<Ui_MeetingCell> ui;

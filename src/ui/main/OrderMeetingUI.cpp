@@ -30,6 +30,7 @@ constexpr int kToastMs = 1500;
 constexpr int kSubjectBytes = 120;
 constexpr int kContentUnits = 500;
 constexpr int kHalfHours = 48;
+constexpr qint64 kHalfHourSecs = 30 * 60;
 const char kDatePattern[] = "^([1-9][0-9][0-9][0-9]-((0[1-9])|(1[0-2]))-((0[1-9])|([1-2][0-9])|(3[0-1])))$";
 
 }  // namespace
@@ -116,10 +117,27 @@ void OrderMeetingUIPrivate::refreshTimer() {
 }
 
 void OrderMeetingUIPrivate::refreshDate(const QDate& date) {
-    if (calendarTarget == StartDate)
+    if (calendarTarget == StartDate) {
         q->ui->startdate->setText(date.toString(dateFormat));
-    else if (calendarTarget == EndDate)
+        followStart();
+    } else if (calendarTarget == EndDate) {
         q->ui->endate->setText(date.toString(dateFormat));
+    }
+}
+
+void OrderMeetingUIPrivate::followStart() {
+    Ui_OrderMeetingUI* ui = q->ui;
+    const QDateTime start =
+        QDateTime::fromString(ui->startdate->text() + QLatin1Char(' ') + ui->starttime->currentText(),
+                              dateFormat + QLatin1Char(' ') + timeFormat);
+    if (!start.isValid()) return;
+    const QDateTime end =
+        QDateTime::fromString(ui->endate->text() + QLatin1Char(' ') + ui->endtime->currentText(),
+                              dateFormat + QLatin1Char(' ') + timeFormat);
+    if (end.isValid() && start < end) return;
+    const QDateTime moved = start.addSecs(kHalfHourSecs);
+    ui->endate->setText(moved.date().toString(dateFormat));
+    ui->endtime->setCurrentIndex(2 * moved.time().hour() + moved.time().minute() / 30);
 }
 
 QDateTime OrderMeetingUIPrivate::getUTCDateTime(const QString& date, const QString& time) const {
@@ -231,6 +249,10 @@ OrderMeetingUI::OrderMeetingUI(QWidget* parent)
         connect(list, QOverload<int>::of(&QComboBox::activated), this, [list] { list->clearFocus(); });
         kvuicommon::setOwnedStyle(list, QStringLiteral("Windows"));
     }
+    // The user's moves of the start only (typed, chosen, picked in the calendar): the
+    // proposed times set at opening are apart already.
+    connect(ui->starttime, QOverload<int>::of(&QComboBox::activated), this, [this] { d->followStart(); });
+    connect(ui->startdate, &QLineEdit::textEdited, this, [this] { d->followStart(); });
     d->guard.append(KVSignaler::instance(), "2sig_meeting_scheduleResponse(bool,bool,QString)", this,
                     "1slot_meetingScheduleResponse(bool,bool,QString)");
     d->guard.append(KVLanguager::instance(), "2languageChanged()", this, "1slot_languageChange()");

@@ -32,6 +32,9 @@ public:
     void refreshTimer();
     // Writes `date` into the field the calendar was opened for.
     void refreshDate(const QDate& date);
+    // After the start moved: an end no longer after it moves to the start plus the half hour
+    // the proposed times lie apart; a later end the user chose stays.
+    void followStart();
     // The UTC moment of a local date ("yyyy-MM-dd") and time of day ("hh:mm"); invalid for a
     // date that does not exist.
     QDateTime getUTCDateTime(const QString& date, const QString& time) const;

@@ -1,12 +1,12 @@
 #include "ui/main/UiMainShell.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QUrl>
 #include <string>
 
+#include "app/shell/GuiCommon.h"
 #include "app/shell/KorvaniApp.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
@@ -73,7 +73,7 @@ void openAccountPage(const QString& path) {
         g_opener(url);
         return;
     }
-    QDesktopServices::openUrl(QUrl(url));
+    GuiCommon::openWebPage(QUrl(url));
 }
 
 void setUrlOpener(std::function<void(const QString&)> opener) {

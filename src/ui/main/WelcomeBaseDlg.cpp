@@ -100,10 +100,11 @@ WelcomeBaseDlg::WelcomeBaseDlg(QWidget* parent) : QDialog(parent) {
     d->stack = new QStackedWidget(d->container);
     d->stack->setObjectName(QStringLiteral("stackedWidget"));
     d->stack->setGeometry(0, 0, 520, 270);
+    // The frame on the dialog's own edges: a line below the dialog's last row never shows.
     line(this, "upline", QRect(0, 0, 520, 1), QFrame::HLine);
-    line(this, "downline", QRect(0, 320, 520, 1), QFrame::HLine);
-    line(this, "leftline", QRect(0, 0, 1, 320), QFrame::VLine);
-    line(this, "rightline", QRect(520, 0, 1, 320), QFrame::VLine);
+    line(this, "downline", QRect(0, 300, 520, 1), QFrame::HLine);
+    line(this, "leftline", QRect(0, 0, 1, 301), QFrame::VLine);
+    line(this, "rightline", QRect(520, 0, 1, 301), QFrame::VLine);
     retranslate();
 
     d->titleBar->clearAllFunc();

@@ -43,6 +43,12 @@ QRect primaryFull() {
     return MeetingUISeams::current().screenGeometry();
 }
 
+// An eight-digit room number as people read it: 123-456-78.
+QString readableRoomNumber(uint32_t roomNumber) {
+    const QString number = QString::number(roomNumber);
+    return number.mid(0, 3) + MeetingUI::tr("-") + number.mid(3, 3) + MeetingUI::tr("-") + number.mid(6, 2);
+}
+
 }  // namespace
 
 // --- Ui_MeetingUI -----------------------------------------------------------------------------
@@ -71,8 +77,10 @@ void Ui_MeetingUI::setupUi(QWidget* window) {
     verticalLayout->addWidget(titleWidget);
 
     stackedWidget = plainWidget(window, "stackedWidget");
+    // The picture once, scaled over the stage as the empty video area draws it: repeated, its
+    // copies read as tiles that do not fit. Named, so that nothing on the stage inherits it.
     stackedWidget->setStyleSheet(
-        QStringLiteral("background-image: url(:/new/prefix1/image/skin/VideoDefault.png);"));
+        QStringLiteral("#stackedWidget { border-image: url(:/new/prefix1/image/skin/VideoDefault.png); }"));
     stackedWidget->setProperty("currentIndex", 0);
     stackedWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     verticalLayout->addWidget(stackedWidget);
@@ -210,6 +218,8 @@ void MeetingFrame::watchEvents() {
                        static_cast<QWidget*>(d.ui->T5Btn), static_cast<QWidget*>(d.ui->moreBtn),
                        static_cast<QWidget*>(d.ui->shutdownBtn)})
         w->installEventFilter(&window);
+    // The corner bar follows the stage whoever sizes it (its layout, or the full-screen steps).
+    d.ui->stackedWidget->installEventFilter(&window);
 }
 
 void MeetingFrame::takeMaxGeometry() {
@@ -237,7 +247,12 @@ int MeetingFrame::getPrevWindowState() const {
 }
 
 QString MeetingFrame::getMeetingTitle() const {
-    return meetingTitle;
+    if (!joining) return meetingTitle;
+    // The flow records the number of the join just after the loading screen shows.
+    IConfDataContainer* container = d.manager ? d.manager->container() : nullptr;
+    const uint32_t number = container ? container->GetCurrentRoom().LoginRoomNo : 0;
+    return number ? MeetingUI::tr("正在加入会议 %1").arg(readableRoomNumber(number))
+                  : MeetingUI::tr("正在加入会议...");
 }
 
 // --- window states ----------------------------------------------------------------------------
@@ -464,6 +479,9 @@ void MeetingFrame::filterEvent(QObject* watched, QEvent* event) {
                 moreMenu.move(at.x() - more->width() / 2, at.y() - moreMenu.height() + 10);
             }
             break;
+        case QEvent::Resize:
+            if (watched == d.ui->stackedWidget) resizeToolBtnBar();
+            break;
         case QEvent::Leave:
             if (watched != &window)
                 if (auto* w = qobject_cast<QWidget*>(watched)) w->setAttribute(Qt::WA_UnderMouse, false);
@@ -485,8 +503,9 @@ void MeetingFrame::resized() {
 void MeetingFrame::updateTitleText() {
     KVLabel* label = d.ui->titleWidget->title();
     if (!label) return;
-    const QString text = isRealFullScreen() ? meetingTitle
-                                            : label->fontMetrics().elidedText(meetingTitle, Qt::ElideRight,
+    const QString title = getMeetingTitle();
+    const QString text = isRealFullScreen() ? title
+                                            : label->fontMetrics().elidedText(title, Qt::ElideRight,
                                                                               d.ui->titleWidget->width() / 3);
     if (label->text() != text) label->setText(text);
 }
@@ -498,10 +517,8 @@ void MeetingFrame::loadMeetingId() {
     if (!container) return;
     RoomInfo& room = container->GetCurrentRoom();
     meetingTitle = QString::fromStdWString(room.RoomName).simplified();
-    const QString number = QString::number(room.LoginRoomNo);
-    d.ui->titleWidget->logoLabel()->setText(MeetingUI::tr("会议 ID:") + number.mid(0, 3) +
-                                            MeetingUI::tr("-") + number.mid(3, 3) + MeetingUI::tr("-") +
-                                            number.mid(6, 2));
+    joining = false;
+    d.ui->titleWidget->logoLabel()->setText(MeetingUI::tr("会议 ID:") + readableRoomNumber(room.LoginRoomNo));
     updateTitleText();
     window.update();
 }
@@ -509,10 +526,17 @@ void MeetingFrame::loadMeetingId() {
 void MeetingFrame::setMeetingTitleName(const QString& name) {
     MeetingUIPrivate::assertMainThread();
     meetingTitle = name.simplified();
+    joining = false;
     updateTitleText();
     window.update();
 }
 
 void MeetingFrame::setMeetingTitle(const QString& text) {
     meetingTitle = text;
+    joining = false;
+}
+
+void MeetingFrame::showJoining() {
+    joining = true;
+    updateTitleText();
 }

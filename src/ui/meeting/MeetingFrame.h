@@ -69,6 +69,8 @@ public:
     void setMeetingTitleName(const QString& name);
     // Takes a new title as it stands; the caller repaints.
     void setMeetingTitle(const QString& title);
+    // Until the room is entered, the title names the meeting being joined.
+    void showJoining();
     QString getMeetingTitle() const;
     // The title label: the whole title in full screen, else elided to a third of the bar.
     void updateTitleText();
@@ -93,5 +95,6 @@ private:
     QWidget* toolBtnBar = nullptr;
     QTimer mouseSleepTimer;
     QString meetingTitle;
+    bool joining = false;
     MoreMenu moreMenu;
 };

@@ -1,7 +1,6 @@
 #include "ui/meeting/MeetingMenu.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
@@ -65,9 +64,9 @@ MoreMenu::MoreMenu(QWidget* parent) : MeetingMenu(parent), d(new MoreMenuPrivate
     connect(d->meetingSettingAction, &QAction::triggered, this, [this] { d->runMeetingSettings(); });
     // An address the system cannot open is not reported: the menu simply closes.
     connect(d->feedbackAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(GuiCommon::questionFeedbackUrl()); });
+            [] { GuiCommon::openWebPage(GuiCommon::questionFeedbackUrl()); });
     connect(d->helpAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(GuiCommon::appHelpUrl()); });
+            [] { GuiCommon::openWebPage(GuiCommon::appHelpUrl()); });
     addAction(d->meetingSettingAction);
     addAction(d->feedbackAction);
     addAction(d->helpAction);

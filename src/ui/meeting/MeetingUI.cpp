@@ -129,6 +129,8 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     d->device.showDeviceButton();
 
     d->loading = new KVLoadingWidget(this, true, false);
+    // The overlay dims what lies under it; the title bar stays above, its buttons working.
+    d->ui->titleWidget->raise();
     connect(d->ui->shutdownBtn, &QPushButton::clicked, this, &QWidget::close);
 
     d->frame.buildStage();
@@ -253,6 +255,7 @@ void MeetingUI::fakeShow() {
             break;
         case Join:
             setEnabled(true);
+            d->frame.showJoining();
             loading->setButtonText(tr("取消"));
             loading->updatePos();
             loading->doWhenBtnClick([this] { d->cancelJoin(); });
@@ -272,7 +275,8 @@ void MeetingUI::fakeShow() {
         case Reconnect:
             loading->setLabelText(tr("网络连接中断，正在恢复连接..."));
             loading->setButtonText(tr("取消"));
-            loading->setButtonColor(QColor(Qt::blue));
+            // A blue that reads on the dark overlay.
+            loading->setButtonColor(QColor(QStringLiteral("#29b9eb")));
             loading->updatePos();
             loading->doWhenBtnClick([this] {
                 d->showVideoArea();

@@ -7,16 +7,20 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
+
+#include <algorithm>
 
 #include "app/hub/KVSignaler.h"
 #include "app/shell/GuiCommon.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "platform/Paths.h"
 #include "ui/main/UiMainShell.h"
 
 namespace {
+
+constexpr int kChangeButtonWidth = 80;
 
 CMessageSettingWidget::FolderChooser& chooser() {
     static CMessageSettingWidget::FolderChooser c;
@@ -48,7 +52,7 @@ CMessageSettingWidget::CMessageSettingWidget(QWidget* parent)
     m_path->setReadOnly(true);
     m_path->setContextMenuPolicy(Qt::NoContextMenu);
     m_change->setObjectName(QStringLiteral("changeMsgPath"));
-    m_change->setGeometry(334, 140, 80, 30);
+    m_change->setGeometry(334, 140, kChangeButtonWidth, 30);
     m_change->setProperty("type", QStringLiteral("right"));
     retranslate();
 }
@@ -56,7 +60,8 @@ CMessageSettingWidget::CMessageSettingWidget(QWidget* parent)
 CMessageSettingWidget::~CMessageSettingWidget() = default;
 
 QString CMessageSettingWidget::defaultChatFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Chat");
+    // In the data folder, beside the components' logs: the program's own folder may be read-only.
+    return QString::fromStdString(platform::documentsDir()) + QStringLiteral("Chat");
 }
 
 void CMessageSettingWidget::setFolderChooser(FolderChooser c) {
@@ -115,6 +120,19 @@ void CMessageSettingWidget::retranslate() {
     m_showCount->setText(tr("显示新消息数"));
     m_save->setText(tr("自动保存聊天消息"));
     m_change->setText(tr("更改路径"));
+    fitChangeButton();
+}
+
+void CMessageSettingWidget::fitChangeButton() {
+    // Sized by its text in the current language and the sheet's font, never below the design.
+    m_change->ensurePolished();
+    m_change->resize(std::max(kChangeButtonWidth, m_change->sizeHint().width()), m_change->height());
+}
+
+void CMessageSettingWidget::showEvent(QShowEvent* event) {
+    // The dialog's sheet reaches the button only once the page is in the dialog.
+    fitChangeButton();
+    QWidget::showEvent(event);
 }
 
 void CMessageSettingWidget::changeEvent(QEvent* event) {

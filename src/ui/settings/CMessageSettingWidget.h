@@ -43,9 +43,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void chooseFolder();
+    void fitChangeButton();
     void enableFolder(bool on);
 
     QCheckBox* m_showCount;

@@ -94,6 +94,7 @@ public:
     QPushButton* zoomOut = nullptr;
     QPushButton* zoomIn = nullptr;
     bool signalsConnected = false;
+    bool cameraMissing = false;
 };
 
 void CVideoSettingWidgetPrivate::initVideoSize() {
@@ -138,6 +139,12 @@ void CVideoSettingWidgetPrivate::initUI() {
             continue;
         size->addItem(row.text);
     }
+    // Without a camera nothing can be chosen or previewed: the page says so where the camera's
+    // name and picture would be (the lists' placeholders), instead of blank lists and a black
+    // square.
+    cameraMissing = camera->count() == 0;
+    for (QComboBox* box : {camera, size, input}) box->setEnabled(!cameraMissing);
+    display->setText(cameraMissing ? CVideoSettingWidget::tr("未找到摄像头") : QString());
 }
 
 void CVideoSettingWidgetPrivate::connectSignal() {
@@ -313,6 +320,7 @@ CVideoSettingWidget::CVideoSettingWidget(VideoType, QWidget* parent)
     d->input = combo("videoInputCbBox", QRect(290, 190, 180, 25));
     d->display = label("videoDisplayLbl", QRect(20, 20, 230, 230));
     d->display->setStyleSheet(QStringLiteral("background-color: rgb(0, 0, 0);"));
+    d->display->setAlignment(Qt::AlignCenter);
     d->zoomContainer = new QWidget(this);
     d->zoomContainer->setObjectName(QStringLiteral("t5VideoZoomContainer"));
     d->zoomContainer->setGeometry(10, 10, 261, 291);
@@ -364,6 +372,10 @@ void CVideoSettingWidget::retranslate() {
     d->labelInput->setText(tr("视频输入设备："));
     d->zoomOut->setToolTip(tr("缩小"));
     d->zoomIn->setToolTip(tr("放大"));
+    // Shown only while a list has nothing to show.
+    d->camera->setPlaceholderText(tr("未找到摄像头"));
+    d->input->setPlaceholderText(tr("无视频输入设备"));
+    if (d->cameraMissing) d->display->setText(tr("未找到摄像头"));
 }
 
 void CVideoSettingWidget::active() {

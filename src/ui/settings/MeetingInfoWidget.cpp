@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kNameBytes = 120;
+constexpr int kDesignedNameWidth = 400;
+constexpr int kNameMargin = 10;
 
 void selectable(QLabel* label) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
@@ -52,10 +54,13 @@ MeetingInfoWidget::MeetingInfoWidget(QWidget* parent) : QWidget(parent) {
     m_linkKey = key("lbl_meetinginfo_url_key");
     m_name = new EditableLabel(m_grid, false);
     m_name->setObjectName(QStringLiteral("lbl_meetinginfo_title_value"));
-    m_name->setFixedSize(400, 30);
+    // The values take what the keys leave of the row, in any language: the name is elided to
+    // its own width less the editor's margin, as 390 pixels were to the 400 designed.
+    m_name->setFixedHeight(30);
+    m_name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_name->installEventFilter(this);
     m_number = new QLabel(m_grid);
     m_number->setObjectName(QStringLiteral("lbl_meetinginfo_num_value"));
-    m_number->setMinimumWidth(400);
     selectable(m_number);
     m_chair = new QLabel(m_grid);
     m_chair->setObjectName(QStringLiteral("lbl_meetinginfo_host_value"));
@@ -73,10 +78,11 @@ MeetingInfoWidget::MeetingInfoWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_chair, 2, 1);
     layout->addWidget(m_linkKey, 3, 0);
     layout->addWidget(m_link, 3, 1);
+    layout->setColumnStretch(1, 1);
 
     setupEditor();
     m_name->setMaxLength(kNameBytes);
-    m_name->setMaxDisplayWidth(390);
+    m_name->setMaxDisplayWidth(kDesignedNameWidth - kNameMargin);
     connect(m_name, &EditableLabel::textChanged, this, &MeetingInfoWidget::setMeetingName);
     retranslate();
 }
@@ -157,6 +163,14 @@ void MeetingInfoWidget::mousePressEvent(QMouseEvent* event) {
         m_name->clearFocus();
     }
     QWidget::mousePressEvent(event);
+}
+
+bool MeetingInfoWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_name && event->type() == QEvent::Resize) {
+        m_name->setMaxDisplayWidth(m_name->width() - kNameMargin);
+        if (!m_name->text().isEmpty() && !m_name->isEditing()) m_name->setText(m_name->text());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MeetingInfoWidget::retranslate() {

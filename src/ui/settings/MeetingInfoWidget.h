@@ -40,6 +40,7 @@ signals:
     void meetingIdChagned(QString id);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 

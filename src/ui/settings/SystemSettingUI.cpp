@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "app/hub/KVSignaler.h"
 #include "app/shell/GuiCommon.h"
@@ -256,6 +258,11 @@ void SystemSettingUI::changeEvent(QEvent* event) {
 void SystemSettingUI::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
+    // The title bar has outlined the window with its wider pen already: the sheet's background
+    // goes over that, so the frame is this one pixel and no strip shows inside it.
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     painter.setPen(QPen(Qt::black, 1));
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }

@@ -1,8 +1,8 @@
 #include "ui/settings/T5DeviceSeams.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
+#include "app/shell/GuiCommon.h"
 #include "app/shell/KorvaniApp.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/container/IConfDataContainer.h"
@@ -42,7 +42,7 @@ T5DeviceSeams defaults() {
         ui->fakeShow();
         return true;
     };
-    s.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    s.openUrl = [](const QString& url) { GuiCommon::openWebPage(QUrl(url)); };
     return s;
 }
 

@@ -302,6 +302,27 @@ TEST_F(MeetingPeerTest, ConnectionLostInTheMeetingIsResumedOnTheSameSession) {
     expectLoopFree();
 }
 
+// A connection lost in the meeting that the room does not take back (the server forgot the
+// session, as one started anew has) ends the meeting once: the session layer's SessionRereq is
+// refused, the room is left (the media component logged out, the main session given up) before
+// the window hears that the session closed, and nothing more comes.
+TEST_F(MeetingPeerTest, ConnectionTheRoomDoesNotTakeBackEndsTheMeetingAndItsMediaOnce) {
+    const std::string main = std::to_string(client->container().GetMainSessionID());
+    windowLog.clear();
+    bool loggedOutFirst = false;
+    window.reactions["OnSessionClosed"] = [&] {
+        loggedOutFirst =
+            client->factory().log.has("MultiAVMP.Logout()") && client->container().GetMainSessionID() == 0;
+    };
+    EXPECT_NE(server.control(R"({"drop": "room", "forget": true})").find(R"("ok": true)"), std::string::npos);
+    ASSERT_TRUE(JoinClient::spinUntil([&] { return heard("OnSessionClosed").size() == 1; }));
+    EXPECT_TRUE(loggedOutFirst) << "the window heard of the end while the meeting's media still ran";
+    // Long enough for a second report of the same end to arrive, were there one.
+    JoinClient::spinUntil([&] { return heard().size() > 2; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(heard(), (Lines{"OnSessionReconnecting(" + main + ")", "OnSessionClosed(" + main + ")"}));
+    expectLoopFree();
+}
+
 // A window that runs a nested loop inside a private-talk call (a modal dialog) receives the
 // next private-talk notice there; it is processed only once the first call has returned.
 TEST_F(MeetingPeerTest, PrivateTalkNoticeDuringANestedLoopWaitsForTheRunningOne) {

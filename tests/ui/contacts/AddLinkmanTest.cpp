@@ -20,9 +20,9 @@
 #include "app/hub/KVSignaler.h"
 #include "im/ImTblDevice.h"
 #include "im/NetworkService.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/contacts/AddLinkman.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
@@ -230,7 +230,7 @@ TEST_F(AddLinkmanTest, RefusedInputStaysInTheBox) {
     const kvtest::ProgramStyle style;  // the program's sheet draws the picture
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString(shots + "/add_linkman_errors.png")));
-    EXPECT_EQ(kvtest::blankButtons(dialog.get(), "add_linkman_errors"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(dialog.get(), "add_linkman_errors"), "");
     ASSERT_TRUE(barrier());
     EXPECT_TRUE(requests(512).empty()) << peer().transcript();
     EXPECT_TRUE(noBox());

@@ -32,9 +32,9 @@
 #include "im/ImClientIdentifier.h"
 #include "im/ImMicroservice.h"
 #include "im/ImTblDevice.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/contacts/LinkmanListItem.h"
 #include "ui/contacts/LinkmanListView.h"
@@ -153,7 +153,7 @@ void ContactsTest::keep(QWidget* w, const QString& name) {
     ASSERT_TRUE(english.loaded());
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->grab().save(QStringLiteral(KV_SCREENSHOT_DIR "/%1.png").arg(name)));
-    EXPECT_EQ(kvtest::blankButtons(w, name.toUtf8().constData()), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w, name.toUtf8().constData()), "");
 }
 
 IConfDataContainer* ContactsTest::container() {

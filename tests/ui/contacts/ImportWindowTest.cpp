@@ -19,8 +19,8 @@
 
 #include "ImportRig.h"
 #include "im/ImQtSupport.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/contacts/GoogleContactsWidget.h"
 #include "ui/contacts/OutlookContactsWidget.h"
 #include "uikit/KVLoadingWidget.h"
@@ -476,7 +476,7 @@ TEST_F(OutlookImport, WindowOverTheProvidersPage) {
         kvtest::PeerProcess grab(
             {"/usr/bin/import", "-display", importtest::display(), "-window", "root", shot});
         grab.waitExit(seconds(20));
-        EXPECT_EQ(kvtest::blankButtons(&window, "import_window"), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&window, "import_window"), "");
         window.close();
         return true;
     });

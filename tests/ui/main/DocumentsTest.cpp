@@ -31,10 +31,10 @@
 #include "app/shell/KVErrorMessage.h"
 #include "app/shell/KVLanguager.h"
 #include "core/NullConfDataContainer.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
+#include "platform/Paths.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/main/DocCell.h"
 #include "ui/main/DocCellIconProvider.h"
@@ -625,10 +625,10 @@ TEST_F(DocumentsPage, TheUploadButtonRunsTheChosenFileUnderTheDialog) {
     const QString two = QString::fromStdString(dir_.file("two"));
     auto* add = child<QPushButton>(*window_, "MainUi_docAdd");
 
-    // Nothing chosen: nothing happens.
+    // Nothing chosen: nothing happens. Before any upload the chooser opens in the home folder.
     next.clear();
     add->click();
-    EXPECT_EQ(folders, std::vector<QString>{QStringLiteral(".")});
+    EXPECT_EQ(folders, std::vector<QString>{QString::fromStdString(platform::homeDir())});
     EXPECT_EQ(container_.manager.starts.size(), 0u);
 
     // The dialog runs modally: a script looks at it and ends it.
@@ -823,8 +823,7 @@ TEST_F(DocumentsPage, Screenshots) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(window_->grab().save(dir + QStringLiteral("/documents_icons.png")));
-    EXPECT_EQ(kvtest::blankButtons(window_.get(), "documents_icons"), "");
-    EXPECT_EQ(kvtest::cutTexts(window_.get(), "documents_icons"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(window_.get(), "documents_icons"), "");
 
     DocUploadUI dialog;
     dialog.setFileItem(uploadRecord(L"Quarterly report", 482133));
@@ -832,8 +831,7 @@ TEST_F(DocumentsPage, Screenshots) {
     dialog.process(40);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/upload_40.png")));
-    EXPECT_EQ(kvtest::blankButtons(&dialog, "upload_40"), "");
-    EXPECT_EQ(kvtest::cutTexts(&dialog, "upload_40"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&dialog, "upload_40"), "");
     dialog.finished();
 }
 

@@ -28,10 +28,9 @@
 #include "app/windows/SettingsWindows.h"
 #include "app/windows/WindowFactory.h"
 #include "core/wsactions/WebActionTestSupport.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
@@ -351,8 +350,7 @@ TEST_F(MainMenus, Screenshots) {
         whileMenuShown(child<QPushButton>(w(), m.button), [&](QMenu& menu) {
             EXPECT_TRUE(
                 menu.grab().save(dir + QStringLiteral("/") + QLatin1String(m.file) + QStringLiteral(".png")));
-            EXPECT_EQ(kvtest::blankButtons(&menu, m.file), "");
-            EXPECT_EQ(kvtest::cutTexts(&menu, m.file), "");
+            EXPECT_EQ(kvtest::screenshotFaults(&menu, m.file), "");
         });
     }
 }

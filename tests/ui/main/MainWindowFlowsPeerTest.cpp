@@ -244,7 +244,8 @@ TEST_F(MainWindowFlows, TheSettingsMenuOpensTheConfiguredSitesPagesAndAbout) {
     EXPECT_FALSE(about->widget()->isVisible());
     entry(menu, QStringLiteral("关于Korvani"))->trigger();
     EXPECT_TRUE(about->widget()->isVisible());
-    EXPECT_EQ(child<QLabel>(*about->widget(), "Logolabel_3")->text(), QStringLiteral("Korvani 1.2.3"));
+    EXPECT_EQ(child<QLabel>(*about->widget(), "Logolabel_3")->text(),
+              QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
     about->widget()->hide();
 }
 

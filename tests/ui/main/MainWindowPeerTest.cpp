@@ -37,10 +37,9 @@
 #include "app/windows/WindowFactory.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/MainUi.h"
@@ -507,6 +506,7 @@ TEST_F(MainWindowPeer, TheReEnterOfferInEnglishIsPlainText) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(box->grab().save(dir + QStringLiteral("/reenter_offer_en.png")));
+    EXPECT_EQ(kvtest::screenshotFaults(box, "reenter_offer_en"), "");
     answerBox(false);
     QCoreApplication::removeTranslator(&english);
 }
@@ -581,7 +581,7 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     about->initUI();
     window->show();
     auto* name = child<QLabel>(*window, "Logolabel_3");
-    EXPECT_EQ(name->text(), QStringLiteral("Korvani 1.2.3"));
+    EXPECT_EQ(name->text(), QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
     EXPECT_EQ(window->size(), QSize(411, 210));
 
     LinkRecorder recorder;
@@ -598,8 +598,7 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     const kvtest::ProgramStyle style;  // the program's sheet draws the picture
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/about.png")));
-    EXPECT_EQ(kvtest::blankButtons(window, "about"), "");
-    EXPECT_EQ(kvtest::cutTexts(window, "about"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(window, "about"), "");
 
     // The title bar's close hides it; shown again, the version is filled again.
     QTest::mouseClick(child<KvTitleBar>(*window, "titleWidget")->closeButton(), Qt::LeftButton);
@@ -607,10 +606,12 @@ TEST_F(MainWindowPeer, AboutShowsTheVersionAndOpensItsLink) {
     name->setText(QString());
     about->initUI();
     window->show();
-    EXPECT_EQ(name->text(), QStringLiteral("Korvani 1.2.3"));
+    EXPECT_EQ(name->text(), QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
 }
 
-TEST_F(MainWindowPeer, AboutWithoutAVersionShowsTheNameAlone) {
+// The version shown is the build's, the one its package carries: the configuration's "Version"
+// is only what the room servers are told.
+TEST_F(MainWindowPeer, AboutShowsTheBuildsVersionWhateverTheConfigurationSays) {
     start();
     IConfConfig* config = container()->GetConfConfig();
     ClientConfig client;
@@ -620,7 +621,8 @@ TEST_F(MainWindowPeer, AboutWithoutAVersionShowsTheNameAlone) {
     auto* about = dynamic_cast<IAboutUI*>(rig_->app().getAboutUI());
     ASSERT_NE(about, nullptr);
     about->initUI();
-    EXPECT_EQ(child<QLabel>(*about->widget(), "Logolabel_3")->text(), QStringLiteral("Korvani "));
+    EXPECT_EQ(child<QLabel>(*about->widget(), "Logolabel_3")->text(),
+              QStringLiteral("Korvani ") + QStringLiteral(KV_PROJECT_VERSION));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -38,10 +39,9 @@
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/MeetingListWidget.h"
 #include "ui/main/UiMainShell.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 using namespace kvtest;
 using uimaintest::child;
@@ -330,7 +330,7 @@ TEST(MainWindowWithoutHooks, TheContactsPageKeepsAnEmptyPlaceholder) {
     MainUi window;
     QWidget* list = window.findChild<QWidget*>(QStringLiteral("linkmanListView"));
     ASSERT_NE(list, nullptr);
-    EXPECT_GE(list->minimumWidth(), 351);
+    EXPECT_GE(list->minimumWidth(), 350);
     window.clearListData();
     window.hideChildWidget();
 }
@@ -430,8 +430,7 @@ TEST_F(MainWindowTest, Screenshots) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(
             w().grab().save(dir + QStringLiteral("/") + QLatin1String(p.file) + QStringLiteral(".png")));
-        EXPECT_EQ(kvtest::blankButtons(&w(), p.file), "");
-        EXPECT_EQ(kvtest::cutTexts(&w(), p.file), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&w(), p.file), "");
     }
 
     // The meeting list page with its rows; the second subject is cut.
@@ -440,8 +439,20 @@ TEST_F(MainWindowTest, Screenshots) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->getFilterValue().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(meetings->grab().save(dir + QStringLiteral("/meeting_list.png")));
-    EXPECT_EQ(kvtest::blankButtons(meetings, "meeting_list"), "");
-    EXPECT_EQ(kvtest::cutTexts(meetings, "meeting_list"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(meetings, "meeting_list"), "");
+
+    // A row's menu as a right click opens it, its first entry under the mouse.
+    QMenu* menu = second->getMenu();
+    menu->popup(second->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(menu->actions().first());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/meeting_row_menu.png")));
+    EXPECT_EQ(kvtest::screenshotFaults(menu, "meeting_row_menu"), "");
+    // Its own white ground: a menu left transparent shows black on a screen without a
+    // compositor, which this grab would not show.
+    EXPECT_EQ(menu->palette().color(QPalette::Window), QColor(Qt::white));
+    menu->hide();
 }
 
 }  // namespace

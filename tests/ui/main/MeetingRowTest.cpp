@@ -96,27 +96,28 @@ TEST_F(MeetingRowTest, RowTable) {
         QString date, time;
     } rows[] = {
         {"planned times in Shanghai, Chinese", QStringLiteral("Weekly"), k20160427_0900, k20160427_1000, 0, 0,
-         "Asia/Shanghai", 2, QStringLiteral("星期三, 27/4/2016"), QStringLiteral("17:00:00 - 18:00:00")},
+         "Asia/Shanghai", 2, QStringLiteral("星期三, 四月 27, 2016"), QStringLiteral("17:00:00 - 18:00:00")},
         {"planned times in Shanghai, English", QStringLiteral("Weekly"), k20160427_0900, k20160427_1000, 0, 0,
-         "Asia/Shanghai", 1, QStringLiteral("Wed.,27/4/2016"), QStringLiteral("05:00:00 PM - 06:00:00 PM")},
+         "Asia/Shanghai", 1, QStringLiteral("Wed., Apr. 27, 2016"),
+         QStringLiteral("05:00:00 PM - 06:00:00 PM")},
         {"real start without real end: the planned times", QStringLiteral("Weekly"), k20160427_0900,
-         k20160427_1000, k20400101_0000, 0, "Asia/Shanghai", 2, QStringLiteral("星期三, 27/4/2016"),
+         k20160427_1000, k20400101_0000, 0, "Asia/Shanghai", 2, QStringLiteral("星期三, 四月 27, 2016"),
          QStringLiteral("17:00:00 - 18:00:00")},
         {"both real times: those", QStringLiteral("Weekly"), k20400101_0000, k20400101_0100, k20160427_0900,
-         k20160427_1000, "UTC", 2, QStringLiteral("星期三, 27/4/2016"),
+         k20160427_1000, "UTC", 2, QStringLiteral("星期三, 四月 27, 2016"),
          QStringLiteral("09:00:00 - 10:00:00")},
         {"23:30 UTC in UTC", QStringLiteral("Late"), k20160427_2330, k20160428_0030, 0, 0, "UTC", 2,
-         QStringLiteral("星期三, 27/4/2016"), QStringLiteral("23:30:00 - 00:30:00")},
+         QStringLiteral("星期三, 四月 27, 2016"), QStringLiteral("23:30:00 - 00:30:00")},
         {"23:30 UTC in Shanghai: the next day", QStringLiteral("Late"), k20160427_2330, k20160428_0030, 0, 0,
-         "Asia/Shanghai", 2, QStringLiteral("星期四, 28/4/2016"), QStringLiteral("07:30:00 - 08:30:00")},
+         "Asia/Shanghai", 2, QStringLiteral("星期四, 四月 28, 2016"), QStringLiteral("07:30:00 - 08:30:00")},
         {"after 2038", QStringLiteral("Future"), k20400101_0000, k20400101_0100, 0, 0, "UTC", 2,
-         QStringLiteral("星期日, 1/1/2040"), QStringLiteral("00:00:00 - 01:00:00")},
+         QStringLiteral("星期日, 一月 01, 2040"), QStringLiteral("00:00:00 - 01:00:00")},
         {"beyond 32 bits", QStringLiteral("Far"), k21100601_0800, k21100601_0900, 0, 0, "UTC", 1,
-         QStringLiteral("Sun.,1/6/2110"), QStringLiteral("08:00:00 AM - 09:00:00 AM")},
+         QStringLiteral("Sun., Jun. 01, 2110"), QStringLiteral("08:00:00 AM - 09:00:00 AM")},
         {"markup as typed", QStringLiteral("<b>x</b>"), k20160427_0900, k20160427_1000, 0, 0, "UTC", 2,
-         QStringLiteral("星期三, 27/4/2016"), QStringLiteral("09:00:00 - 10:00:00")},
+         QStringLiteral("星期三, 四月 27, 2016"), QStringLiteral("09:00:00 - 10:00:00")},
         {"an image tag as typed", QStringLiteral("<img src=\"x.png\">"), k20160427_0900, k20160427_1000, 0, 0,
-         "UTC", 2, QStringLiteral("星期三, 27/4/2016"), QStringLiteral("09:00:00 - 10:00:00")},
+         "UTC", 2, QStringLiteral("星期三, 四月 27, 2016"), QStringLiteral("09:00:00 - 10:00:00")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -207,6 +208,44 @@ TEST_F(MeetingRowTest, AWideSubjectIsCutAndTheFilterMatchesTheShownTextOnly) {
     EXPECT_FALSE(list.isRowHidden(0));
 }
 
+// A shown row gives the subject what the date leaves of it, measured in the subject's own font:
+// a subject that fits shows whole; a longer one ends before the date, leaves the date in its
+// place, and keeps as much as fits there.
+TEST_F(MeetingRowTest, AShownRowCutsTheSubjectToTheRoomBesideTheDate) {
+    setZone("UTC");
+    for (const QString& subject :
+         {QStringLiteral("Quarterly planning"),
+          QStringLiteral("Quarterly planning of the platform team and its partners")}) {
+        SCOPED_TRACE(subject.toStdString());
+        RoomInfo record;
+        record.RoomName = subject.toStdWString();
+        record.PlanStartTime = k20160427_0900;
+        record.PlanEndTime = k20160427_1000;
+        MeetingListWidget list;
+        list.resize(350, 474);
+        auto* cell = new MeetingCell(&list);
+        cell->initData(record);
+        list.addCell(cell);
+        list.show();
+        QCoreApplication::processEvents();
+        auto* title = cell->findChild<QLabel*>(QStringLiteral("MeetingCell_titleLabel"));
+        auto* date = cell->findChild<QLabel*>(QStringLiteral("MeetingCell_ordertimeLabel"));
+        const QString shown = title->text();
+        EXPECT_EQ(cell->getFilterValue(), shown);
+        EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(shown), date->x());
+        EXPECT_EQ(date->width(), date->sizeHint().width()) << "the date keeps its room";
+        if (!shown.endsWith(QStringLiteral("..."))) {
+            EXPECT_EQ(shown, subject);
+            continue;
+        }
+        const QString prefix = shown.left(shown.size() - 3);
+        EXPECT_TRUE(subject.startsWith(prefix));
+        // One character more would come within a few pixels of the date.
+        const QString more = subject.left(prefix.size() + 1) + QStringLiteral("...");
+        EXPECT_GT(title->x() + title->fontMetrics().horizontalAdvance(more), date->x() - 10);
+    }
+}
+
 TEST_F(MeetingRowTest, ALanguageChangeRebuildsTheRowFromItsRecord) {
     setZone("Asia/Shanghai");
     setLanguage(2);
@@ -216,11 +255,11 @@ TEST_F(MeetingRowTest, ALanguageChangeRebuildsTheRowFromItsRecord) {
     room.PlanEndTime = k20160427_1000;
     MeetingCell cell;
     cell.initData(room);
-    EXPECT_EQ(label(cell, "MeetingCell_ordertimeLabel"), QStringLiteral("星期三, 27/4/2016"));
+    EXPECT_EQ(label(cell, "MeetingCell_ordertimeLabel"), QStringLiteral("星期三, 四月 27, 2016"));
     setLanguage(1);
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&cell, &change);
-    EXPECT_EQ(label(cell, "MeetingCell_ordertimeLabel"), QStringLiteral("Wed.,27/4/2016"));
+    EXPECT_EQ(label(cell, "MeetingCell_ordertimeLabel"), QStringLiteral("Wed., Apr. 27, 2016"));
     EXPECT_EQ(label(cell, "MeetingCell_timeLabel"), QStringLiteral("05:00:00 PM - 06:00:00 PM"));
     EXPECT_EQ(label(cell, "MeetingCell_meetingtime_key"), QStringLiteral("会议时间"));
     const QList<QAction*> actions = cell.getMenu()->actions();

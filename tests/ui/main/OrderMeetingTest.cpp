@@ -29,10 +29,9 @@
 #include "app/shell/KVLanguager.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "platform/Clock.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "ui/main/MainUi.h"
 #include "ui/main/OrderMeetingUI.h"
@@ -369,10 +368,10 @@ TEST_F(OrderMeeting, TheCalendarFillsItsFieldAClickKeepsItOpenAndActivationOrAPr
         QTest::mouseClick(days->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     };
 
-    // A click fills the start date and leaves the calendar open.
+    // A click fills the start date (the end follows it) and leaves the calendar open.
     clickDay(QDate(2016, 5, 20));
     EXPECT_EQ(startDate(d)->text(), QStringLiteral("2016-05-20"));
-    EXPECT_EQ(endDate(d)->text(), QStringLiteral("2016-05-11"));
+    EXPECT_EQ(endDate(d)->text(), QStringLiteral("2016-05-20"));
     EXPECT_TRUE(calendar->isVisible());
     // Activation fills it and hides the calendar.
     calendar->setSelectedDate(QDate(2016, 5, 21));
@@ -383,7 +382,7 @@ TEST_F(OrderMeeting, TheCalendarFillsItsFieldAClickKeepsItOpenAndActivationOrAPr
     // The end date's button opens it on the end date, for the end date.
     endButton->click();
     ASSERT_EQ(shownCalendar(), calendar);
-    EXPECT_EQ(calendar->selectedDate(), QDate(2016, 5, 11));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2016, 5, 21));
     clickDay(QDate(2016, 5, 22));
     EXPECT_EQ(endDate(d)->text(), QStringLiteral("2016-05-22"));
     EXPECT_EQ(startDate(d)->text(), QStringLiteral("2016-05-21"));
@@ -399,6 +398,53 @@ TEST_F(OrderMeeting, TheCalendarFillsItsFieldAClickKeepsItOpenAndActivationOrAPr
     ASSERT_TRUE(calendar->isVisible());
     d.close();
     EXPECT_FALSE(calendar->isVisible());
+}
+
+// Moving the start past the end takes the end along, half an hour after it (the distance of the
+// proposed times), across midnight too; an end the user set later stays where it is.
+TEST_F(OrderMeeting, TheEndFollowsAStartMovedPastIt) {
+    Zone zone("UTC");
+    setNow(QDate(2016, 5, 11), QTime(13, 40));
+    OrderMeetingUI& d = open();
+    ASSERT_EQ(startTime(d)->currentText(), QStringLiteral("14:00"));
+    ASSERT_EQ(endTime(d)->currentText(), QStringLiteral("14:30"));
+    const auto choose = [](QComboBox* list, const char* time) {
+        const int index = list->findText(QLatin1String(time));
+        ASSERT_GE(index, 0) << time;
+        list->setCurrentIndex(index);
+        emit list->activated(index);  // as a person's choice in the list
+    };
+    const struct {
+        const char* what;
+        const char* startDate;  // typed, or null to keep
+        const char* start;      // chosen, or null to keep
+        const char* endDate;
+        const char* end;
+    } rows[] = {
+        {"a later start time", nullptr, "16:00", "2016-05-11", "16:30"},
+        {"an end chosen later stays", nullptr, nullptr, "2016-05-11", "16:30"},
+        {"a start just before midnight", nullptr, "23:30", "2016-05-12", "00:00"},
+        {"a start typed a day later", "2016-05-13", nullptr, "2016-05-14", "00:00"},
+        {"an earlier start keeps the end", nullptr, "09:00", "2016-05-14", "00:00"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.startDate) {
+            startDate(d)->selectAll();
+            QTest::keyClicks(startDate(d), QLatin1String(row.startDate));
+        }
+        if (row.start) choose(startTime(d), row.start);
+        if (!row.startDate && !row.start) choose(endTime(d), "16:30");
+        EXPECT_EQ(endDate(d)->text(), QLatin1String(row.endDate));
+        EXPECT_EQ(endTime(d)->currentText(), QLatin1String(row.end));
+    }
+    // What the user then sets is sent as set: the end before the start is refused with the
+    // dialog's message, and nothing goes out.
+    subject(d)->setText(QStringLiteral("Plan"));
+    setTime(endTime(d), "08:00");
+    endDate(d)->setText(QStringLiteral("2016-05-13"));
+    EXPECT_EQ(schedule(d), QStringList{QStringLiteral("结束时间必须大于开始时间")});
+    EXPECT_TRUE(sent_.empty());
 }
 
 TEST_F(OrderMeeting, TheMainWindowsSecondScheduleClickOnlyBringsTheShownDialogForward) {
@@ -482,10 +528,8 @@ TEST_F(OrderMeeting, Screenshot) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/schedule_calendar.png")));
-    EXPECT_EQ(kvtest::blankButtons(&d, "schedule_calendar"), "");
-    EXPECT_EQ(kvtest::cutTexts(&d, "schedule_calendar"), "");
-    EXPECT_EQ(kvtest::blankButtons(calendar, "schedule_calendar"), "");
-    EXPECT_EQ(kvtest::cutTexts(calendar, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&d, "schedule_calendar"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(calendar, "schedule_calendar"), "");
     d.close();
 }
 

@@ -17,10 +17,9 @@
 
 #include "app/messagebox/MessageboxManage.h"
 #include "core/wsactions/WebActionTestSupport.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
 #include "ui/main/UiMainShell.h"
@@ -110,8 +109,7 @@ TEST_F(RememberPassword, TheBoxIsDrawnTickedAndUnticked) {
             dir + QStringLiteral("/signin_remember_%1.png")
                       .arg(ticked ? QStringLiteral("ticked") : QStringLiteral("unticked"))));
         light[ticked] = lightPixels(shots[ticked], inWindow);
-        EXPECT_EQ(blankButtons(&window, "signin_remember"), "");
-        EXPECT_EQ(cutTexts(&window, "signin_remember"), "");
+        EXPECT_EQ(screenshotFaults(&window, "signin_remember"), "");
     }
     // An outline of the 14-pixel box, and the tick inside it besides.
     EXPECT_GE(light[false], 2 * indicator.width()) << "no box drawn around the unticked indicator";
@@ -166,8 +164,7 @@ TEST_F(RememberPassword, NoticeScreenshot) {
     const QString dir = QString::fromUtf8(KV_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(boxes.front()->grab().save(dir + QStringLiteral("/signin_no_keyring.png")));
-    EXPECT_EQ(blankButtons(boxes.front(), "signin_no_keyring"), "");
-    EXPECT_EQ(cutTexts(boxes.front(), "signin_no_keyring"), "");
+    EXPECT_EQ(screenshotFaults(boxes.front(), "signin_no_keyring"), "");
 }
 
 // Before, the record kept SavePwd on with nothing kept: the next start showed the box ticked

@@ -39,8 +39,8 @@
 #include "ui/main/UiMainWindows.h"
 #include "ui/main/WelcomeContainer.h"
 #include "webservice/SpynePeer.h"
+#include "support/ScreenshotChecks.h"
 #include "support/standin/StandinWindows.h"
-#include "support/BlankButtons.h"
 
 namespace thirdlogintest {
 namespace {
@@ -505,7 +505,7 @@ TEST_F(ThirdLoginTest, OutcomeTable) {
         kvtest::PeerProcess import(
             {"/usr/bin/import", "-display", thirdlogintest::g_display, "-window", "root", shot});
         import.waitExit(seconds(20));
-        EXPECT_EQ(kvtest::blankButtons(&dialog, "third_login_dialog"), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&dialog, "third_login_dialog"), "");
         dialog.close();
         return true;
     };

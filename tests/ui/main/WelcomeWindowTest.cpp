@@ -3,14 +3,18 @@
 // overlay and the tray entries.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 #include <string>
@@ -20,10 +24,10 @@
 #include "app/shell/KVSystemTray.h"
 #include "core/wsactions/WebActionTestSupport.h"
 #include "im/ImTblDevice.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
+#include "support/ShownToolTip.h"
 #include "ui/main/JoinMeetingDialog.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
@@ -374,20 +378,39 @@ TEST_F(WelcomeTest, Screenshots) {
         window.switchPage(p.first);
         EXPECT_TRUE(
             window.grab().save(dir + QStringLiteral("/welcome_") + QString::fromLatin1(p.second) + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(&window, p.second), "");
-        EXPECT_EQ(kvtest::cutTexts(&window, p.second), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&window, p.second), "");
     }
     window.switchPage(IWelcomeContainer::Login);
     emit window.findChild<LoginWidget*>()->startLoading();
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/welcome_busy.png")));
-    EXPECT_EQ(kvtest::blankButtons(&window, "welcome_busy"), "");
-    EXPECT_EQ(kvtest::cutTexts(&window, "welcome_busy"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&window, "welcome_busy"), "");
     window.finishLoading();
     JoinMeetingDialog dialog;
+    dialog.move(40, 40);
     dialog.show();
     EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/join_dialog.png")));
-    EXPECT_EQ(kvtest::blankButtons(&dialog, "join_dialog"), "");
-    EXPECT_EQ(kvtest::cutTexts(&dialog, "join_dialog"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&dialog, "join_dialog"), "");
+
+    // A space typed into the name: the tip says what a name may hold, on the dialog.
+    auto* name = child<QLineEdit>(dialog, "username");
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Nina "));
+    ASSERT_TRUE(QToolTip::isVisible());
+    QWidget* tip = kvtest::shownToolTipWindow();
+    ASSERT_NE(tip, nullptr);
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_GE(tip->frameGeometry().left(), frame.left());
+    EXPECT_LE(tip->frameGeometry().right(), frame.right()) << "the tip runs past the dialog's edge";
+    // The dialog and its tip as the screen shows them.
+    const QRect both = frame.united(tip->frameGeometry());
+    QImage shot(both.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    QPainter painter(&shot);
+    painter.drawPixmap(frame.topLeft() - both.topLeft(), dialog.grab());
+    painter.drawPixmap(tip->pos() - both.topLeft(), tip->grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/join_name_tip.png")));
+    QToolTip::hideText();
 }
 
 }  // namespace

@@ -35,8 +35,8 @@
 #include "ui/meeting/MeetingToolbar.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareListForm.h"
-#include "support/BlankButtons.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 
@@ -609,7 +609,7 @@ TEST_F(FloatingAnnotation, ScreenshotsOfTheBarsAndTheShareListBar) {
         const QImage shot = s.widget->grab().toImage();
         EXPECT_EQ(shot.size(), s.size);
         EXPECT_TRUE(shot.save(dir + "/" + s.name + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(s.widget, s.name), "");
+        EXPECT_EQ(kvtest::screenshotFaults(s.widget, s.name), "");
     }
     EXPECT_EQ(window->form()->labelMeetingID->text(), "ID:123-456-78");
     window->stopBtnClicked();

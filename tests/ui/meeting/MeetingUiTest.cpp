@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -28,10 +29,9 @@
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
@@ -290,8 +290,30 @@ TEST_F(MeetingWindow, LoadingScreenByKind) {
         if (c.button) {
             EXPECT_EQ(button->text(), QString::fromUtf8(c.button));
         }
-        EXPECT_EQ(button->styleSheet().contains(QStringLiteral("color:#0000ff;")), c.blue);
+        EXPECT_EQ(button->styleSheet().contains(QStringLiteral("color:#29b9eb;")), c.blue);
     }
+}
+
+// While a join loads, the title names the meeting being joined, and the title bar stays above
+// the overlay: its close button gives the join up as Cancel does.
+TEST_F(MeetingWindow, JoinLoadingScreenNamesTheMeetingAndItsCloseButtonCancels) {
+    window->setLoadType(IMeetingUI::Join);
+    window->fakeShow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->meetingTitle(), QStringLiteral("正在加入会议 123-456-78"));
+    EXPECT_EQ(window->titleBar()->title()->text(), QStringLiteral("正在加入会议 123-456-78"));
+    KVPushButton* close = window->titleBar()->closeButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(window->childAt(close->mapTo(window, close->rect().center())), close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(rec.cancelStarts, 1);
+    ASSERT_EQ(rec.joins.size(), 1u);
+    EXPECT_FALSE(rec.joins[0].ok);
+    EXPECT_EQ(rec.joins[0].returnStatus, 5);
+    EXPECT_FALSE(window->isVisible());
+    // Once in the room, the title is the room's.
+    window->loadMeetingId();
+    EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
 }
 
 TEST_F(MeetingWindow, LoadingButtonsCancelOrClose) {
@@ -616,9 +638,9 @@ TEST_F(MeetingWindow, Screenshots) {
         window->setLoadType(s.type);
         window->fakeShow();
         EXPECT_TRUE(window->loadingWidget()->isVisible());
+        QCoreApplication::processEvents();
         EXPECT_TRUE(window->grab().save(dir + "/" + s.name + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(window, s.name), "");
-        EXPECT_EQ(kvtest::cutTexts(window, s.name), "");
+        EXPECT_EQ(kvtest::screenshotFaults(window, s.name), "");
     }
     window->stopLoading();
     window->loadMeetingId();
@@ -629,20 +651,17 @@ TEST_F(MeetingWindow, Screenshots) {
                              "shutdownBtn", "moreBtn", "toolBtnBar", "fullScreenBtn"})
         EXPECT_TRUE(window->findChild<QWidget*>(QLatin1String(name)) != nullptr) << name;
     EXPECT_TRUE(window->grab().save(dir + "/normal.png"));
-    EXPECT_EQ(kvtest::blankButtons(window, "normal"), "");
-    EXPECT_EQ(kvtest::cutTexts(window, "normal"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(window, "normal"), "");
     window->maxBtnClicked();
     EXPECT_TRUE(window->isRealMax());
     EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
-    EXPECT_EQ(kvtest::blankButtons(window, "maximised"), "");
-    EXPECT_EQ(kvtest::cutTexts(window, "maximised"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(window, "maximised"), "");
     MeetingTimings::current().toolbarSleepMs = 20;
     window->onFullScreenBtnClicked();
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->grab().save(dir + "/fullscreen.png"));
-    EXPECT_EQ(kvtest::blankButtons(window, "fullscreen"), "");
-    EXPECT_EQ(kvtest::cutTexts(window, "fullscreen"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(window, "fullscreen"), "");
 }
 
 // --- the notifications' types ----------------------------------------------------------------

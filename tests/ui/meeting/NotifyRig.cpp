@@ -12,10 +12,9 @@
 #include "app/shell/UiThreadBridge.h"
 #include "appshare/view/VncViewMP.h"
 #include "core/container/IConfDataContainer.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/meeting/CVideoUI.h"
 #include "uikit/KVPushButton.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
@@ -390,8 +389,7 @@ void NotifyPeer::saveShot(QWidget* widget, const QString& name) {
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png"));
-    EXPECT_EQ(kvtest::blankButtons(widget, name.toUtf8().constData()), "");
-    EXPECT_EQ(kvtest::cutTexts(widget, name.toUtf8().constData()), "");
+    EXPECT_EQ(kvtest::screenshotFaults(widget, name.toUtf8().constData()), "");
 }
 
 }  // namespace notifypeer

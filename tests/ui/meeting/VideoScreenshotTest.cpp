@@ -9,7 +9,7 @@
 #include <QRectF>
 
 #include "VideoRig.h"
-#include "support/BlankButtons.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST_F(VideoScreenshots, ArrangementsAsTheTableHasThem) {
         }
         const QImage shot = area->grab().toImage();
         EXPECT_TRUE(shot.save(dir + "/" + s.name + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(area.get(), s.name), "");
+        EXPECT_EQ(kvtest::screenshotFaults(area.get(), s.name), "");
 
         int hidden = 0;
         for (CVideoUI* tile : area->videos()) hidden += tile->isHidden() ? 1 : 0;

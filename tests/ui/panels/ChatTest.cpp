@@ -47,9 +47,9 @@
 #include "uikit/KVPushButton.h"
 #include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/chat/KVEmotionGrid.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -386,6 +386,37 @@ TEST_F(ChatRoom, SendHonoursSizeLimitKeysAndChatRights) {
     EXPECT_EQ(room_.writer.writes.front().text.toUtf8().size(), 5000);
 }
 
+// Until the user picks a font, one's own lines go out and show at the size of a line that
+// brings no font of its own, a guest's: one size for both in the transcript.
+TEST_F(ChatRoom, OwnLinesAndAGuestsUnfontedLinesShowAtOneSize) {
+    // The desktop's usual 9 points for the program's own font, not the offscreen platform's.
+    const QFont desktop = QApplication::font();
+    QFont nine = desktop;
+    nine.setPointSize(9);
+    QApplication::setFont(nine);
+    ChatUI ui;
+    ui.init();
+    auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
+    auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
+    ASSERT_TRUE(input && transcript);
+    input->setPlainText("mine");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "");
+    QApplication::sendEvent(input, &press);
+    ASSERT_FALSE(room_.writer.writes.empty());
+    EXPECT_EQ(room_.writer.writes.back().pointSize, 12);
+    // The core's font of a message without one: 12 points.
+    QFont unfonted;
+    unfonted.setPointSize(12);
+    emit manager_.chatMsg(2, 0, Qt::black, "theirs", unfonted);
+    const QString html = transcript->toHtml();
+    const QRegularExpression size(QStringLiteral("font-size:(\\d+)px"));
+    QStringList sizes;
+    for (auto it = size.globalMatch(html); it.hasNext();) sizes << it.next().captured(1);
+    EXPECT_EQ(sizes.size(), 2) << html.toStdString();
+    EXPECT_EQ(sizes.value(0), sizes.value(1));
+    QApplication::setFont(desktop);
+}
+
 TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
     ChatUI ui;
     ui.init();
@@ -683,14 +714,23 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     ui.show();
     auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
     ASSERT_TRUE(transcript);
+    // A guest's line as the core reports one that brings no font: 12 points.
+    QFont unfonted;
+    unfonted.setPointSize(12);
     transcript->recvMessage(2, 0, Qt::black,
-                            QString::fromUtf8("大家好，今天的会议开始了 /:E7(HUAIX)/:E4(OK)"), QFont());
+                            QString::fromUtf8("大家好，今天的会议开始了 /:E7(HUAIX)/:E4(OK)"), unfonted);
     transcript->recvMessage(3, 1, Qt::blue, QString::fromUtf8("收到 /:E7(QIANG) <b>not bold</b>"), QFont());
     transcript->recvMessage(0, 0, Qt::red, QString::fromUtf8("会议将在五分钟后结束"), QFont());
     EXPECT_EQ(transcript->toHtml().count("<a href"), 3);  // Carol, everyone, Alice
+    // One's own line, as the panel sends it.
+    auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
+    ASSERT_TRUE(input);
+    input->setPlainText(QStringLiteral("Good morning, everyone"));
+    QKeyEvent send(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "");
+    QApplication::sendEvent(input, &send);
     const QImage chat = ui.grab().toImage();
     EXPECT_TRUE(chat.save(shotPath("chat_transcript")));
-    EXPECT_EQ(kvtest::blankButtons(&ui), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&ui), "");
     // The text-less tool buttons show their pictures: the grey of the resting look fills a
     // good part of each button, which a plain or blank button never draws.
     for (const char* name : {"ChatUI_fontBtn", "ChatUI_emotionBtn"}) {
@@ -715,7 +755,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     popup.show();
     const QImage emoticons = popup.grab().toImage();
     EXPECT_TRUE(emoticons.save(shotPath("chat_emoticon_popup")));
-    EXPECT_EQ(kvtest::blankButtons(&popup), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&popup), "");
 
     // The badge states side by side: none, a count, "99+" and the dot.
     const struct {
@@ -735,7 +775,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
         EXPECT_EQ(button.badge()->getState(), badges[i].messages ? (badges[i].dot ? 1 : 2) : 0);
         button.show();
         painter.drawImage(i * 60, 0, button.grab().toImage());
-        EXPECT_EQ(kvtest::blankButtons(&button, "chat_badge_states"), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&button, "chat_badge_states"), "");
     }
     painter.end();
     EXPECT_TRUE(strip.save(shotPath("chat_badge_states")));

@@ -26,8 +26,8 @@
 #include "interfaces/IScreenPaint.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
-#include "support/BlankButtons.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 
@@ -398,7 +398,7 @@ TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/marktoolbar-choosers.png"));
     for (QWidget* w : std::initializer_list<QWidget*>{bar.get(), line, colours})
-        EXPECT_EQ(kvtest::blankButtons(w, "marktoolbar-choosers"), "");
+        EXPECT_EQ(kvtest::screenshotFaults(w, "marktoolbar-choosers"), "");
 
     const QPoint red = colours->colorButton(1)->geometry().center();
     EXPECT_EQ(colourShot.pixelColor(red), QColor(255, 0, 0));

@@ -267,18 +267,26 @@ TEST_F(ParticipantsPeer, RowsShowTagsColoursInitialsAndPlainNames) {
     for (int x = 0; x < pixels.width(); ++x)
         for (int y = 0; y < pixels.height(); ++y)
             if (qGray(pixels.pixel(x, y)) < 128) rightmost = std::max(rightmost, x);
-    EXPECT_GT(rightmost, QFontMetrics(PresentCell::nameFont()).horizontalAdvance(QStringLiteral("Eve")) + 10);
+    EXPECT_GT(rightmost, eve->fontMetrics().horizontalAdvance(QStringLiteral("Eve")) + 10);
     // The apply icon: the host sees the application.
     EXPECT_EQ(label(12, "PresentCell_applyLabel")->getState(), 1);
     EXPECT_EQ(label(6, "PresentCell_applyLabel")->getState(), 0);
 }
 
-TEST_F(ParticipantsPeer, LongNamesAreCutToTheWidthsAndKeepTheirTags) {
+// A name that fits its row with its tags shows whole; a longer one is cut so that its beginning,
+// "..." and the tags fill the room the row gives the name, measured in the label's own font; a
+// wider panel shows more of it.
+TEST_F(ParticipantsPeer, LongNamesAreCutToTheirRowAndKeepTheirTags) {
     begin();
-    const QFontMetrics metrics(PresentCell::nameFont());
-    ASSERT_EQ(QFontInfo(PresentCell::nameFont()).family(), QStringLiteral("Liberation Sans"));
+    panel()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel()));
+    QLabel* own = label(kLocal, "PresentCell_nameLabel");
+    const QFontMetrics metrics(own->font());
+    ASSERT_EQ(QFontInfo(own->font()).family(), QStringLiteral("Liberation Sans"));
+    const int room = own->contentsRect().width();
+    ASSERT_GE(room, 145);
     std::string fits = "Al";
-    while (metrics.horizontalAdvance(QString::fromStdString(fits + "x")) <= 145) fits += "x";
+    while (metrics.horizontalAdvance(QString::fromStdString(fits + "x")) <= room) fits += "x";
     const std::string longer = fits + "yyyy";
     enterAndWait({Participant{6, fits}, Participant{7, longer}, Participant{8, longer, 2, 0, {}, 2}});
     EXPECT_EQ(nameText(6), QString::fromStdString(fits));
@@ -287,15 +295,20 @@ TEST_F(ParticipantsPeer, LongNamesAreCutToTheWidthsAndKeepTheirTags) {
         const QString tags = id == 8 ? QStringLiteral("(主讲)") : QString();
         const QString text = nameText(id);
         EXPECT_TRUE(text.endsWith(QStringLiteral("...") + tags)) << text.toStdString();
-        EXPECT_LE(metrics.horizontalAdvance(text), 144);
+        EXPECT_LE(metrics.horizontalAdvance(text), room - 1);
         const QString head = text.left(text.size() - 3 - tags.size());
         EXPECT_TRUE(QString::fromStdString(longer).startsWith(head));
         // One more character would not fit.
         EXPECT_GT(
             metrics.horizontalAdvance(QString::fromStdString(longer).left(head.size() + 1) + "..." + tags),
-            144);
+            room - 1);
         EXPECT_EQ(label(id, "PresentCell_nameLabel")->toolTip(), QString::fromStdString(longer) + tags);
     }
+    // A row a hundred pixels wider: the whole name shows.
+    PresentCell* wide = list()->cellOf(7);
+    wide->resize(wide->width() + 100, wide->height());
+    EXPECT_TRUE(spinUntil([&] { return nameText(7) == QString::fromStdString(longer); }))
+        << nameText(7).toStdString();
 }
 
 // A participant's own view: his tags follow his role, and another's application is the host's
@@ -591,6 +604,11 @@ TEST_F(ParticipantsPeer, Screenshots) {
                   Participant{7, "Bob", 1, 0}, Participant{8, "王五", 1, 0, {{0, 2}}, 1},
                   Participant{9, "A rather long display name here"}});
     ASSERT_TRUE(spinUntil([&] { return sorts > 0 && list()->presenterCount() == 6; }));
+    // The own row of the host under a long name, with its two tags.
+    RoomUserInfo own = user(kLocal);
+    own.DisplayName = L"NinaNowakowska";
+    users()->ModifyUser(kLocal, own);
+    list()->cellOf(kLocal)->setDisplayName(kLocal);
     panel()->move(40, 40);
     panel()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel()));

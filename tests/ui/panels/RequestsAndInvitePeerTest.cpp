@@ -34,10 +34,9 @@
 #include "ui/panels/invite/InviteUI.h"
 #include "ui/panels/participants/JoinRequestUI.h"
 #include "ui/panels/participants/PresentRequestUI.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace notifypeer {
 namespace {
@@ -476,8 +475,7 @@ TEST_F(RequestsPeer, ScreenshotsOfTheDialogsWithTwoRowsAndTheInvitationPanel) {
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), shot.size.isEmpty() ? w->size() : shot.size);
         EXPECT_TRUE(image.save(dir + "/" + shot.file + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(w, shot.file), "");
-        EXPECT_EQ(kvtest::cutTexts(w, shot.file), "");
+        EXPECT_EQ(kvtest::screenshotFaults(w, shot.file), "");
     }
 
     // The invitation panel's buttons as drawn: the two mail buttons carry no text and show their

@@ -36,10 +36,9 @@
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 
@@ -538,8 +537,7 @@ TEST_F(WhiteBoardTab, TheWindowWithThreeTabsAndTheNotice) {
     const QString file = QString::fromStdString(shots + "/whiteboard-tabs.png");
     const QPixmap shot = form->grab();
     ASSERT_TRUE(shot.save(file));
-    EXPECT_EQ(kvtest::blankButtons(form.get(), "whiteboard-tabs"), "");
-    EXPECT_EQ(kvtest::cutTexts(form.get(), "whiteboard-tabs"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(form.get(), "whiteboard-tabs"), "");
     // Only the newest tab is drawn selected, though all three got their styles before a show.
     const QImage image = shot.toImage();
     for (TabCellForm* t : form->tabs()) {

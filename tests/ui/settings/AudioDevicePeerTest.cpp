@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "SettingsPagesRig.h"
-#include "support/BlankButtons.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
@@ -125,7 +125,7 @@ TEST_F(DeviceAudio, ListsTheDevicesCodesAndShowsAFullVolumeAtTheSlidersTop) {
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_device.png"));
-    EXPECT_EQ(kvtest::blankButtons(&page, "audio_page_device"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&page, "audio_page_device"), "");
 }
 
 TEST_F(DeviceAudio, SaveSendsOnlyWhatChanged) {

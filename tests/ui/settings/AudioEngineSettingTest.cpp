@@ -20,9 +20,9 @@
 #include "t5/MeetingStator.h"
 #include "support/TestSupport.h"
 #include "ui/settings/CAudioSettingWidget.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST_F(EnginePage, ListsTheEnginesDevicesAndAStoredIndexBeyondTheListSelectsTheF
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_page_computer.png"));
-    EXPECT_EQ(kvtest::blankButtons(&page, "audio_page_computer"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&page, "audio_page_computer"), "");
 }
 
 TEST_F(EnginePage, OutsideAMeetingTheSlidersAreUnusableAndSaveWritesNoVolume) {

@@ -29,8 +29,8 @@
 #include "app/shell/KVErrorMessage.h"
 #include "core/ContainerFakes.h"
 #include "platform/audio/SyntheticAudio.h"
-#include "support/BlankButtons.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5DeviceInfo.h"
@@ -330,7 +330,7 @@ TEST_F(SoundPage, SpeakerTestFillsTheBarAndTheButtonReturnsAtTheEnd) {
     const QString folder = QString::fromStdString(kvtest::sourceDir()) + "/build/screenshots/ui/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + "/audio_dialog_playing.png"));
-    EXPECT_EQ(kvtest::blankButtons(&dialog, "audio_dialog_playing"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&dialog, "audio_dialog_playing"), "");
     ASSERT_TRUE(playUntil([&] { return !page->isPlaying(); }, 5000));
     EXPECT_EQ(page->testSpeakerButton()->text(), QStringLiteral("测试播放音"));
     EXPECT_EQ(page->speakerBar()->value(), 0);

@@ -50,10 +50,9 @@
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5StartMeetingCell.h"
 #include "ui/settings/T5StartMeetingUI.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 
 namespace {
 
@@ -202,8 +201,7 @@ void keepShot(QWidget* w, const char* name) {
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(w->grab().toImage().save(folder + "/" + name + ".png"));
-    EXPECT_EQ(kvtest::blankButtons(w, name), "");
-    EXPECT_EQ(kvtest::cutTexts(w, name), "");
+    EXPECT_EQ(kvtest::screenshotFaults(w, name), "");
 }
 
 TEST_F(DeviceWindows, ChooserWithNoFreeDeviceAtStartConfirmsTheComputerAtOnce) {

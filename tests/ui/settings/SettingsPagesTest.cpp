@@ -47,10 +47,9 @@
 #include "ui/settings/T5MeetingUI.h"
 #include "ui/settings/T5ZoomDemo.h"
 #include "ui/meeting/PanelInterfaces.h"
-#include "support/BlankButtons.h"
-#include "support/CutTexts.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include <tuple>
 
 namespace {
@@ -639,13 +638,20 @@ TEST_F(VideoPage, ShowingRestartsCaptureWithinTheFrameRateLimit) {
     EXPECT_EQ(p.Encoder.Quality2, 100);
 }
 
-TEST_F(VideoPage, WithoutACameraOkSavesNothing) {
+// Without a camera OK saves nothing, and the page says why where the camera and its picture
+// would be: nothing to choose, no blank list, no bare black square.
+TEST_F(VideoPage, WithoutACameraOkSavesNothingAndThePageSaysThereIsNone) {
     container.video = nullptr;
     CVideoSettingWidget page(CVideoSettingWidget::Normal);
     page.active();
     EXPECT_EQ(page.cameraBox()->count(), 0);
     EXPECT_FALSE(page.simpleSave());
     EXPECT_TRUE(container.applied.empty());
+    EXPECT_EQ(page.cameraBox()->placeholderText(), QStringLiteral("未找到摄像头"));
+    EXPECT_EQ(page.displayLabel()->text(), QStringLiteral("未找到摄像头"));
+    EXPECT_EQ(page.inputBox()->count(), 0);
+    EXPECT_EQ(page.inputBox()->placeholderText(), QStringLiteral("无视频输入设备"));
+    for (QComboBox* box : {page.cameraBox(), page.sizeBox(), page.inputBox()}) EXPECT_FALSE(box->isEnabled());
 }
 
 TEST_F(VideoPage, InADeviceMeetingItListsTheDevicesResolutionsAndStepsTheZoom) {
@@ -830,20 +836,21 @@ TEST_F(SettingsPages, Screenshots) {
         const QImage shot = dialog.grab().toImage();
         EXPECT_EQ(shot.size(), QSize(660, 512));
         EXPECT_TRUE(shot.save(dir + "/" + c.name + ".png"));
-        EXPECT_EQ(kvtest::blankButtons(&dialog, c.name), "");
-        EXPECT_EQ(kvtest::cutTexts(&dialog, c.name), "");
+        EXPECT_EQ(kvtest::screenshotFaults(&dialog, c.name), "");
         for (int row = 0; row < dialog.pageList()->count(); ++row) {
             dialog.pageList()->setCurrentRow(row);
             const QImage page = dialog.pageStack()->currentWidget()->grab().toImage();
             EXPECT_FALSE(page.isNull());
             EXPECT_TRUE(page.save(QStringLiteral("%1/%2_page%3.png").arg(dir, c.name).arg(row)));
-            EXPECT_EQ(kvtest::blankButtons(dialog.pageStack()->currentWidget(), c.name), "")
+            EXPECT_EQ(kvtest::screenshotFaults(dialog.pageStack()->currentWidget(), c.name), "")
                 << "page " << row;
         }
         dialog.closeSetting();
     }
     T5ZoomDemo::reSetZoom();
-    T5ZoomDemo picker;
+    // The picker lives on the video page, never a window of its own.
+    QWidget page;
+    T5ZoomDemo picker(&page);
     picker.setCurZoom(80);
     const QImage zoom = picker.grab().toImage();
     EXPECT_EQ(zoom.size(), QSize(230, 230));
@@ -851,8 +858,7 @@ TEST_F(SettingsPages, Screenshots) {
     const QRect r = picker.picLabel()->geometry();
     EXPECT_EQ(QColor(zoom.pixel(r.left(), r.center().y())), QColor("#00AEFF"));
     EXPECT_TRUE(zoom.save(dir + "/zoom_picker.png"));
-    EXPECT_EQ(kvtest::blankButtons(&picker, "zoom_picker"), "");
-    EXPECT_EQ(kvtest::cutTexts(&picker, "zoom_picker"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&picker, "zoom_picker"), "");
     T5ZoomDemo::reSetZoom();
 }
 

@@ -15,9 +15,9 @@
 #include "av/avdevice/VideoDevice.h"
 #include "av/video/WVideo.h"
 #include "platform/camera/SyntheticCamera.h"
-#include "support/BlankButtons.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
+#include "support/ScreenshotChecks.h"
 #include "ui/meeting/VideoImageManager.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/SettingsPagesRig.h"
@@ -124,7 +124,7 @@ TEST_F(VideoPreview, TheCamerasPictureReachesThePreviewLabel) {
     const kvtest::ProgramStyle style;  // the program's sheet draws the picture
     ASSERT_TRUE(style.loaded());
     EXPECT_TRUE(page.grab().save(dir + "/video_page_preview.png"));
-    EXPECT_EQ(kvtest::blankButtons(&page, "video_page_preview"), "");
+    EXPECT_EQ(kvtest::screenshotFaults(&page, "video_page_preview"), "");
 }
 
 TEST_F(VideoPreview, DestroyingThePageWhileFramesArriveIsClean) {

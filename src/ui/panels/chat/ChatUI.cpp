@@ -28,6 +28,11 @@
 #include "uikit/KvTitleBar.h"
 #include "uikit/OwnedStyle.h"
 
+namespace {
+// The point size the conference core gives a chat message without a font.
+constexpr int kUnfontedPointSize = 12;
+}  // namespace
+
 class ChatUIPrivate {
 public:
     ChatUI* owner = nullptr;
@@ -43,7 +48,12 @@ public:
     QPushButton* emotionBtn = nullptr;
     QTextEdit* input = nullptr;
     QPushButton* sendBtn = nullptr;
-    ChatUIPrivate() { emotion.loadEmotion(); }
+    ChatUIPrivate() {
+        emotion.loadEmotion();
+        // The size a line that brings no font of its own is shown in: one's own lines and a
+        // guest's read alike until the user picks a font.
+        font.setPointSize(kUnfontedPointSize);
+    }
     ~ChatUIPrivate() {
         for (const auto& c : connections) QObject::disconnect(c);
     }

@@ -234,7 +234,7 @@ void InviteUI::onDefaultEmailBtnClicked() {
 }
 
 void InviteUI::onGMailBtnClicked() {
-    QDesktopServices::openUrl(webMailUrl());
+    GuiCommon::openWebPage(webMailUrl());
     close();
 }
 

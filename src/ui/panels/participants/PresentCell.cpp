@@ -104,6 +104,9 @@ public:
     }
 };
 
+// The name's room in a row of the designed 300 pixels.
+constexpr int kNarrowestRoomPx = 145;
+
 class PresentCellPrivate {
 public:
     enum NameState { Tagged = 0, Plain = 1 };
@@ -192,22 +195,32 @@ public:
         }
         // Tool tips render rich text when they look like it: the name goes escaped.
         *toolTip = name.toHtmlEscaped() + tags;
-        const QFontMetrics metrics(PresentCell::nameFont());
-        if (metrics.horizontalAdvance(name + tags) <= 145) {
-            *text = name + tags;
-            return true;
-        }
-        const QString dots = QStringLiteral("...");
-        const int room = 144 - metrics.horizontalAdvance(dots) - metrics.horizontalAdvance(tags);
-        int n = name.size() - 1;
-        while (n > 0 && metrics.horizontalAdvance(name.left(n)) > room) --n;
-        if (n > 0 && metrics.horizontalAdvance(name.left(n)) > room) n = 0;
-        *text = name.left(n) + dots + tags;
+        *text = fitted(name, tags);
         return true;
+    }
+
+    // Name and tags whole when they fit the label, else the longest beginning of the name, "..."
+    // and the tags. They are measured in the label's own font against the room the row gives
+    // it, never less than the 145 pixels of a row at its narrowest: a wider panel shows more.
+    QString fitted(const QString& name, const QString& tags) const {
+        QLabel* label = q->ui->PresentCell_nameLabel;
+        label->ensurePolished();
+        const QFontMetrics metrics(label->font());
+        const int room = std::max(kNarrowestRoomPx, label->contentsRect().width());
+        if (metrics.horizontalAdvance(name + tags) <= room) return name + tags;
+        const QString dots = QStringLiteral("...");
+        const int left = room - 1 - metrics.horizontalAdvance(dots) - metrics.horizontalAdvance(tags);
+        int n = name.size() - 1;
+        while (n > 0 && metrics.horizontalAdvance(name.left(n)) > left) --n;
+        if (n > 0 && metrics.horizontalAdvance(name.left(n)) > left) n = 0;
+        return name.left(n) + dots + tags;
     }
 
     PresentCell* q;
     unsigned int userId = 0;
+    // Rendering the name polishes the label (its sheet's font, its state), which the label
+    // reports as a change of font: that one is not answered by rendering again.
+    bool rendering = false;
 };
 
 PresentCell::PresentCell(RoomUserInfo& user, QWidget* parent)
@@ -217,16 +230,12 @@ PresentCell::PresentCell(RoomUserInfo& user, QWidget* parent)
     ui->phoneLabel->hide();
     d->initByUser(user);
     ui->PresentCell_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The name is fitted again whenever the label's room or font changes.
+    ui->PresentCell_nameLabel->installEventFilter(this);
 }
 
 PresentCell::~PresentCell() {
     delete ui;
-}
-
-QFont PresentCell::nameFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(12);
-    return font;
 }
 
 unsigned int PresentCell::getUserID() const {
@@ -236,10 +245,14 @@ unsigned int PresentCell::getUserID() const {
 void PresentCell::setDisplayName(unsigned int userId) {
     QString text, toolTip;
     PresentCellPrivate::NameState state = PresentCellPrivate::Plain;
-    if (!d->getNameLabelInfoByUserId(userId, &text, &toolTip, &state)) return;
-    ui->PresentCell_nameLabel->setText(text);
-    ui->PresentCell_nameLabel->setToolTip(toolTip);
-    ui->PresentCell_nameLabel->setState(state);
+    if (d->rendering) return;
+    d->rendering = true;
+    if (d->getNameLabelInfoByUserId(userId, &text, &toolTip, &state)) {
+        ui->PresentCell_nameLabel->setText(text);
+        ui->PresentCell_nameLabel->setToolTip(toolTip);
+        ui->PresentCell_nameLabel->setState(state);
+    }
+    d->rendering = false;
 }
 
 void PresentCell::setApplyState(unsigned int userId, unsigned char state) {
@@ -269,6 +282,13 @@ int PresentCell::getAudioState() const {
 void PresentCell::retranslate() {
     ui->retranslateUi(this);
     setDisplayName(d->userId);
+}
+
+bool PresentCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->PresentCell_nameLabel && !d->rendering &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        setDisplayName(d->userId);
+    return QWidget::eventFilter(watched, event);
 }
 
 void PresentCell::changeEvent(QEvent* event) {

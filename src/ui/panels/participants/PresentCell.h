@@ -34,10 +34,8 @@ public:
 
     void retranslate() override;
 
-    // The measure of names and tags: the font the style sheet gives the label.
-    static QFont nameFont();
-
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
