@@ -126,16 +126,11 @@ protected:
         rig_.click(centre + kPeopleFromCentre, toolbar);
         const Window people = rig_.waitWindow(isSidePanel, 5s);
         ASSERT_FALSE(people.id.empty()) << "the participants panel did not open";
-        std::string peopleShot, listed;
-        kvtest::waitFor(
-            [&] {
-                peopleShot = rig_.screenshot(name + "-participants");
-                // The names column of the first rows, right of the avatars (the title, the icons
-                // and an avatar's edge confuse the reader).
-                listed = rig_.readText(peopleShot, inside(people, 40, 40, 200, 90));
-                return contains(listed, "Guest");
-            },
-            10s, 300ms);
+        std::string peopleShot;
+        // The names column of the first rows, right of the avatars (the title, the icons and an
+        // avatar's edge confuse the reader).
+        const std::string listed =
+            readUntil(name + "-participants", inside(people, 40, 40, 200, 90), "Guest", peopleShot);
         EXPECT_TRUE(contains(listed, "Guest"))
             << "participants read: " << listed << " (" << peopleShot << ")";
         rig_.click(centre + kPeopleFromCentre, toolbar);
@@ -147,14 +142,9 @@ protected:
         rig_.click(chat.frame.x + 150, chat.frame.y + 410);
         rig_.type("Hello guest");
         rig_.key("Return");
-        std::string transcript, chatShot;
-        kvtest::waitFor(
-            [&] {
-                chatShot = rig_.screenshot(name + "-chat");
-                transcript = rig_.readText(chatShot, inside(chat, 0, 0, 300, 380));
-                return contains(transcript, "Guest here");
-            },
-            10s, 500ms);
+        std::string chatShot;
+        const std::string transcript =
+            readUntil(name + "-chat", inside(chat, 0, 0, 300, 380), "Guest here", chatShot);
         EXPECT_TRUE(contains(transcript, "Hello guest"))
             << "transcript read: " << transcript << " (" << chatShot << ")";
         EXPECT_TRUE(contains(transcript, "Guest here"))
@@ -234,6 +224,21 @@ protected:
                 return false;
             },
             limit, 0ms);
+    }
+
+    // What `area` reads once it holds `text`, or its last reading after 10 s; `shot` is the
+    // screenshot (named `name`) it was read from.
+    std::string readUntil(const std::string& name, const Rect& area, const std::string& text,
+                          std::string& shot) {
+        std::string read;
+        kvtest::waitFor(
+            [&] {
+                shot = rig_.screenshot(name);
+                read = rig_.readText(shot, area);
+                return contains(read, text);
+            },
+            10s, 500ms);
+        return read;
     }
 
     int centreX() const { return meeting_.frame.x + meeting_.frame.width / 2; }
