@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(SOURCE, "service"))
 sys.path.insert(0, HERE)
 
 import config_file  # noqa: E402
-from test_service import alive, listening  # noqa: E402
+from test_service import alive  # noqa: E402
 
 BUILD = None
 WELCOME_SIZE = (521, 301)
@@ -49,6 +49,36 @@ def descendants(pid):
         except FileNotFoundError:
             continue
     return out
+
+
+def held_listeners(pids, port):
+    """The sockets in LISTEN (TCP) or bound (UDP) on `port` that one of `pids` holds. Other
+    tests on the machine may take a port this test freed, so whose socket it is counts."""
+    wanted = set()
+    for table in ("tcp", "tcp6", "udp", "udp6"):
+        try:
+            with open("/proc/net/" + table, encoding="ascii") as f:
+                next(f)
+                for line in f:
+                    fields = line.split()
+                    if int(fields[1].split(":")[1], 16) == port and (fields[3] == "0A" or table.startswith("udp")):
+                        wanted.add("socket:[%s]" % fields[9])
+        except FileNotFoundError:
+            continue
+    held = []
+    for pid in pids:
+        try:
+            fds = os.listdir("/proc/%d/fd" % pid)
+        except (FileNotFoundError, PermissionError):
+            continue
+        for fd in fds:
+            try:
+                target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                continue
+            if target in wanted:
+                held.append((pid, target))
+    return held
 
 
 def command_line(pid):
@@ -216,7 +246,8 @@ class MakeRun(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.display.windows(), WINDOW_S), run.text())
         self.assertFalse([p for p in descendants(run.proc.pid) if "korvani_service.py" in command_line(p)])
         for name, port in ports.items():
-            self.assertEqual(listening(port), [], "%s port %d listens" % (name, port))
+            tree = [run.proc.pid] + descendants(run.proc.pid)
+            self.assertEqual(held_listeners(tree, port), [], "%s port %d listens" % (name, port))
         # A second run while this one runs says so.
         second = run.again("--config", config)
         self.assertEqual(second.returncode, 1)
