@@ -157,6 +157,16 @@ protected:
 
     static void press(Desk& desk, Point p) { desk.click(p.x, p.y); }
 
+    // How many times `desk`'s meeting window has taken its loading screen away.
+    static size_t loadingsEnded(Desk& desk) {
+        const std::string logs = desk.logs();
+        size_t n = 0;
+        for (size_t at = logs.find("MeetingUI::stopLoading"); at != std::string::npos;
+             at = logs.find("MeetingUI::stopLoading", at + 1))
+            ++n;
+        return n;
+    }
+
     // Waits (bounded) until tesseract reads `part` in `area` of screenshots named `name`; what
     // it read last (without the screenshot's name, which may hold the same words).
     static std::string waitText(Desk& desk, const std::string& name, const Rect& area,
@@ -404,9 +414,13 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     // --- A calls again; B accepts and both are in A's meeting. --------------------------------
     ASSERT_NO_FATAL_FAILURE(call());
     b_->screenshot("invitation-again");
+    const size_t loadsEnded = loadingsEnded(*b_);
     press(*b_, at(invitation_, kAccept));
     const Window meetingB = b_->waitWindow(isMeetingWindow, 30s);
     ASSERT_FALSE(meetingB.id.empty()) << b_->screenshot("no-meeting-after-accept") << "\n" << log();
+    // The meeting window is shown while it joins, under a loading screen that takes the clicks.
+    ASSERT_TRUE(kvtest::waitFor([&] { return loadingsEnded(*b_) > loadsEnded; }, 30s, 200ms))
+        << "B's meeting window kept its loading screen: " << b_->screenshot("still-loading");
     EXPECT_TRUE(imJournalHas({"\"event\": \"relayed\"", "\"from_user\": 502", "\"msgtype\": 257"}));
     // Both in A's meeting: the last two entries are A's and B's into one room.
     EXPECT_TRUE(
