@@ -85,8 +85,10 @@ TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBusElseOpensTheFolder)
     ASSERT_TRUE(opened);
     EXPECT_EQ(catcher.urls.front().toLocalFile(), QString::fromStdString(dir.path()));
     EXPECT_EQ(fake.calls.size(), 1);
-    // Taken off the bus here: the connection's thread lets go of it before it is destroyed.
+    // Taken off the bus here. The connection is destroyed later on its own thread, and would
+    // there undo its link to `fake`'s destroyed signal while `fake` goes: the link goes first.
     service.unregisterObject("/org/freedesktop/FileManager1");
+    QObject::disconnect(&fake, nullptr, nullptr, nullptr);
     QDBusConnection::disconnectFromBus("file-manager");
 }
 

@@ -290,6 +290,13 @@ TEST_F(MeetingE2ETest, ReconnectsWhenTheRoomKeepsItsStateAndEndsTheMeetingOnceWh
     rig_.joinByNumber(welcome_, rig_.meetingNumber(), "Tester");
     meeting_ = rig_.waitWindow(isMeetingWindow, kGuestSeen);
     ASSERT_FALSE(meeting_.id.empty()) << "no meeting window\n" << rig_.log();
+    // The window shows while it joins; under the thread sanitizer on a loaded machine the join
+    // alone can take longer than the guest's picture is given.
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return contains(rig_.clientLogs(), "MeetingUI::stopLoading"); }, 90s, 200ms))
+        << "the meeting window kept its loading screen: " << rig_.screenshot("reconnect-still-joining")
+        << "\n"
+        << rig_.log();
     ASSERT_TRUE(guestPictureMoves("reconnect-joined", kGuestSeen)) << "the guest's picture did not move\n"
                                                                    << rig_.log();
     // Where the loading screen writes what it waits for.
