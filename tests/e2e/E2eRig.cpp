@@ -309,7 +309,9 @@ const std::string& Desk::display() const {
 }
 
 std::vector<std::string> Desk::onDisplay(std::vector<std::string> argv) const {
-    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + xvfb_->name()});
+    // tesseract and ImageMagick run OpenMP threads on every core, which spin for minutes
+    // beside a loaded machine's other work: one thread each keeps a read within its time.
+    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + xvfb_->name(), "OMP_THREAD_LIMIT=1"});
     return argv;
 }
 
