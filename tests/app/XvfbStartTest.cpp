@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <thread>
 #include <sys/wait.h>
@@ -145,6 +146,20 @@ protected:
         for (const std::string& f : files) all += apptest::readFile(f);
         return all;
     }
+    // The logs once they hold every one of `lines` (the log writes them a moment after the
+    // window that follows them shows), or as they are after 10 s.
+    std::string logsWith(std::initializer_list<const char*> lines) {
+        std::string logs;
+        kvtest::waitFor(
+            [&] {
+                logs = clientLogs();
+                for (const char* line : lines)
+                    if (logs.find(line) == std::string::npos) return false;
+                return true;
+            },
+            seconds(10), std::chrono::milliseconds(100));
+        return logs;
+    }
 
     kvtest::SpynePeer peer;
     std::unique_ptr<kvtest::XvfbDisplay> xvfb;
@@ -212,7 +227,8 @@ TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswe
     ASSERT_EQ(boxes.size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
     // The welcome window came first; the box is on top of it.
     EXPECT_EQ(welcomeWindows(true).size(), 1u);
-    const std::string logs = clientLogs();
+    const std::string logs =
+        logsWith({"messagebox queued, level 1", "init iface: lo", "ui change to welcome."});
     EXPECT_NE(logs.find("messagebox queued, level 1"), std::string::npos) << logs;
     EXPECT_NE(logs.find("init iface: lo"), std::string::npos) << logs;
     EXPECT_LT(logs.find("ui change to welcome."), logs.find("messagebox queued, level 1"));
@@ -241,7 +257,7 @@ TEST_F(ProgramUnderXvfb, WithoutADeviceServiceItsBoxLiesAboveTheWelcomeWindowAnd
     ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
     const std::vector<std::string> boxes = framed(false, true);
     ASSERT_EQ(boxes.size(), 1u) << clientLogs();
-    const std::string logs = clientLogs();
+    const std::string logs = logsWith({"messagebox queued, level 4", "ui change to welcome."});
     EXPECT_LT(logs.find("messagebox queued, level 4"), logs.find("ui change to welcome.")) << logs;
     // Give a late raise its chance to be missing.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -1,5 +1,7 @@
 #include "E2eRig.h"
 
+#include "E2eWaits.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -309,7 +311,9 @@ const std::string& Desk::display() const {
 }
 
 std::vector<std::string> Desk::onDisplay(std::vector<std::string> argv) const {
-    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + xvfb_->name()});
+    // tesseract and ImageMagick run OpenMP threads on every core, which spin for minutes
+    // beside a loaded machine's other work: one thread each keeps a read within its time.
+    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + xvfb_->name(), "OMP_THREAD_LIMIT=1"});
     return argv;
 }
 
@@ -576,7 +580,7 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
                                                    const std::string& name,
                                                    const std::function<void()>& typed) {
     desk.click(welcome.frame.x + kJoinX, welcome.frame.y + kJoinY);
-    std::this_thread::sleep_for(800ms);
+    waitShown(desk, pageTitle(welcome), innerPage);
     // The join page takes the number first; the name follows in the next field.
     desk.focus(welcome);
     desk.type(std::to_string(number));
@@ -616,7 +620,7 @@ std::string readUntil(Desk& desk, const Rect& area, const std::string& text, con
 
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password) {
     desk.click(welcome.frame.x + kSignInX, welcome.frame.y + kSignInY);
-    std::this_thread::sleep_for(800ms);
+    waitShown(desk, pageTitle(welcome), innerPage);
     desk.click(welcome.frame.x + kAccountX, welcome.frame.y + kAccountY);
     desk.key("ctrl+a");
     desk.type(account);

@@ -210,11 +210,14 @@ protected:
         ASSERT_TRUE(started_);
         ASSERT_NE(welcome_, nullptr);
         ThirdLoginHooks::current().timeoutMs = 60000;
+        // The service's answers are emitted on its worker thread: `receiver_` brings them to
+        // this one, where the records are read.
         connections_.push_back(QObject::connect(KVSignaler::instance(), &KVSignaler::sig_loginResponse,
-                                                [this](bool ok, QString text, bool third) {
+                                                &receiver_, [this](bool ok, QString text, bool third) {
                                                     logins_.push_back({ok, text, third});
                                                 }));
         connections_.push_back(QObject::connect(ImTblDevice::instance(), &ImTblDevice::loginImSucess,
+                                                &receiver_,
                                                 [this](bool ok) { contactLogins_.push_back(ok); }));
     }
     void TearDown() override {
@@ -229,7 +232,7 @@ protected:
         provider_->setMode(mode);
         outcome_ = Outcome();
         states_.clear();
-        const auto c = QObject::connect(KVSignaler::instance(), &KVSignaler::sig_ui_statusChange,
+        const auto c = QObject::connect(KVSignaler::instance(), &KVSignaler::sig_ui_statusChange, &receiver_,
                                         [this](const StatusChange& s) { states_.push_back(s.type); });
         welcome_->switchPage(IWelcomeContainer::Login);
         QTimer tick;
@@ -320,6 +323,8 @@ protected:
     std::vector<bool> contactLogins_;
     std::vector<int> states_;
     std::vector<QMetaObject::Connection> connections_;
+    // Lives on the test's thread; gone first, and with it the calls still queued for it.
+    QObject receiver_;
 
     static ProviderPeer* provider_;
     static kvtest::SpynePeer* service_;
