@@ -61,7 +61,7 @@ TEST(AudioClocks, AnInterruptWithTheCancelFlagEndsASleep) {
         // An interrupt without the flag changes nothing: the sleeper goes back to sleep. A
         // sleeper that took it for a wake-up would leave at once; 50 ms shows it did not.
         clock->interrupt();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // proves it stayed asleep
         EXPECT_FALSE(left.load());
         // With the flag set it leaves, long before its deadline.
         cancel = true;
