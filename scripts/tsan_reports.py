@@ -23,8 +23,13 @@ which the sanitizer does not see; what the queue allocated on the posting thread
 handler or event filter reads of it on the receiving thread then look unordered. A report
 whose one stack is an allocation or free made by Qt's code (the runtime's allocator first, Qt
 right under it) and whose other stack is Qt's delivery of an event (QObject::event, the event
-filters, the posted events) or another such allocation or free is Qt's. A report that is not
-the project's is counted for the library of its first top frame.
+filters, the posted events) or another such allocation or free is Qt's. One more exception:
+memory of a System V shared-memory segment (the X server writes the screen's pictures into
+one). The sanitizer sees neither its attach nor the other process's writes, so its shadow still
+holds the accesses of what was mapped at that address before (a finished thread's stack); a
+report on such a segment whose one stack is ours and the other a library's or the runtime's is
+that stale shadow. Two stacks of ours on a segment stay ours. A report that is not the
+project's is counted for the library of its first top frame.
 
 Prints each project report whole, then one line of counts; exits 1 when there is a project
 report, 0 otherwise.
@@ -53,6 +58,8 @@ CALLER_HEADERS = re.compile(r"^/usr/include/c\+\+/|/qt5/QtCore/q(?:list|vector|m
                             r"|pointer|sharedpointer_impl|iterator|algorithms|container\w*)\.h$")
 ALLOCATOR = re.compile(r"^(?:malloc|calloc|realloc|free|operator new|operator delete|posix_memalign|memalign"
                        r"|aligned_alloc)\b")
+# "Location is global '<null>' at 0x000000000000 (SYSV00000000 (deleted)+0x234cd0)"
+SYSV_SEGMENT = re.compile(r"^\s+Location is .*\(SYSV[0-9a-f]+ \(deleted\)\+0x[0-9a-f]+\)")
 DELIVERY = re.compile(r"^(?:QObject::event|QCoreApplicationPrivate::sendThrough\w+EventFilters"
                       r"|QCoreApplicationPrivate::sendPostedEvents|QMetaCallEvent::placeMetaCall)\(")
 
@@ -130,6 +137,7 @@ class Report:
         if not access:  # a thread leak: the thread's creation is the report
             access = [frames for _, frames in sections]
         self.stacks = [frames for frames in access[:2] if frames]
+        self.on_segment = any(SYSV_SEGMENT.match(heading) for heading, _ in sections)
 
     @staticmethod
     def top(stack):
@@ -158,7 +166,11 @@ class Report:
             return "(no stack)"
         tops = [self.top(s) for s in self.stacks]
         if any(t.is_project() for t in tops):
-            return "Qt's event queue" if self.qt_hand_off() else "project"
+            if self.qt_hand_off():
+                return "Qt's event queue"
+            if self.on_segment and len(tops) == 2 and not all(t.is_project() for t in tops):
+                return "System V shared memory"
+            return "project"
         return "Qt headers" if not SHARED_LIBRARY.search(tops[0].module) else tops[0].module
 
 

@@ -2,7 +2,7 @@
 """The judge of ThreadSanitizer reports (scripts/tsan_reports.py) on reports written by hand in
 the sanitizer's form: a race of ours fails the run whether its top frame is our own line or a
 container template compiled into our code, and whichever library lies further down; races of a
-library's own code, memory Qt's event queue hands over, a stack that could not be restored and a
+library's own code, memory Qt's event queue hands over, the stale shadow of a shared-memory segment, a stack that could not be restored and a
 thread leak of a library are counted and let through. `make sanitize` runs it over the tsan run.
 
 usage: test_tsan_reports.py [unittest options]
@@ -80,6 +80,24 @@ AFTER_THE_POST = report(
       "QObject::event(QEvent*) <null> (libQt5Core.so.5+0x2dd2dc)"]),
     ("Previous write of size 8 at 0x7b14 by thread T9:",
      ["VideoImageManager::storePicture() ../../src/ui/meeting/VideoImageManager.cpp:279 (Korvani+0x2b5320)"]))
+# The screen capture's read of the X server's segment against the earlier mapping's access at
+# that address (a finished pool thread's stack), and the same read against one of ours.
+SEGMENT = "Location is global '<null>' at 0x000000000000 (SYSV00000000 (deleted)+0x234cd0)"
+CAPTURE_READ = ("Read of size 8 at 0x7efc by thread T83:",
+                ["memcpy " + TSAN,
+                 "platform::X11DesktopSource::capture(int, int, int, int, int, unsigned int*) "
+                 "../../src/platform/screen/X11DesktopShare_linux.cpp:151 (Korvani+0x4e4d83)"])
+SEGMENT_STALE = report(
+    "data race", CAPTURE_READ,
+    ("Previous write of size 8 at 0x7efc by thread T48:",
+     ["clock_gettime " + TSAN, "QDeadlineTimer::current(Qt::TimerType) <null> (libQt5Core.so.5+0x309487)"]),
+    (SEGMENT, []))
+SEGMENT_OURS = report(
+    "data race", CAPTURE_READ,
+    ("Previous write of size 8 at 0x7efc by thread T84:",
+     ["memset " + TSAN, "platform::X11DesktopSource::clear() "
+      "../../src/platform/screen/X11DesktopShare_linux.cpp:170 (Korvani+0x4e4e10)"]),
+    (SEGMENT, []))
 UNRESTORED = report(
     "data race",
     ("Write of size 8 at 0x7b18 by main thread:",
@@ -107,7 +125,8 @@ class TsanReports(unittest.TestCase):
     def test_our_races_fail_the_run(self):
         # (case, report)
         cases = [("our line on top", OURS_BY_LINE), ("a container template of ours on top", OURS_IN_A_TEMPLATE),
-                 ("our write after the post", AFTER_THE_POST)]
+                 ("our write after the post", AFTER_THE_POST),
+                 ("two of ours on a shared-memory segment", SEGMENT_OURS)]
         for case, text in cases:
             with self.subTest(case):
                 code, out = judge(QT_OWN, text)
@@ -116,10 +135,10 @@ class TsanReports(unittest.TestCase):
                 self.assertIn(text.splitlines()[1], out)  # the report is shown whole
 
     def test_libraries_own_reports_pass_and_are_counted(self):
-        code, out = judge(QT_OWN, LIBC_OWN, QUEUE_HAND_OFF, UNRESTORED, THREAD_LEAK)
+        code, out = judge(QT_OWN, LIBC_OWN, QUEUE_HAND_OFF, UNRESTORED, THREAD_LEAK, SEGMENT_STALE)
         self.assertEqual(code, 0, out)
-        self.assertIn("5 reports, 0 with a top frame in the project's code, 5 of libraries' own (Qt's event queue 1, "
-                      "libQt5Core.so.5 2, libQt5WebEngineCore.so.5 1, libc.so.6 1)", out)
+        self.assertIn("6 reports, 0 with a top frame in the project's code, 6 of libraries' own (Qt's event queue 1, "
+                      "System V shared memory 1, libQt5Core.so.5 2, libQt5WebEngineCore.so.5 1, libc.so.6 1)", out)
 
     def test_no_report_passes(self):
         code, out = judge()
