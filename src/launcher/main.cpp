@@ -1,6 +1,6 @@
 // The client program: the window libraries fill the window table, the contacts library fills
-// the main window's hooks, the linked modules fill the framework's table, then the shell runs.
-#include "app/shell/KorvaniApp.h"
+// the main window's hooks, the meeting manager gets its window context, the linked modules
+// fill the framework's table, then the shell runs.
 #include "app/shell/KorvaniMain.h"
 #include "app/windows/WindowFactory.h"
 #include "appshare/module/AppShareModule.h"
@@ -20,13 +20,13 @@
 #include "ui/settings/SettingsWindows.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
+#include <QPointer>
 #include <cstdlib>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     // The web engine refuses to start its sandbox as root; a root user gets the pages without it.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    fillMeetingWindows(WindowFactory::current());
     // The sign-in dialog's web view is the contacts library's, which is built after it.
     ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
         return new KVWebEngineView(parent);
@@ -35,16 +35,16 @@ int main(int argc, char** argv) {
     contacts::fillMainWindowHooks(MainWindowHooks::current());
     settings::fillWindowFactory(WindowFactory::current());
     settings::fillMainWindowHooks(MainWindowHooks::current());
-    // The meeting window's panels, for the meeting manager of the running application; what
-    // is not a panel (settings, device windows, the device zoom) goes on to the settings hooks.
+    // The meeting window's panels, for the meeting manager that the window table makes (the
+    // meeting flow's one); what is not a panel (settings, device windows, the device zoom) goes
+    // on to the settings hooks. They live as long as the process: windows outlive main's scope.
     static settings::MeetingHooks settingsHooks;
-    static PanelHooks panelHooks(
-        []() -> CMeetingManager* {
-            KorvaniApp* app = kvApp;
-            return app ? dynamic_cast<CMeetingManager*>(app->getMeetingManager()) : nullptr;
-        },
-        &settingsHooks);
-    MeetingWindowHooks::install(&panelHooks);
+    static QPointer<CMeetingManager> meetingManager;
+    static PanelHooks panelHooks([] { return meetingManager; }, &settingsHooks);
+    MeetingContext meetingContext;
+    meetingContext.hooks = &panelHooks;
+    fillMeetingWindows(WindowFactory::current(), meetingContext,
+                       [](CMeetingManager* made) { meetingManager = made; });
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

@@ -1,18 +1,25 @@
-#include "ui/meeting/MeetingWindowHooks.h"
+#include "ui/meeting/MeetingContext.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/messagebox/MessageboxManage.h"
+#include "im/ImBizService.h"
 
 namespace {
-MeetingWindowHooks* g_hooks = nullptr;
+QRect primaryOr(QRect (QScreen::*geometry)() const) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? (screen->*geometry)() : QRect(0, 0, 1280, 800);
+}
 }  // namespace
 
-MeetingWindowHooks* MeetingWindowHooks::current() {
-    return g_hooks;
-}
-
-void MeetingWindowHooks::install(MeetingWindowHooks* hooks) {
-    g_hooks = hooks;
-}
-
-MeetingTimings& MeetingTimings::current() {
-    static MeetingTimings timings;
-    return timings;
-}
+MeetingUISeams::MeetingUISeams()
+    : question([](const QString& title, const QString& text, QPoint centre, std::function<void(int)> reply) {
+          MessageboxManage::instance()->question(
+              5, [reply](MessageBoxReply answer) { reply(answer); }, title, text, MeessageBoxCell::OkButton,
+              nullptr, KV::QUESTION, centre);
+      }),
+      setUserState(
+          [](int state) { ImBizService::instance()->setUserState(static_cast<Im::ImUserStateType>(state)); }),
+      availableGeometry([] { return primaryOr(&QScreen::availableGeometry); }),
+      screenGeometry([] { return primaryOr(&QScreen::geometry); }) {}
