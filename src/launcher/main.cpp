@@ -28,10 +28,9 @@ int main(int argc, char** argv) {
     // The web engine refuses to start its sandbox as root; a root user gets the pages without it.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     // The sign-in dialog's web view is the contacts library's, which is built after it.
-    ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
-        return new KVWebEngineView(parent);
-    };
-    uimain::fillWindowFactory(WindowFactory::current());
+    static ThirdLoginHooks thirdLogin;
+    thirdLogin.makeWebView = [](QWidget* parent) -> QWebEngineView* { return new KVWebEngineView(parent); };
+    uimain::fillWindowFactory(WindowFactory::current(), &thirdLogin);
     contacts::fillMainWindowHooks(MainWindowHooks::current());
     settings::fillWindowFactory(WindowFactory::current());
     settings::fillMainWindowHooks(MainWindowHooks::current());

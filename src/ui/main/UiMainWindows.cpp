@@ -11,11 +11,11 @@
 
 namespace uimain {
 
-void fillWindowFactory(WindowFactory& table) {
+void fillWindowFactory(WindowFactory& table, const ThirdLoginHooks* thirdLogin) {
     table.welcomeContainer = [] { return new WelcomeContainer; };
     table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
     table.loginImpl = [] { return new LoginImpl; };
-    table.thirdLoginWidget = [] { return new KVThirdLoginWidget; };
+    table.thirdLoginWidget = [thirdLogin] { return new KVThirdLoginWidget(nullptr, thirdLogin); };
     table.mainUi = [] { return new MainUi; };
     table.aboutUi = [] { return new AboutUI; };
     table.docImpl = [] { return new DocImpl; };
