@@ -30,9 +30,11 @@ int main(int argc, char** argv) {
     // The sign-in dialog's web view is the contacts library's, which is built after it.
     static ThirdLoginHooks thirdLogin;
     thirdLogin.makeWebView = [](QWidget* parent) -> QWebEngineView* { return new KVWebEngineView(parent); };
-    uimain::fillWindowFactory(WindowFactory::current(), &thirdLogin);
+    // The window table lives as long as the process, like the windows it makes.
+    static WindowFactory windows;
+    uimain::fillWindowFactory(windows, &thirdLogin);
     contacts::fillMainWindowHooks(MainWindowHooks::current());
-    settings::fillWindowFactory(WindowFactory::current());
+    settings::fillWindowFactory(windows);
     settings::fillMainWindowHooks(MainWindowHooks::current());
     // The meeting window's panels, for the meeting manager that the window table makes (the
     // meeting flow's one); what is not a panel (settings, device windows, the device zoom) goes
@@ -42,11 +44,10 @@ int main(int argc, char** argv) {
     static PanelHooks panelHooks([] { return meetingManager; }, &settingsHooks);
     MeetingContext meetingContext;
     meetingContext.hooks = &panelHooks;
-    fillMeetingWindows(WindowFactory::current(), meetingContext,
-                       [](CMeetingManager* made) { meetingManager = made; });
+    fillMeetingWindows(windows, meetingContext, [](CMeetingManager* made) { meetingManager = made; });
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};
     installFrameworkModules(modules, int32_t(sizeof modules / sizeof modules[0]));
-    return korvaniMain(argc, argv);
+    return korvaniMain(argc, argv, windows);
 }

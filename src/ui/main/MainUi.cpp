@@ -23,7 +23,8 @@
 #include "app/shell/KVSystemTray.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeWindows.h"
-#include "app/windows/WindowFactory.h"
+#include "app/windows/MainWindows.h"
+#include "app/windows/SettingsWindows.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
@@ -297,7 +298,7 @@ void MainUiPrivate::runMineT5() {
 }
 
 void MainUiPrivate::openSystemSetting() {
-    const auto& create = WindowFactory::current().systemSettingUi;
+    const auto& create = settingsDialog;
     if (!create) return;
     std::unique_ptr<ISystemSettingUI> dialog(create());
     if (!dialog) return;
@@ -405,8 +406,9 @@ void MainUiPrivate::selectPage(int page) {
 
 // --- MainUi -----------------------------------------------------------------------------------
 
-MainUi::MainUi(QWidget* parent)
+MainUi::MainUi(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog)
     : QWidget(parent), ui(new Ui_MainUi), d(std::make_shared<MainUiPrivate>(this)) {
+    d->settingsDialog = std::move(settingsDialog);
     ui->setupUi(this);
 
     // Presses on buttons never start a window drag.

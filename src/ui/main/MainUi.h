@@ -4,6 +4,8 @@
 // creates one without parent and keeps it for the life of the process. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "uikit/ITranslator.h"
 
 class Ui_MainUi;
+class ISystemSettingUI;
 class MainUiPrivate;
 
 class MainUi : public QWidget, public IMainUi, public ITranslator {
@@ -20,7 +23,8 @@ class MainUi : public QWidget, public IMainUi, public ITranslator {
 public:
     enum Page { Home = 0, Meetings = 1, Contacts = 2, Documents = 3 };
 
-    explicit MainUi(QWidget* parent = nullptr);
+    // The settings entries run what `settingsDialog` makes (nothing when it is empty).
+    explicit MainUi(QWidget* parent = nullptr, std::function<ISystemSettingUI*()> settingsDialog = {});
     ~MainUi() override;
 
     QWidget* widget() override { return this; }

@@ -16,7 +16,8 @@ void fillWindowFactory(WindowFactory& table, const ThirdLoginHooks* thirdLogin) 
     table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
     table.loginImpl = [] { return new LoginImpl; };
     table.thirdLoginWidget = [thirdLogin] { return new KVThirdLoginWidget(nullptr, thirdLogin); };
-    table.mainUi = [] { return new MainUi; };
+    // The settings dialog's entry is filled by a later library: it is read when the window is made.
+    table.mainUi = [&table] { return new MainUi(nullptr, table.systemSettingUi); };
     table.aboutUi = [] { return new AboutUI; };
     table.docImpl = [] { return new DocImpl; };
 }

@@ -125,23 +125,22 @@ protected:
         MainWindowHooks& hooks = MainWindowHooks::current();
         hooks.linkmanListView = [this](QWidget* parent) { return contacts_ = new RecordingContacts(parent); };
         hooks.mineT5 = [this](QWidget* parent) { return mineT5_ = new RecordingMineT5(parent); };
-        WindowFactory::current().systemSettingUi = [] { return new RecordingSettings; };
         calls().clear();
     }
     void TearDown() override {
         window_.reset();
         tray_.reset();
         EXPECT_TRUE(spinUntil([] { return uimaintest::toasts().isEmpty(); }));
-        WindowFactory::current().systemSettingUi = nullptr;
         MainWindowHooks::current() = MainWindowHooks();
         KVLanguager::instance()->setConfConfig(nullptr);
         uimain::setContainer(nullptr);
     }
     // The window, with the tray when asked, initialised and shown as after a sign-in.
     MainUi& open(bool withTray = false) {
-        window_ = std::make_unique<MainUi>();
+        const auto settings = [] { return new RecordingSettings; };
+        window_ = std::make_unique<MainUi>(nullptr, settings);
         if (withTray) {
-            tray_ = std::make_unique<KVSystemTray>(window_.get());
+            tray_ = std::make_unique<KVSystemTray>(window_.get(), settings);
             tray_->init();
             window_->setSystemTray(tray_.get());
         }

@@ -162,7 +162,7 @@ protected:
         im_ = new imtest::ImPeer;
         if (!provider_->ready() || !service_->ready() || !im_->started()) return;
         rig_ = new apptest::AppRig(configFor(service_->endpoint(), im_->dataPort(), provider_->base()));
-        WindowFactory& table = WindowFactory::current();
+        WindowFactory& table = rig_->windows;
         uimain::fillWindowFactory(table);
         // The sign-in is under test; the real main window would ask for its meeting list and
         // offer boxes of its own after each sign-in.

@@ -68,18 +68,16 @@ std::vector<bool> valuesOf(const QSignalSpy& spy) {
 class SettingsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings::fillWindowFactory(WindowFactory::current());
+        settings::fillWindowFactory(windows_);
         settings::fillMainWindowHooks(MainWindowHooks::current());
     }
-    void TearDown() override {
-        WindowFactory::current().systemSettingUi = nullptr;
-        MainWindowHooks::current() = MainWindowHooks();
-    }
+    void TearDown() override { MainWindowHooks::current() = MainWindowHooks(); }
+    WindowFactory windows_;
 };
 
 TEST_F(SettingsWindows, TheSettingsDialogRunsModallyUntilItsTitleBarClosesIt) {
-    ASSERT_TRUE(WindowFactory::current().systemSettingUi);
-    std::unique_ptr<ISystemSettingUI> dialog(WindowFactory::current().systemSettingUi());
+    ASSERT_TRUE(windows_.systemSettingUi);
+    std::unique_ptr<ISystemSettingUI> dialog(windows_.systemSettingUi());
     ASSERT_NE(dynamic_cast<SystemSettingUI*>(dialog.get()), nullptr);
     QWidget* window = dialog->widget();
     EXPECT_EQ(window->objectName(), QStringLiteral("SystemSettingUI"));
@@ -134,7 +132,7 @@ TEST_F(SettingsWindows, TheDevicesPageRunsModallyUntilItsTitleBarHidesIt) {
 }
 
 TEST_F(SettingsWindows, TheMainWindowRunsThemAndItsDeviceButtonRestsWhileThePageIsShown) {
-    MainUi main;
+    MainUi main(nullptr, windows_.systemSettingUi);
     main.init();
     main.show();
     auto* devices = main.findChild<KVPushButton*>(QStringLiteral("MainUi_t5Device"));
