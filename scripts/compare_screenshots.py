@@ -18,10 +18,14 @@ import subprocess
 import sys
 
 # (pattern of the relative path, (x, y, width, height) or None for the whole picture, why).
-# Negative x or y count from the right or bottom edge.
+# Negative x or y count from the right or bottom edge. The end-to-end runs' meeting pictures
+# also show the synthetic camera's moving video, which differs from run to run of one build:
+# compare those runs with a second run of the same build to see what is noise.
 MASKS = [
     # The notice of a saved whiteboard names the file, whose name carries the local date and time.
     ("*whiteboard_saved.png", (330, 112, 180, 18), "saved whiteboard's file name"),
+    # The documents page shows when each file was uploaded, down to the second.
+    ("*whole-?-documents.png", (1260, 318, 200, 20), "upload time of the document"),
 ]
 
 
