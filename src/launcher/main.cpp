@@ -13,14 +13,13 @@
 #include "ui/contacts/ContactsWindows.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/SettingsWindows.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
-#include <QPointer>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -36,15 +35,16 @@ int main(int argc, char** argv) {
     contacts::fillMainWindowHooks(MainWindowHooks::current());
     settings::fillWindowFactory(windows);
     settings::fillMainWindowHooks(MainWindowHooks::current());
-    // The meeting window's panels, for the meeting manager that the window table makes (the
-    // meeting flow's one); what is not a panel (settings, device windows, the device zoom) goes
-    // on to the settings hooks. They live as long as the process: windows outlive main's scope.
+    // The meeting window's panels, handed the room of the meeting manager that the window table
+    // makes (the meeting flow's one); what is not a panel (settings, device windows, the device
+    // zoom) goes on to the settings hooks. They live as long as the process: windows outlive
+    // main's scope, so the room is never deleted.
     static settings::MeetingHooks settingsHooks;
-    static QPointer<CMeetingManager> meetingManager;
-    static PanelHooks panelHooks([] { return meetingManager; }, &settingsHooks);
+    static MeetingPanelRoom* const panelRoom = new MeetingPanelRoom;
+    static PanelHooks panelHooks(*panelRoom, &settingsHooks);
     MeetingContext meetingContext;
     meetingContext.hooks = &panelHooks;
-    fillMeetingWindows(windows, meetingContext, [](CMeetingManager* made) { meetingManager = made; });
+    fillMeetingWindows(windows, meetingContext, [](CMeetingManager* made) { panelRoom->setManager(made); });
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};

@@ -267,6 +267,7 @@ void NotifyPeer::start(const std::string& script) {
     manager->createMeetingUi();
     window = manager->meetingUi();
     ASSERT_NE(window, nullptr);
+    panelRoom.setManager(m);
     window->setLoadType(IMeetingUI::Join);
     window->fakeShow();
 
