@@ -13,11 +13,14 @@
 #include "ui/contacts/ContactsWindows.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
+#include "app/shell/KorvaniApp.h"
+#include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/SettingsWindows.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
 #include <cstdlib>
@@ -31,16 +34,23 @@ int main(int argc, char** argv) {
     thirdLogin.makeWebView = [](QWidget* parent) -> QWebEngineView* { return new KVWebEngineView(parent); };
     // The window table lives as long as the process, like the windows it makes.
     static WindowFactory windows;
+    // The room of the meeting manager that the window table makes (the meeting flow's one). It
+    // lives as long as the process: windows outlive main's scope, so it is never deleted.
+    static MeetingPanelRoom* const panelRoom = new MeetingPanelRoom;
+    // The device windows read the meeting from the application's container and leave device
+    // mode through that meeting manager.
+    static T5DeviceSeams deviceSeams([] { return kvApp ? kvApp->getContainer() : nullptr; },
+                                     [] {
+                                         if (CMeetingManager* manager = panelRoom->manager())
+                                             manager->T5Exit();
+                                     });
     uimain::fillWindowFactory(windows, &thirdLogin);
     contacts::fillMainWindowHooks(MainWindowHooks::current());
-    settings::fillWindowFactory(windows);
-    settings::fillMainWindowHooks(MainWindowHooks::current());
-    // The meeting window's panels, handed the room of the meeting manager that the window table
-    // makes (the meeting flow's one); what is not a panel (settings, device windows, the device
-    // zoom) goes on to the settings hooks. They live as long as the process: windows outlive
-    // main's scope, so the room is never deleted.
-    static settings::MeetingHooks settingsHooks;
-    static MeetingPanelRoom* const panelRoom = new MeetingPanelRoom;
+    settings::fillWindowFactory(windows, deviceSeams);
+    settings::fillMainWindowHooks(MainWindowHooks::current(), deviceSeams);
+    // The meeting window's panels, handed that room; what is not a panel (settings, device
+    // windows, the device zoom) goes on to the settings hooks.
+    static settings::MeetingHooks settingsHooks(deviceSeams);
     static PanelHooks panelHooks(*panelRoom, &settingsHooks);
     MeetingContext meetingContext;
     meetingContext.hooks = &panelHooks;

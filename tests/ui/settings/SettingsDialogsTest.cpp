@@ -24,6 +24,7 @@
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/settings/MineT5.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/SettingsWindows.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "uikit/KVLabel.h"
@@ -68,10 +69,11 @@ std::vector<bool> valuesOf(const QSignalSpy& spy) {
 class SettingsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings::fillWindowFactory(windows_);
-        settings::fillMainWindowHooks(MainWindowHooks::current());
+        settings::fillWindowFactory(windows_, seams_);
+        settings::fillMainWindowHooks(MainWindowHooks::current(), seams_);
     }
     void TearDown() override { MainWindowHooks::current() = MainWindowHooks(); }
+    T5DeviceSeams seams_;
     WindowFactory windows_;
 };
 
