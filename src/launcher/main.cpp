@@ -44,10 +44,12 @@ int main(int argc, char** argv) {
                                          if (CMeetingManager* manager = panelRoom->manager())
                                              manager->T5Exit();
                                      });
-    uimain::fillWindowFactory(windows, &thirdLogin);
-    contacts::fillMainWindowHooks(MainWindowHooks::current());
+    // The main window's contact list, add-contacts dialog and my-devices page.
+    static MainWindowHooks mainWindowHooks;
+    contacts::fillMainWindowHooks(mainWindowHooks);
+    settings::fillMainWindowHooks(mainWindowHooks, deviceSeams);
+    uimain::fillWindowFactory(windows, &thirdLogin, &mainWindowHooks);
     settings::fillWindowFactory(windows, deviceSeams);
-    settings::fillMainWindowHooks(MainWindowHooks::current(), deviceSeams);
     // The meeting window's panels, handed that room; what is not a panel (settings, device
     // windows, the device zoom) goes on to the settings hooks.
     static settings::MeetingHooks settingsHooks(deviceSeams);

@@ -162,7 +162,7 @@ void MainUiPrivate::initUI() {
                      [] { KVToast::instance()->showInScreen(MainUi::tr("网络异常"), kToastMs); });
 
     // The my-devices page and the add-contacts dialog come from later libraries.
-    const MainWindowHooks& hooks = MainWindowHooks::current();
+    const MainWindowHooks& hooks = this->hooks;
     if (hooks.mineT5) mineT5 = hooks.mineT5(q);
     QObject::connect(ui->MainUi_t5Device, &QPushButton::clicked, q, [this] { runMineT5(); });
     // The devices button is inert while the devices page is open.
@@ -214,7 +214,7 @@ void MainUiPrivate::initLinkman() {
     ui->MainUi_linkmangGroup->setText(MainUi::tr("全部") + QStringLiteral("(0)"));
 
     // The contact list comes from the contacts library.
-    const MainWindowHooks& hooks = MainWindowHooks::current();
+    const MainWindowHooks& hooks = this->hooks;
     QWidget* list = nullptr;
     if (hooks.linkmanListView) {
         linkmanListView = hooks.linkmanListView(ui->linkmanContainerWidget);
@@ -406,9 +406,11 @@ void MainUiPrivate::selectPage(int page) {
 
 // --- MainUi -----------------------------------------------------------------------------------
 
-MainUi::MainUi(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog)
+MainUi::MainUi(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog,
+               const MainWindowHooks& hooks)
     : QWidget(parent), ui(new Ui_MainUi), d(std::make_shared<MainUiPrivate>(this)) {
     d->settingsDialog = std::move(settingsDialog);
+    d->hooks = hooks;
     ui->setupUi(this);
 
     // Presses on buttons never start a window drag.

@@ -11,6 +11,7 @@
 
 #include "app/hub/HubRecords.h"
 #include "app/windows/MainWindows.h"
+#include "ui/main/MainWindowHooks.h"
 #include "uikit/ITranslator.h"
 
 class Ui_MainUi;
@@ -23,8 +24,10 @@ class MainUi : public QWidget, public IMainUi, public ITranslator {
 public:
     enum Page { Home = 0, Meetings = 1, Contacts = 2, Documents = 3 };
 
-    // The settings entries run what `settingsDialog` makes (nothing when it is empty).
-    explicit MainUi(QWidget* parent = nullptr, std::function<ISystemSettingUI*()> settingsDialog = {});
+    // The settings entries run what `settingsDialog` makes (nothing when it is empty); the
+    // contact list, the add-contacts dialog and the my-devices page come from `hooks`.
+    explicit MainUi(QWidget* parent = nullptr, std::function<ISystemSettingUI*()> settingsDialog = {},
+                    const MainWindowHooks& hooks = MainWindowHooks());
     ~MainUi() override;
 
     QWidget* widget() override { return this; }

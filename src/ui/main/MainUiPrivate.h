@@ -57,6 +57,8 @@ public:
     DocImpl* docImpl = nullptr;
     // Makes the settings dialog (empty: the entries do nothing).
     std::function<ISystemSettingUI*()> settingsDialog;
+    // The windows of the later libraries.
+    MainWindowHooks hooks;
     ILoginImpl* loginImpl = nullptr;
     MeetingImpl* meetingImpl = nullptr;
     // The user menu's log-out entry, which a running meeting disables; made with the menu.

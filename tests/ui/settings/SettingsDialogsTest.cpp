@@ -70,10 +70,10 @@ class SettingsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         settings::fillWindowFactory(windows_, seams_);
-        settings::fillMainWindowHooks(MainWindowHooks::current(), seams_);
+        settings::fillMainWindowHooks(mainHooks_, seams_);
     }
-    void TearDown() override { MainWindowHooks::current() = MainWindowHooks(); }
     T5DeviceSeams seams_;
+    MainWindowHooks mainHooks_;
     WindowFactory windows_;
 };
 
@@ -110,8 +110,8 @@ TEST_F(SettingsWindows, TheSettingsDialogRunsModallyUntilItsTitleBarClosesIt) {
 
 TEST_F(SettingsWindows, TheDevicesPageRunsModallyUntilItsTitleBarHidesIt) {
     QWidget parent;
-    ASSERT_TRUE(MainWindowHooks::current().mineT5);
-    IMineT5* page = MainWindowHooks::current().mineT5(&parent);
+    ASSERT_TRUE(mainHooks_.mineT5);
+    IMineT5* page = mainHooks_.mineT5(&parent);
     ASSERT_NE(dynamic_cast<MineT5*>(page), nullptr);
     QWidget* window = page->widget();
     EXPECT_EQ(window->parentWidget(), &parent);
@@ -134,7 +134,7 @@ TEST_F(SettingsWindows, TheDevicesPageRunsModallyUntilItsTitleBarHidesIt) {
 }
 
 TEST_F(SettingsWindows, TheMainWindowRunsThemAndItsDeviceButtonRestsWhileThePageIsShown) {
-    MainUi main(nullptr, windows_.systemSettingUi);
+    MainUi main(nullptr, windows_.systemSettingUi, mainHooks_);
     main.init();
     main.show();
     auto* devices = main.findChild<KVPushButton*>(QStringLiteral("MainUi_t5Device"));
