@@ -45,7 +45,7 @@ public:
     void hideChildWidget() override;
     void switchToLinkmanlist() override;
     // Empties the meeting, contact and document lists (at sign-out).
-    void clearListData();
+    void clearListData() override;
     void retranslate() override;
 
 public slots:

@@ -74,7 +74,7 @@ public:
     void initPopUpDialog();
     IConfDataContainer* container() const { return m_pConfDataContainer; }
     MeetingUI* meetingUi() const { return m_pMeetingUi; }
-    bool isCreateMeeting() const { return m_bCreateMeeting; }
+    bool isCreateMeeting() const override { return m_bCreateMeeting; }
     bool isNeedClose() const { return m_bNeedClose; }
     void changeCloseFlag() { m_bNeedClose = !m_bNeedClose; }
     bool isHostCloseMeeting() const { return m_bHostCloseMeeting; }
