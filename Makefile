@@ -40,10 +40,21 @@ bench: build
 	@cmake --build --preset $(PRESET) --target bench_all -j $(JOBS)
 	@for b in $$(find build/$(PRESET)/bench -type f -executable -name 'bench_*' | sort); do echo "== $$b"; $$b; done
 
-# Every test (peer tests included) under AddressSanitizer+UBSan and ThreadSanitizer.
+# Every test (peer tests included) under AddressSanitizer+UBSan and ThreadSanitizer. Both
+# presets run whatever the first gives; the end says which failed. The tsan preset writes the
+# reports to build/tsan/tsan-report.* and scripts/tsan_reports.py fails the run on those whose
+# top frames are the project's (Debian's libraries are not instrumented and report their own).
 sanitize: deps
-	@cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)
-	@cmake --preset tsan >/dev/null && cmake --build --preset tsan -j $(JOBS) && ctest --preset tsan -j $(JOBS)
+	@failed=""; \
+	for p in asan tsan; do \
+	  echo "== sanitize: $$p"; \
+	  rm -f build/$$p/tsan-report.*; ok=1; \
+	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) && ctest --preset $$p -j $(JOBS) || ok=0; \
+	  if [ $$p = tsan ]; then /usr/bin/python3 scripts/tsan_reports.py build/tsan || ok=0; fi; \
+	  [ $$ok = 1 ] || failed="$$failed $$p"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "make sanitize: failed:$$failed"; exit 1; fi; \
+	echo "make sanitize: asan and tsan passed"
 
 # The fuzz targets (clang, ASan+UBSan) and only what they link.
 fuzz-build: deps

@@ -89,6 +89,8 @@ PACKAGES=(
   # the Debian package (`make package`, tests/package): its dependencies from dpkg-shlibdeps,
   # checked with lintian
   dpkg-dev lintian
+  # a loaded machine for the suite's runs under load (stress-ng --cpu N beside make test)
+  stress-ng
 )
 
 # Proxies that the tests start themselves, with their own configuration, on loopback. Their

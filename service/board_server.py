@@ -1,5 +1,5 @@
-"""The whiteboard server of the loopback service: the test whiteboard server
-(tests/peers/whiteboard_server.py: one document per meeting, every change passed on to the
+"""The whiteboard server of the loopback service: the plain whiteboard server
+(service/servers/whiteboard_server.py: one document per meeting, every change passed on to the
 others) with the guest's hand in it: when a user opens a new board, the guest draws one
 stroke on its first page, as any other participant's stroke reaches the board.
 """

@@ -28,8 +28,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
+SERVER_DIR = os.path.join(HERE, "servers")
 sys.path.insert(0, HERE)
-sys.path.insert(1, os.path.join(SOURCE, "tests", "peers"))
+sys.path.insert(1, SERVER_DIR)
 
 import accounts  # noqa: E402
 import config_file  # noqa: E402
@@ -352,7 +353,7 @@ class Service:
         pb = usable_folder(os.path.join(self.state, "im_pb"), "the contact server's folder")
         proto = os.path.join(SOURCE, "src", "im", "proto")
         self.protoc("--python_out=", pb, proto, [os.path.join(proto, f) for f in ("Im.Base.proto", "Im.User.proto")])
-        argv = [sys.executable, os.path.join(SOURCE, "tests", "peers", "im_server.py"), "--pb-dir", pb,
+        argv = [sys.executable, os.path.join(SERVER_DIR, "im_server.py"), "--pb-dir", pb,
                 "--port", str(self.args.im_port), "--accounts", accounts.write_contact_accounts(self.state)]
         ready = self.child("im", argv, lambda event: event.get("event") == "ready")
         self.ports["im"] = ready["data_port"]
@@ -362,7 +363,7 @@ class Service:
         descriptors = os.path.join(self.state, "t5_descriptors.pb")
         self.protoc("--include_imports", "", proto, ["--descriptor_set_out=" + descriptors,
                                                      os.path.join(proto, "T5.User.proto")])
-        argv = [sys.executable, os.path.join(SOURCE, "tests", "peers", "t5_relay.py"), descriptors,
+        argv = [sys.executable, os.path.join(SERVER_DIR, "t5_relay.py"), descriptors,
                 "--port", str(self.args.device_port)]
         ready = self.child("device", argv, lambda event: event.get("event") == "listening", stdin=True)
         self.ports["device"] = ready["port"]

@@ -1,5 +1,5 @@
-"""The document-library server of the loopback service: the test document server
-(tests/peers/doc_server.py: one library, its commands and replies) for every client at once.
+"""The document-library server of the loopback service: the plain document server
+(service/servers/doc_server.py: one library, its commands and replies) for every client at once.
 
 The library is the service's one library: every signed-in user and every room sees the same
 documents. A document added or deleted by one client is announced to every other client

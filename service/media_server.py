@@ -1,4 +1,4 @@
-"""The AV server of the loopback service: the test AV server (tests/peers/av_server.py), which
+"""The AV server of the loopback service: the plain AV server (service/servers/av_server.py), which
 relays each stream from its sender to its receivers, with two additions a room of several
 people needs.
 
@@ -119,7 +119,6 @@ class MediaServer(avs.AVServer):
 
     def tick(self):
         now = time.monotonic()
-        tick_ms = int(now * 1000)
         with self.played_lock:
             streams = list(self.played.items())
         for key, stream in streams:
@@ -130,9 +129,12 @@ class MediaServer(avs.AVServer):
             if stream.next_at == 0.0 or now - stream.next_at > 1.0:
                 stream.next_at = now  # a clock that fell far behind starts again
             while stream.next_at <= now:
+                # Stamped when the sample was due, as a sender stamps its capture: samples the
+                # clock sends together (a tick that came late) keep their own times.
+                stamp_ms = int(stream.next_at * 1000)
                 stream.next_at += stream.period
                 for sid, target in receivers.items():
-                    for unit in stream.next_units(sid, tick_ms):
+                    for unit in stream.next_units(sid, stamp_ms):
                         self.send_payload(target, bytes([avs.AV_DATA]) + unit)
         self.call_later(TICK_MS, self.tick)
 

@@ -1,6 +1,6 @@
 """The front and room servers of the loopback service, for any number of participants.
 
-Built on the test meeting server (tests/peers/meeting_server.py: the session layer, the
+Built on the plain meeting server (service/servers/meeting_server.py: the session layer, the
 conference framing and its journal); this one answers from the service's directory instead of
 a script. The front server logs users in (30000), turns meeting numbers into room ids (30012)
 and hands out the room server with a token (30004). The room server lets a user in (6501,

@@ -1,5 +1,5 @@
-"""The screen-sharing server of the loopback service: the test sharing server
-(tests/peers/vncmp_server.py: VNC-MP over control sessions) for the rooms of the directory.
+"""The screen-sharing server of the loopback service: the plain sharing server
+(service/servers/vncmp_server.py: VNC-MP over control sessions) for the rooms of the directory.
 
 A participant of a room logs in as the room's sharing host (HostReq with the room's GUID and
 its own user id); a participant of the same room logs in as its viewer (ViewReq naming the

@@ -1,6 +1,6 @@
 """The newer client the loopback service offers with --offer-update DIR: the package of DIR with
 the highest version in its name (korvani_<version>_<architecture>.deb, as `make package` names
-it), served on 127.0.0.1 over HTTPS with Range (tests/peers/package_server.py's handler, a
+it), served on 127.0.0.1 over HTTPS with Range (service/servers/package_server.py's handler, a
 certificate of the service's own that openssl makes; the client trusts it through the
 development setting KORVANI_DOWNLOAD_CA, which `make run` sets), and described by the version
 answer with its size and SHA-256, so that the client's upgrade check, download, digest check

@@ -1,4 +1,4 @@
-"""The web service of the loopback service: the test SOAP service (tests/peers/soap_service.py,
+"""The web service of the loopback service: the plain SOAP service (service/servers/soap_service.py,
 python3-spyne from the WSDL) with the service's accounts and with its meetings taken from the
 service's directory: a meeting started or scheduled in the client (addRoominfo) is a room the
 front server knows, and the meeting list (getRoominfo) shows each account the meetings it made

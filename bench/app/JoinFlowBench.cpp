@@ -1,7 +1,7 @@
 // A join through the whole meeting flow on loopback: from the hub's join request to the
 // meeting window's stopLoading, with the application object, its meeting flow and service,
 // the stand-in windows and the real core and session manager (the components without a
-// module yet are the core tests' fakes), against tests/peers/meeting_server.py --happy;
+// module yet are the core tests' fakes), against service/servers/meeting_server.py --happy;
 // median of 20 joins, each left through a close request before the next.
 // Baseline, interleaved in the same run on the same server: the core's CStartupRoomAction
 // alone (tests/core/joinpeer's client), from Excute to its result.

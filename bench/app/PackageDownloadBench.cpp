@@ -1,4 +1,4 @@
-// The package download over loopback TLS from tests/peers/package_server.py: the client's
+// The package download over loopback TLS from service/servers/package_server.py: the client's
 // transfer thread (its own network access manager, peer verified against a certificate made
 // here with openssl, every chunk written and flushed) fetches a package of
 // KV_BENCH_PACKAGE_MB megabytes (default 200); baseline, in the same run and from the same
@@ -77,7 +77,7 @@ Fixture& fixture() {
             }
         }
         f.port = freePort();
-        const std::string script = std::string(KV_SOURCE_DIR) + "/tests/peers/package_server.py";
+        const std::string script = std::string(KV_SOURCE_DIR) + "/service/servers/package_server.py";
         f.server = fork();
         if (f.server == 0) {
             execl("/usr/bin/python3", "python3", script.c_str(), std::to_string(f.port).c_str(), f.dir.c_str(),

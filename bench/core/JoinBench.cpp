@@ -1,4 +1,4 @@
-// Join latency on loopback, from Excute to the result 0, against tests/peers/meeting_server.py
+// Join latency on loopback, from Excute to the result 0, against service/servers/meeting_server.py
 // with the real session manager on a Qt main loop (p50, p99 over 50 joins; each join is left
 // with Cancel before the next one). And the longest time the main loop is kept from running
 // during joins, with eight joining processes at once (this one and seven copies of itself),

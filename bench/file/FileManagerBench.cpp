@@ -4,8 +4,8 @@
 //     a counting listener, against TinyXML parsing the same texts alone ("ratio" is our
 //     entries/s over TinyXML's; goal >= 0.3);
 //   stored upload: a 1 KB file uploaded through the document-library component (send-file
-//     request, transfer to tests/peers/file_server.py, add-file registration with
-//     tests/peers/doc_server.py), against a plain upload of the same file by the file-transfer
+//     request, transfer to service/servers/file_server.py, add-file registration with
+//     service/servers/doc_server.py), against a plain upload of the same file by the file-transfer
 //     component to the same file server ("ratio" is the median time of ours over the plain
 //     one; goal <= 2).
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 // The file transfers on loopback, each against a baseline measured in the same run:
-//   upload: a 1 GiB file sent by the file-transfer component to tests/peers/file_server.py,
+//   upload: a 1 GiB file sent by the file-transfer component to service/servers/file_server.py,
 //     against the same bytes sent in 49152-byte writes over one plain TCP connection to the
 //     same program's raw sink ("ratio" is our MB/s over the baseline's; goal >= 0.5);
 //   download: the file fetched back, against the raw source of the same program writing it in
@@ -83,11 +83,12 @@ bool RunMainLoopUntil(const std::function<bool()>& done, milliseconds limit) {
     return done();
 }
 
-// tests/peers/file_server.py in one of its modes; "" when it did not start.
+// service/servers/file_server.py in one of its modes; "" when it did not start.
 struct Server {
     Server(const kvtest::TempDir& dir, std::vector<std::string> mode) {
-        std::vector<std::string> argv = {"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/file_server.py",
-                                         "--ready", dir.file("ready")};
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         kvtest::sourceDir() + "/service/servers/file_server.py", "--ready",
+                                         dir.file("ready")};
         argv.insert(argv.end(), mode.begin(), mode.end());
         process.reset(new kvtest::PeerProcess(argv, dir.file("output")));
         kvtest::waitFor([&] { return std::ifstream(dir.file("ready")).good(); }, std::chrono::seconds(10));

@@ -15,6 +15,9 @@
 //   their own frame rates (`-re`), as a meeting decodes them, over 10 s after 2 s of start-up,
 //   plus the same conversion. A decoder that sleeps between frames finds its caches cold, so
 //   this costs ffmpeg itself well above its back-to-back figure.
+// - the audio floor, measured once in the same run: the CPU of a call's sound path alone (one
+//   capture and four play sources), as bench_mouth_to_ear's BM_CallCpu measures it; the
+//   1-guest room's goal is within twice the video floor plus this.
 // It ends with the table and the goal figures: the program's CPU per 360p15 stream (the
 // growth from 4 to 16 guests over the 12 streams added; the whole program, and its video
 // threads alone: the renders' and the main thread) against the floor of one such stream,
@@ -48,6 +51,7 @@
 
 #include "../support/BenchSupport.h"
 #include "E2eRig.h"
+#include "ProbeRecord.h"
 
 namespace {
 
@@ -102,49 +106,8 @@ double residentMiB(int pid) {
 
 // --- the probe ---------------------------------------------------------------------------------
 
-struct TileCounts {
-    uint32_t user = 0;
-    bool visible = false;
-    e2e::Rect rect;
-    int drawW = 0, drawH = 0;
-    double written = 0, decoded = 0, converted = 0, shown = 0;
-};
-
-struct ProbeSnapshot {
-    bool ok = false;
-    double tMs = 0;
-    std::vector<double> buckets;
-    double turns = 0;
-    std::map<uint32_t, TileCounts> tiles;
-};
-
-ProbeSnapshot readProbe(const std::string& path) {
-    ProbeSnapshot s;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(path)));
-    if (!doc.isObject()) return s;
-    const QJsonObject root = doc.object();
-    s.tMs = root.value("t_ms").toDouble();
-    const QJsonObject turns = root.value("turns").toObject();
-    s.turns = turns.value("count").toDouble();
-    for (const QJsonValue& b : turns.value("buckets").toArray()) s.buckets.push_back(b.toDouble());
-    for (const QJsonValue& area : root.value("video_areas").toArray())
-        for (const QJsonValue& v : area.toObject().value("tiles").toArray()) {
-            const QJsonObject t = v.toObject();
-            TileCounts c;
-            c.user = uint32_t(t.value("user").toDouble());
-            c.visible = t.value("visible").toBool();
-            c.rect = {t.value("x").toInt(), t.value("y").toInt(), t.value("w").toInt(), t.value("h").toInt()};
-            c.drawW = t.value("draw_w").toInt();
-            c.drawH = t.value("draw_h").toInt();
-            c.written = t.value("written").toDouble();
-            c.decoded = t.value("decoded").toDouble();
-            c.converted = t.value("converted").toDouble();
-            c.shown = t.value("shown").toDouble();
-            s.tiles[c.user] = c;
-        }
-    s.ok = true;
-    return s;
-}
+using ProbeSnapshot = e2e::ProbeRecord;
+using e2e::readProbe;
 
 // The turn length (ms) below which `p` of the turns between two snapshots lie, read from the
 // probe's histogram (bucket i starts at 1 us x 1.05^i), and the longest turn's bucket.
@@ -349,6 +312,21 @@ struct RoomFigures {
     std::map<std::string, double> threads;  // CPU share of one core by thread name
 };
 
+// The CPU of a call's sound path as a share of one core (bench_mouth_to_ear, BM_CallCpu); 0
+// when it could not be measured.
+double callCpuShare() {
+    // Its JSON goes to a file of its own: the devices' log lines share its standard output.
+    kvtest::TempDir dir;
+    const std::string out = dir.file("call.json");
+    kvbench::captureOutput({KV_MOUTH_TO_EAR_PROGRAM, "--benchmark_filter=BM_CallCpu",
+                            "--benchmark_out=" + out, "--benchmark_out_format=json"});
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(out)));
+    for (const QJsonValue& b : doc.object().value("benchmarks").toArray())
+        if (b.toObject().contains("cpu_ratio_vs_wall"))
+            return b.toObject().value("cpu_ratio_vs_wall").toDouble();
+    return 0;
+}
+
 std::vector<RoomFigures>& results() {
     static std::vector<RoomFigures> r;
     return r;
@@ -499,24 +477,40 @@ BENCHMARK(BM_MeetingScale)
 void printTable() {
     const std::vector<RoomFigures>& rs = results();
     if (rs.empty()) return;
+    const double audioFloor = callCpuShare();
     std::printf("\nMeeting scale (%lld s per room after the tiles settle)\n", (long long)span().count());
-    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests", "cpu",
-                "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss mid", "rss1 MiB", "rssmax", "shown", "recv/s",
-                "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99", "max ms");
+    std::printf("%6s %8s %8s %8s %7s %9s %9s %9s %9s %7s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "guests",
+                "cpu", "floor", "paced fl", "cpu/fl", "rss0 MiB", "rss mid", "rss1 MiB", "rssmax", "shown",
+                "recv/s", "dec/recv", "conv/recv", "shown/recv", "worst", "hid conv", "changed", "turn p99",
+                "max ms");
     for (const RoomFigures& r : rs) {
         const double seconds = r.countSeconds > 0 ? r.countSeconds : double(span().count());
         const auto per = [&](double x) { return r.received > 0 ? x / r.received : 0; };
         std::printf(
-            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f %9.3f "
+            "%6d %7.1f%% %7.1f%% %7.1f%% %7.2f %9.1f %9.1f %9.1f %9.1f %3d/%-3d %9.1f %9.3f %9.3f %9.3f "
+            "%9.3f "
             "%9.0f %5d/%-3d "
             "%8.2f %8.1f\n",
             r.guests, 100 * r.cpuCore, 100 * r.floor.core, 100 * r.floor.pacedCore,
-            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssHalf, r.rssEnd, r.rssMax, r.shownTiles,
-            r.tiles, r.received / seconds, per(r.decoded), per(r.converted), per(r.shown), r.worstShownRatio,
-            r.hiddenConverted, r.changedTiles, r.shownTiles, r.turnP99Ms, r.turnMaxMs);
+            kvbench::ratioOrZero(r.cpuCore, r.floor.core), r.rssStart, r.rssHalf, r.rssEnd, r.rssMax,
+            r.shownTiles, r.tiles, r.received / seconds, per(r.decoded), per(r.converted), per(r.shown),
+            r.worstShownRatio, r.hiddenConverted, r.changedTiles, r.shownTiles, r.turnP99Ms, r.turnMaxMs);
     }
     std::printf("\nCPU by thread (share of one core; threads of one name summed)\n");
+    double pulseMost = 0;
+    std::vector<std::string> unnamed;
     for (const RoomFigures& r : rs) {
+        const auto pulse = r.threads.find("PulseAudio"), pulseOwn = r.threads.find("threaded-ml");
+        pulseMost = std::max({pulseMost, pulse == r.threads.end() ? 0.0 : pulse->second,
+                              pulseOwn == r.threads.end() ? 0.0 : pulseOwn->second});
+        // Threads that kept the program's name and did work (idle library workers, such as
+        // the software renderer's, are left out).
+        const auto named = r.threads.find("Korvani");
+        if (named != r.threads.end() && named->second >= 0.0005) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%d guests: %.1f%%", r.guests, 100 * named->second);
+            unnamed.push_back(text);
+        }
         std::vector<std::pair<double, std::string>> byCpu;
         for (const auto& [name, share] : r.threads) byCpu.push_back({share, name});
         std::sort(byCpu.rbegin(), byCpu.rend());
@@ -525,12 +519,28 @@ void printTable() {
             std::printf("  %s %.1f%%", byCpu[i].second.c_str(), 100 * byCpu[i].first);
         std::printf("\n");
     }
+    const RoomFigures* one = nullptr;
     const RoomFigures* four = nullptr;
     const RoomFigures* sixteen = nullptr;
     for (const RoomFigures& r : rs) {
+        if (r.guests == 1) one = &r;
         if (r.guests == 4) four = &r;
         if (r.guests == 16) sixteen = &r;
     }
+    std::printf("\nGoals\n");
+    if (one) {
+        const double floor = one->floor.core + audioFloor;
+        std::printf(
+            "  1-guest room: %.1f%% of a core; floor %.1f%% (video %.1f%% + sound path %.1f%%); ratio %.2f "
+            "(goal "
+            "<= 2)\n",
+            100 * one->cpuCore, 100 * floor, 100 * one->floor.core, 100 * audioFloor,
+            kvbench::ratioOrZero(one->cpuCore, floor));
+    }
+    std::printf("  PulseAudio thread, most at any size: %.1f%% of a core (goal < 3)\n", 100 * pulseMost);
+    std::printf("  threads named only after the program:");
+    for (const std::string& u : unnamed) std::printf(" %s", u.c_str());
+    std::printf("%s\n", unnamed.empty() ? " none (goal none)" : " (goal none)");
     if (!four || !sixteen) return;
     const double perStream = (sixteen->cpuCore - four->cpuCore) / 12;
     const auto videoThreads = [](const RoomFigures& r) {
@@ -544,10 +554,9 @@ void printTable() {
     const double floor360 = sixteen->floor.per360p15;
     const double paced360 = sixteen->floor.pacedPer360p15;
     const double rssPerStream = (sixteen->rssEnd - four->rssEnd) / 12;
-    std::printf("\nGoals\n");
     std::printf(
         "  CPU per 360p15 stream (4 to 16 guests): %.2f%% of a core; floor %.2f%%; ratio %.2f (goal <= "
-        "1.5)\n",
+        "2)\n",
         100 * perStream, 100 * floor360, kvbench::ratioOrZero(perStream, floor360));
     std::printf(
         "    its video threads (renders and main): %.2f%%; ratio %.2f to the floor, %.2f to the paced floor "

@@ -10,6 +10,9 @@
 //   at the microphone and at the other program's sink, both timed from their record streams.
 //   Goal: <= 150 ms (ITU-T G.114); the same burst timed by two streams of one monitor gives the
 //   error of the timing itself.
+//   The stage table beside it says where that time goes, from each program's development probe
+//   (KORVANI_PROBE) read every 10 s: the sound device's capture and play latencies, what waits
+//   for the pacing thread, and what the receiving side's play source holds (its jitter buffer).
 // - memory: each program's resident set at 1 minute and at the end. Goal: growth under 5 %.
 // - chat: a line every 10 s, from A and from B in turn, typed in the chat panel; a line lost is
 //   one the other program's chat log (its own setting, on in config.xml) does not hold. Goal 0.
@@ -354,7 +357,54 @@ struct Side {
     std::unique_ptr<e2e::Desk> desk;
     e2e::Window meeting, chat;
     std::string chatFolder;
+    std::string probe;
 };
+
+// The number after "key": in the probe's compact JSON, or 0.
+double probeNumber(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\"" + key + "\":");
+    return at == std::string::npos ? 0 : std::strtod(text.c_str() + at + key.size() + 3, nullptr);
+}
+
+// Means of the stages of one program's sound, from the readings of its probe.
+struct SoundStages {
+    double captureMs = 0, playMs = 0, pacingMs = 0, echoMs = 0, sourceMs = 0, startDelayMs = 0, stops = 0;
+    int readings = 0, sourceReadings = 0;
+
+    void read(const std::string& path) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t sound = text.find("\"sound\":[{");
+        if (sound == std::string::npos) return;
+        const std::string part = text.substr(sound);
+        captureMs += probeNumber(part, "capture_ms");
+        playMs += probeNumber(part, "play_ms");
+        pacingMs += probeNumber(part, "pacing_queued_ms");
+        echoMs += probeNumber(part, "echo_queued_ms");
+        ++readings;
+        const size_t sources = text.find("\"play_sources\":[[{");
+        if (sources == std::string::npos) return;
+        const std::string source = text.substr(sources);
+        sourceMs += probeNumber(source, "buffered_ms");
+        startDelayMs += probeNumber(source, "start_delay_ms");
+        stops = probeNumber(source, "stops");
+        ++sourceReadings;
+    }
+    double mean(double sum, int n) const { return n ? sum / n : 0; }
+};
+
+// Sender's capture side, the packet, the receiver's jitter buffer and sink: the stages of one
+// direction (the rest is the echo canceller, the codec, the network and the timing).
+void printStages(const char* name, const SoundStages& from, const SoundStages& to, double p50) {
+    const double capture = from.mean(from.captureMs, from.readings),
+                 pacing = from.mean(from.pacingMs, from.readings),
+                 echo = from.mean(from.echoMs, from.readings);
+    const double source = to.mean(to.sourceMs, to.sourceReadings), play = to.mean(to.playMs, to.readings);
+    const double packet = 40;
+    const double rest = p50 - capture - pacing - echo - packet - source - play;
+    std::printf("%-8s %9.1f %9.1f %9.1f %9.1f %11.1f %9.1f %9.0f %9.1f %9.1f %9.1f\n", name, capture, pacing,
+                echo, packet, source, to.mean(to.startDelayMs, to.sourceReadings), to.stops, play, rest, p50);
+}
 
 // The camera on, and the own picture on the stage or in the strip below it.
 bool cameraOn(Side& s, int pattern) {
@@ -418,8 +468,9 @@ void BM_TwoClientMeeting(benchmark::State& state) {
         }
     e2e::shareEnvironment(dir.path(), pulse.server());
     Side a, b;
-    const auto environment = [](const std::string& desk, int pattern) {
+    const auto environment = [&](const std::string& desk, int pattern) {
         return std::vector<std::string>{"KORVANI_CAMERA=synthetic:" + std::to_string(pattern),
+                                        "KORVANI_PROBE=" + dir.file("probe-" + desk + ".json"),
                                         "PULSE_SINK=" + desk + "-out",
                                         "PULSE_SOURCE=" + desk + "-mic.monitor"};
     };
@@ -502,8 +553,13 @@ void BM_TwoClientMeeting(benchmark::State& state) {
         std::vector<int> senders;
         int lines = 0;
         std::vector<std::string> fromA, fromB;
+        SoundStages stagesA, stagesB;
         for (auto nextChat = start + kChatEvery; Clock::now() < end;) {
             std::this_thread::sleep_until(std::min(nextChat, end));
+            if (Clock::now() >= measureFrom) {
+                stagesA.read(dir.file("probe-a.json"));
+                stagesB.read(dir.file("probe-b.json"));
+            }
             if (rssA1 == 0 && Clock::now() >= measureFrom) {
                 rssA1 = kvbench::residentMiB(a.desk->pid());
                 rssB1 = kvbench::residentMiB(b.desk->pid());
@@ -553,6 +609,12 @@ void BM_TwoClientMeeting(benchmark::State& state) {
         state.counters["bursts_heard_b_to_a"] = double(bToA.size());
         state.counters["bursts_played"] = double(skew.size());
         state.counters["mouth_to_ear_ratio_p50"] = std::max(ab.p50, ba.p50) / kBudgetMs;
+        std::printf("\nMouth to ear by stage (ms; means of %d probe readings each side)\n",
+                    std::min(stagesA.readings, stagesB.readings));
+        std::printf("%-8s %9s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "way", "capture", "pacing", "echo",
+                    "packet", "jitter buf", "(start)", "(dry)", "sink", "rest", "p50");
+        printStages("A to B", stagesA, stagesB, ab.p50);
+        printStages("B to A", stagesB, stagesA, ba.p50);
 
         state.counters["rss_a_1min_MiB"] = rssA1;
         state.counters["rss_a_end_MiB"] = rssA10;

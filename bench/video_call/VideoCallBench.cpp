@@ -3,7 +3,7 @@
 //     capture, conversion and H.264 encoding of the product, frames handed to a counting sink),
 //     on at most two cores; the CPU time per encoded frame against the x264 program encoding the
 //     same camera frames at the same settings (goal <= 1.3);
-//   latency: one such channel through the media transport, tests/peers/av_server.py on loopback
+//   latency: one such channel through the media transport, service/servers/av_server.py on loopback
 //     and a second media transport into the render manager; from the moment the camera hands a
 //     frame over to the raw-data callback of the picture decoded from it; p99 against the 150 ms
 //     one-way budget of ITU-T G.114 (goal <= 1.0), with the share from A's encoding to B's

@@ -105,7 +105,7 @@ void BM_CallsAgainstSpyne(benchmark::State& state) {
     kvtest::TempDir dir;
     int port = kvtest::freeLoopbackPort();
     kvtest::PeerProcess server(
-        {"/usr/bin/python3", source + "/tests/peers/soap_service.py", std::to_string(port), wsdl},
+        {"/usr/bin/python3", source + "/service/servers/soap_service.py", std::to_string(port), wsdl},
         dir.file("server.log"));
     if (!kvtest::waitFor([port] { return kvtest::tcpPortOpen(port); }, std::chrono::seconds(20))) {
         state.SkipWithError("the spyne peer did not start");

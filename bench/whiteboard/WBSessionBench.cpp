@@ -1,4 +1,4 @@
-// A stroke from one participant to another through tests/peers/whiteboard_server.py on
+// A stroke from one participant to another through service/servers/whiteboard_server.py on
 // loopback, against a raw session packet of the same size through the same server, in the
 // same run:
 //   stroke: from the release of the mouse at A (engine, document side, session client) to the

@@ -13,15 +13,26 @@
 
 namespace {
 
+// True when `key` (lower-case ASCII) stands at `at` in `text`, its letters in any case. Compared
+// in `text` itself: a lowered copy may be longer ("\u0130" lowers to two units), so its positions
+// are not those of `text`.
+bool keyAt(const QString& text, int at, QLatin1String key) {
+    if (at + key.size() > text.size()) return false;
+    for (int i = 0; i < key.size(); ++i) {
+        const ushort c = text[at + i].unicode();
+        const ushort lower = c >= 'A' && c <= 'Z' ? ushort(c + ('a' - 'A')) : c;
+        if (lower != ushort(key[i].unicode())) return false;
+    }
+    return true;
+}
+
 // True when some access_token= or oauth_token= (ASCII letters in any case) is followed by a
 // character other than "&".
 bool holdsTokenValue(const QString& text) {
-    const QString lower = text.toLower();
-    for (const char* key : {"access_token=", "oauth_token="}) {
-        const QString k = QLatin1String(key);
-        for (int at = lower.indexOf(k); at >= 0; at = lower.indexOf(k, at + 1)) {
-            const int next = at + k.size();
-            if (next < text.size() && text[next] != QLatin1Char('&')) return true;
+    for (const QLatin1String key : {QLatin1String("access_token="), QLatin1String("oauth_token=")}) {
+        for (int at = 0; at + key.size() <= text.size(); ++at) {
+            const int next = at + key.size();
+            if (keyAt(text, at, key) && next < text.size() && text[next] != QLatin1Char('&')) return true;
         }
     }
     return false;

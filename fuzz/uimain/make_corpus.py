@@ -29,6 +29,8 @@ SEEDS = {
     "cut_short": '{"email":"ann@',
     "utf8_names": '{"given_name":"\u738b","family_name":"\u00e9"}',
     "bad_utf8": b"https://accounts.example.com/cb#access_token=\xff\xfe&x",
+    # "\u0130" lower-cases to two UTF-16 units: positions in a lowered copy are one off.
+    "dotted_capital_i": b"\xc4\xb0access_token=x&y",
 }
 
 

@@ -1,5 +1,5 @@
-"""The web service's answers to every operation the client calls, as the spyne peer of the
-tests (tests/peers/soap_service.py, Debian's python3-spyne) gives them: each request is
+"""The web service's answers to every operation the client calls, as the spyne server
+(service/servers/soap_service.py, Debian's python3-spyne) gives them: each request is
 built from the WSDL, handed to the peer's WSGI application in this process (no socket), and
 its answer framed as the HTTP reply the client reads. The peer's random service-account
 password is fixed, so the answers are the same at every run.
@@ -31,7 +31,7 @@ TEXTS = {"venderSign": KEY, "loginName": "ann@example.test", "password": "secret
 
 
 def load_peer():
-    spec = importlib.util.spec_from_file_location("soap_service", corpus_util.source("tests", "peers",
+    spec = importlib.util.spec_from_file_location("soap_service", corpus_util.source("service", "servers",
                                                                                        "soap_service.py"))
     peer = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(peer)

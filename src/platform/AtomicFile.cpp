@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/FileSteps.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -83,7 +84,11 @@ void AtomicFileSaver::Save(const std::string& path, std::string bytes) {
         path_ = path;
         bytes_ = std::move(bytes);
         pending_ = true;
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        if (!thread_.joinable())
+            thread_ = std::thread([this] {
+                setThreadName("FileSaver");
+                Run();
+            });
     }
     wake_.notify_one();
 }

@@ -37,13 +37,20 @@ int Probe::bucketOf(uint64_t ns) {
 }
 
 int Probe::addSection(const std::string& name, Section section) {
+    std::lock_guard<std::mutex> lock(sectionsMutex_);
     const int handle = nextHandle_++;
     sections_[handle] = {name, std::move(section)};
     return handle;
 }
 
 void Probe::removeSection(int handle) {
+    std::lock_guard<std::mutex> lock(sectionsMutex_);
     sections_.erase(handle);
+}
+
+void Probe::mark(const std::string& name) {
+    std::vector<uint64_t>& times = marks_[name];
+    if (times.size() < kMarksKept) times.push_back(clock().monotonicMs());
 }
 
 void Probe::recordTurn(uint64_t ns) {
@@ -63,8 +70,22 @@ std::string Probe::text() const {
     while (last >= 0 && buckets_[size_t(last)] == 0) --last;
     for (int i = 0; i <= last; ++i) out << (i ? "," : "") << buckets_[size_t(i)];
     out << "]}";
+    if (!marks_.empty()) {
+        out << ",\"marks\":{";
+        bool firstMark = true;
+        for (const auto& [name, times] : marks_) {
+            out << (firstMark ? "" : ",") << "\"" << name << "\":[";
+            for (size_t i = 0; i < times.size(); ++i) out << (i ? "," : "") << times[i];
+            out << "]";
+            firstMark = false;
+        }
+        out << "}";
+    }
     std::map<std::string, std::vector<std::string>> named;
-    for (const auto& [handle, entry] : sections_) named[entry.first].push_back(entry.second());
+    {
+        std::lock_guard<std::mutex> lock(sectionsMutex_);
+        for (const auto& [handle, entry] : sections_) named[entry.first].push_back(entry.second());
+    }
     for (const auto& [name, values] : named) {
         out << ",\"" << name << "\":[";
         for (size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];

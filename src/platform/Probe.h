@@ -3,14 +3,16 @@
 // parts of the program add as named sections (the video area's frame counts), written to that
 // file as one JSON object every second. Benchmarks read it; users never see it.
 //
-// Threads: instance() from any thread; recordTurn, addSection, removeSection and write on the
-// main thread (sections are called by write, on the main thread).
+// Threads: instance() from any thread; recordTurn, mark and write on the main thread;
+// addSection and removeSection from any thread (sections are called by write, on the main
+// thread, and never after removeSection returned).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ public:
     // Returns a handle for removeSection; sections of one name are written as one array.
     int addSection(const std::string& name, Section section);
     void removeSection(int handle);
+
+    // Keeps the time (monotonic ms) of an event the program passed, such as a window shown;
+    // written as "marks": {name: [times]}, the first kMarksKept of each name.
+    void mark(const std::string& name);
+    static constexpr size_t kMarksKept = 32;
 
     // One turn of the main loop that took `ns` nanoseconds.
     void recordTurn(uint64_t ns);
@@ -59,8 +66,10 @@ private:
     uint64_t turns_ = 0;
     uint64_t busyNs_ = 0;
     uint64_t maxNs_ = 0;
+    mutable std::mutex sectionsMutex_;
     int nextHandle_ = 1;
     std::map<int, std::pair<std::string, Section>> sections_;
+    std::map<std::string, std::vector<uint64_t>> marks_;
 };
 
 }  // namespace platform

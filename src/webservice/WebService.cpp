@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/ThreadName.h"
 #include "webservice/WebServiceLog.h"
 #include "webservice/proxy/ServiceProxy.h"
 
@@ -16,7 +17,10 @@ std::atomic<uint64_t> g_taskCounter{0};
 CWebService::CWebService() : CWebService(kvws::WebServiceSettings{}) {}
 
 CWebService::CWebService(const kvws::WebServiceSettings& settings) : settings_(settings) {
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_ = std::thread([this] {
+        platform::setThreadName("WebService");
+        WorkerLoop();
+    });
 }
 
 CWebService::~CWebService() {

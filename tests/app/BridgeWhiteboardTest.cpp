@@ -1,6 +1,6 @@
 // The whiteboard's session client handing its nodes to the main thread through the
 // application's hand-off, with the real session manager against
-// tests/peers/whiteboard_server.py, while no meeting window exists: every node dropped comes
+// service/servers/whiteboard_server.py, while no meeting window exists: every node dropped comes
 // back to the client's pool (under ASan with the leak check, nothing of the client stays
 // behind), and the session's creation is still handled, so that the whiteboard logs in once a
 // window is there.

@@ -60,7 +60,8 @@ TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBusElseOpensTheFolder)
     FakeFileManager fake;
     QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(address), "file-manager");
     ASSERT_TRUE(service.isConnected());
-    ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &fake, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        service.registerObject("/org/freedesktop/FileManager1", &fake, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
 
     const QString path =
@@ -84,6 +85,10 @@ TEST(RevealInFileManager, AsksTheFileManagerOverTheSessionBusElseOpensTheFolder)
     ASSERT_TRUE(opened);
     EXPECT_EQ(catcher.urls.front().toLocalFile(), QString::fromStdString(dir.path()));
     EXPECT_EQ(fake.calls.size(), 1);
+    // Taken off the bus here. The connection is destroyed later on its own thread, and would
+    // there undo its link to `fake`'s destroyed signal while `fake` goes: the link goes first.
+    service.unregisterObject("/org/freedesktop/FileManager1");
+    QObject::disconnect(&fake, nullptr, nullptr, nullptr);
     QDBusConnection::disconnectFromBus("file-manager");
 }
 

@@ -4,6 +4,7 @@
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <memory>
+#include <new>
 
 #include "app/hub/CSubject.h"
 #include "app/hub/KVSignaler.h"
@@ -161,13 +162,20 @@ TEST(SignalerGuard, AMisspeltTextIsRecordedButConnectsNothing) {
 
 TEST(SignalerGuard, AGuardThatOutlivesItsReceiverLooksAtNothingGone) {
     KVSignaler* hub = KVSignaler::instance();
-    KVSignalerGuard guard;
-    {
-        Receiver receiver;
-        guard.append(hub, "2sig_meeting_end()", &receiver, "1onEnd()");
-    }
-    // Destroying the guard now must not touch the receiver (AddressSanitizer sees it).
+    // A second receiver is built where the first one was, as the allocator may well do: the
+    // guard, going after the first, must neither look at it (AddressSanitizer sees that) nor
+    // take the second one's connection, which has the same sender, texts and address, for its own.
+    alignas(Receiver) unsigned char place[sizeof(Receiver)];
+    auto guard = std::make_unique<KVSignalerGuard>();
+    Receiver* first = new (place) Receiver;
+    guard->append(hub, "2sig_meeting_end()", first, "1onEnd()");
+    first->~Receiver();
+    Receiver* second = new (place) Receiver;
+    QObject::connect(hub, SIGNAL(sig_meeting_end()), second, SLOT(onEnd()));
+    guard.reset();
     emit hub->sig_meeting_end();
+    EXPECT_EQ(second->ends, 1);
+    second->~Receiver();
 }
 
 TEST(SignalerInfo, AnInvalidRecordConnectsAndDisconnectsNothing) {

@@ -1,4 +1,4 @@
-// The mail and invitation-text services against tests/peers/soap_service.py (its journal
+// The mail and invitation-text services against service/servers/soap_service.py (its journal
 // holds every request member) and soap_canned_server.py, with the real application object,
 // framework and web-service runner; the compose addresses caught as the desktop would get
 // them.

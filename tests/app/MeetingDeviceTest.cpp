@@ -1,4 +1,4 @@
-// The device choice before a start, against tests/peers/t5_relay.py: with a registered
+// The device choice before a start, against service/servers/t5_relay.py: with a registered
 // device that the relay reports free, the dialog is shown in a nested loop; cancelling it ends
 // the request without a service call, choosing the device asks the relay for its control and
 // the start goes on.

@@ -1,6 +1,6 @@
 // The meeting flow end to end in one process: the application object with the real core and
 // session manager (the components without a module yet are the core tests' fakes), the
-// stand-in windows, and tests/peers/meeting_server.py --happy on
+// stand-in windows, and service/servers/meeting_server.py --happy on
 // loopback as front and room server. A join from the hub enters the room and a close request
 // leaves it; a join the server refuses ends in a box with the core's text.
 #include <gtest/gtest.h>

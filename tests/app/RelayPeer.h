@@ -1,4 +1,4 @@
-// tests/peers/t5_relay.py as a child process for the shell's tests.
+// service/servers/t5_relay.py as a child process for the shell's tests.
 #pragma once
 
 #include <QByteArray>
@@ -13,13 +13,13 @@
 
 namespace apptest {
 
-// tests/peers/t5_relay.py on a free loopback port; its events as JSON objects. Needs the
+// service/servers/t5_relay.py on a free loopback port; its events as JSON objects. Needs the
 // application object's event loop.
 class Relay {
 public:
     explicit Relay(int port) {
         process_.start("/usr/bin/python3",
-                       {QString::fromStdString(kvtest::sourceDir() + "/tests/peers/t5_relay.py"),
+                       {QString::fromStdString(kvtest::sourceDir() + "/service/servers/t5_relay.py"),
                         QString::fromStdString(kvtest::binaryDir() + "/tests/t5/t5_descriptors.pb"), "--port",
                         QString::number(port)});
     }

@@ -1,7 +1,7 @@
 // The one object that serves the shells of the contact client, the device client and the
 // widget kit: every operation of the three interfaces with its forwarded effect, the string
 // signatures the two clients' receivers connect with, and the start-up against the scripted
-// device relay (tests/peers/t5_relay.py) and contact server (tests/peers/im_server.py).
+// device relay (service/servers/t5_relay.py) and contact server (service/servers/im_server.py).
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The version check with the real application object, framework and web-service runner,
 // against tests/peers/soap_canned_server.py (canned answers), a listener that holds its answer
-// back, and tests/peers/soap_service.py; then the controller's decision on the outcome.
+// back, and service/servers/soap_service.py; then the controller's decision on the outcome.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

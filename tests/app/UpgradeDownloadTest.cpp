@@ -1,4 +1,4 @@
-// The package download over TLS from tests/peers/package_server.py (its request log shows
+// The package download over TLS from service/servers/package_server.py (its request log shows
 // the Range headers), the installation with a synthetic desktop, and the three windows on the
 // offscreen platform, with the real application object and a copy of the built database
 // (read back with Debian's sqlite3 program).

@@ -1,4 +1,4 @@
-// What the upgrade tests share: the HTTPS package server (tests/peers/package_server.py with a
+// What the upgrade tests share: the HTTPS package server (service/servers/package_server.py with a
 // certificate of its own made by openssl), a config.xml whose product can ask for a version,
 // a recording notify target, and an answerer for the blocking boxes.
 #pragma once
@@ -67,9 +67,10 @@ public:
         ca_ = QSslCertificate::fromData(cert.readAll(), QSsl::Pem);
         port_ = kvtest::freeLoopbackPort();
         peer_ = std::make_unique<kvtest::PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/package_server.py",
-                                     std::to_string(port_), dir_.path(), dir_.file("cert.pem"), dir_.file("key.pem"),
-                                     dir_.file("requests.log")},
+            std::vector<std::string>{"/usr/bin/python3",
+                                     kvtest::sourceDir() + "/service/servers/package_server.py",
+                                     std::to_string(port_), dir_.path(), dir_.file("cert.pem"),
+                                     dir_.file("key.pem"), dir_.file("requests.log")},
             dir_.file("server.out"));
         ready_ = !ca_.isEmpty() && peer_->started() && kvtest::waitFor([&] { return kvtest::tcpPortOpen(port_); });
     }

@@ -1,6 +1,6 @@
-// A link's sign-in over the real web login against tests/peers/soap_service.py (which knows the
+// A link's sign-in over the real web login against service/servers/soap_service.py (which knows the
 // account "bob@x.org" with the password "secret") and the contact login against
-// tests/peers/im_server.py, on the synthetic credential store: the link's password reaches the
+// service/servers/im_server.py, on the synthetic credential store: the link's password reaches the
 // service as the link carries it, and when the sign-in ends (signed in, or refused) the store
 // and config.xml hold the user's own settings again; no log line holds the password or the
 // link.

@@ -1,11 +1,11 @@
 // The program itself, started from a temporary application folder on an Xvfb display of its
-// own, with its config.xml pointing at tests/peers/soap_service.py on loopback: the welcome
+// own, with its config.xml pointing at service/servers/soap_service.py on loopback: the welcome
 // window appears (found with xdotool by its title and its 521 x 301 frame, kept as a
 // screenshot taken with ImageMagick's import),
 // a second start forwards to the first and ends with 0 without a window, a start after the
 // first was killed runs, and SIGTERM ends it through its normal shutdown. Then the whole road
-// of a web link, with tests/peers/meeting_server.py as the meeting service and
-// tests/peers/im_server.py as the contact server: a link sent as a datagram by
+// of a web link, with service/servers/meeting_server.py as the meeting service and
+// service/servers/im_server.py as the contact server: a link sent as a datagram by
 // tests/peers/weblink_sender.py, and the same link as the first argument; that road runs the
 // program built with the core tests' component factory (tests/app/KorvaniFakeComponentsMain.cpp),
 // as the program's own table has no media, whiteboard or file module yet to set up a room with.
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <thread>
 #include <sys/wait.h>
@@ -145,6 +146,20 @@ protected:
         for (const std::string& f : files) all += apptest::readFile(f);
         return all;
     }
+    // The logs once they hold every one of `lines` (the log writes them a moment after the
+    // window that follows them shows), or as they are after 10 s.
+    std::string logsWith(std::initializer_list<const char*> lines) {
+        std::string logs;
+        kvtest::waitFor(
+            [&] {
+                logs = clientLogs();
+                for (const char* line : lines)
+                    if (logs.find(line) == std::string::npos) return false;
+                return true;
+            },
+            seconds(10), std::chrono::milliseconds(100));
+        return logs;
+    }
 
     kvtest::SpynePeer peer;
     std::unique_ptr<kvtest::XvfbDisplay> xvfb;
@@ -212,7 +227,8 @@ TEST_F(ProgramUnderXvfb, WithoutANetworkItShowsTheNetworkBoxAndEndsWhenItIsAnswe
     ASSERT_EQ(boxes.size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
     // The welcome window came first; the box is on top of it.
     EXPECT_EQ(welcomeWindows(true).size(), 1u);
-    const std::string logs = clientLogs();
+    const std::string logs =
+        logsWith({"messagebox queued, level 1", "init iface: lo", "ui change to welcome."});
     EXPECT_NE(logs.find("messagebox queued, level 1"), std::string::npos) << logs;
     EXPECT_NE(logs.find("init iface: lo"), std::string::npos) << logs;
     EXPECT_LT(logs.find("ui change to welcome."), logs.find("messagebox queued, level 1"));
@@ -241,7 +257,7 @@ TEST_F(ProgramUnderXvfb, WithoutADeviceServiceItsBoxLiesAboveTheWelcomeWindowAnd
     ASSERT_EQ(welcomeWindows(true).size(), 1u) << apptest::readFile(dir.file("client.out")) << clientLogs();
     const std::vector<std::string> boxes = framed(false, true);
     ASSERT_EQ(boxes.size(), 1u) << clientLogs();
-    const std::string logs = clientLogs();
+    const std::string logs = logsWith({"messagebox queued, level 4", "ui change to welcome."});
     EXPECT_LT(logs.find("messagebox queued, level 4"), logs.find("ui change to welcome.")) << logs;
     // Give a late raise its chance to be missing.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

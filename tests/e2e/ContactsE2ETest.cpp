@@ -10,9 +10,9 @@
 
 #include <ctime>
 #include <string>
-#include <thread>
 
 #include "E2eRig.h"
+#include "E2eWaits.h"
 #include "WindowPlaces.h"
 
 namespace {
@@ -64,6 +64,13 @@ bool isSchedule(const Window& w) {
 // A toast: one line of text in a small window of its own.
 bool isToast(const Window& w) {
     return w.frame.height < 40 && w.frame.width > 60;
+}
+// A list or menu that a click opened over `owner`: a smaller window of its own whose corner
+// lies on it.
+bool isPopupOver(const Window& w, const Window& owner) {
+    return w.id != owner.id && w.frame.x >= owner.frame.x && w.frame.x < owner.frame.x + owner.frame.width &&
+           w.frame.y >= owner.frame.y && w.frame.y < owner.frame.y + owner.frame.height &&
+           w.frame.width < owner.frame.width && w.frame.height < owner.frame.height;
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -149,6 +156,16 @@ protected:
     }
 
     static void press(Desk& desk, Point p) { desk.click(p.x, p.y); }
+
+    // How many times `desk`'s meeting window has taken its loading screen away.
+    static size_t loadingsEnded(Desk& desk) {
+        const std::string logs = desk.logs();
+        size_t n = 0;
+        for (size_t at = logs.find("MeetingUI::stopLoading"); at != std::string::npos;
+             at = logs.find("MeetingUI::stopLoading", at + 1))
+            ++n;
+        return n;
+    }
 
     // Waits (bounded) until tesseract reads `part` in `area` of screenshots named `name`; what
     // it read last (without the screenshot's name, which may hold the same words).
@@ -255,16 +272,21 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
 
     // --- A schedules a meeting for tomorrow at 10:00 with B invited. --------------------------
     press(*a_, at(mainA_, kHomeTab));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(e2e::waitShown(*a_, e2e::tabIcon(mainA_, kHomeTab), e2e::chosenTab))
+        << a_->screenshot("no-home");
     press(*a_, at(mainA_, kSchedule));
     const Window schedule = a_->waitWindow(isSchedule, 10s);
     ASSERT_FALSE(schedule.id.empty()) << a_->screenshot("no-schedule");
     const auto chooseTime = [&](Point list, int halfHours) {
+        // The keys go to the list once it shows; the next click waits for it to close.
         press(*a_, at(schedule, list));
-        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(a_->waitWindow([&](const Window& w) { return isPopupOver(w, schedule); }, 5s).id.empty())
+            << "no time list: " << a_->screenshot("no-time-list");
         a_->key("Home");
         for (int i = 0; i < halfHours; ++i) a_->key("Down");
         a_->key("Return");
+        EXPECT_TRUE(a_->waitGone([&](const Window& w) { return isPopupOver(w, schedule); }, 5s))
+            << "the time list stayed: " << a_->screenshot("time-list-stays");
     };
     press(*a_, at(schedule, kInvitees));
     a_->type("ben@korvani.test;");
@@ -300,7 +322,8 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     // meeting at the same time. -----------------------------------------------------------------
     press(*a_, at(mainA_, kContactsTab));
     press(*b_, at(mainB_, kUserMenu));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(b_->waitWindow([&](const Window& w) { return isPopupOver(w, mainB_); }, 5s).id.empty())
+        << "no user menu: " << b_->screenshot("no-user-menu");
     press(*b_, at(mainB_, kSignOut));
     const Window welcomeB = b_->waitWindow(isWelcome, 15s);
     ASSERT_FALSE(welcomeB.id.empty()) << b_->screenshot("not-signed-out");
@@ -391,9 +414,13 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     // --- A calls again; B accepts and both are in A's meeting. --------------------------------
     ASSERT_NO_FATAL_FAILURE(call());
     b_->screenshot("invitation-again");
+    const size_t loadsEnded = loadingsEnded(*b_);
     press(*b_, at(invitation_, kAccept));
     const Window meetingB = b_->waitWindow(isMeetingWindow, 30s);
     ASSERT_FALSE(meetingB.id.empty()) << b_->screenshot("no-meeting-after-accept") << "\n" << log();
+    // The meeting window is shown while it joins, under a loading screen that takes the clicks.
+    ASSERT_TRUE(kvtest::waitFor([&] { return loadingsEnded(*b_) > loadsEnded; }, 30s, 200ms))
+        << "B's meeting window kept its loading screen: " << b_->screenshot("still-loading");
     EXPECT_TRUE(imJournalHas({"\"event\": \"relayed\"", "\"from_user\": 502", "\"msgtype\": 257"}));
     // Both in A's meeting: the last two entries are A's and B's into one room.
     EXPECT_TRUE(

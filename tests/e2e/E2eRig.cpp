@@ -1,5 +1,7 @@
 #include "E2eRig.h"
 
+#include "E2eWaits.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -37,6 +39,8 @@ constexpr int kAccountX = 380, kAccountY = 78, kPasswordX = 380, kPasswordY = 12
 constexpr int kChangedStep = 24;
 // What is recorded from a sink's monitor.
 constexpr unsigned kListenRate = 16000;
+// The one-client rig's microphone: a null sink, which the program records the monitor of.
+constexpr const char* kRigMicrophone = "rig_mic";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -307,7 +311,9 @@ const std::string& Desk::display() const {
 }
 
 std::vector<std::string> Desk::onDisplay(std::vector<std::string> argv) const {
-    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + xvfb_->name()});
+    // tesseract and ImageMagick run OpenMP threads on every core, which spin for minutes
+    // beside a loaded machine's other work: one thread each keeps a read within its time.
+    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + xvfb_->name(), "OMP_THREAD_LIMIT=1"});
     return argv;
 }
 
@@ -574,7 +580,7 @@ std::chrono::steady_clock::time_point joinByNumber(Desk& desk, const Window& wel
                                                    const std::string& name,
                                                    const std::function<void()>& typed) {
     desk.click(welcome.frame.x + kJoinX, welcome.frame.y + kJoinY);
-    std::this_thread::sleep_for(800ms);
+    waitShown(desk, pageTitle(welcome), innerPage);
     // The join page takes the number first; the name follows in the next field.
     desk.focus(welcome);
     desk.type(std::to_string(number));
@@ -614,7 +620,7 @@ std::string readUntil(Desk& desk, const Rect& area, const std::string& text, con
 
 Window signIn(Desk& desk, const Window& welcome, const std::string& account, const std::string& password) {
     desk.click(welcome.frame.x + kSignInX, welcome.frame.y + kSignInY);
-    std::this_thread::sleep_for(800ms);
+    waitShown(desk, pageTitle(welcome), innerPage);
     desk.click(welcome.frame.x + kAccountX, welcome.frame.y + kAccountY);
     desk.key("ctrl+a");
     desk.type(account);
@@ -647,7 +653,17 @@ Rig::Rig() {
         return;
     }
     shareEnvironment(dir_.path(), pulse_->server());
-    desk_ = std::make_unique<Desk>("", dir_.path());
+    // The program's microphone is a sink of its own, as on a desk, not the monitor of what the
+    // program plays: that would hand its capture the speaker's blocks, whatever their size.
+    if (!pactl(pulse_->server(),
+               {"load-module", "module-null-sink", std::string("sink_name=") + kRigMicrophone},
+               dir_.file("pactl.out"))) {
+        why_ = "the sound server would not make a microphone sink";
+        return;
+    }
+    desk_ = std::make_unique<Desk>(
+        "", dir_.path(),
+        std::vector<std::string>{std::string("PULSE_SOURCE=") + kRigMicrophone + ".monitor"});
     if (!desk_->why().empty()) {
         why_ = desk_->why();
         return;

@@ -9,9 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <thread>
-
 #include "E2eRig.h"
+#include "E2eWaits.h"
 
 namespace {
 
@@ -98,9 +97,11 @@ protected:
         std::string first, second;
         while (!moving && std::chrono::steady_clock::now() - asked < kGuestSeen) {
             first = rig_.screenshot(name + "-guest-1");
-            std::this_thread::sleep_for(1s);
+            const e2e::Pixels a = rig_.pixels(first, tile);
+            // The guest's next frames change the tile.
+            e2e::waitChange(rig_.desk(), tile, a, 3s);
             second = rig_.screenshot(name + "-guest-2");
-            const e2e::Pixels a = rig_.pixels(first, tile), b = rig_.pixels(second, tile);
+            const e2e::Pixels b = rig_.pixels(second, tile);
             moving = a.changedShare(b) > 0.01 && a.isPicture() && b.isPicture();
         }
         ASSERT_TRUE(moving) << "the guest's picture did not move within 30 s: " << first << " " << second
@@ -125,11 +126,11 @@ protected:
         rig_.click(centre + kPeopleFromCentre, toolbar);
         const Window people = rig_.waitWindow(isSidePanel, 5s);
         ASSERT_FALSE(people.id.empty()) << "the participants panel did not open";
-        std::this_thread::sleep_for(500ms);
-        const std::string peopleShot = rig_.screenshot(name + "-participants");
+        std::string peopleShot;
         // The names column of the first rows, right of the avatars (the title, the icons and an
         // avatar's edge confuse the reader).
-        const std::string listed = rig_.readText(peopleShot, inside(people, 40, 40, 200, 90));
+        const std::string listed =
+            readUntil(name + "-participants", inside(people, 40, 40, 200, 90), "Guest", peopleShot);
         EXPECT_TRUE(contains(listed, "Guest"))
             << "participants read: " << listed << " (" << peopleShot << ")";
         rig_.click(centre + kPeopleFromCentre, toolbar);
@@ -141,14 +142,9 @@ protected:
         rig_.click(chat.frame.x + 150, chat.frame.y + 410);
         rig_.type("Hello guest");
         rig_.key("Return");
-        std::string transcript, chatShot;
-        kvtest::waitFor(
-            [&] {
-                chatShot = rig_.screenshot(name + "-chat");
-                transcript = rig_.readText(chatShot, inside(chat, 0, 0, 300, 380));
-                return contains(transcript, "Guest here");
-            },
-            10s, 500ms);
+        std::string chatShot;
+        const std::string transcript =
+            readUntil(name + "-chat", inside(chat, 0, 0, 300, 380), "Guest here", chatShot);
         EXPECT_TRUE(contains(transcript, "Hello guest"))
             << "transcript read: " << transcript << " (" << chatShot << ")";
         EXPECT_TRUE(contains(transcript, "Guest here"))
@@ -191,7 +187,10 @@ protected:
         const Window& meeting = meeting_;
         // Leaving: the window's close button and the question's default answer.
         rig_.click(meeting.frame.x + kCloseX, meeting.frame.y + kCloseY);
-        std::this_thread::sleep_for(800ms);
+        const Window box = rig_.waitWindow(e2e::isQuestionBox, 10s);
+        ASSERT_FALSE(box.id.empty()) << "no question after the close button: "
+                                     << rig_.screenshot(name + "-no-question");
+        e2e::waitSteady(rig_.desk(), box.frame);
         const std::string question = rig_.screenshot(name + "-leave-question");
         const std::string asking = rig_.readText(question, inside(meeting, 250, 190, 400, 200));
         EXPECT_TRUE(contains(asking, "end this meeting"))
@@ -227,6 +226,21 @@ protected:
             limit, 0ms);
     }
 
+    // What `area` reads once it holds `text`, or its last reading after 10 s; `shot` is the
+    // screenshot (named `name`) it was read from.
+    std::string readUntil(const std::string& name, const Rect& area, const std::string& text,
+                          std::string& shot) {
+        std::string read;
+        kvtest::waitFor(
+            [&] {
+                shot = rig_.screenshot(name);
+                read = rig_.readText(shot, area);
+                return contains(read, text);
+            },
+            10s, 500ms);
+        return read;
+    }
+
     int centreX() const { return meeting_.frame.x + meeting_.frame.width / 2; }
     int toolbarY() const { return meeting_.frame.y + meeting_.frame.height - kToolbarFromBottom; }
 
@@ -252,7 +266,9 @@ TEST_F(MeetingE2ETest, SignsInStartsAMeetingMeetsTheGuestAndSeesItsStrokeOnANewB
     ASSERT_FALSE(main.id.empty()) << "no main window after signing in: " << rig_.screenshot("signin-failed")
                                   << "\n"
                                   << rig_.log();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::waitShown(rig_.desk(), e2e::tabIcon(main, e2e::places::kHomeTab), e2e::chosenTab))
+        << "the main window shows no home page: " << rig_.screenshot("signin-no-home");
+    e2e::waitSteady(rig_.desk(), main.frame);
     rig_.screenshot("signin-main");
     const auto asked = std::chrono::steady_clock::now();
     rig_.click(main.frame.x + kStartMeetingX, main.frame.y + kStartMeetingY);
@@ -274,6 +290,13 @@ TEST_F(MeetingE2ETest, ReconnectsWhenTheRoomKeepsItsStateAndEndsTheMeetingOnceWh
     rig_.joinByNumber(welcome_, rig_.meetingNumber(), "Tester");
     meeting_ = rig_.waitWindow(isMeetingWindow, kGuestSeen);
     ASSERT_FALSE(meeting_.id.empty()) << "no meeting window\n" << rig_.log();
+    // The window shows while it joins; under the thread sanitizer on a loaded machine the join
+    // alone can take longer than the guest's picture is given.
+    ASSERT_TRUE(
+        kvtest::waitFor([&] { return contains(rig_.clientLogs(), "MeetingUI::stopLoading"); }, 90s, 200ms))
+        << "the meeting window kept its loading screen: " << rig_.screenshot("reconnect-still-joining")
+        << "\n"
+        << rig_.log();
     ASSERT_TRUE(guestPictureMoves("reconnect-joined", kGuestSeen)) << "the guest's picture did not move\n"
                                                                    << rig_.log();
     // Where the loading screen writes what it waits for.

@@ -20,6 +20,7 @@
 
 #include "CameraPicture.h"
 #include "E2eRig.h"
+#include "E2eWaits.h"
 #include "WindowPlaces.h"
 #include "support/MonitorRecording.h"
 
@@ -168,7 +169,8 @@ protected:
                 << log();
         }
         a_->click(at(mainA_, kHomeTab).x, at(mainA_, kHomeTab).y);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(e2e::waitShown(*a_, e2e::tabIcon(mainA_, kHomeTab), e2e::chosenTab))
+            << "A's home page did not come: " << a_->screenshot("no-home");
         a_->click(at(mainA_, kStartMeeting).x, at(mainA_, kStartMeeting).y);
         meetingA_ = a_->waitWindow(isMeetingWindow, 30s);
         ASSERT_FALSE(meetingA_.id.empty())
@@ -180,7 +182,8 @@ protected:
         Window join = welcomeB_;
         if (bSignedIn) {
             b_->click(at(mainB_, kHomeTab).x, at(mainB_, kHomeTab).y);
-            std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(e2e::waitShown(*b_, e2e::tabIcon(mainB_, kHomeTab), e2e::chosenTab))
+                << "B's home page did not come: " << b_->screenshot("no-home");
             b_->click(at(mainB_, kJoinMeeting).x, at(mainB_, kJoinMeeting).y);
             join = b_->waitWindow(isWelcome, 10s);
             ASSERT_FALSE(join.id.empty()) << "no join dialog on B: " << b_->screenshot("no-join");
@@ -191,11 +194,15 @@ protected:
             << "no meeting window on B: " << b_->screenshot("no-meeting") << "\n"
             << log();
 
-        // The cameras start off; each user turns its own on, and clicks again when the first
-        // click came before the meeting took clicks (nothing of its own picture shows).
-        std::this_thread::sleep_for(1s);
+        // The cameras start off; each user turns its own on once the meeting window has set up
+        // its devices, and clicks again when the first click came before the meeting took
+        // clicks (nothing of its own picture shows).
         for (auto& [desk, meeting, pattern] :
              {std::tuple<Desk*, Window*, int>{a_.get(), &meetingA_, 0}, {b_.get(), &meetingB_, 1}}) {
+            Desk* const user = desk;
+            EXPECT_TRUE(kvtest::waitFor([&] { return contains(user->logs(), "initLocalDevice camera true"); },
+                                        15s, 200ms))
+                << user->name() << "'s meeting window set up no camera";
             bool shown = false;
             for (int click = 0; click < 2 && !shown; ++click) {
                 press(*desk, at(*meeting, kCamera));
@@ -232,6 +239,20 @@ protected:
 
     void press(Desk& desk, Point p) { desk.click(p.x, p.y); }
 
+    // How many times the meeting server let someone into a room.
+    int roomLogins() {
+        int n = 0;
+        for (const std::string& line : service_->journal("meeting"))
+            n += kvtest::jsonNumber(line, "id", -1) == 30012 && contains(line, "LoginRoomId");
+        return n;
+    }
+
+    // The chat panel's receiver list, open below its box: a window of its own over the panel.
+    static bool isReceiverList(const Window& w, const Window& chat) {
+        return w.id != chat.id && w.frame.x >= chat.frame.x && w.frame.x < chat.frame.x + chat.frame.width &&
+               w.frame.width < chat.frame.width && w.frame.height < 200;
+    }
+
     // The other's tile on `desk`: its pattern and a counter that moves between two shots.
     void expectMovingPicture(Desk& desk, const Window& meeting, int pattern, const std::string& name) {
         CameraPicture first, second;
@@ -240,11 +261,13 @@ protected:
             [&] {
                 shot1 = desk.screenshot(name + "-1");
                 first = readCamera(desk.pixels(shot1, stageOf(meeting)));
-                std::this_thread::sleep_for(700ms);
+                if (first.pattern != pattern || first.number < 0) return false;
+                // A later frame: the picture's counter moves on.
+                kvtest::waitFor([&] { return readCamera(desk.grab(stageOf(meeting))).number > first.number; },
+                                5s, 100ms);
                 shot2 = desk.screenshot(name + "-2");
                 second = readCamera(desk.pixels(shot2, stageOf(meeting)));
-                return first.pattern == pattern && second.pattern == pattern && first.number >= 0 &&
-                       second.number > first.number;
+                return second.pattern == pattern && second.number > first.number;
             },
             30s, 100ms);
         EXPECT_TRUE(moving) << "no moving picture of pattern " << pattern << " on " << desk.name() << ": "
@@ -279,11 +302,22 @@ protected:
         const Window chat = desk.waitWindow(isSidePanel, 5s);
         if (chat.id.empty()) return chat;
         if (toTheOther) {
-            // The receiver list: everyone first, then the other participant.
+            // The receiver list: everyone first, then the other participant. The keys go to the
+            // list once it shows; the input is clicked once it closed (a click while it is open
+            // only closes it).
             press(desk, at(chat, kChatReceiver));
-            std::this_thread::sleep_for(300ms);
+            if (desk.waitWindow([&](const Window& w) { return isReceiverList(w, chat); }, 5s).id.empty()) {
+                ADD_FAILURE() << desk.name()
+                              << "'s receiver list did not open: " << desk.screenshot("no-receivers");
+                return {};
+            }
             desk.key("Down");
             desk.key("Return");
+            if (!desk.waitGone([&](const Window& w) { return isReceiverList(w, chat); }, 5s)) {
+                ADD_FAILURE() << desk.name()
+                              << "'s receiver list stayed open: " << desk.screenshot("receivers-open");
+                return {};
+            }
         }
         press(desk, at(chat, kChatInput));
         desk.type(line);
@@ -466,6 +500,7 @@ protected:
             [&] {
                 shot = b_->screenshot("camera-a-off");
                 first = readCamera(b_->pixels(shot, stageOf(meetingB_)));
+                // Proves the picture stands still: a moving one shows a later counter by then.
                 std::this_thread::sleep_for(700ms);
                 second = readCamera(b_->grab(stageOf(meetingB_)));
                 return first.pattern != 0 || (second.pattern == 0 && second.number == first.number);
@@ -491,9 +526,14 @@ protected:
         const Window board = a_->waitWindow(isBoardWindow, 10s);
         ASSERT_FALSE(board.id.empty()) << "no whiteboard window on A: " << a_->screenshot("no-board");
         a_->park();
-        std::this_thread::sleep_for(1s);
         const Rect boardArea = inside(board, 0, 30, board.frame.width, board.frame.height - 30);
-        const Rect pageA = pageIn(a_->grab(boardArea));
+        Rect pageA;
+        kvtest::waitFor(
+            [&] {
+                pageA = pageIn(a_->grab(boardArea));
+                return pageA.width > 200;
+            },
+            10s, 100ms);
         ASSERT_GT(pageA.width, 200) << "no page on A's board: " << a_->screenshot("board-empty");
 
         // B shows the board in place of the videos.
@@ -513,10 +553,17 @@ protected:
             line.push_back({boardArea.x + pageA.x + 120 + 14 * i, boardArea.y + pageA.y + 100 + 7 * i});
         a_->drag(line);
         a_->park();
-        std::this_thread::sleep_for(500ms);
-        const std::string shotA = a_->screenshot("board-stroke");
-        const Pixels onA = part(a_->pixels(shotA, boardArea), pageA);
-        const Rect strokeA = onA.darkBox(kInk);
+        // The stroke as A's board shows it once it no longer grows.
+        std::string shotA;
+        Rect strokeA;
+        kvtest::waitFor(
+            [&] {
+                const Rect before = strokeA;
+                shotA = a_->screenshot("board-stroke");
+                strokeA = part(a_->pixels(shotA, boardArea), pageA).darkBox(kInk);
+                return strokeA.width > 100 && box(strokeA) == box(before);
+            },
+            10s, 200ms);
         ASSERT_GT(strokeA.width, 100) << "no stroke on A's board: " << box(strokeA) << " (" << shotA << ")";
         Rect strokeB;
         const bool same = kvtest::waitFor(
@@ -605,14 +652,19 @@ protected:
             [&](const Window& w) { return w.id != mainA_.id && w.frame.width > 300 && w.frame.height > 200; },
             10s);
         ASSERT_FALSE(dialog.id.empty()) << "no file dialog on A: " << a_->screenshot("no-upload-dialog");
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(e2e::waitFocus(*a_, dialog, dir_.file("focus.out")))
+            << "the file dialog does not take the keys: " << a_->screenshot("upload-dialog-unfocused");
+        e2e::waitSteady(*a_, dialog.frame);
         a_->screenshot("upload-dialog");
-        // The file dialog: the folder first, then the name in it.
+        // The file dialog: the folder first, then the name in it, each once the dialog shows
+        // what came before it (keys reach it in order; what is typed early goes into a dialog
+        // still drawing the last step).
         a_->type(a_->home() + "/");
+        e2e::waitSteady(*a_, dialog.frame);
         a_->key("Return");
-        std::this_thread::sleep_for(1s);
+        e2e::waitSteady(*a_, dialog.frame);
         a_->type("agenda.txt");
-        std::this_thread::sleep_for(500ms);
+        e2e::waitSteady(*a_, dialog.frame);
         a_->key("Return");
 
         for (Desk* desk : {a_.get(), b_.get()}) {
@@ -640,15 +692,19 @@ protected:
     void rejoin() {
         e2e::Window join;
         press(*b_, at(mainB_, kHomeTab));
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(e2e::waitShown(*b_, e2e::tabIcon(mainB_, kHomeTab), e2e::chosenTab))
+            << "B's home page did not come: " << b_->screenshot("no-home");
         press(*b_, at(mainB_, kJoinMeeting));
         join = b_->waitWindow(isWelcome, 10s);
         ASSERT_FALSE(join.id.empty()) << "no join dialog on B: " << b_->screenshot("no-rejoin");
+        const int logins = roomLogins();
         e2e::joinByNumber(*b_, join, meeting_, "Ben");
         meetingB_ = b_->waitWindow(isMeetingWindow, 30s);
         ASSERT_FALSE(meetingB_.id.empty())
             << "B could not come back: " << b_->screenshot("no-rejoin-meeting");
-        std::this_thread::sleep_for(2s);
+        // B is in the room again before A ends the meeting: the meeting server let it in.
+        ASSERT_TRUE(kvtest::waitFor([&] { return roomLogins() > logins; }, 20s, 200ms))
+            << "the meeting server has no new login of B";
     }
 
     // Both programs end at SIGTERM with status 0, and (built with a sanitizer) report nothing.

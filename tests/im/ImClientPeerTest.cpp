@@ -1,4 +1,4 @@
-// The contact protocol client against tests/peers/im_server.py, a scripted server that reads
+// The contact protocol client against service/servers/im_server.py, a scripted server that reads
 // and writes the header with Python's struct and the bodies with python3-protobuf classes that
 // protoc generates from the same schema files. The peer judges every request it receives
 // (header, body, and the fields the test expects); the test judges what reaches the callbacks

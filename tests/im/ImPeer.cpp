@@ -51,7 +51,7 @@ ImPeer::ImPeer() {
         return;
     }
     process_ = std::make_unique<kvtest::PeerProcess>(
-        std::vector<std::string>{"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/im_server.py",
+        std::vector<std::string>{"/usr/bin/python3", kvtest::sourceDir() + "/service/servers/im_server.py",
                                  "--pb-dir", pbDir},
         dir_.file("events"));
     if (!process_->started()) {

@@ -1,4 +1,4 @@
-// Drives tests/peers/im_server.py, the scripted contact server: starts it on loopback, sends
+// Drives service/servers/im_server.py, the scripted contact server: starts it on loopback, sends
 // it orders over its control channel and reads the events it writes, one JSON line each.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The fixture of the service object's and the contact store's tests: one scripted contact
-// server (tests/peers/im_server.py) for the whole test binary, since the service object and
+// server (service/servers/im_server.py) for the whole test binary, since the service object and
 // the store live for the whole process; a recording shell per test; the program's folder
 // pointed at a temporary folder, so that the store's files land there; and Debian's sqlite3
 // program to read and seed those files.

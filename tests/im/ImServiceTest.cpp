@@ -1,4 +1,4 @@
-// The service object against tests/peers/im_server.py: the server address and the sign-in
+// The service object against service/servers/im_server.py: the server address and the sign-in
 // token taken from the login settings, the force flag, and one result signal per answer or
 // time-out for each of the 28 requests. The first test must stay first: it is about the very
 // first init() of the process.

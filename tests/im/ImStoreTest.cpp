@@ -1,4 +1,4 @@
-// The contact store against tests/peers/im_server.py, with its files read and seeded by
+// The contact store against service/servers/im_server.py, with its files read and seeded by
 // Debian's sqlite3 program: opening the store at sign-in (file, table, migration of the old
 // version's list, the page it asks first), the paged synchronisation and the presence query
 // that ends it, rows written verbatim and rewritten whole, presence pushes, deletes, remark

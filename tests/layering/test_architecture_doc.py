@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The architecture guide's check (scripts/check_architecture_doc.py) on a small tree of its
 own: the tree as its guide describes it passes, and each deliberate fault (a folder the guide
-leaves out, a path it names that is gone) is reported by name. The check of the real tree is
-the ctest entry architecture_doc_check.
+leaves out, a path it names that is gone, a first screen that is missing, too long or names a
+file that is gone) is reported by name. The check of the real tree is the ctest entry
+architecture_doc_check.
 
 usage: test_architecture_doc.py [unittest options]
 """
@@ -28,15 +29,26 @@ TREE = {
     "src/f/cfg.json": "",
 }
 
-# Tables, a sentence, a file name and a path of the build, as the guide writes them.
-GUIDE = """\
+# The first screen: paths and file names of the tree, a placeholder and a call, which name no
+# file, and the rule that ends it.
+SCREEN = """\
+# The guide
+
+Start at `src/a/x.cpp` and its `y.h`; the tables come from `make_table.py`, this guide is
+`docs/ARCHITECTURE.md`. Tests go in `tests/<folder>/`, and `run()` starts the program.
+"""
+RULE = "---\n"
+
+# Tables, a sentence, a file name and a path of the build, as the guide writes them, after
+# its first screen; a file name there is no concern of the first screen's check.
+GUIDE = SCREEN + RULE + """\
 | Folder | What it holds |
 |---|---|
 | `src/a/` | the first |
 | `src/a/b/` | the second, with `src/a/b/y.h` |
 
 The schema lies in src/c/d/proto, and the form in `src/e`. The build writes its catalogue to
-`build/default/src/x/languages/`, which is no path of the tree.
+`build/default/src/x/languages/`, which is no path of the tree, from `strings.ts`.
 """
 
 
@@ -62,7 +74,7 @@ class ArchitectureDocCheck(unittest.TestCase):
     def test_the_described_tree_passes(self):
         code, out = check_tree()
         self.assertEqual(code, 0, out)
-        self.assertIn("4 folders with sources, 0 missing, 0 stale", out)
+        self.assertIn("4 folders with sources, 0 missing, 0 stale, 0 on the first screen", out)
 
     def test_faults_are_reported_by_name(self):
         # (case, files added to the tree, the guide, what the check must say)
@@ -80,6 +92,15 @@ class ArchitectureDocCheck(unittest.TestCase):
              "src/a/b/: holds sources but ARCHITECTURE.md does not name it"),
             ("a folder that was moved away", {}, GUIDE + "The kit is in `src/ui/common/`.\n",
              "src/ui/common: named in ARCHITECTURE.md but not in the tree"),
+            ("no first screen", {}, GUIDE.replace(RULE, ""),
+             "ARCHITECTURE.md has no first screen"),
+            ("a first screen longer than a screen", {}, SCREEN + "\n" * 57 + RULE + GUIDE,
+             "ARCHITECTURE.md its first screen is 61 lines, more than 60"),
+            ("a path on the first screen that is gone", {},
+             GUIDE.replace("`docs/ARCHITECTURE.md`", "`scripts/run_it.py`"),
+             "line 4 of its first screen names scripts/run_it.py, which is not in the tree"),
+            ("a file name on the first screen that no folder holds", {}, GUIDE.replace("`y.h`", "`z.h`"),
+             "line 3 of its first screen names z.h, which no folder holds"),
         ]
         for name, files, guide, said in cases:
             with self.subTest(name):

@@ -15,9 +15,9 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "E2eRig.h"
+#include "E2eWaits.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -322,12 +322,18 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     ASSERT_FALSE(welcome.id.empty()) << "no welcome window\n" << rig.log();
     rig.joinByNumber(welcome, rig.meetingNumber(), "Installed");
     const e2e::Window meeting = rig.waitWindow(e2e::isMeetingWindow, 30s);
-    std::this_thread::sleep_for(2s);
+    // The guest's picture on the stage: the meeting is under way.
+    const bool guestSeen =
+        !meeting.id.empty() &&
+        e2e::waitShown(
+            rig.desk(), e2e::guestTile(meeting), [](const e2e::Pixels& p) { return p.isPicture(); }, 30s);
     const std::string meetingShot = rig.screenshot("package-meeting");
     ASSERT_FALSE(meeting.id.empty()) << "no meeting window: " << meetingShot << "\n" << rig.log();
+    EXPECT_TRUE(guestSeen) << "no picture of the guest: " << meetingShot;
     EXPECT_TRUE(contains(readFile(data + "/config.xml"), "127.0.0.1:")) << "the service's configuration was replaced";
     rig.click(meeting.frame.x + kCloseX, meeting.frame.y + kCloseY);
-    std::this_thread::sleep_for(800ms);
+    ASSERT_FALSE(rig.waitWindow(isMessageBox, 10s).id.empty())
+        << "no question after the close button: " << rig.screenshot("package-no-question");
     rig.key("Return");
     EXPECT_TRUE(kvtest::waitFor([&] { return rig.waitWindow(e2e::isMeetingWindow, 0s).id.empty(); }, 10s, 200ms))
         << "the meeting window stayed after leaving";
@@ -343,10 +349,11 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     ASSERT_FALSE(again.id.empty()) << "no welcome window\n" << rig.log();
     // The window opens on the page last used, the join page: back to the first page.
     rig.click(again.frame.x + kBackX, again.frame.y + kBackY);
-    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(e2e::waitShown(rig.desk(), e2e::pageTitle(again), e2e::firstPage));
     rig.screenshot("package-back");
     rig.click(again.frame.x + kSignInX, again.frame.y + kSignInY);
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(e2e::waitShown(rig.desk(), e2e::pageTitle(again), e2e::innerPage))
+        << "no sign-in page: " << rig.screenshot("package-no-signin-page");
     rig.click(again.frame.x + kAccountX, again.frame.y + kAccountY);
     rig.key("ctrl+a");
     rig.type("anna@korvani.test");
@@ -356,14 +363,23 @@ TEST_F(PackageTest, InstalledProgramRunsReadOnlyAndKeepsTheUsersFilesInTheHome) 
     const e2e::Window main = rig.waitWindow(isMainWindow);
     ASSERT_FALSE(main.id.empty()) << "no main window: " << rig.screenshot("package-signin-failed") << "\n"
                                   << rig.log();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::waitShown(rig.desk(), e2e::tabIcon(main, e2e::places::kHomeTab), e2e::chosenTab))
+        << "the main window shows no home page: " << rig.screenshot("package-no-home");
     rig.click(main.frame.x + kSettingsX, main.frame.y + kSettingsY);
-    std::this_thread::sleep_for(800ms);
+    // The settings menu: a small window of its own below the button.
+    const e2e::Window menu = rig.waitWindow(
+        [&](const e2e::Window& w) { return w.id != main.id && w.frame.width < 300 && w.frame.height < 300; },
+        10s);
+    ASSERT_FALSE(menu.id.empty()) << "no settings menu: " << rig.screenshot("package-no-menu");
     rig.click(main.frame.x + kSettingsEntryX, main.frame.y + kSettingsEntryY);
     const e2e::Window settings = rig.waitWindow(isSettingsDialog);
     ASSERT_FALSE(settings.id.empty()) << "no settings dialog: " << rig.screenshot("package-no-settings");
+    e2e::waitSteady(rig.desk(), settings.frame);
+    const e2e::Rect autoRunBox = e2e::inside(settings, kAutoRunX - 10, kAutoRunY - 10, 20, 20);
+    const e2e::Pixels unticked = rig.grab(autoRunBox);
     rig.click(settings.frame.x + kAutoRunX, settings.frame.y + kAutoRunY);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(e2e::waitChange(rig.desk(), autoRunBox, unticked))
+        << "the start-at-log-in box did not change";
     const std::string settingsShot = rig.screenshot("package-settings");
     rig.click(settings.frame.x + kOkX, settings.frame.y + kOkY);
     const std::string entry = home + "/.config/autostart/Korvani-StartupAgent.desktop";

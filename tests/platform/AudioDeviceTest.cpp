@@ -48,12 +48,27 @@ TEST(AudioClocks, AnInterruptWithTheCancelFlagEndsASleep) {
     ManualAudioClock manual;
     platform::AudioClock* clocks[] = {&manual, &platform::systemAudioClock()};
     for (platform::AudioClock* clock : clocks) {
-        std::atomic<bool> cancel{false};
-        std::thread t([&] { clock->sleepUntilUs(clock->nowUs() + 60'000'000, cancel); });
-        // An interrupt without the flag changes nothing; with it the sleeper leaves.
+        SCOPED_TRACE(clock == &manual ? "manual clock" : "system clock");
+        std::atomic<bool> cancel{false}, left{false};
+        const uint64_t deadline = clock->nowUs() + 60'000'000;
+        std::thread t([&] {
+            clock->sleepUntilUs(deadline, cancel);
+            left = true;
+        });
+        if (clock == &manual) {
+            EXPECT_TRUE(manual.waitForSleepers(1));
+        }
+        // An interrupt without the flag changes nothing: the sleeper goes back to sleep. A
+        // sleeper that took it for a wake-up would leave at once; 50 ms shows it did not.
         clock->interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // proves it stayed asleep
+        EXPECT_FALSE(left.load());
+        // With the flag set it leaves, long before its deadline.
         cancel = true;
         clock->interrupt();
+        EXPECT_TRUE(spinUntil([&] { return left.load(); }));
+        EXPECT_LT(clock->nowUs(), deadline);
+        if (!left.load()) manual.advanceUs(60'000'000);  // lets a stuck sleeper of the manual clock go
         t.join();
     }
 }

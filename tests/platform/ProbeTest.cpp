@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -58,6 +61,29 @@ TEST(Probe, WritesTurnsAndSectionsOfOneNameAsOneArray) {
     EXPECT_EQ(text.find("\"gone\""), std::string::npos) << text;
     probe.removeSection(a);
     EXPECT_NE(probe.text().find("\"tiles\":[{\"user\":2}]"), std::string::npos);
+}
+
+// Marks keep their times in order under their names, up to the bound, so a run can read when
+// a window came even after it came many times.
+TEST(Probe, WritesTheTimesOfEachMarkUpToItsBound) {
+    platform::SyntheticClock clock(5'000'000);
+    platform::setClock(&clock);
+    Probe probe("/nonexistent/probe.json");
+    EXPECT_EQ(probe.text().find("\"marks\""), std::string::npos);
+    probe.mark("window");
+    clock.advanceUs(250'000);
+    probe.mark("window");
+    probe.mark("other");
+    EXPECT_NE(probe.text().find("\"marks\":{\"other\":[5250],\"window\":[5000,5250]}"), std::string::npos)
+        << probe.text();
+    for (size_t i = 0; i < Probe::kMarksKept; ++i) probe.mark("many");
+    probe.mark("many");
+    const std::string text = probe.text();
+    const size_t at = text.find("\"many\":[");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string many = text.substr(at, text.find(']', at) - at);
+    EXPECT_EQ(size_t(std::count(many.begin(), many.end(), ',')), Probe::kMarksKept - 1) << many;
+    platform::setClock(nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 SERVICE = os.path.join(SOURCE, "service", "korvani_service.py")
 sys.path.insert(0, os.path.join(SOURCE, "service"))
-sys.path.insert(1, os.path.join(SOURCE, "tests", "peers"))
+sys.path.insert(1, os.path.join(SOURCE, "service", "servers"))
 
 import config_file  # noqa: E402
 import guest_media  # noqa: E402

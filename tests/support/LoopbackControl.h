@@ -1,4 +1,4 @@
-// The test side of a peer's control port (tests/peers/control_port.py): a loopback TCP
+// The test side of a peer's control port (service/servers/control_port.py): a loopback TCP
 // connection and one command line answered by one line.
 #pragma once
 

@@ -1,4 +1,4 @@
-// One scripted relay (tests/peers/t5_relay.py) and the process-wide device client connected to
+// One scripted relay (service/servers/t5_relay.py) and the process-wide device client connected to
 // it, for tests of windows that reach the device through that client. The device table lives
 // in a temporary database. `Shell` is the shell the client reports to.
 #pragma once

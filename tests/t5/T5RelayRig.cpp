@@ -76,7 +76,7 @@ RelayPeer::~RelayPeer() {
 }
 
 bool RelayPeer::start(int port) {
-    const QString script = QString::fromStdString(kvtest::sourceDir() + "/tests/peers/t5_relay.py");
+    const QString script = QString::fromStdString(kvtest::sourceDir() + "/service/servers/t5_relay.py");
     const QString descriptors = QString::fromStdString(kvtest::binaryDir() + "/tests/t5/t5_descriptors.pb");
     process_.start("/usr/bin/python3", {script, descriptors, "--port", QString::number(port)});
     if (!process_.waitForStarted(5000)) return false;

@@ -1,4 +1,4 @@
-// What the relay tests share: the scripted relay tests/peers/t5_relay.py as a child process,
+// What the relay tests share: the scripted relay service/servers/t5_relay.py as a child process,
 // the Qt event loop turned until a condition holds, fast connection times, and the CPU time
 // of the longest event handler (measured by the test program's application object).
 #pragma once

@@ -1,4 +1,4 @@
-// The generated proxy against a real SOAP stack: tests/peers/soap_service.py, a spyne server
+// The generated proxy against a real SOAP stack: service/servers/soap_service.py, a spyne server
 // built from kvService.wsdl that validates every request against the WSDL's schema.
 #include <string>
 
@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         port_ = freeLoopbackPort();
         peer_ =
-            new PeerProcess({"/usr/bin/python3", sourceDir() + "/tests/peers/soap_service.py",
+            new PeerProcess({"/usr/bin/python3", sourceDir() + "/service/servers/soap_service.py",
                              std::to_string(port_), sourceDir() + "/src/webservice/schema/kvService.wsdl"},
                             log_.file("spyne.log"));
         // spyne builds its schema at start-up; give it time, but not forever

@@ -6,7 +6,7 @@ namespace kvtest {
 
 SpynePeer::SpynePeer(const std::string& accountsJson) : port_(slowPeerPort()) {
     std::vector<std::string> args{
-        "/usr/bin/python3", sourceDir() + "/tests/peers/soap_service.py", std::to_string(port_),
+        "/usr/bin/python3", sourceDir() + "/service/servers/soap_service.py", std::to_string(port_),
         sourceDir() + "/src/webservice/schema/kvService.wsdl", dir_.file("journal.log")};
     if (!accountsJson.empty()) {
         writeFile(dir_.file("accounts.json"), accountsJson);

@@ -1,4 +1,4 @@
-// tests/peers/soap_service.py, the service built with python3-spyne from kvService.wsdl, on a
+// service/servers/soap_service.py, the service built with python3-spyne from kvService.wsdl, on a
 // free loopback port for the life of the object.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The sign-in and the room list end to end through CWebService, on the caller's thread and
-// on the worker, against tests/peers/soap_service.py (python3-spyne, validating each request
+// on the worker, against service/servers/soap_service.py (python3-spyne, validating each request
 // against kvService.wsdl).
 #include <string>
 

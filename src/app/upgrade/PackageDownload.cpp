@@ -18,7 +18,7 @@
 
 namespace {
 
-QMutex g_caLock;
+std::mutex g_caLock;
 QList<QSslCertificate> g_extraCa;
 std::atomic<int> g_lookupIntervalMs{5000};
 downloadClient::HostLookup g_hostLookup;
@@ -34,6 +34,7 @@ httpDownloadThread::~httpDownloadThread() {
     StopDownload();
     exit(0);
     wait();
+    const std::lock_guard<std::mutex> ended(runLock_);
 }
 
 namespace {
@@ -55,7 +56,7 @@ QList<QSslCertificate> developmentCa() {
 }  // namespace
 
 void httpDownloadThread::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
-    QMutexLocker lock(&g_caLock);
+    const std::lock_guard<std::mutex> lock(g_caLock);
     g_extraCa = certificates;
 }
 
@@ -72,7 +73,7 @@ void httpDownloadThread::SetSaveFilePath(const QString& path) {
 }
 
 void httpDownloadThread::StopDownload() {
-    QMutexLocker lock(&contextLock_);
+    const std::lock_guard<std::mutex> lock(contextLock_);
     stopRequested_ = true;
     if (!context_) return;
     // The reply lives on the transfer thread: the abort runs there.
@@ -85,6 +86,7 @@ void httpDownloadThread::StopDownload() {
 }
 
 void httpDownloadThread::run() {
+    const std::lock_guard<std::mutex> running(runLock_);
     if (file_.fileName().isEmpty()) return;
     QEventLoop loop;
     finished_ = false;
@@ -98,7 +100,7 @@ void httpDownloadThread::run() {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     {
-        QMutexLocker lock(&g_caLock);
+        const std::lock_guard<std::mutex> lock(g_caLock);
         const QList<QSslCertificate> extra = g_extraCa + developmentCa();
         if (!extra.isEmpty()) {
             QList<QSslCertificate> all = tls.caCertificates();
@@ -118,7 +120,7 @@ void httpDownloadThread::run() {
                 Qt::DirectConnection);
         connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         {
-            QMutexLocker lock(&contextLock_);
+            const std::lock_guard<std::mutex> lock(contextLock_);
             context_ = &loop;
             if (stopRequested_)
                 QMetaObject::invokeMethod(
@@ -126,7 +128,7 @@ void httpDownloadThread::run() {
         }
         loop.exec();
         {
-            QMutexLocker lock(&contextLock_);
+            const std::lock_guard<std::mutex> lock(contextLock_);
             context_ = nullptr;
         }
         qDebug() << "httpDownload thread exit";

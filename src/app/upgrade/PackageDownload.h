@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -17,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class QNetworkReply;
 
@@ -59,8 +59,12 @@ private:
     // A stop asked before the run's loop could take it.
     std::atomic<bool> stopRequested_{false};
     // The run's context object on the transfer thread, for the abort.
-    QMutex contextLock_;
+    std::mutex contextLock_;
     QObject* context_ = nullptr;
+    // Held by run() throughout and taken by the destructor after wait(): QThread joins
+    // through futexes of Qt's own, so without it ThreadSanitizer sees nothing order the
+    // run's last steps before the object's end.
+    std::mutex runLock_;
     // Per transfer, on the transfer thread.
     qint64 startSize_ = 0;
     bool judged_ = false;

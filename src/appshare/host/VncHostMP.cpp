@@ -118,6 +118,7 @@ HRESULT CVncHostMP::StartHost(const _GUID& serverGuid, uint32_t userId, uint32_t
     m_wAppId = appId;
     StoreConfig(*config);
     m_bRunning = true;
+    SetThreadName("ShareHost");
     StartThread();
     std::lock_guard<std::mutex> g(m_SessionLock);
     WBASE_NOTIFY notify{};

@@ -87,6 +87,7 @@ HRESULT CVncViewMP::StartView(const _GUID& serverGuid, uint32_t localUserId, uin
     }
     m_bRunning = true;
     m_bStopRequested = false;
+    SetThreadName("ShareView");
     StartThread();
     std::lock_guard<std::mutex> g(m_SessionLock);
     const WBASE_NOTIFY notify = WBASELIB::MakeFunctionNotify(&CVncViewMP::SessionCallback, kMsgSession,

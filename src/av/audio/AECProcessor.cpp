@@ -33,6 +33,7 @@ bool CAECProcessor::Init(int sampleRate, int blockSamples) {
     format_.ready = true;
     near_.SetStop(false);
     processed_.SetStop(false);
+    SetThreadName("EchoCancel");
     return StartThread();
 }
 

@@ -68,6 +68,8 @@ protected:
     // Under the lock, when AEC is on: the processor's echo delay.
     void SetCapJitter(int ms);
     void StorePlayCallback(void* user, AudioDataCallback callback);
+    // For statistics: the processor lives as long as the manager.
+    IAECProcessor* Processor() const { return processor_.get(); }
 
     const tWAVEFORMATEX capFormat_;
     const tWAVEFORMATEX playFormat_;

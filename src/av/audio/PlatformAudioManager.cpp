@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <sstream>
 
+#include "av/audio/AECProcessor.h"
 #include "av/audio/WebRTCAECProcessor.h"
+#include "platform/Probe.h"
 
 namespace WAudio {
 namespace {
@@ -49,10 +52,29 @@ CPlatformAudioManager::CPlatformAudioManager(int sampleRate, std::unique_ptr<pla
       wrap_(std::move(device)),
       clock_(wrap_.Device() ? wrap_.Device()->clock() : platform::systemAudioClock()),
       pool_(kPoolBlocks, blockBytes_) {
+    SetThreadName("AudioPacing");
     StartThread();
+    if (platform::Probe* probe = platform::Probe::instance())
+        probeSection_ = probe->addSection("sound", [this] {
+            // The device's two latencies and what waits for the pacing thread, in ms.
+            uint64_t captureUs = 0, playUs = 0;
+            if (wrap_.Device()) wrap_.Device()->latencyUs(captureUs, playUs);
+            std::ostringstream out;
+            out << "{\"capture_ms\":" << captureUs / 1000.0 << ",\"play_ms\":" << playUs / 1000.0
+                << ",\"pacing_queued_ms\":" << pool_.GetBusyCount() * 10;
+            // The echo canceller's pipeline: what waits for its worker and what it has done.
+            if (auto* aec = dynamic_cast<CAECProcessor*>(Processor())) {
+                const AECPipelineStats a = aec->GetStats();
+                out << ",\"echo_queued_ms\":" << (a.nearQueued + a.processedQueued) * 10
+                    << ",\"echo_resets\":" << a.resets;
+            }
+            out << "}";
+            return out.str();
+        });
 }
 
 CPlatformAudioManager::~CPlatformAudioManager() {
+    if (probeSection_) platform::Probe::instance()->removeSection(probeSection_);
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
         wrap_.Stop();
@@ -113,6 +135,7 @@ void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t len
         capture_.fill = 0;
     }
     // Cut as it is appended, so a delivery of any size never runs past the staging buffer.
+    uint32_t blocks = 0;
     while (length > 0) {
         const uint32_t n = std::min(length, blockBytes_ - capture_.fill);
         std::memcpy(capture_.staging.data() + capture_.fill, data, n);
@@ -124,11 +147,13 @@ void CPlatformAudioManager::OnAudioCaptureData(const uint8_t* data, uint32_t len
             std::memcpy(block->Data(), capture_.staging.data(), blockBytes_);
             pool_.AddBusyBuffer(block);
             published_.captured.fetch_add(1);
+            ++blocks;
         } else {
             published_.lost.fetch_add(1);
         }
         capture_.fill = 0;
     }
+    if (blocks) lastDeliveryBlocks_.store(blocks);
     published_.stagedBytes.store(capture_.fill);
     const uint32_t queued = pool_.GetBusyCount();
     if (queued > published_.maxQueued.load()) {
@@ -165,17 +190,51 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
             pacer_.epoch = epoch;
             pacer_.startMs = clock_.nowMs();
             pacer_.blocks = 0;
+            pacer_.owed = 0;
+        }
+        // A block repeated while the device was late stands for sound the device still
+        // delivers: kept as well, every repeat would put the stream 10 ms ahead of the device
+        // for good, and the other side's buffer and its packets' time stamps with it. So for
+        // each repeat the next block the device delivers goes instead.
+        if (block->repeat) {
+            block->repeat = false;
+        } else if (pacer_.owed > 0) {
+            --pacer_.owed;
+            pool_.AddFreeBuffer(block);
+            published_.takenBack.fetch_add(1);
+            continue;
         }
         HandleCapAudioData(block->Data(), blockBytes_);
         ++pacer_.blocks;
-        const uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
+        uint64_t dueMs = pacer_.startMs + 10 * pacer_.blocks;
         const int64_t slack = int64_t(dueMs) - int64_t(clock_.nowMs());
+        // Ahead of the schedule with a delivery's worth still queued, the schedule lags the
+        // sound (begun on a late delivery, or left behind by a burst: a source starting late
+        // hands over at once what it held). Paced as it stands, all of it would stay that much
+        // late for good, and handed on at once it would reach the other side as a burst; the
+        // stale blocks go and the schedule starts again at the newest delivery.
+        const uint32_t delivery = std::max<uint32_t>(1, lastDeliveryBlocks_.load());
+        if (slack > 0 && pool_.GetBusyCount() >= delivery) {
+            while (pool_.GetBusyCount() >= delivery) {
+                CAECBuffer* stale = pool_.GetBusyBuffer(0);
+                if (!stale) break;
+                // Dropped sound pays for repeats as well.
+                if (pacer_.owed > 0) --pacer_.owed;
+                stale->repeat = false;
+                pool_.AddFreeBuffer(stale);
+                published_.stale.fetch_add(1);
+            }
+            pacer_.startMs = clock_.nowMs() - 10 * pacer_.blocks;
+            dueMs = pacer_.startMs + 10 * pacer_.blocks;
+        }
         if (slack <= -kRepeatBehindMs) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
             if (CAECBuffer* again = pool_.GetFreeBuffer(0)) {
                 std::memcpy(again->Data(), block->Data(), blockBytes_);
+                again->repeat = true;
                 pool_.AddBusyBuffer(again);
                 published_.repeated.fetch_add(1);
+                ++pacer_.owed;
             }
             pool_.AddFreeBuffer(block);
             published_.paced.fetch_add(1);
@@ -199,6 +258,8 @@ AudioManagerStats CPlatformAudioManager::GetStats() const {
     s.lostBlocks = published_.lost.load();
     s.pacedBlocks = published_.paced.load();
     s.repeatedBlocks = published_.repeated.load();
+    s.staleBlocks = published_.stale.load();
+    s.takenBackBlocks = published_.takenBack.load();
     return s;
 }
 

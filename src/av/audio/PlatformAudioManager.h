@@ -2,7 +2,9 @@
 // contract): the device's capture thread cuts what it hands over into 10 ms blocks and queues
 // them in a pool of 40; the pacing thread hands them on, through the echo-cancelling
 // processor, to the engine's capture callback at a steady 100 blocks per second on the
-// device's clock, repeating a block when it falls 6 ms or more behind; the device's play
+// device's clock, repeating a block when it falls 6 ms or more behind, and dropping what is
+// queued before the newest delivery when it runs ahead with a whole delivery still queued (it
+// lags the sound then); the device's play
 // thread asks the engine's play callback for 10 ms buffers, which also go to the processor as
 // the far end. Both device streams run while either direction is started.
 // Threads: the engine's callers (start, stop, parameters, names), the device's capture
@@ -34,6 +36,8 @@ struct AudioManagerStats {
     uint64_t lostBlocks = 0;       // blocks lost to a full pool
     uint64_t pacedBlocks = 0;      // blocks the pacing thread handed on, repeats included
     uint64_t repeatedBlocks = 0;   // blocks queued a second time because the thread fell behind
+    uint64_t staleBlocks = 0;      // blocks dropped, the schedule lagging the sound
+    uint64_t takenBackBlocks = 0;  // blocks dropped for repeats the device caught up with
 };
 
 // The device streams: both run while either direction is started.
@@ -114,6 +118,8 @@ private:
         uint32_t epoch = 0;
         uint64_t startMs = 0;
         uint64_t blocks = 0;
+        // Blocks repeated that the device has not yet caught up with.
+        uint32_t owed = 0;
     };
     // The device's play thread's.
     struct PlaySide {
@@ -123,7 +129,7 @@ private:
     struct Published {
         std::atomic<uint32_t> stagedBytes{0}, maxQueued{0};
         std::atomic<int32_t> jitterMs{0};
-        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0};
+        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, stale{0}, takenBack{0};
     };
 
     std::mutex controlMutex_;  // start and stop
@@ -133,11 +139,14 @@ private:
     // Raised by each start of capture: the capture thread drops what it had staged and the
     // pacing thread starts its schedule afresh.
     std::atomic<uint32_t> captureEpoch_{0};
+    // Whole blocks the device's last capture delivery completed.
+    std::atomic<uint32_t> lastDeliveryBlocks_{0};
     std::atomic<bool> pacerStop_{false};
     CaptureSide capture_;
     PacerSide pacer_;
     PlaySide play_;
     mutable Published published_;
+    int probeSection_ = 0;
 };
 
 }  // namespace WAudio

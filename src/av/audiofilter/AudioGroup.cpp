@@ -108,6 +108,13 @@ AudioSourceState CAudioGroup::GetSourceState(uint32_t id) {
     return OnSource(id, AudioSourceState{}, [](AudioSource& s) { return s.GetState(); });
 }
 
+std::vector<std::pair<uint32_t, AudioSourceState>> CAudioGroup::GetSourceStates() {
+    WBASELIB::WAutoLock guard(&m_Lock);
+    std::vector<std::pair<uint32_t, AudioSourceState>> out;
+    for (const auto& [id, source] : m_Sources) out.emplace_back(id, source->GetState());
+    return out;
+}
+
 uint32_t CAudioGroup::ReadData(uint8_t* buffer, uint32_t length) {
     if (!buffer) return 0;
     WBASELIB::WAutoLock guard(&m_Lock);

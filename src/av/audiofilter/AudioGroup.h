@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "av/audiofilter/AudioSource.h"
@@ -53,6 +54,8 @@ public:
     int GetEnergy();
     // For tests and statistics; a default state for an unknown id.
     AudioSourceState GetSourceState(uint32_t id);
+    // Every source's state by id, for the development probe.
+    std::vector<std::pair<uint32_t, AudioSourceState>> GetSourceStates();
 
 private:
     // f(source) under the group lock, or `none` for an unknown id.

@@ -47,6 +47,7 @@ AudioSourceState AudioSource::GetState() {
     s.bufferedMs = m_dwBufferDelay;
     s.startDelayMs = m_Jitter.GetStartDelay();
     s.packets = m_dwPackets;
+    s.stops = m_dwStops;
     return s;
 }
 
@@ -128,6 +129,8 @@ bool AudioSource::Enqueue(const uint8_t* data, uint32_t length, uint32_t duratio
         m_Jitter.OnDataTimeStamp(stamp, durationMs);
     } else {
         m_bPlaying = true;
+        m_bFirstTake = true;
+        m_dwPlayStart = WBASELIB::GetTickCount();
         m_Jitter.OnStartTimeStamp(stamp, durationMs);
     }
     return true;
@@ -137,6 +140,25 @@ AudioPacket* AudioSource::TakePacket() {
     WBASELIB::WAutoLock guard(&m_Lock);
     if (m_pDone) SpareLocked(m_pDone);
     m_pDone = nullptr;
+    // At the output's first take since the source began to play, more than the start delay
+    // came late: an output that did not pull for longer than the start delay (a sink slow to
+    // start), or, on a start after running dry, four packets and more at once beyond it (the
+    // burst that ends a hold-up on the way). Played, it would keep the sound, and the play
+    // clock, that much late for good; the oldest goes. After a burst the run is measured from
+    // the newest packet, since the burst's own packets would read as early ones and raise the
+    // start delay for the rest of the meeting.
+    if (m_bFirstTake) {
+        m_bFirstTake = false;
+        const uint32_t startDelay = m_Jitter.GetStartDelay();
+        const bool late = WBASELIB::GetTickCount() - m_dwPlayStart > startDelay;
+        const bool burst = m_dwStops > 0 && m_dwBufferDelay >= startDelay + kHoldUpBurstMs;
+        if ((late || burst) && m_dwBufferDelay > startDelay) {
+            FilterLog("Play start late,BufferDelay = %d,StartDelay = %d.\n", int(m_dwBufferDelay),
+                      int(startDelay));
+            SetBufferDelayLocked(startDelay);
+            if (burst && m_pTail) m_Jitter.Restart(m_pTail->stamp);
+        }
+    }
     AudioPacket* p = m_pHead;
     if (!p) return nullptr;
     m_pHead = p->next;
@@ -208,6 +230,7 @@ uint32_t AudioSource::Read(uint8_t* buffer, uint32_t length) {
         {
             WBASELIB::WAutoLock guard(&m_Lock);
             m_bPlaying = false;
+            ++m_dwStops;
             m_Jitter.OnEnd();
         }
         std::memset(buffer + done, 0, length - done);

@@ -39,6 +39,7 @@ struct AudioSourceState {
     uint32_t bufferedMs = 0;
     uint32_t startDelayMs = 0;
     uint32_t packets = 0;
+    uint32_t stops = 0;  // times it ran dry while playing
 };
 
 class AudioSource {
@@ -124,6 +125,13 @@ private:
     uint32_t m_dwWarningStart = 0;
     bool m_bSpare = false;
     uint32_t m_dwSpareStart = 0;
+    // Beyond the start delay at the first take after running dry: the burst of a hold-up.
+    static constexpr uint32_t kHoldUpBurstMs = 160;
+    // Set when the source starts playing (at that tick), cleared by the first packet the output
+    // takes then.
+    bool m_bFirstTake = false;
+    uint32_t m_dwStops = 0;
+    uint32_t m_dwPlayStart = 0;
     bool m_bStarted = false;
     tWAVEFORMATEX m_OutputFormat{};
 

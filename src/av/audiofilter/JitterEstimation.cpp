@@ -13,6 +13,13 @@ void CJitterEstimation::OnStartTimeStamp(uint32_t stamp, uint32_t) {
     m_bHasRef = true;
 }
 
+void CJitterEstimation::Restart(uint32_t stamp) {
+    OnStartTimeStamp(stamp, 0);
+    m_dwDuration = 0;
+    m_dwMinOffset = 0xFFFFFFFF;
+    m_dwMaxOffset = 0;
+}
+
 void CJitterEstimation::OnDataTimeStamp(uint32_t stamp, uint32_t duration) {
     if (!m_bHasRef) return;
     m_dwDuration += duration;

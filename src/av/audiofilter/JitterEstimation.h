@@ -24,6 +24,8 @@ public:
     void OnStartTimeStamp(uint32_t stamp, uint32_t duration);
     // A later packet; nothing before a reference exists.
     void OnDataTimeStamp(uint32_t stamp, uint32_t duration);
+    // The run measured afresh from a packet received now, keeping the start delay.
+    void Restart(uint32_t stamp);
     // The source ran dry: adjusts the start delay and forgets the run.
     void OnEnd();
     uint32_t GetStartDelay() const { return m_dwStartDelay; }

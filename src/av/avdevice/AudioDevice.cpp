@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <sstream>
 
 #include "av/audiofilter/AudioCodec.h"
 #include "av/audiofilter/AudioStreamPacket.h"
@@ -10,6 +11,7 @@
 #include "keystone/framework/ComponentInstance.h"
 #include "av/avdevice/GlobalDeviceManager.h"
 #include "keystone/baselib/WTime.h"
+#include "platform/Probe.h"
 
 namespace WAVDevice {
 namespace {
@@ -116,12 +118,30 @@ CAudioDevice::CAudioDevice(IUnknown* outer, IComponentFactory* factory, HRESULT*
     }
     int encoder = kDefaultEncoder;
     WAudio_Processer_SetParam(m_hProcesser, AUDIO_PARAM_ENCODER, &encoder, sizeof encoder);
+    SetThreadName("AudioEncode");
     if (!StartThread()) return;
+    if (platform::Probe* probe = platform::Probe::instance())
+        m_nProbeSection = probe->addSection("play_sources", [group = m_hGroup] {
+            // How much each remote voice holds between its arrival and the mix.
+            std::ostringstream out;
+            out << "[";
+            bool first = true;
+            for (const auto& [id, state] : group->GetSourceStates()) {
+                out << (first ? "" : ",") << "{\"id\":" << id
+                    << ",\"playing\":" << (state.playing ? "true" : "false")
+                    << ",\"buffered_ms\":" << state.bufferedMs << ",\"start_delay_ms\":" << state.startDelayMs
+                    << ",\"stops\":" << state.stops << "}";
+                first = false;
+            }
+            out << "]";
+            return out.str();
+        });
     *result = S_OK;
 }
 
 CAudioDevice::~CAudioDevice() {
     WLogPrintA("Destruction AudioDevice Component.\n");
+    if (m_nProbeSection) platform::Probe::instance()->removeSection(m_nProbeSection);
     m_Pool.SetStop(true);  // wakes the worker
     const uint32_t stopStart = WBASELIB::GetTickCount();
     StopThread();

@@ -173,6 +173,7 @@ private:
     tWAVEFORMATEX m_Format{};
     uint32_t m_dwFrameSize = kFrameBytes;
     HAUDIOGROUP m_hGroup = nullptr;
+    int m_nProbeSection = 0;
     HAUDIOPROCESSER m_hProcesser = nullptr;
 
     WBASELIB::WPoolTemplate<CAudioBuffer> m_Pool;

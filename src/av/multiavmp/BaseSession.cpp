@@ -33,6 +33,7 @@ bool CBaseSession::Start(uint16_t appId, const char* link, uint32_t udpListen) {
     m_strAddrLink = link ? link : "";
     m_wAppID = appId;
     m_dwUdpListen = udpListen;
+    SetThreadName(m_nSessionType == SESSIONTYPE_CONTROL ? "MediaControl" : "MediaSession");
     StartThread();
     return CreateSession();
 }

@@ -40,6 +40,7 @@ bool CVideoEncoderThread::Start() {
     // Frames queued before a stop are stale now.
     pool_.SetStop(false);
     pool_.ClearBusyBuffer(kEncoderPoolBuffers, false);
+    SetThreadName("VideoEncode");
     return StartThread();
 }
 

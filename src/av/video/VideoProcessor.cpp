@@ -67,6 +67,7 @@ bool CVideoProcessor::Start() {
     pool_.SetStop(false);
     // A sample left from before a stop is stale.
     pool_.ClearBusyBuffer(kSamplePoolBuffers, false);
+    SetThreadName("VideoProcess");
     return StartThread();
 }
 

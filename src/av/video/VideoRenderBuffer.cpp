@@ -16,11 +16,15 @@ constexpr uint32_t kExternalFreshMs = 1999;
 constexpr uint32_t kResetDistanceMs = 5000;
 constexpr uint32_t kSpeedUpSpanMs = 1000;
 
-bool IsKeyFrame(const uint8_t* frame) { return (frame[0] & 0x10) != 0; }
+bool IsKeyFrame(const uint8_t* frame) {
+    return (frame[0] & 0x10) != 0;
+}
 
 }  // namespace
 
-CVideoRenderBuffer::~CVideoRenderBuffer() { SetBufferDelay(0); }
+CVideoRenderBuffer::~CVideoRenderBuffer() {
+    SetBufferDelay(0);
+}
 
 uint32_t CVideoRenderBuffer::FrameTimestamp(const uint8_t* frame) {
     return uint32_t(frame[3]) | uint32_t(frame[4]) << 8 | uint32_t(frame[5]) << 16 | uint32_t(frame[6]) << 24;
@@ -96,8 +100,11 @@ bool CVideoRenderBuffer::SyncTime(bool external) {
     WBASELIB::WAutoLock guard(&lock_);
     const uint32_t now = WBASELIB::GetTickCount();
     uint32_t t = 0;
-    if (external && external_ && uint32_t(now - external_->GetStartTick()) <= kExternalFreshMs)
-        t = external_->GetTimeStamp();
+    // A play clock nobody has set yet (start tick 0) tells no time, however young the tick is.
+    if (external && external_) {
+        const uint32_t started = external_->GetStartTick();
+        if (started != 0 && uint32_t(now - started) <= kExternalFreshMs) t = external_->GetTimeStamp();
+    }
     if (t == 0) t = local_.GetStartTick() != 0 ? local_.GetTimeStamp() : oldest_;
     if (t == 0) return false;
     local_.SetTimeStamp(t);

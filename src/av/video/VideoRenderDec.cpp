@@ -1,6 +1,5 @@
 #include "av/video/VideoRenderDec.h"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +44,7 @@ bool CVideoRenderDec::StartRender(uint32_t id, void* view, const WBASE_NOTIFY& n
         windowStart_ = WBASELIB::GetTickCount();
     }
     started_.store(true);
+    SetThreadName("VideoRender");
     return StartThread();
 }
 
@@ -229,8 +229,6 @@ bool CVideoRenderDec::ReadLastFrame(uint8_t* buffer, uint32_t& length) {
 }
 
 uint32_t CVideoRenderDec::ThreadProcEx() {
-    // Named so that a profile of a meeting tells the renders' decoding from other threads.
-    pthread_setname_np(pthread_self(), "VideoRender");
     uint32_t wait = 10;
     while (!IsStopping()) {
         if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) break;

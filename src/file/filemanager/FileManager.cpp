@@ -150,6 +150,7 @@ HRESULT CFileManager::Login(uint16_t appId, const char* addrLink, const char* ro
     if (!m_pSessionManager) return E_UNEXPECTED;
     if (!addrLink || !roomNodeId || !userNodeId || !userName) return E_POINTER;
     m_bQueueStopped = false;
+    SetThreadName("DocLibrary");
     if (!IsStarted()) StartThread();
 
     m_wAppId = appId;

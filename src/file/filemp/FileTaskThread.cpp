@@ -14,6 +14,7 @@ CFileTaskThread::~CFileTaskThread() {
 
 bool CFileTaskThread::Start(WBASE_NOTIFY&) {
     m_bStop = false;
+    SetThreadName("FileTask");
     return StartThread();
 }
 

@@ -56,6 +56,7 @@ HRESULT CFileTransfer::Start(const _GUID& fileGuid, uint32_t transferId, uint32_
     }
     m_bStop = false;
     m_bStopped = false;
+    SetThreadName("FileTransfer");
     return StartThread() ? S_OK : E_FAIL;
 }
 

@@ -70,6 +70,7 @@ void LogMgr::RemoveLevelLocked(int64_t id) {
 
 LogMgr::LogMgr()
     : m_random(uint64_t(platform::clock().wallUs()) ^ uint64_t(reinterpret_cast<uintptr_t>(this))) {
+    SetThreadName("LogCleanup");
     StartThread();
 }
 

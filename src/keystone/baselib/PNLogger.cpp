@@ -30,6 +30,7 @@ bool Logger::Initialize(ILogMgr* owner, int64_t id, const LoggerParam& param) {
     SetLoggerParam(param);
     m_threadEnded.store(false);
     m_running.store(true);
+    SetThreadName("LogWriter");
     if (StartThread()) return true;
     m_running.store(false);
     return false;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "keystone/baselib/WSemaphore.h"
 #include "keystone/baselib/WTime.h"
+#include "platform/ThreadName.h"
 
 namespace WBASELIB {
 
@@ -21,12 +23,18 @@ void* WThread::ThreadEntry(void* self) {
     WThread* t = static_cast<WThread*>(self);
     t->startLock_.Lock();
     t->startLock_.UnLock();
+    platform::setThreadName(t->name_);
     t->exitCode_ = t->ThreadProcEx();
     if (t->autoDelete_.load() != 0) {
         pthread_detach(pthread_self());
         delete t;
     }
     return nullptr;
+}
+
+void WThread::SetThreadName(const char* name) {
+    WAutoLock guard(&startLock_);
+    std::snprintf(name_, sizeof name_, "%s", name ? name : "");
 }
 
 bool WThread::StartThread(int8_t, void*) {

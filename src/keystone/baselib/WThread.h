@@ -84,6 +84,9 @@ public:
 
 protected:
     bool IsStopping() const { return stop_.load(std::memory_order_acquire); }
+    // What the thread does, as the system's thread lists show it (15 characters at most are
+    // kept); set before StartThread. Threads it starts inherit it.
+    void SetThreadName(const char* name);
 
 private:
     static void* ThreadEntry(void* self);
@@ -96,6 +99,7 @@ private:
     std::condition_variable stopSignal_;
     std::atomic<bool> started_{false};
     pthread_t handle_{};
+    char name_[16] = {};
     // Held while StartThread publishes the handle; the new thread takes it before its body
     // runs, so an auto-delete thread cannot free the object under StartThread's feet.
     WLock startLock_;

@@ -109,6 +109,7 @@ protected:
         stop_ = false;
         start_ = timeGetTime();
         levels_[0].tick = 0;
+        SetThreadName("Timers");
         if (!StartThread()) return false;
         started_ = true;
         return true;

@@ -55,6 +55,7 @@ void WLogAllocator::InitAllocator(bool serverMode) {
     m_serverMode = serverMode;
     m_saveDays.store(serverMode ? 30 : 7);
     m_stop.store(false);
+    SetThreadName("ComponentLog");
     StartThread();
 }
 

@@ -44,6 +44,7 @@ void CSessionLinkThread::SetLink(SESSIONTYPE type, uint16_t dstAppId, uint16_t l
 
 bool CSessionLinkThread::StartLink(int& error) {
     OpenHandOver();
+    SetThreadName("SessionLink");
     if (StartThread()) return true;
     error = errno;
     CloseHandOver();

@@ -86,6 +86,7 @@ HRESULT CWSessionManager::Start() {
     m_AppManager.Init();
     m_ListenManager.Init(m_Config.GetNetwork(), GetComponentFactory());
     m_bStarted = true;
+    SetThreadName("SessionManager");
     StartThread();
     SESSION_LOG("SessionManager Started.\n");
     return S_OK;

@@ -20,6 +20,7 @@ bool CWorkingThread::Start(IWNetwork* network, INetworkMsgCallback* callback,
     m_pNetwork = network;
     m_pCallback = callback;
     m_bPause = 0;
+    SetThreadName("SessionWorker");
     return StartThread();
 }
 

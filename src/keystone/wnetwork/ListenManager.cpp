@@ -52,6 +52,7 @@ uint32_t CListenManager::Start(IListenCallback* callback) {
         m_nCheckPeriod = kDefaultAcceptTimeoutMs;
         m_bStarted = true;
     }
+    SetThreadName("Listener");
     if (StartThread(0, nullptr)) return WNET_OK;
     Stop();
     return WNET_FAILED;

@@ -107,6 +107,7 @@ bool CPing::Start() {
         WBASELIB::WAutoLock guard(&lock_);
         socket_ = fd;
     }
+    SetThreadName("Ping");
     if (!StartThread()) {
         WNET_LOG("start ping thread failed.\n");
         Stop();

@@ -34,6 +34,7 @@ void CSockWorkThread::SetStop() {
 }
 
 uint32_t CSockWorkThread::Start() {
+    SetThreadName("SocketPoll");
     if (StartThread(0, nullptr)) return WNET_OK;
     Stop();
     return WNET_FAILED;

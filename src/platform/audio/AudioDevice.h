@@ -65,6 +65,13 @@ public:
     virtual void stopPlay() = 0;
     // The clock the device's periods follow.
     virtual AudioClock& clock() = 0;
+    // How long sound takes through the device as last measured, in microseconds: from the
+    // microphone to its delivery, and from a play buffer's hand-over to the speaker; false when
+    // the backend does not know.
+    virtual bool latencyUs(uint64_t& capture, uint64_t& play) {
+        capture = play = 0;
+        return false;
+    }
     // A queue of buffers on the default output in `format` (any rate), for sound played from a
     // file; null, with the reason in `error`, when the backend has none or it cannot be opened.
     // The queue must go before the device.
@@ -91,6 +98,7 @@ public:
     bool startPlay(AudioPlayHandler& h) override { return target_.startPlay(h); }
     void stopPlay() override { target_.stopPlay(); }
     AudioClock& clock() override { return target_.clock(); }
+    bool latencyUs(uint64_t& capture, uint64_t& play) override { return target_.latencyUs(capture, play); }
     std::unique_ptr<AudioOutputQueue> openOutputQueue(const AudioQueueFormat& format,
                                                       AudioQueueHandler& handler,
                                                       std::string& error) override {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ThreadName.h"
 #include "platform/audio/AudioQueueCore.h"
 #include "platform/audio/PulseAudioDevice.h"
 
@@ -224,6 +225,7 @@ void PulseOutputQueue::setVolume(float gain) {
 }
 
 void PulseOutputQueue::run() {
+    setThreadName("SoundFilePlay");
     tlQueueThread = this;
     bool started = false, flushed = false, failed = false, wroteSinceTrigger = false;
     uint64_t lastTimingUs = 0;

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/ThreadName.h"
+
 namespace platform {
 namespace {
 
@@ -48,7 +50,10 @@ uint64_t SyntheticAudioDevice::start(Stream& stream, Loop loop) {
     stream.stop.store(false);
     stream.running.store(true);
     const uint64_t startUs = clock_.nowUs();
-    stream.thread = std::thread(loop, startUs);
+    stream.thread = std::thread([loop, startUs] {
+        setThreadName("SynthAudio");
+        loop(startUs);
+    });
     return startUs;
 }
 

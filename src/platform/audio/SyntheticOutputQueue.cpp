@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ThreadName.h"
 #include "platform/audio/AudioQueueCore.h"
 #include "platform/audio/SyntheticAudio.h"
 
@@ -40,7 +41,10 @@ public:
         if (thread_.joinable()) return true;
         device_.queuesRunning_.fetch_add(1);
         const uint64_t startUs = clock_.nowUs();
-        thread_ = std::thread([this, startUs] { run(startUs); });
+        thread_ = std::thread([this, startUs] {
+            setThreadName("SynthSoundFile");
+            run(startUs);
+        });
         return true;
     }
 

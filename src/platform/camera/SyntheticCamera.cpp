@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -87,7 +88,10 @@ public:
         entry_->startedHeight = size.height;
         ++entry_->starts;
         entry_->running = true;
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            setThreadName("SynthCamera");
+            run();
+        });
         return true;
     }
     void stop() override {
@@ -126,7 +130,8 @@ private:
                 guard.lock();
                 continue;
             }
-            const uint64_t dueUs = next * 1000000u / uint64_t(fps) + (next * 1000000u % uint64_t(fps) ? 1 : 0);
+            const uint64_t dueUs =
+                next * 1000000u / uint64_t(fps) + (next * 1000000u % uint64_t(fps) ? 1 : 0);
             const int64_t waitUs = std::min<int64_t>(int64_t(dueUs - now), kPollMs * 1000);
             wake_.wait_for(guard, std::chrono::microseconds(std::max<int64_t>(waitUs, 1)));
         }

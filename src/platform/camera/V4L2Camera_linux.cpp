@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ThreadName.h"
+
 namespace platform {
 namespace {
 
@@ -170,7 +172,10 @@ public:
         }
         bgra_.assign(size_t(width_) * size_t(height_) * 4, 0);
         callback_ = std::move(callback);
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            setThreadName("CameraCapture");
+            run();
+        });
         return true;
     }
 

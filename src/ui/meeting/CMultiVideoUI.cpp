@@ -110,9 +110,14 @@ std::string CMultiVideoUI::probeSection() const {
         if (tile->renderCounts(render))
             out << ",\"written\":" << render.Written << ",\"decoded\":" << render.Decoded
                 << ",\"delivered\":" << render.Delivered;
-        if (const std::shared_ptr<VideoFrameCounts>& counts = tile->frameCounts())
+        if (const std::shared_ptr<VideoFrameCounts>& counts = tile->frameCounts()) {
             out << ",\"stored\":" << counts->stored.load() << ",\"converted\":" << counts->converted.load()
                 << ",\"shown\":" << counts->shown.load();
+            out << ",\"shown_ms\":[";
+            for (size_t i = 0; i < counts->shownAtMs.size(); ++i)
+                out << (i ? "," : "") << counts->shownAtMs[i];
+            out << "]";
+        }
         out << "}";
         first = false;
     }

@@ -13,6 +13,8 @@
 #include "interfaces/IMultiAVMP.h"
 #include "interfaces/IVideoRenderManager.h"
 #include "interfaces/VideoRect.h"
+#include "platform/Clock.h"
+#include "platform/Probe.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/VideoImageManager.h"
 
@@ -283,6 +285,8 @@ void CVideoUI::paintEvent(QPaintEvent*) {
     if (serial != m_shownSerial && m_counts) {
         m_shownSerial = serial;
         m_counts->shown.fetch_add(1, std::memory_order_relaxed);
+        if (platform::Probe::instance() && m_counts->shownAtMs.size() < VideoFrameCounts::kShownTimesKept)
+            m_counts->shownAtMs.push_back(platform::clock().monotonicMs());
     }
 }
 

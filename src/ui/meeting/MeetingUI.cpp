@@ -17,6 +17,7 @@
 #include "im/ImBizService.h"
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
+#include "platform/Probe.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
@@ -440,6 +441,7 @@ void MeetingUI::paintEvent(QPaintEvent* event) {
 
 void MeetingUI::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (platform::Probe* probe = platform::Probe::instance()) probe->mark("meeting_window_shown");
     d->frame.shown();
 }
 

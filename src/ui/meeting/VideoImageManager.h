@@ -43,11 +43,15 @@ class QObject;
 
 // What became of one channel's decoded frames since its entry was made: stored (pictures
 // handed to the store), converted (pictures the store made of them) and shown (new pictures a
-// tile painted). Any thread adds; the development probe reads.
+// tile painted). Any thread adds; the development probe reads. With the probe on, the tile
+// also keeps when (monotonic ms) it painted each of its first new pictures, on the main
+// thread, so that a run can tell how smoothly a stream started.
 struct VideoFrameCounts {
+    static constexpr size_t kShownTimesKept = 600;
     std::atomic<uint64_t> stored{0};
     std::atomic<uint64_t> converted{0};
     std::atomic<uint64_t> shown{0};
+    std::vector<uint64_t> shownAtMs;
 };
 
 class VideoImageData {
@@ -87,7 +91,7 @@ private:
     QImage m_image;
     int m_nRawWidth = 0;
     int m_nRawHeight = 0;
-    int m_nHolds = 1;  // addImageData calls not yet given back by removeImageData
+    int m_nHolds = 1;       // addImageData calls not yet given back by removeImageData
     bool m_bDirty = false;  // a new picture its viewer has not been told of
     // The last unfit frame size logged for this entry; none at first.
     int m_nUnfitWidth = INT_MIN;

@@ -1,6 +1,7 @@
 // The Qt widget of one board: it fills the parent widget and shows the current page view in
 // a scroll area, sizes it by the zoom, sets the cursor of the current tool, and sends the
-// local user's scroll position to the other participants at most once per window (800 ms):
+// local user's scroll position to the other participants at most once per window (800 ms by
+// default, WBQtTimings):
 // the first change of a burst starts a single-shot timer, which reads the position when it
 // fires. A position received from the network is applied and not sent again. GUI thread only.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "whiteboard/engine/KVAbsContainerView.h"
 #include "whiteboard/engine/WBImageBudget.h"
+#include "whiteboard/qt/QtWBTimings.h"
 
 class QScrollArea;
 
@@ -17,12 +19,10 @@ class CQtWBContainerView : public QWidget, public CKVAbsContainerView {
     Q_OBJECT
 
 public:
-    static constexpr int kScrollPostDelayMs = 800;
-
     // `scrollPostDelayMs`: the window in which scroll changes make one message, and the delay
     // of that message after the first change. `maxPageImageBytes`: no zoom makes the shown
     // page view larger than an image of this many bytes.
-    explicit CQtWBContainerView(int scrollPostDelayMs = kScrollPostDelayMs,
+    explicit CQtWBContainerView(int scrollPostDelayMs = WBQtTimings::kScrollPostDelayMs,
                                 uint64_t maxPageImageBytes = korvani::kDefaultPageImageBudgetBytes);
     ~CQtWBContainerView() override;
 

@@ -3,6 +3,7 @@
 #include "whiteboard/qt/QtWBContainerView.h"
 #include "whiteboard/qt/QtWBDrawDriver.h"
 #include "whiteboard/qt/QtWBImage.h"
+#include "whiteboard/qt/QtWBTimings.h"
 #include "whiteboard/qt/QtWBView.h"
 
 korvani::IView* CQtWBPlatformDelegate::CreateWBView() {
@@ -10,7 +11,7 @@ korvani::IView* CQtWBPlatformDelegate::CreateWBView() {
 }
 
 korvani::IContainerView* CQtWBPlatformDelegate::CreateContainerView() {
-    return new CQtWBContainerView(CQtWBContainerView::kScrollPostDelayMs, m_maxPageImageBytes);
+    return new CQtWBContainerView(WBQtTimings::current().scrollPostDelayMs, m_maxPageImageBytes);
 }
 
 korvani::IDrawDriver* CQtWBPlatformDelegate::CreateDrawDriver() {

@@ -16,7 +16,8 @@ public:
 
     // A new CQtWBView.
     korvani::IView* CreateWBView() override;
-    // A new CQtWBContainerView within the page image budget.
+    // A new CQtWBContainerView within the page image budget, with the scroll window of
+    // WBQtTimings::current().
     korvani::IContainerView* CreateContainerView() override;
     // A new CQtWBDrawDriver.
     korvani::IDrawDriver* CreateDrawDriver() override;

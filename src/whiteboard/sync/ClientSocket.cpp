@@ -112,6 +112,7 @@ bool ClientSocket::Create(const _GUID* document, uint32_t userId, uint32_t check
     m_addrLink = addrLink ? addrLink : "";
 
     m_running.store(true, std::memory_order_release);
+    SetThreadName("BoardSync");
     StartThread();
 
     ISessionManager2* sessionManager;

@@ -1,5 +1,5 @@
 // The sharing host component over a real session to the sharing server of
-// tests/peers/vncmp_server.py: the login and its notifications, the stop with its two
+// service/servers/vncmp_server.py: the login and its notifications, the stop with its two
 // HostBye, and, through the server's RFB bridge, libvncclient reading an Xvfb desktop that
 // the component captures, pixel for pixel against `xwd -root`.
 #include <gtest/gtest.h>

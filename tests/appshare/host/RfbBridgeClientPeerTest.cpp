@@ -1,5 +1,5 @@
 // The host writer over a real session to the sharing server's RFB bridge
-// (tests/peers/vncmp_server.py --rfb-client), and libvncclient connected to the bridge over
+// (service/servers/vncmp_server.py --rfb-client), and libvncclient connected to the bridge over
 // loopback TCP: the handshake chunks of our side go out as they are, the standard client's
 // bytes come back cut into one chunk per message with its SetEncodings replaced by the list
 // under test, and our updates, with their lengths and the server SetPixelFormat taken out by

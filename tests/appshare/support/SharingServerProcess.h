@@ -1,4 +1,4 @@
-// tests/peers/vncmp_server.py on a free loopback port, stopped on destruction: the sharing
+// service/servers/vncmp_server.py on a free loopback port, stopped on destruction: the sharing
 // server of the framing tests (login checks, echo of every chunk) and, with --rfb-client or
 // --rfb-server, the bridge between a session's RFB and a standard RFB peer on TCP.
 #pragma once
@@ -17,7 +17,7 @@ class SharingServerProcess {
 public:
     explicit SharingServerProcess(std::vector<std::string> extra = {})
         : ready_(dir_.file("ready")), record_(dir_.file("record")) {
-        std::vector<std::string> argv = {"/usr/bin/python3", sourceDir() + "/tests/peers/vncmp_server.py",
+        std::vector<std::string> argv = {"/usr/bin/python3", sourceDir() + "/service/servers/vncmp_server.py",
                                          "--ready",          ready_,
                                          "--record",         record_};
         argv.insert(argv.end(), extra.begin(), extra.end());

@@ -1,5 +1,5 @@
 // The viewer reader over a real session to the sharing server's RFB bridge
-// (tests/peers/vncmp_server.py --rfb-server), which is connected over loopback TCP to a
+// (service/servers/vncmp_server.py --rfb-server), which is connected over loopback TCP to a
 // libvncserver server: the server's handshake reaches us one step per chunk, the bridge
 // gives libvncserver the encoding under test after our ClientInit, and the updates arrive
 // with the rectangle lengths the bridge derived from each standard payload. Raw, RRE and

@@ -1,5 +1,5 @@
 // The viewer component over a real session to the sharing server of
-// tests/peers/vncmp_server.py: the login and its notifications and the stop with its two
+// service/servers/vncmp_server.py: the login and its notifications and the stop with its two
 // ViewBye; through the server's RFB bridge, a libvncserver program's fixed framebuffer shown
 // pixel for pixel; and, with the server relaying between a sharing host component on an Xvfb
 // display and the viewer, the viewer's frame against `xwd -root` for every encoding and a

@@ -1,4 +1,4 @@
-// VNC-MP over a real session to tests/peers/vncmp_server.py, which plays the sharing server
+// VNC-MP over a real session to service/servers/vncmp_server.py, which plays the sharing server
 // with an implementation of its own: it checks the login fields and answers with a scripted
 // result, and echoes every chunk back cut into fragments of its own size.
 #include <gtest/gtest.h>

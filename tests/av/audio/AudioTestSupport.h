@@ -194,9 +194,9 @@ public:
         if (!device.idle()) return false;
         const WAudio::AudioManagerStats s = manager->GetStats();
         const size_t deviceThreads = size_t(device.capturing()) + size_t(device.playing());
-        const bool pacerQuiet =
-            (s.queuedBlocks == 0 && s.pacedBlocks == s.capturedBlocks + s.repeatedBlocks) ||
-            clock.sleepers() == deviceThreads + 1;
+        const bool pacerQuiet = (s.queuedBlocks == 0 && s.pacedBlocks + s.staleBlocks + s.takenBackBlocks ==
+                                                            s.capturedBlocks + s.repeatedBlocks) ||
+                                clock.sleepers() == deviceThreads + 1;
         return pacerQuiet && (!extra || extra());
     }
     bool step(uint64_t us, const std::function<bool()>& extra = {}) {

@@ -1,6 +1,7 @@
 // The pacing thread on the device's clock: a steady 100 blocks per second from a source that
-// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms), and a
-// schedule that starts afresh with each start of capture.
+// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms) taken back
+// when the device catches up, no lasting backlog after a stall, and a schedule that starts
+// afresh with each start of capture.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -42,6 +43,40 @@ TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
     EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
 }
 
+// A source that stalls a quarter of a second and then hands over what it held at once: the
+// schedule falls behind, repeats as it catches up, and then runs ahead of a backlog of a
+// quarter of a second. Paced as it stands, that backlog would make every later block that much
+// late, and handed on at once it would leave as a burst; the stale blocks go instead, so from
+// half a second after the stall on every block goes on within 20 ms of its last sample, and
+// no two leave closer together than the pacing's 10 ms.
+TEST(Pacing, ABacklogLeftByAStallIsDroppedNotPacedOrBurst) {
+    SyntheticAudioSettings s = numbered(320);
+    s.stalls = {{50, 250'000}};
+    CaptureSink sink;
+    Rig rig(s, std::make_unique<RecordingProcessor>());
+    sink.attachClock(&rig.clock);
+    const uint64_t start = rig.clock.nowUs();
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(rig.stepMs(10)) << "step " << i;
+
+    const std::vector<uint64_t> times = sink.timesUs();
+    const std::vector<std::vector<int16_t>> blocks = sink.blockList();
+    ASSERT_GE(blocks.size(), 150u);
+    size_t checked = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const uint64_t first = uint16_t(blocks[i][0]);
+        const uint64_t recordedUs = start + (first + 160) * 1'000'000 / 16000;
+        if (recordedUs < start + 1'000'000) continue;
+        ASSERT_LE(times[i], recordedUs + 20'000) << "block " << i;
+        ASSERT_GE(times[i] - times[i - 1], 10'000u) << "block " << i;
+        ++checked;
+    }
+    EXPECT_GE(checked, 90u);
+    EXPECT_EQ(0u, rig.manager->GetStats().lostBlocks);
+    EXPECT_GT(rig.manager->GetStats().staleBlocks, 0u);
+    EXPECT_LE(rig.manager->GetStats().queuedBlocks, 1u);
+}
+
 struct StallCase {
     uint64_t lateMs;
     uint64_t repeats;
@@ -64,18 +99,46 @@ TEST_P(PacingStall, ASourceSixMillisecondsBehindGetsItsBlockRepeatedOnce) {
     EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
     std::map<int16_t, int> seen;
     for (const auto& b : sink.blockList()) ++seen[b[0]];
-    // The repeat stays as one block of backlog from then on.
-    EXPECT_EQ(rig.device.captureDeliveries() + repeats, sink.blocks() + rig.manager->GetStats().queuedBlocks);
-    // Block 50 (samples from 8000 on) is the one that came late.
+    // Every block delivered or repeated was handed on, is queued, or was taken back for the
+    // repeat.
+    const WAudio::AudioManagerStats stats = rig.manager->GetStats();
+    EXPECT_EQ(rig.device.captureDeliveries() + repeats,
+              sink.blocks() + stats.queuedBlocks + stats.staleBlocks + stats.takenBackBlocks);
+    EXPECT_EQ(repeats, stats.takenBackBlocks);
+    // Block 50 (samples from 8000 on) is the one that came late and goes twice; block 51, the
+    // first the device delivers after it, goes instead of lasting as 10 ms of lead.
     EXPECT_EQ(1 + int(repeats), seen[int16_t(8000)]);
+    EXPECT_EQ(1 - int(repeats), seen[int16_t(8160)]);
     for (const auto& [first, n] : seen) {
-        if (first != 8000) {
+        if (first != 8000 && first != 8160) {
             EXPECT_EQ(1, n) << first;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PacingStall, ::testing::Values(StallCase{16, 1}, StallCase{15, 0}));
+
+// Twenty-millisecond deliveries of which every other one comes late by more than the repeat
+// threshold (a busy machine): the repeats made while a delivery is late are taken back once it
+// has come, so what goes on keeps the device's pace. Kept, each would put the stream, and the
+// time stamps of its packets, 10 ms further ahead of real time for good.
+TEST(Pacing, RepeatsForALateDeliveryAreTakenBackSoTheStreamKeepsTheDevicesPace) {
+    SyntheticAudioSettings s = numbered(640);
+    for (uint64_t k = 1; k < 500; k += 2) s.stalls.push_back({k, 17'000});
+    CaptureSink sink;
+    Rig rig(s, std::make_unique<RecordingProcessor>());
+    ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
+
+    const WAudio::AudioManagerStats stats = rig.manager->GetStats();
+    ASSERT_GT(stats.repeatedBlocks, 10u);
+    const uint64_t captured = 2 * rig.device.captureDeliveries();
+    EXPECT_EQ(captured + stats.repeatedBlocks,
+              sink.blocks() + stats.queuedBlocks + stats.staleBlocks + stats.takenBackBlocks);
+    // No more handed on than the device captured, and hardly fewer.
+    EXPECT_LE(sink.blocks(), captured);
+    EXPECT_GE(sink.blocks() + 3, captured);
+}
 
 TEST(Pacing, EachStartOfCaptureStartsTheScheduleAfresh) {
     kvtest::RecordingLog log;

@@ -4,7 +4,15 @@
 // the level within 1 dB.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "AudioTestSupport.h"
 #include "SoxSupport.h"
@@ -92,6 +100,85 @@ TEST_F(Pulse, AToneThroughTheManagerComesBackFromTheMonitor) {
     RecordProperty("level_db", std::to_string(sent.rmsDb()) + " -> " + std::to_string(back.rmsDb()));
     EXPECT_NEAR(sent.frequency, back.frequency, sent.frequency * 0.01);
     EXPECT_NEAR(sent.rmsDb(), back.rmsDb(), 1.0);
+}
+
+// What the device does for a meeting's sound: both streams on one connection thread named for
+// it, which wakes once a 20 ms period for each of them: the record stream hands over whole
+// periods there, the playback stream asks for a period's two 10 ms blocks at a time, which the
+// playout thread, named for what it does, has the handler fill. The microphone is a null
+// sink's monitor of its own (a monitor of the speaker would follow the speaker's blocks);
+// counted over a second once the sinks run (a null sink starts its first period late).
+TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThreads) {
+    const std::string pactl = kvtest::findProgram("pactl");
+    if (pactl.empty()) GTEST_SKIP() << "pactl is not installed";
+    ASSERT_EQ(0, audiotest::run({pactl, "-s", daemon_->server(), "load-module", "module-null-sink",
+                                 "sink_name=period_mic"}));
+    setenv("PULSE_SOURCE", "period_mic.monitor", 1);
+    struct Watch : platform::AudioCaptureHandler, platform::AudioPlayHandler {
+        void onAudioCaptured(const uint8_t*, size_t length) override { note(true, length); }
+        void onAudioPlay(uint8_t*, size_t length) override { note(false, length); }
+        void note(bool capture, size_t length) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            std::lock_guard<std::mutex> guard(lock);
+            const auto now = std::chrono::steady_clock::now();
+            if (now < from || now >= from + std::chrono::seconds(1)) return;
+            threads.insert(std::string(capture ? "capture " : "play ") + name);
+            if (capture) {
+                deliveries.push_back(length);
+            } else {
+                // Blocks of one request come together; a new wake is a new request.
+                if (lastPlay.time_since_epoch().count() == 0 || now - lastPlay > std::chrono::milliseconds(5))
+                    ++playWakes;
+                lastPlay = now;
+                playBytes += length;
+            }
+        }
+        std::mutex lock;
+        std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        std::chrono::steady_clock::time_point lastPlay{};
+        std::set<std::string> threads;
+        std::vector<size_t> deliveries;
+        int playWakes = 0;
+        size_t playBytes = 0;
+        std::atomic<bool> any{false};
+    };
+    struct Started : platform::AudioCaptureHandler {
+        void onAudioCaptured(const uint8_t* d, size_t n) override {
+            watch->any = true;
+            watch->onAudioCaptured(d, n);
+        }
+        Watch* watch = nullptr;
+    };
+    Watch watch;
+    Started first;
+    first.watch = &watch;
+    platform::PulseAudioDevice device(at(daemon_->server()));
+    ASSERT_TRUE(device.startCapture(first));
+    ASSERT_TRUE(device.startPlay(watch));
+    ASSERT_TRUE(kvtest::waitFor([&] { return watch.any.load(); }, std::chrono::seconds(10)));
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        watch.from = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
+    ASSERT_TRUE(kvtest::waitFor(
+        [&] { return std::chrono::steady_clock::now() > watch.from + std::chrono::milliseconds(1100); },
+        std::chrono::seconds(5)));
+    device.stopPlay();
+    device.stopCapture();
+    unsetenv("PULSE_SOURCE");
+
+    std::lock_guard<std::mutex> guard(watch.lock);
+    EXPECT_EQ((std::set<std::string>{"capture PulseAudio", "play AudioPlayout"}), watch.threads);
+    // A second of sound each way, in about 50 wakes each (a busy machine may split or join one).
+    size_t captured = 0;
+    for (size_t n : watch.deliveries) captured += n;
+    EXPECT_NEAR(32000.0, double(captured), 3200.0);
+    EXPECT_NEAR(32000.0, double(watch.playBytes), 3200.0);
+    EXPECT_LE(watch.deliveries.size(), 60u);
+    EXPECT_GE(watch.deliveries.size(), 40u);
+    EXPECT_LE(watch.playWakes, 60);
+    EXPECT_GE(watch.playWakes, 40);
 }
 
 TEST(PulseWithoutServer, StartsFailAndNamesAreEmpty) {

@@ -75,6 +75,11 @@ protected:
             stamp += 40;
         }
     }
+    // The source stopped and started again: nothing buffered, the first start delay.
+    void restart() {
+        source.Stop();
+        ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+    }
     // Reads until the source stops; the pulls that played.
     int drain() {
         int n = 0;
@@ -187,6 +192,82 @@ TEST_F(Playout, OverflowTrimsToTheStartDelay) {
     EXPECT_EQ(1, audiotest::countLines(log.lines(), "Buffer Overflow,BufferDelay = 2000,MaxDelay = 2000.\n"));
     EXPECT_EQ(120u, source.GetState().bufferedMs);  // 80 kept, then the new packet
     EXPECT_EQ(3u, source.GetState().packets);
+}
+
+// An output that takes its first packet more than a start delay after the source began to
+// play (a sink slow to start) plays from the start delay: what piled up meanwhile goes, oldest
+// first, so the sound and its play clock are not that much late for the rest of the meeting.
+// An output pulling on time keeps everything, and later bursts are the later rules' own.
+TEST_F(Playout, OutputPullingLateStartsAtTheStartDelay) {
+    const struct {
+        int packets;       // written, 40 ms apart, before the first pull
+        uint32_t pullMs;   // from the start of playing to the first pull
+        uint32_t firstMs;  // the stamp the first pull plays
+    } cases[] = {{2, 10, 0}, {3, 80, 0}, {4, 80, 0}, {4, 120, 80}, {50, 1920, 1920}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.packets) + " packets, pulled after " + std::to_string(c.pullMs));
+        restart();
+        kvtest::RecordingLog log;
+        RecordingClock clock;
+        source.SetSyncTime(&clock);
+        uint32_t played = 0;
+        for (int i = 0; i < c.packets; ++i) {
+            ASSERT_TRUE(source.Write(packet9(uint32_t(40 * i)).data(), 72));
+            if (i >= 2) {
+                advanceMs(40);
+                played += 40;
+            }
+        }
+        advanceMs(c.pullMs - std::min(c.pullMs, played));
+        EXPECT_TRUE(pull());
+        ASSERT_FALSE(clock.stamps.empty());
+        EXPECT_EQ(c.firstMs, clock.stamps.front());
+        const int trimmed = c.firstMs > 0 ? 1 : 0;
+        EXPECT_EQ(trimmed, audiotest::countLines(log.lines(), "Play start late"));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(source.Write(packet9(uint32_t(40 * (c.packets + i))).data(), 72));
+        EXPECT_TRUE(pull());
+        EXPECT_EQ(trimmed, audiotest::countLines(log.lines(), "Play start late"));
+        source.SetSyncTime(nullptr);
+    }
+}
+
+// A hold-up on the way: the source runs dry, then what was held arrives at once. It plays
+// from the start delay instead of the burst's oldest packet, and the burst's packets do not
+// read as early ones: the next hold-up leaves the start delay where it was. A burst of less
+// than four packets beyond the start delay is left to the jitter rule.
+TEST_F(Playout, TheBurstAfterAHoldUpPlaysFromTheStartDelay) {
+    const struct {
+        int held;         // packets of 40 ms that arrive at once after the hold-up
+        uint32_t played;  // packets of the burst skipped before the first one played
+    } cases[] = {{10, 8}, {4, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held) + " packets held");
+        restart();
+        kvtest::RecordingLog log;
+        RecordingClock clock;
+        source.SetSyncTime(&clock);
+        uint32_t stamp = 0;
+        for (int i = 0; i < 2; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+        steady(stamp, 2000);
+        drain();
+        advanceMs(40 * uint32_t(c.held) - 80);
+        const uint32_t first = stamp;
+        for (int i = 0; i < c.held; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+        clock.stamps.clear();
+        EXPECT_TRUE(pull());
+        ASSERT_FALSE(clock.stamps.empty());
+        EXPECT_EQ(first + 40 * c.played, clock.stamps.front());
+        EXPECT_EQ(c.played ? 1 : 0, audiotest::countLines(log.lines(), "Play start late"));
+        steady(stamp, 2000);
+        drain();
+        if (c.played) {
+            EXPECT_EQ(80u, source.GetState().startDelayMs);
+        } else {
+            EXPECT_LT(80u, source.GetState().startDelayMs);  // raised by the jitter rule
+        }
+        source.SetSyncTime(nullptr);
+    }
 }
 
 // 1500 ms or more buffered for 15 s on read also cuts back to the start delay.

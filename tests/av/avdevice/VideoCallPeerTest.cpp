@@ -1,5 +1,5 @@
 // A video call end to end on loopback: a synthetic camera through A's video device and media
-// transport to tests/peers/av_server.py, which relays the stream to B's media transport, whose
+// transport to service/servers/av_server.py, which relays the stream to B's media transport, whose
 // receiver writes it into a render of the remote render manager; the render's raw-data callback
 // gets the decoded pictures. The server plays the AV server's part in adjustment: it sends A's
 // sender the states it is told to and passes B's window size on.

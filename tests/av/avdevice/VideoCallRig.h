@@ -1,4 +1,4 @@
-// One video call on loopback through tests/peers/av_server.py, between two media transport
+// One video call on loopback through service/servers/av_server.py, between two media transport
 // components on one session manager. Participant A sends the camera of a video device
 // component (the camera backend in force); participant B receives that stream into a render
 // of the remote render manager component, whose raw-data callback gets every decoded picture,

@@ -1,4 +1,4 @@
-// tests/peers/av_server.py, the AV server played with an implementation of its own, on free
+// service/servers/av_server.py, the AV server played with an implementation of its own, on free
 // loopback ports: its addresses, its control port and its record. Stopped on destruction.
 #pragma once
 
@@ -23,8 +23,8 @@ class AVServerPeer {
 public:
     explicit AVServerPeer(std::vector<std::string> extra = {})
         : ready_(dir_.file("ready")), record_(dir_.file("record")) {
-        std::vector<std::string> argv = {"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/av_server.py",
-                                         "--ready", ready_, "--record", record_};
+        const std::string server = kvtest::sourceDir() + "/service/servers/av_server.py";
+        std::vector<std::string> argv = {"/usr/bin/python3", server, "--ready", ready_, "--record", record_};
         argv.insert(argv.end(), extra.begin(), extra.end());
         process_.reset(new kvtest::PeerProcess(argv, dir_.file("output")));
         kvtest::waitFor([&] { return std::ifstream(ready_).good(); }, std::chrono::seconds(10));

@@ -1,4 +1,4 @@
-// The media transport over real session managers against tests/peers/av_server.py, which
+// The media transport over real session managers against service/servers/av_server.py, which
 // plays the AV server with an implementation of its own: it reads and writes the commands
 // with xml.etree and the channel and QoS messages with struct, and relays each sender's AV
 // data units to the receivers of its stream, dropping the share of units it is told to.

@@ -1,5 +1,5 @@
 // The join sequence end to end over loopback: the real session manager, container, event
-// sink and message processor against tests/peers/meeting_server.py. The server's record gives
+// sink and message processor against service/servers/meeting_server.py. The server's record gives
 // the order of what it saw and every payload; the payloads are compared with texts written
 // here from the message layouts. Every test also bounds how long the Qt loop was held.
 #include <gtest/gtest.h>

@@ -83,7 +83,7 @@ std::string utf8(const std::wstring& w) {
 
 MeetingServer::MeetingServer(const std::string& script, std::vector<std::string> args) {
     std::vector<std::string> argv = {
-        "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/meeting_server.py",
+        "/usr/bin/python3", kvtest::sourceDir() + "/service/servers/meeting_server.py",
         "--ready",          dir_.file("ready"),
         "--record",         dir_.file("record")};
     if (!script.empty()) {

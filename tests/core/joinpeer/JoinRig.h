@@ -1,4 +1,4 @@
-// The join over loopback: tests/peers/meeting_server.py as a child process, and a client made
+// The join over loopback: service/servers/meeting_server.py as a child process, and a client made
 // of the real data container, event sink, message processor and session manager (on the
 // test socket services with short time constants) over the recording component fakes, on a
 // Qt main loop. A timer on that loop measures the longest time it was kept from running.
@@ -59,7 +59,7 @@ struct ServerEvent {
     std::string text;
 };
 
-// tests/peers/meeting_server.py with a script, stopped and reaped on destruction.
+// service/servers/meeting_server.py with a script, stopped and reaped on destruction.
 class MeetingServer {
 public:
     // `script`: the JSON text of the rules file (empty for none); `args`: further options.

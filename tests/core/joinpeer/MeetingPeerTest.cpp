@@ -1,4 +1,4 @@
-// The running meeting end to end: the join succeeds against tests/peers/meeting_server.py, the
+// The running meeting end to end: the join succeeds against service/servers/meeting_server.py, the
 // owner starts CConfMainAction on the result as the meeting flow does, and the server's
 // notices (sent through its control port) drive it. The meeting window is a recording notify
 // target; the media component is the recording fake; the server records what the client

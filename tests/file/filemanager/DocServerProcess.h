@@ -1,4 +1,4 @@
-// tests/peers/doc_server.py on a free loopback port with a script of its own, stopped on
+// service/servers/doc_server.py on a free loopback port with a script of its own, stopped on
 // destruction; its journal is read back as JSON lines.
 #pragma once
 
@@ -15,10 +15,10 @@ class DocServerProcess {
 public:
     explicit DocServerProcess(const std::string& script) : ready_(dir_.file("ready")), journal_(dir_.file("journal")) {
         std::ofstream(dir_.file("script.json")) << script;
-        process_.reset(new kvtest::PeerProcess({"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/doc_server.py",
-                                                "--ready", ready_, "--journal", journal_, "--script",
-                                                dir_.file("script.json")},
-                                               dir_.file("output")));
+        process_.reset(new kvtest::PeerProcess(
+            {"/usr/bin/python3", kvtest::sourceDir() + "/service/servers/doc_server.py", "--ready", ready_,
+             "--journal", journal_, "--script", dir_.file("script.json")},
+            dir_.file("output")));
         kvtest::waitFor([&] { return std::ifstream(ready_).good(); }, std::chrono::seconds(10));
         std::ifstream in(ready_);
         std::string proto, host;

@@ -1,5 +1,5 @@
-// The document-library component over real sessions: tests/peers/doc_server.py plays the
-// document server and tests/peers/file_server.py the file server, both implementations of
+// The document-library component over real sessions: service/servers/doc_server.py plays the
+// document server and service/servers/file_server.py the file server, both implementations of
 // their own. A stored upload goes to the file server and is registered with the document
 // server; a download brings it back. Copies are compared with sha256sum.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Uploads and downloads over real sessions to tests/peers/file_server.py, which plays the file
+// Uploads and downloads over real sessions to service/servers/file_server.py, which plays the file
 // server with an implementation of its own: it stores what it receives, serves stored and
 // scripted files (gzip sub-files made with zlib), and answers with scripted results. Copies are
 // compared with sha256sum and checked with gzip.

@@ -1,4 +1,4 @@
-// tests/peers/file_server.py on a free loopback port with a script and a store folder of its
+// service/servers/file_server.py on a free loopback port with a script and a store folder of its
 // own, stopped on destruction; its journal is read back as JSON lines. And sha256sum.
 #pragma once
 
@@ -17,7 +17,7 @@ public:
     explicit FileServerProcess(const std::string& script = "", std::vector<std::string> extra = {})
         : ready_(dir_.file("ready")), journal_(dir_.file("journal")), store_(dir_.file("store")) {
         std::vector<std::string> argv = {
-            "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/file_server.py",
+            "/usr/bin/python3", kvtest::sourceDir() + "/service/servers/file_server.py",
             "--ready",          ready_,
             "--journal",        journal_,
             "--store",          store_};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,38 @@ TEST(WThread, The10001stPostFailsAndTheFirst10000ArriveInOrder) {
     }
     // Once drained the queue takes messages again.
     EXPECT_TRUE(WThread::PostThreadMessage(&t, 1, 2, 3));
+}
+
+// A body reads the name the system lists its thread under: the one given before the start,
+// cut to the 15 characters the system keeps; without one, the starting thread's.
+TEST(WThread, RunsUnderTheNameGivenBeforeItsStart) {
+    struct Named : WThread {
+        explicit Named(const char* name) {
+            if (name) SetThreadName(name);
+        }
+        uint32_t ThreadProcEx() override {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            seen.set_value(name);
+            return 0;
+        }
+        std::promise<std::string> seen;
+    };
+    char starter[16] = {};
+    pthread_getname_np(pthread_self(), starter, sizeof starter);
+    const struct {
+        const char* given;
+        std::string listed;
+    } cases[] = {
+        {"AudioPacing", "AudioPacing"}, {"AVeryLongThreadName", "AVeryLongThread"}, {nullptr, starter}};
+    for (const auto& c : cases) {
+        Named t(c.given);
+        std::future<std::string> seen = t.seen.get_future();
+        ASSERT_TRUE(t.StartThread());
+        ASSERT_EQ(std::future_status::ready, seen.wait_for(std::chrono::seconds(5)));
+        EXPECT_EQ(c.listed, seen.get());
+        t.StopThread();
+    }
 }
 
 TEST(WThread, PostToNullThreadFails) {

@@ -257,13 +257,13 @@ struct PeerRecord {
     double t = 0;
 };
 
-// tests/peers/session_peer.py with its data path, stopped on destruction.
+// service/servers/session_peer.py with its data path, stopped on destruction.
 class DataPeer {
 public:
     explicit DataPeer(const std::vector<std::string>& endpointArgs)
         : ready_(dir_.file("ready")), record_(dir_.file("record")) {
         std::vector<std::string> argv = {
-            "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/session_peer.py",
+            "/usr/bin/python3", kvtest::sourceDir() + "/service/servers/session_peer.py",
             "--ready",          ready_,
             "--record",         record_};
         argv.insert(argv.end(), endpointArgs.begin(), endpointArgs.end());

@@ -266,7 +266,7 @@ private:
     bool started_ = false;
 };
 
-// tests/peers/session_peer.py, started with the given endpoints, stopped on destruction.
+// service/servers/session_peer.py, started with the given endpoints, stopped on destruction.
 class SessionPeerProcess {
 public:
     struct Endpoint {
@@ -284,7 +284,7 @@ public:
     explicit SessionPeerProcess(const std::vector<std::string>& endpointArgs)
         : ready_(dir_.file("ready")), record_(dir_.file("record")) {
         std::vector<std::string> argv = {
-            "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/session_peer.py",
+            "/usr/bin/python3", kvtest::sourceDir() + "/service/servers/session_peer.py",
             "--ready",          ready_,
             "--record",         record_};
         argv.insert(argv.end(), endpointArgs.begin(), endpointArgs.end());

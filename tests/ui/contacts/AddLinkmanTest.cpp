@@ -1,4 +1,4 @@
-// The add-contacts dialog with the real contact client against tests/peers/im_server.py (which
+// The add-contacts dialog with the real contact client against service/servers/im_server.py (which
 // decodes every FriendImportReq it receives) and the real import windows against
 // tests/peers/contacts_provider.py, on the test's Xvfb display: typed addresses checked and
 // sent, imported address books sent in chunks, each after the answer to the one before, and
@@ -19,6 +19,7 @@
 #include "ImportRig.h"
 #include "app/hub/KVSignaler.h"
 #include "im/ImTblDevice.h"
+#include "im/NetworkService.h"
 #include "support/English.h"
 #include "support/ProgramStyle.h"
 #include "support/ScreenshotChecks.h"
@@ -409,9 +410,13 @@ TEST_F(AddLinkmanTest, ImportSentInChunks) {
     provider().setPages(
         QJsonObject{{"outlook", QJsonArray{QJsonObject{{"status", 200}, {"body", bookOf(250)}}}}});
     ASSERT_TRUE(order(R"({"op": "rule", "command": 512, "action": "none"})"));
-    biz()->microservice()->setTimeoutTime(1500);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // Only the unanswered chunk waits for the time-out: a short one on every request would
+        // also time out a slow answer of a busy machine, the re-sync's among them, and ask again.
+        biz()->microservice()->setTimeoutTime(row.answers.back().silent ? 1500
+                                                                        : NetworkService::kDefaultTimeoutMs);
+        QSignalSpy synced(ImTblDevice::instance(), &ImTblDevice::updateContantEnd);
         dialog->show();
         states.clear();
         const size_t before = requests(512).size();
@@ -447,9 +452,11 @@ TEST_F(AddLinkmanTest, ImportSentInChunks) {
         }
         EXPECT_FALSE(importWindow<OutlookContactsWidget>()->isVisible());
         EXPECT_EQ(waitBox(), QString::fromUtf8(row.box));
-        if (row.resync)
+        if (row.resync) {
             EXPECT_TRUE(waitRequests(522, syncs + 1));
-        else
+            // The re-sync ends (its contacts stored) before the next row counts its own.
+            EXPECT_TRUE(spinUntil([&] { return !synced.isEmpty(); }));
+        } else
             EXPECT_EQ(requests(522).size(), syncs);
         answerBox(shownBox());
         EXPECT_EQ(states, row.statesAfterOk);

@@ -1,5 +1,5 @@
 // The other side of a meeting call, in a process of its own: a real application object signed
-// in to tests/peers/im_server.py as the account given, with the contact list (and so the
+// in to service/servers/im_server.py as the account given, with the contact list (and so the
 // meeting calls) made. It accepts every invitation it is shown and writes one JSON line per
 // event to its standard output:
 //   {"event": "ready"}                              signed in, the list made

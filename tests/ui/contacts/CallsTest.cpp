@@ -1,5 +1,5 @@
 // Calling a contact into a meeting over instant messages, both sides, with the real contact
-// client signed in to tests/peers/im_server.py, which decodes the client's chat messages with
+// client signed in to service/servers/im_server.py, which decodes the client's chat messages with
 // python3-protobuf and pushes the other side's; the meeting flow is played by the test on the
 // signal hub. The last test puts the other side in a second process (contacts_callee).
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The rig of the contacts pages' tests against the scripted servers: one application object
-// for the whole binary, started against tests/peers/soap_service.py and signed in to
-// tests/peers/im_server.py as account 1001, with the meeting flow cut off the hub's meeting
+// for the whole binary, started against service/servers/soap_service.py and signed in to
+// service/servers/im_server.py as account 1001, with the meeting flow cut off the hub's meeting
 // requests (the tests play it); the contact store filled through the server's friend pages;
 // the boxes, menus, toasts and addresses handed to the desktop read back.
 #pragma once

@@ -1,7 +1,7 @@
 // The contact-details window over the real store, contact client and mail services: the
-// remark name's checks, normalising and saving (tests/peers/im_server.py and the store's file
+// remark name's checks, normalising and saving (service/servers/im_server.py and the store's file
 // read by the sqlite3 program), registered and unregistered contacts, and the four invitations
-// against tests/peers/soap_service.py.
+// against service/servers/soap_service.py.
 #include <gtest/gtest.h>
 
 #include <QApplication>

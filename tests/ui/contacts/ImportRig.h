@@ -1,5 +1,5 @@
 // The rig of the contact import's window tests: tests/peers/contacts_provider.py as the
-// Outlook and Google provider, tests/peers/im_server.py as the contact server (the fixture of
+// Outlook and Google provider, service/servers/im_server.py as the contact server (the fixture of
 // the contact client's own tests, with its recording shell and a real configuration into
 // which the providers' entries of "third_config.xml" are written), a real web engine on the
 // Xvfb display the test's main started, and helpers that run a modal window while a test

@@ -1,4 +1,4 @@
-// The contact list over the real contact store, filled through tests/peers/im_server.py's
+// The contact list over the real contact store, filled through service/servers/im_server.py's
 // friend pages: order, the literal search, the empty state, presence pushes, the menus, the
 // delete with its question, the name's tool tip and the screenshots.
 #define QTEST_QPA_MOUSE_HANDLING

@@ -1,5 +1,5 @@
 // The documents page inside a real application object whose document-library component logs in
-// to tests/peers/doc_server.py, which names tests/peers/file_server.py for the uploads: the
+// to service/servers/doc_server.py, which names service/servers/file_server.py for the uploads: the
 // library's rows, the checks before an upload starts, a real upload and its copy on the server,
 // a failure the server answers, a cancelled upload, a start without a library, and deleting.
 #define QTEST_QPA_MOUSE_HANDLING

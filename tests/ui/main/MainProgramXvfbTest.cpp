@@ -1,6 +1,6 @@
 // The program itself on an Xvfb display of its own (1920 x 1080), its config.xml in a
-// temporary application folder pointing at tests/peers/soap_service.py serving a room set and
-// at tests/peers/im_server.py, its home a temporary one: the sign-in is typed with xdotool,
+// temporary application folder pointing at service/servers/soap_service.py serving a room set and
+// at service/servers/im_server.py, its home a temporary one: the sign-in is typed with xdotool,
 // the main window appears at its place, the Meetings button is clicked and the meeting list
 // is kept as a screenshot taken with ImageMagick's import.
 #include <gtest/gtest.h>

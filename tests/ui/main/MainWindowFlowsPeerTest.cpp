@@ -1,6 +1,6 @@
 // The main window's schedule dialog, settings menu and contacts group inside a real application
-// object signed in against tests/peers/soap_service.py, and for the contacts against
-// tests/peers/im_server.py: the schedule request through the shell's meeting flow as the
+// object signed in against service/servers/soap_service.py, and for the contacts against
+// service/servers/im_server.py: the schedule request through the shell's meeting flow as the
 // service receives it, the remembered invitees, About and the configured site's pages, and the
 // counts of the real contact store.
 #define QTEST_QPA_MOUSE_HANDLING

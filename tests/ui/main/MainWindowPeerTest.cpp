@@ -1,5 +1,5 @@
 // The main window inside a real application object, signed in with the real sign-in, web-service
-// client and meeting flow against tests/peers/soap_service.py serving a room set: the paged
+// client and meeting flow against service/servers/soap_service.py serving a room set: the paged
 // meeting list, the row actions, the offer to re-enter a meeting in progress, the About dialog
 // and the dialogs hidden with the main window.
 #define QTEST_QPA_MOUSE_HANDLING
@@ -147,15 +147,20 @@ protected:
 
     // Signs in with the real sign-in; the contacts server's answer is given by hand.
     void signIn() {
-        QSignalSpy logins(KVSignaler::instance(), &KVSignaler::sig_loginResponse);
+        // The answer is emitted on the web service's worker thread; `receiver` brings it to
+        // this one (a QSignalSpy would record it on the worker while this thread reads it).
+        QObject receiver;
+        std::vector<std::pair<bool, QString>> logins;
+        QObject::connect(KVSignaler::instance(), &KVSignaler::sig_loginResponse, &receiver,
+                         [&logins](bool ok, const QString& text, bool) { logins.emplace_back(ok, text); });
         auto* login = dynamic_cast<LoginImpl*>(rig_->app().getLoginimpl());
         ASSERT_NE(login, nullptr);
         // The application takes the answer in a queued call, which marks the next list as the
         // first of the sign-in; the contacts server answers only after it.
         rig_->app().setFirstLoadingMeetingList(false);
         login->normalLogin(QString::fromLatin1(kAccount), QString::fromLatin1(kPassword));
-        ASSERT_TRUE(spinUntil([&] { return logins.count() == 1; })) << peer_->log();
-        ASSERT_TRUE(logins.at(0).at(0).toBool()) << logins.at(0).at(1).toString().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return logins.size() == 1; })) << peer_->log();
+        ASSERT_TRUE(logins[0].first) << logins[0].second.toStdString();
         ASSERT_TRUE(spinUntil([&] { return rig_->app().isFirstLoadingMeetingList(); }));
         rig_->app().slot_loginImSucess(true);
     }

@@ -11,6 +11,7 @@
 #include "XvfbDisplay.h"
 #include "app/shell/KorvaniMain.h"
 #include "platform/Paths.h"
+#include "support/SoftwareGlDriver.h"
 #include "support/TestSupport.h"
 #include "ThirdLoginSupport.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     setenv("NO_AT_BRIDGE", "1", 1);
     // The engine's sandbox cannot run as root or inside the test's sandbox, and there is no GPU.
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+
+    kvtest::keepSoftwareGlDriverLoaded();
 
     std::unique_ptr<kvtest::XvfbDisplay> xvfb;
     if (!kvtest::findProgram("Xvfb").empty()) xvfb = std::make_unique<kvtest::XvfbDisplay>(1280, 1024);

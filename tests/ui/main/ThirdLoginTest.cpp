@@ -1,7 +1,7 @@
 // The Google and Facebook sign-in as the application runs it: the real application object and
 // its driver of the sign-in state, the real welcome window, sign-in service and web-service
-// client, the dialog with a real web view on an Xvfb display, against tests/peers/oauth_provider.py
-// (the provider), tests/peers/soap_service.py (the service) and tests/peers/im_server.py (the
+// client, the dialog with a real web view on an Xvfb display, against service/servers/oauth_provider.py
+// (the provider), service/servers/soap_service.py (the service) and service/servers/im_server.py (the
 // contact server, whose login follows every service sign-in). Each case clicks a provider
 // button of the sign-in page, as a user does; the peer's mode decides what the provider answers.
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ public:
     ProviderPeer() {
         peer_ = std::make_unique<kvtest::PeerProcess>(
             std::vector<std::string>{"/usr/bin/python3",
-                                     kvtest::sourceDir() + "/tests/peers/oauth_provider.py", dir_.path()},
+                                     kvtest::sourceDir() + "/service/servers/oauth_provider.py", dir_.path()},
             dir_.file("peer.log"));
         ready_ = kvtest::waitFor([&] { return fs::exists(dir_.file("port")); }, seconds(20));
         if (ready_) port_ = std::stoi(apptest::readFile(dir_.file("port")));
@@ -208,11 +208,14 @@ protected:
         ASSERT_TRUE(started_);
         ASSERT_NE(welcome_, nullptr);
         hooks_.timeoutMs = 60000;
+        // The service's answers are emitted on its worker thread: `receiver_` brings them to
+        // this one, where the records are read.
         connections_.push_back(QObject::connect(KVSignaler::instance(), &KVSignaler::sig_loginResponse,
-                                                [this](bool ok, QString text, bool third) {
+                                                &receiver_, [this](bool ok, QString text, bool third) {
                                                     logins_.push_back({ok, text, third});
                                                 }));
         connections_.push_back(QObject::connect(ImTblDevice::instance(), &ImTblDevice::loginImSucess,
+                                                &receiver_,
                                                 [this](bool ok) { contactLogins_.push_back(ok); }));
     }
     void TearDown() override {
@@ -227,7 +230,7 @@ protected:
         provider_->setMode(mode);
         outcome_ = Outcome();
         states_.clear();
-        const auto c = QObject::connect(KVSignaler::instance(), &KVSignaler::sig_ui_statusChange,
+        const auto c = QObject::connect(KVSignaler::instance(), &KVSignaler::sig_ui_statusChange, &receiver_,
                                         [this](const StatusChange& s) { states_.push_back(s.type); });
         welcome_->switchPage(IWelcomeContainer::Login);
         QTimer tick;
@@ -318,6 +321,8 @@ protected:
     std::vector<bool> contactLogins_;
     std::vector<int> states_;
     std::vector<QMetaObject::Connection> connections_;
+    // Lives on the test's thread; gone first, and with it the calls still queued for it.
+    QObject receiver_;
 
     static ProviderPeer* provider_;
     static kvtest::SpynePeer* service_;

@@ -1,5 +1,5 @@
 // The device choosers, the local device buttons and the meeting-room device mode against
-// tests/peers/meeting_server.py with the real meeting manager, window and CConfMainAction; this
+// service/servers/meeting_server.py with the real meeting manager, window and CConfMainAction; this
 // computer's audio and video devices are the container's recording fakes. Offscreen Qt.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The meeting-room device mode with the real device client connected to tests/peers/t5_relay.py
-// and the real meeting manager, window and main action against tests/peers/meeting_server.py:
+// The meeting-room device mode with the real device client connected to service/servers/t5_relay.py
+// and the real meeting manager, window and main action against service/servers/meeting_server.py:
 // the device's join answer, the microphone pick, control lost and offered again, checked in the
 // relay's record. Also the screenshots of the two choosers and the device page. Offscreen Qt.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The floating share window in a running meeting against tests/peers/meeting_server.py, with the
-// real sharing host capturing an Xvfb desktop and logging in to tests/peers/vncmp_server.py:
+// The floating share window in a running meeting against service/servers/meeting_server.py, with the
+// real sharing host capturing an Xvfb desktop and logging in to service/servers/vncmp_server.py:
 // what the others are told at each step of a share (6513 DataActive, 6509 VNCState, read from
 // the server's record), a standard RFB viewer (libvncclient) reading the shared desktop through
 // the server's bridge while its keys never reach the X server, a host that cannot start or

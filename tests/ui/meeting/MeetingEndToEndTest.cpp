@@ -1,4 +1,4 @@
-// The meeting flow's order against tests/peers/meeting_server.py --happy, offscreen: the
+// The meeting flow's order against service/servers/meeting_server.py --happy, offscreen: the
 // meeting window with its loading screen, the core's join, the manager's initMeeting, the
 // running meeting with the manager as its notify target; then the leave order.
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-// The meeting window's conference notifications against tests/peers/meeting_server.py with the
+// The meeting window's conference notifications against service/servers/meeting_server.py with the
 // real CConfMainAction: participants entering (their tiles, the records after the first wait,
 // a burst of fifty), video and AV-info states, the data state of the local user, the room's
 // closing, the meeting name, the room session's loss and end, the host's grants, removal,
 // chat and knocking; the share view with the real viewer component against
-// tests/peers/vncmp_server.py; the whiteboard view, annotation rights and saving with the real
-// whiteboard component against tests/peers/whiteboard_server.py; the local camera. What the
+// service/servers/vncmp_server.py; the whiteboard view, annotation rights and saving with the real
+// whiteboard component against service/servers/whiteboard_server.py; the local camera. What the
 // window shows is compared with what the peer sent.
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -569,12 +569,12 @@ TEST_F(NotifyPeer, TheAccountsOwnShareIsShownUnviewedAndTheLocalShareNotAtAll) {
 
 // --- the whiteboard view ----------------------------------------------------------------------
 
-// tests/peers/whiteboard_server.py as a child process.
+// service/servers/whiteboard_server.py as a child process.
 class WhiteboardServer {
 public:
     WhiteboardServer() {
         process_.reset(new kvtest::PeerProcess(
-            {"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/whiteboard_server.py", "--ready",
+            {"/usr/bin/python3", kvtest::sourceDir() + "/service/servers/whiteboard_server.py", "--ready",
              dir_.file("ready"), "--record", dir_.file("record")},
             dir_.file("output")));
         kvtest::waitFor([&] { return std::ifstream(dir_.file("ready")).good(); }, std::chrono::seconds(10));

@@ -1,8 +1,8 @@
-// The meeting tool bar, its pop-ups and the meeting menus against tests/peers/meeting_server.py
+// The meeting tool bar, its pop-ups and the meeting menus against service/servers/meeting_server.py
 // with the real meeting manager and window: the bar's types from the local user's record and
 // the pushed data state, toggling the side panels (stand-ins from the hooks) with their first
 // placement and the hide/reshow store, the share chooser's placement and choices with the real
-// whiteboard against tests/peers/whiteboard_server.py, and the menus' entries, signals, pages
+// whiteboard against service/servers/whiteboard_server.py, and the menus' entries, signals, pages
 // and settings dialog. Offscreen Qt; the settings store lives in a temporary XDG_CONFIG_HOME.
 #include <gtest/gtest.h>
 
@@ -406,12 +406,12 @@ TEST_F(ToolbarPeer, AClickOutsideTheChooserClosesItAndClearsTheHoverLook) {
     EXPECT_FALSE(share->testAttribute(Qt::WA_UnderMouse));
 }
 
-// tests/peers/whiteboard_server.py as a child process.
+// service/servers/whiteboard_server.py as a child process.
 class BoardServer {
 public:
     BoardServer() {
         process_.reset(new kvtest::PeerProcess(
-            {"/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/whiteboard_server.py", "--ready",
+            {"/usr/bin/python3", kvtest::sourceDir() + "/service/servers/whiteboard_server.py", "--ready",
              dir_.file("ready"), "--record", dir_.file("record")},
             dir_.file("output")));
         kvtest::waitFor([&] { return std::ifstream(dir_.file("ready")).good(); }, std::chrono::seconds(10));

@@ -605,8 +605,19 @@ TEST_F(MeetingWindow, HandOffsStillQueuedWhenTheWindowGoesReturnToTheirPool) {
 }
 
 TEST_F(MeetingWindow, SlotWithoutHandlerDoesNothing) {
-    window->slot_toUIThread(nullptr, nullptr);
-    SUCCEED();
+    PooledHandler pooled;
+    CMsgMpNode nodes[3] = {};
+    // A hand-off without a handler between two of a pooled handler: it reaches nobody, holds
+    // up neither of the others, and leaves nothing behind to be given back when the window goes.
+    window->postMsgToUIThread(&pooled, &nodes[0]);
+    window->postMsgToUIThread(nullptr, &nodes[1]);
+    window->postMsgToUIThread(&pooled, &nodes[2]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pooled.handled, (std::vector<CMsgMpNode*>{&nodes[0], &nodes[2]}));
+    manager.releaseMeetingUi();
+    EXPECT_TRUE(pooled.dropped.empty());
+    manager.createMeetingUi();
+    window = manager.meetingUi();
 }
 
 // --- screenshots ------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The running meeting with the real meeting manager and window against
-// tests/peers/meeting_server.py: the join of the meeting flow, CConfMainAction with the manager
+// service/servers/meeting_server.py: the join of the meeting flow, CConfMainAction with the manager
 // as its notify target, and room notices built here from the conference layouts and pushed
 // through the server's control port. The screen viewer and the whiteboard are the real
 // components (made by the test's own factory entry); everything else of the core's components

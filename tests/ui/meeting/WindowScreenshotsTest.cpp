@@ -1,7 +1,7 @@
 // The meeting window as a person sees it, in English, in a meeting of four against
-// tests/peers/meeting_server.py with the real manager and window: camera and microphone on,
+// service/servers/meeting_server.py with the real manager and window: camera and microphone on,
 // muted, the camera off too, another participant's share viewed against
-// tests/peers/vncmp_server.py, and the meeting moved onto a meeting-room device. Each picture is
+// service/servers/vncmp_server.py, and the meeting moved onto a meeting-room device. Each picture is
 // kept under build/screenshots/meeting/ and none of its buttons is blank.
 #include <gtest/gtest.h>
 

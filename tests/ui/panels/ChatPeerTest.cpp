@@ -1,4 +1,4 @@
-// The chat panel against tests/peers/meeting_server.py with the real meeting manager, window and
+// The chat panel against service/servers/meeting_server.py with the real meeting manager, window and
 // CConfMainAction: what the panel sends is read back from the server's record of client
 // messages, what others say is pushed as room notices and read from the transcript's document.
 // Offscreen Qt, on a copy of the built database (the emoticon table).

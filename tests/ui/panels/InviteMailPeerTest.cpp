@@ -1,6 +1,6 @@
-// Invitation mails of the invitation panel against tests/peers/soap_service.py (python3-spyne,
+// Invitation mails of the invitation panel against service/servers/soap_service.py (python3-spyne,
 // validating each envelope against the WSDL) through the real CWebService runner, inside the
-// running meeting of tests/peers/meeting_server.py; the remembered invitees go to the widget
+// running meeting of service/servers/meeting_server.py; the remembered invitees go to the widget
 // kit's fake shell. Also the invitation template's placeholders and the presenter-request
 // dialog beside a shown participants panel. Offscreen Qt.
 #include <gtest/gtest.h>

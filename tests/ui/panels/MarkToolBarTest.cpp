@@ -1,6 +1,6 @@
 // The annotation tool bar and its choosers against the real whiteboard and screen-annotation
 // components, made by class id through the framework, the whiteboard logged into
-// tests/peers/whiteboard_server.py, and reached as the bar reaches them: the data container of
+// service/servers/whiteboard_server.py, and reached as the bar reaches them: the data container of
 // the meeting manager behind the installed panel hooks. Offscreen Qt.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The participants panel against tests/peers/meeting_server.py with the real meeting manager,
+// The participants panel against service/servers/meeting_server.py with the real meeting manager,
 // window and CConfMainAction: participants are announced by room notices built from the
 // conference layouts, the list's order, the rows, the host's row menu and the panel's buttons
 // are compared with what the peer sent and received. Offscreen Qt.

@@ -1,5 +1,5 @@
 // The presenter-request and knock dialogs and the invitation panel against
-// tests/peers/meeting_server.py with the real meeting manager, window and CConfMainAction:
+// service/servers/meeting_server.py with the real meeting manager, window and CConfMainAction:
 // applications and knocks arrive as room notices, the answers are read from the server's record
 // of client messages; the compose addresses are caught by URL handlers. Offscreen Qt.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The whiteboard components as the panels get them in a meeting: the framework with the session
 // manager and multi-whiteboard modules (once per process, with the Qt main-thread post), and a
-// whiteboard component logged into tests/peers/whiteboard_server.py over loopback. Shared by the
+// whiteboard component logged into service/servers/whiteboard_server.py over loopback. Shared by the
 // tab window and annotation bar tests.
 #pragma once
 

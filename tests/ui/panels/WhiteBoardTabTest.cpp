@@ -1,5 +1,5 @@
 // The whiteboard tab window with the real multi-whiteboard component logged into
-// tests/peers/whiteboard_server.py: tabs added, selected and closed, the component's own closes
+// service/servers/whiteboard_server.py: tabs added, selected and closed, the component's own closes
 // (a second component in another process, wb_board_host, closes a shared board), saving read
 // back with tiffinfo, geometry against the primary screen and language changes. A screenshot of
 // the window with three tabs and the save notice is kept under build/screenshots/panels.

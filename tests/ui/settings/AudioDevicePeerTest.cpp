@@ -1,5 +1,5 @@
 // The audio page while the client controls a meeting-room device, against the real device
-// client connected to tests/peers/t5_relay.py: what the page lists from the device's state and
+// client connected to service/servers/t5_relay.py: what the page lists from the device's state and
 // which requests its save, cancel and microphone test put on the wire (the relay's record).
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The meeting window's device button with the program's own hooks and device chooser, the real
-// device client connected to tests/peers/t5_relay.py, and the real meeting manager, window and
-// main action against tests/peers/meeting_server.py: a click with a free device opens the
+// device client connected to service/servers/t5_relay.py, and the real meeting manager, window and
+// main action against service/servers/meeting_server.py: a click with a free device opens the
 // chooser; choosing the device takes control of it and moves the meeting onto it; choosing the
 // computer in the next showing sends the device away and brings the meeting back. Checked in
 // the window and in the relay's record. Offscreen Qt.

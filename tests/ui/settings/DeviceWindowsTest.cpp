@@ -1,4 +1,4 @@
-// The device windows against the real device client connected to tests/peers/t5_relay.py:
+// The device windows against the real device client connected to service/servers/t5_relay.py:
 // the chooser's rows and confirm paths, control grants and refusals, the meeting window's
 // device panel, the my-devices list and the add-device dialog. The running meeting is stood in
 // for through T5DeviceSeams; requests are checked in the relay's record.

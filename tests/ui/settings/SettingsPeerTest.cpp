@@ -1,6 +1,6 @@
 // The settings dialog's OK against peers that are not the client's code: the device's
-// resolution against the scripted relay tests/peers/t5_relay.py, and the meeting rename
-// against tests/peers/meeting_server.py after a real join.
+// resolution against the scripted relay service/servers/t5_relay.py, and the meeting rename
+// against service/servers/meeting_server.py after a real join.
 #include <gtest/gtest.h>
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // Two whiteboard components in two processes (wb_board_host) on an Xvfb display of their own,
-// with Qt's xcb platform, kept in step through tests/peers/whiteboard_server.py: a board opened
+// with Qt's xcb platform, kept in step through service/servers/whiteboard_server.py: a board opened
 // and a stroke drawn with synthesized mouse events at one show at the other, and ImageMagick's
 // grabs of the two windows (import -window) agree within an RMSE of 2 %; a drag of the board
 // at one scrolls the other with one message; two strokes drawn at the same moment both stay,
@@ -40,15 +40,21 @@ std::string RunTool(std::vector<std::string> argv, const std::string& output) {
     return ReadAll(output);
 }
 
+// The hosts' scroll window: waiting a few out is short. A host that drags takes a longer one,
+// which a drag fits in under the thread sanitizer on a loaded machine (ten moves, each painted).
+constexpr int kScrollWindowMs = 250;
+constexpr int kDragWindowMs = 2000;
+
 // One wb_board_host and its control connection.
 class Host {
 public:
     Host(const kvtest::TempDir& dir, const std::string& name, const std::string& link,
-         const std::string& geometry, uint32_t user = 1001)
+         const std::string& geometry, uint32_t user = 1001, int scrollWindowMs = kScrollWindowMs)
         : ready_(dir.file(name + ".ready")) {
         process_ = std::make_unique<kvtest::PeerProcess>(
             std::vector<std::string>{KV_WB_HOST, "--link", link, "--check", "1", "--ready", ready_,
-                                     "--window", geometry, "--user", std::to_string(user)},
+                                     "--window", geometry, "--user", std::to_string(user),
+                                     "--scroll-window-ms", std::to_string(scrollWindowMs)},
             dir.file(name + ".out"));
         if (!kvtest::waitFor([&] { return std::ifstream(ready_).good() || !process_->running(); },
                              seconds(20)))
@@ -166,7 +172,7 @@ size_t ScrollMessages(const wbpeer::WBServer& server) {
 }
 
 TEST_F(TwoHostsTest, ADragAtOneScrollsBothWithOneMessage) {
-    Host a(dir, "a", server.link(), "0,0,820,640");
+    Host a(dir, "a", server.link(), "0,0,820,640", 1001, kDragWindowMs);
     Host b(dir, "b", server.link(), "840,0,820,640");
     ASSERT_TRUE(a.ready()) << ReadAll(dir.file("a.out"));
     ASSERT_TRUE(b.ready()) << ReadAll(dir.file("b.out"));
@@ -183,7 +189,7 @@ TEST_F(TwoHostsTest, ADragAtOneScrollsBothWithOneMessage) {
     const size_t before = ScrollMessages(server);
 
     // Both have full rights (the hosts set 0xFFFF): each would send what it scrolls. The drag
-    // pulls the page up by some 250 pixels, well within one window of 800 ms, to a position
+    // pulls the page up by some 250 pixels, well within one scroll window, to a position
     // inside the range (where the other's pixel is not given by the range's end).
     ASSERT_EQ(a.Ask("tool 19"), "ok");
     ASSERT_EQ(a.Ask("stroke 400 450 400 200"), "ok");
@@ -193,8 +199,9 @@ TEST_F(TwoHostsTest, ADragAtOneScrollsBothWithOneMessage) {
     ASSERT_GT(v, 0) << dragged;
     ASSERT_LT(v, vmax) << dragged;
     ASSERT_TRUE(b.AskUntil("scroll", dragged)) << b.Ask("scroll") << " at B, " << dragged << " at A";
-    // Three more windows: a position sent back would have come by now, and another after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    // A's one message came before B could apply it. Three of B's windows: a position B sent
+    // back would have come by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kScrollWindowMs));
     EXPECT_EQ(ScrollMessages(server) - before, 1u);
     EXPECT_EQ(a.Ask("scroll"), dragged);
     EXPECT_EQ(b.Ask("scroll"), dragged);

@@ -16,12 +16,18 @@
 #include "whiteboard/engine/KVTools.h"
 #include "whiteboard/engine/KVWhiteBoard.h"
 #include "whiteboard/qt/QtWBContainerView.h"
+#include "whiteboard/qt/QtWBTimings.h"
 #include "whiteboard/qt/QtWBView.h"
 
 namespace {
 
+// The scroll window of these views: long enough for a burst of three changes on a busy
+// machine, short enough that waiting one out costs little.
+constexpr int kScrollWindowMs = 300;
+
 class QtContainerViewTest : public testing::Test {
 protected:
+    void SetUp() override { WBQtTimings::current().scrollPostDelayMs = kScrollWindowMs; }
     // A board of 800 x 1024 in a shown parent of w x h, opened with this access mode.
     void Open(int w, int h, korvani::WBAccessMode access = korvani::WBAccessFull) {
         parent = std::make_unique<QWidget>();
@@ -43,6 +49,7 @@ protected:
     void TearDown() override {
         board.reset();
         parent.reset();
+        WBQtTimings::current() = WBQtTimings();
     }
 
     wbqttest::QtDelegate delegate;
@@ -169,13 +176,15 @@ TEST_F(QtContainerViewTest, AScrollBurstOfTheOwnerPostsOnceWithTheFinalPosition)
     bar->setValue(100);
     bar->setValue(200);
     bar->setValue(300);
-    ASSERT_LT(wbqttest::MonotonicMs() - start, 500);
+    ASSERT_LT(wbqttest::MonotonicMs() - start, kScrollWindowMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !network.scrolls.empty(); }, 3000));
-    EXPECT_GE(network.scrolls[0].atMs - start, 795);  // the timer's clock may round
+    EXPECT_GE(network.scrolls[0].atMs - start, kScrollWindowMs - 5);  // the timer's clock may round
     EXPECT_EQ(network.scrolls[0].wbId, id);
     EXPECT_EQ(network.scrolls[0].vertical, 300 * 10000 / maximum);
     EXPECT_EQ(network.scrolls[0].horizontal, 0);
-    QTest::qWait(900);
+    // Proves no second post: one for a later change of the burst would have come within a
+    // window of the first.
+    QTest::qWait(kScrollWindowMs);
     EXPECT_EQ(network.scrolls.size(), 1u);
 }
 
@@ -185,7 +194,8 @@ TEST_F(QtContainerViewTest, AScrollBurstWithDrawingRightsOnlyPostsNothing) {
     bar->setValue(100);
     bar->setValue(200);
     bar->setValue(300);
-    QTest::qWait(1000);
+    // Proves nothing is posted: a post would have come a window after the first change.
+    QTest::qWait(kScrollWindowMs * 3 / 2);
     EXPECT_TRUE(network.scrolls.empty());
 }
 
@@ -216,7 +226,8 @@ TEST_F(QtContainerViewTest, APositionFromTheNetworkIsAppliedAndNotSentBack) {
     ASSERT_GT(bar->maximum(), 300);
     board->ResponseScroll(id, 0, 5000);
     EXPECT_EQ(bar->value(), (bar->maximum() + 1) / 2);
-    QTest::qWait(1000);
+    // Proves it is not sent back: a post would have come a window after the change.
+    QTest::qWait(kScrollWindowMs * 3 / 2);
     EXPECT_TRUE(network.scrolls.empty());
     // The local user's scroll after it is sent, once.
     bar->setValue(10);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ThreadName.h"
 #include "ui/settings/wavplayer/WavPlayerLog.h"
 
 namespace {
@@ -102,6 +103,7 @@ void KVOCPlayWav::startTimer() {
     auto timer = std::make_unique<Timer>();
     timer->clock = &audio_queue->clock();
     timer->thread = std::thread([shared = timer->shared, clock = timer->clock, weak = weak_from_this()] {
+        platform::setThreadName("SoundLevelTimer");
         tlTimerThread = shared.get();
         uint64_t next = clock->nowUs();
         for (;;) {

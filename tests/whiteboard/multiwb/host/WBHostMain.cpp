@@ -18,6 +18,7 @@
 //   quit
 //
 // usage: wb_board_host --link LINK --check CODE --ready FILE --window X,Y,W,H [--user ID]
+//                      [--scroll-window-ms MS]   (the scroll window of the views, 800 by default)
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
@@ -45,6 +46,7 @@
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 #include "whiteboard/multiwb/MultiWhiteBoard.h"
 #include "whiteboard/qt/QtWBContainerView.h"
+#include "whiteboard/qt/QtWBTimings.h"
 #include "whiteboard/qt/QtWBView.h"
 
 namespace {
@@ -176,8 +178,11 @@ int main(int argc, char** argv) {
                        {"check", "check code", "code"},
                        {"ready", "file for the control port", "file"},
                        {"window", "x,y,w,h of the window", "geometry"},
-                       {"user", "the local user's id in the meeting", "id", "1001"}});
+                       {"user", "the local user's id in the meeting", "id", "1001"},
+                       {"scroll-window-ms", "the views' scroll window", "ms",
+                        QString::number(WBQtTimings::kScrollPostDelayMs)}});
     parser.process(app);
+    WBQtTimings::current().scrollPostDelayMs = parser.value("scroll-window-ms").toInt();
     const QList<QByteArray> geometry = parser.value("window").toLatin1().split(',');
     if (geometry.size() != 4) return 2;
 

@@ -1,4 +1,4 @@
-// The session client with the real session manager against tests/peers/whiteboard_server.py:
+// The session client with the real session manager against service/servers/whiteboard_server.py:
 // its notifications travel over session threads, its worker and the hand-off to a synthetic
 // main thread that the test turns. A refused and an accepted login and the server's Bye as
 // the core sees them, two participants in step, a participant moving to a new session (the

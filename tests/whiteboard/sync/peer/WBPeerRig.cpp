@@ -48,7 +48,7 @@ std::string GuidHex(const _GUID& guid) {
 
 WBServer::WBServer(std::vector<std::string> args) {
     std::vector<std::string> argv = {
-        "/usr/bin/python3", kvtest::sourceDir() + "/tests/peers/whiteboard_server.py",
+        "/usr/bin/python3", kvtest::sourceDir() + "/service/servers/whiteboard_server.py",
         "--ready",          dir_.file("ready"),
         "--record",         dir_.file("record")};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -1,4 +1,4 @@
-// Whiteboard clients against tests/peers/whiteboard_server.py over loopback: the server as a
+// Whiteboard clients against service/servers/whiteboard_server.py over loopback: the server as a
 // child process with its record and control port, and clients made of the engine on headless
 // views, the document side and a session of the real session manager. Session events are
 // taken on the test's own thread and handed to the processor there, as the main thread will.

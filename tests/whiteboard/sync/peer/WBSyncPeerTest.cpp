@@ -1,4 +1,4 @@
-// Whiteboard clients against tests/peers/whiteboard_server.py: the login and the bytes the
+// Whiteboard clients against service/servers/whiteboard_server.py: the login and the bytes the
 // server receives (inflated by Python's zlib), a refused login and the server's Bye, and two
 // engines kept in step through the server, with a third that joins later and fetches the
 // whole document in pieces. The server's document, read back with xml.etree, must equal what

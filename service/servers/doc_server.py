@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A test document server: the document-library commands inside control sessions.
 
-tests/peers/session_peer.py does the session layer (accepting side); this server reads and
+service/servers/session_peer.py does the session layer (accepting side); this server reads and
 writes the command payloads with struct, zlib and xml.etree only. A payload is a format byte
 (0: the XML text as is, 1: a zlib stream of it) and one element "cmd" with the attribute "id"
 and one child element per field, its value in the attribute "val". Lists carry "File" and

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A test meeting service: a front server and a room server on the session peer.
 
-Both servers accept control sessions (tests/peers/session_peer.py does the session layer) and
+Both servers accept control sessions (service/servers/session_peer.py does the session layer) and
 speak the conference framing inside them: one payload is a flag byte (0 = the XML text
 follows as it is, 1 = the text follows as one zlib stream) and the UTF-8 text of one "cmd"
 element. Built with struct, zlib and xml.etree only.
@@ -294,7 +294,7 @@ class MeetingServer(cp.ControlPort, sp.SessionPeer):
                 self.send_payload(target, payload)
             self.note("relay", sender, to=user, delivered=bool(targets), hex=payload.hex(), xml=xml)
 
-    # --- control port (tests/peers/control_port.py) --------------------------------------
+    # --- control port (service/servers/control_port.py) ----------------------------------
     def find_session(self, role, sid=None):
         if sid is not None:
             s = self.sessions.get(int(sid))

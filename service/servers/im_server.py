@@ -8,7 +8,7 @@ schema files. Packets are a 38-byte little-endian header (struct "<hhiiqqiih": v
 command, packet id, body length, from-user, to-user, session, server, status) and a body.
 
 With --accounts the server keeps accounts, contacts, presence and calls and answers every
-request it has no rule for from them (tests/peers/im_accounts.py says how); without it, such a
+request it has no rule for from them (service/servers/im_accounts.py says how); without it, such a
 request gets the answer's required fields at their zero values.
 
 The data port is N (default 0: one the system chooses); the control port is chosen by the system. The first line on stdout is

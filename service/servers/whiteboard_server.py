@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A test whiteboard server on the session peer.
 
-It accepts control sessions (tests/peers/session_peer.py does the session layer) and speaks
+It accepts control sessions (service/servers/session_peer.py does the session layer) and speaks
 the whiteboard session protocol inside them, built with struct, zlib and xml.etree only.
 
 Payload: flag byte (0 = the body follows as it is, 1 = the body follows as one zlib stream),
@@ -335,7 +335,7 @@ class WhiteboardServer(cp.ControlPort, sp.SessionPeer):
             self.send_body(target, body)
             self.note("relay", sender, to=sid, id=struct.unpack_from("<H", body)[0])
 
-    # --- control port (tests/peers/control_port.py) ------------------------------------------
+    # --- control port (service/servers/control_port.py) --------------------------------------
     def command(self, line):
         try:
             cmd = json.loads(line)

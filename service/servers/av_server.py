@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A test AV server: the media-control commands and media channels on the session peer.
 
-tests/peers/session_peer.py does the session layer (accepting side, TCP and UDP); this server
+service/servers/session_peer.py does the session layer (accepting side, TCP and UDP); this server
 speaks the AV server's two message families in the payloads, built and read with xml.etree
 and struct only.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A test file server: the file-transfer protocol inside control sessions of the session peer.
 
-tests/peers/session_peer.py does the session layer (accepting side); this server speaks the
+service/servers/session_peer.py does the session layer (accepting side); this server speaks the
 file-transfer messages in the payloads, built and read with struct and zlib only. Every
 integer is little-endian, a GUID is its 16-byte memory form, and a text is UTF-8 with its zero
 byte, preceded by a 16-bit length that counts the zero (0: no text).

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A test sharing server: VNC-MP inside control sessions of the session peer.
 
-tests/peers/session_peer.py does the session layer (accepting side); this server speaks
+service/servers/session_peer.py does the session layer (accepting side); this server speaks
 VNC-MP in the payloads, built and read with struct only. Every integer is little-endian and a
 GUID is its 16-byte memory form:
   HostReq 0x1300 (28): reserved(2) guid(16) userId(4) checkCode(4)
