@@ -76,7 +76,8 @@ int korvaniChild(int argc, char** argv, const std::string& folder) {
     platform::setExecutableDirOverride(folder + "/app");
     platform::setHomeDirOverride(folder + "/home");
     platform::setRuntimeDirOverride(folder + "/run");
-    standin::fillWindowFactory(WindowFactory::current());
+    WindowFactory windows;
+    standin::fillWindowFactory(windows);
     installFrameworkModules();
     FirstExpose marker;
     KorvaniSeams seams;
@@ -85,7 +86,7 @@ int korvaniChild(int argc, char** argv, const std::string& folder) {
         marker.markIfExposed();
         return QCoreApplication::exec();
     };
-    return korvaniMain(argc, argv, seams);
+    return korvaniMain(argc, argv, windows, seams);
 }
 
 // Starts this program with `args`; the time until its marker, in milliseconds, or -1.

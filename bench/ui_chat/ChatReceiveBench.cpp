@@ -35,7 +35,7 @@
 #include "core/NullConfDataContainer.h"
 #include "core/records/UserManager.h"
 #include "ui/meeting/CMeetingManager.h"
-#include "ui/panels/PanelHooks.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "platform/Paths.h"
 #include "ui/panels/chat/ChatText.h"
 #include "ui/panels/chat/CChatDisplayer.h"
@@ -80,7 +80,7 @@ struct Database {
 };
 
 // The meeting the transcript sees: a room name for the log file and the configuration that
-// turns saving on, reached through the installed panel hooks as in a running meeting.
+// turns saving on, reached through the meeting manager's panel room as in a running meeting.
 class Room : public kvtest::NullConfDataContainer {
 public:
     IConfConfig* GetConfConfig() override { return &config; }
@@ -114,7 +114,7 @@ struct Meeting {
     ~Meeting() { KVLanguager::instance()->setConfConfig(nullptr); }
     Room room;
     CMeetingManager manager;
-    PanelHooks hooks{[this] { return &manager; }};
+    MeetingPanelRoom panelRoom{&manager};
 };
 
 void BM_ReceivedLines(benchmark::State& state) {
@@ -148,7 +148,7 @@ void BM_ReceivedLines(benchmark::State& state) {
     qint64 logBytes = 0;
     for (auto _ : state) {
         {
-            CChatDisplayer ours;
+            CChatDisplayer ours(&meeting.panelRoom);
             ours.resize(300, 400);
             ours.setEmotionTranslater([&grid](QString text) { return grid.translateMessage(text); });
             const QString log = ours.logPath();

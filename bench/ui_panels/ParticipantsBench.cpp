@@ -31,7 +31,7 @@
 #include "core/container/ConfDataContainer.h"
 #include "core/records/IUserManager.h"
 #include "ui/meeting/CMeetingManager.h"
-#include "ui/panels/PanelHooks.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/panels/participants/PresentListView.h"
 #include "ui/panels/participants/PresenterItem.h"
 #include "uikit/chinesetopinyin.h"
@@ -87,7 +87,8 @@ public:
 // first), whether the name has Chinese characters, then the name's pinyin; empty names last.
 QString plainKey(const RoomUserInfo& user) {
     PresenterItem probe;
-    const long flags = probe.calcUserType(user.UserID, user.Right, user.DataState) | PresenterItem::AudioOn;
+    const long flags =
+        probe.calcUserType(kLocalId, user.UserID, user.Right, user.DataState) | PresenterItem::AudioOn;
     const std::string pinyin = chinesetopinyin::convert(user.DisplayName);
     const bool latin = QString::fromStdWString(user.DisplayName).toLatin1().toStdString() == pinyin;
     const QString name = user.DisplayName.empty()
@@ -97,7 +98,7 @@ QString plainKey(const RoomUserInfo& user) {
 }
 
 struct Bench {
-    Bench() : hooks([this] { return &manager; }) {
+    Bench() : room(&manager) {
         manager.setContainer(&container);
         for (const RoomUserInfo& u : container.infos) keys << plainKey(u);
         for (QWidget* w : {&oursHolder, &plainHolder}) {
@@ -111,7 +112,7 @@ struct Bench {
     }
     BenchContainer container;
     CMeetingManager manager;
-    PanelHooks hooks;
+    MeetingPanelRoom room;
     QStringList keys;
     QWidget oursHolder;
     QWidget plainHolder;
@@ -136,7 +137,7 @@ void timeSorts(QAbstractItemModel* model, double* ms, int* n) {
 
 // The list of all participants, entered in one burst; their sort still pending.
 std::unique_ptr<PresentListView> enterAll(Bench& b) {
-    auto list = std::make_unique<PresentListView>(&b.oursHolder);
+    auto list = std::make_unique<PresentListView>(&b.room, &b.oursHolder);
     b.oursHolder.layout()->addWidget(list.get());
     for (RoomUserInfo u : b.container.infos) list->slot_userEnter(u);
     return list;

@@ -1,6 +1,6 @@
 // The client program: the window libraries fill the window table, the contacts library fills
-// the main window's hooks, the linked modules fill the framework's table, then the shell runs.
-#include "app/shell/KorvaniApp.h"
+// the main window's hooks, the meeting manager gets its window context, the linked modules
+// fill the framework's table, then the shell runs.
 #include "app/shell/KorvaniMain.h"
 #include "app/windows/WindowFactory.h"
 #include "appshare/module/AppShareModule.h"
@@ -13,11 +13,14 @@
 #include "ui/contacts/ContactsWindows.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
+#include "app/shell/KorvaniApp.h"
 #include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/meeting/MeetingWindowsFactory.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/SettingsWindows.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "whiteboard/module/MultiWhiteBoardModule.h"
 
 #include <cstdlib>
@@ -26,28 +29,37 @@
 int main(int argc, char** argv) {
     // The web engine refuses to start its sandbox as root; a root user gets the pages without it.
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    fillMeetingWindows(WindowFactory::current());
     // The sign-in dialog's web view is the contacts library's, which is built after it.
-    ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
-        return new KVWebEngineView(parent);
-    };
-    uimain::fillWindowFactory(WindowFactory::current());
-    contacts::fillMainWindowHooks(MainWindowHooks::current());
-    settings::fillWindowFactory(WindowFactory::current());
-    settings::fillMainWindowHooks(MainWindowHooks::current());
-    // The meeting window's panels, for the meeting manager of the running application; what
-    // is not a panel (settings, device windows, the device zoom) goes on to the settings hooks.
-    static settings::MeetingHooks settingsHooks;
-    static PanelHooks panelHooks(
-        []() -> CMeetingManager* {
-            KorvaniApp* app = kvApp;
-            return app ? dynamic_cast<CMeetingManager*>(app->getMeetingManager()) : nullptr;
-        },
-        &settingsHooks);
-    MeetingWindowHooks::install(&panelHooks);
+    static ThirdLoginHooks thirdLogin;
+    thirdLogin.makeWebView = [](QWidget* parent) -> QWebEngineView* { return new KVWebEngineView(parent); };
+    // The window table lives as long as the process, like the windows it makes.
+    static WindowFactory windows;
+    // The room of the meeting manager that the window table makes (the meeting flow's one). It
+    // lives as long as the process: windows outlive main's scope, so it is never deleted.
+    static MeetingPanelRoom* const panelRoom = new MeetingPanelRoom;
+    // The device windows read the meeting from the application's container and leave device
+    // mode through that meeting manager.
+    static T5DeviceSeams deviceSeams([] { return kvApp ? kvApp->getContainer() : nullptr; },
+                                     [] {
+                                         if (CMeetingManager* manager = panelRoom->manager())
+                                             manager->T5Exit();
+                                     });
+    // The main window's contact list, add-contacts dialog and my-devices page.
+    static MainWindowHooks mainWindowHooks;
+    contacts::fillMainWindowHooks(mainWindowHooks);
+    settings::fillMainWindowHooks(mainWindowHooks, deviceSeams);
+    uimain::fillWindowFactory(windows, &thirdLogin, &mainWindowHooks);
+    settings::fillWindowFactory(windows, deviceSeams);
+    // The meeting window's panels, handed that room; what is not a panel (settings, device
+    // windows, the device zoom) goes on to the settings hooks.
+    static settings::MeetingHooks settingsHooks(deviceSeams);
+    static PanelHooks panelHooks(*panelRoom, &settingsHooks);
+    MeetingContext meetingContext;
+    meetingContext.hooks = &panelHooks;
+    fillMeetingWindows(windows, meetingContext, [](CMeetingManager* made) { panelRoom->setManager(made); });
     // The framework and the session manager come with the shell; these are the meeting's.
     static const ComponentEntry modules[] = {PMDll_FileMP,   PMDll_FileManager, PMDll_MultiWhiteBoard,
                                              PMDll_AppShare, PMDll_WMultiAVMP,  PMDll_WAVDevice};
     installFrameworkModules(modules, int32_t(sizeof modules / sizeof modules[0]));
-    return korvaniMain(argc, argv);
+    return korvaniMain(argc, argv, windows);
 }

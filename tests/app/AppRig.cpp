@@ -62,8 +62,7 @@ AppRig::AppRig(const std::string& config) {
     platform::setRuntimeDirOverride(dir_.file("run"));
     platform::setAppActivation(&activation);
 
-    WindowFactory& table = WindowFactory::current();
-    table = WindowFactory();
+    WindowFactory& table = windows;
     standin::fillWindowFactory(table);
     table.mainUi = [this] { return mainUi = new standin::MainUi; };
     table.welcomeContainer = [this] { return welcome = new standin::WelcomeContainer; };
@@ -78,7 +77,6 @@ AppRig::AppRig(const std::string& config) {
 AppRig::~AppRig() {
     destroy();
     qInstallMessageHandler(nullptr);
-    WindowFactory::current() = WindowFactory();
     platform::setAppActivation(nullptr);
     platform::setRuntimeDirOverride("");
     platform::setExecutableDirOverride("");
@@ -92,7 +90,7 @@ KorvaniApp& AppRig::build(const std::vector<std::string>& args) {
     for (std::string& a : args_) argv_.push_back(a.data());
     argv_.push_back(nullptr);
     argc_ = int(args_.size());
-    app_ = std::make_unique<KorvaniApp>(argc_, argv_.data(), seams);
+    app_ = std::make_unique<KorvaniApp>(argc_, argv_.data(), windows, seams);
     return *app_;
 }
 

@@ -12,6 +12,7 @@
 #include "app/messagebox/MeessageBoxCell.h"
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/KorvaniApp.h"
+#include "app/windows/WindowFactory.h"
 #include "platform/CredentialStore.h"
 #include "platform/qt/AppActivation.h"
 #include "support/TestSupport.h"
@@ -48,6 +49,8 @@ public:
     std::string frameworkLog() const;
 
     KorvaniSeams seams;
+    // The window table the application object is handed: the stand-ins, then what the test sets.
+    WindowFactory windows;
     // What the network watch answers the start-up.
     int networkState = 1;
     int quits = 0;

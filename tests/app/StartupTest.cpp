@@ -43,14 +43,16 @@ TEST(Startup, RunsItsStepsInOrderAndOpensTheWelcomePageOnce) {
     const Calls expected = {
         // the private part: the meeting flow's manager, the services, then the windows, the
         // manager given the tray and the device dialog
-        "CMeetingManager()", "DocImpl()", "LoginImpl()", "MainUi()", "WelcomeContainer()", "JoinMeetingDialog()",
-        "T5StartMeetingUI()", "CMeetingManager::setSystemTray", "CMeetingManager::setT5StartMeetingUI", "AboutUI()",
+        "CMeetingManager()", "DocImpl()", "LoginImpl()", "MainUi()", "WelcomeContainer()",
+        "JoinMeetingDialog()", "T5StartMeetingUI()", "CMeetingManager::setSystemTray",
+        "CMeetingManager::setT5StartMeetingUI", "AboutUI()",
         // init
         "installLog", "loadConfig", "registerMetaTypes", "initFrameWork", "FWInitFrameWorkFromPath",
         "FWInitLogger", "CConfDataContainer::Init", "SetProxy", "MakeLoginAddrLink", "initWebservice",
-        "initAudioVideoDeviceCom", "openDatabase", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init", "initUI",
-        "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setMeetingImpl", "MainUi::setSystemTray", "MainUi::init",
-        "WelcomeContainer::setLoginImpl", "WelcomeContainer::setSystemTray",
+        "initAudioVideoDeviceCom", "openDatabase", "initApp", "initImpl", "DocImpl::init", "LoginImpl::init",
+        "initUI", "MainUi::setDocImpl", "MainUi::setLoginImpl", "MainUi::setMeetingImpl",
+        "MainUi::setSystemTray", "MainUi::init", "WelcomeContainer::setLoginImpl",
+        "WelcomeContainer::setSystemTray",
         // language, style sheet, network, the web-link listener
         "initLanuage", "loadQss", "networkState", "T5BizService::init", "initUrlConnect",
         // what follows the start-up check: the welcome state with automatic login
@@ -110,9 +112,10 @@ TEST(Startup, WithANetworkNoBoxIsQueued) {
 
 TEST(Startup, TheHelpersReadTheApplicationsConfiguration) {
     std::string config = configXml();
-    config.replace(config.find("</root>"), 7,
-                   "    <AppCustomParam><Param><Name>WebSiteHost</Name><Value>help.example.org</Value></Param>"
-                   "</AppCustomParam>\n</root>");
+    config.replace(
+        config.find("</root>"), 7,
+        "    <AppCustomParam><Param><Name>WebSiteHost</Name><Value>help.example.org</Value></Param>"
+        "</AppCustomParam>\n</root>");
     AppRig rig(config);
     ASSERT_TRUE(rig.start());
     EXPECT_EQ(GuiCommon::questionFeedbackUrl().toString(), "https://help.example.org/about/feedback.html");
@@ -196,7 +199,7 @@ TEST(Startup, AFrameworkThatDoesNotStartEndsTheProgramWithMinusOneBeforeAnyEvent
     rig.seams.exec = [&] { return ++loops; };
     char name[] = "Korvani";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(korvaniMain(1, argv, rig.seams), -1);
+    EXPECT_EQ(korvaniMain(1, argv, rig.windows, rig.seams), -1);
     EXPECT_EQ(loops, 0);
     const std::string log = rig.clientLog();
     const size_t failed = at(log, "Debug: fail to init framework frame env. -2147467259\n");
@@ -229,7 +232,7 @@ TEST(Startup, ASecondProgramStartForwardsToTheFirstAndEndsWithZero) {
     ASSERT_TRUE(first.tryToRun());
     char name[] = "Korvani";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(korvaniMain(1, argv, rig.seams), 0);
+    EXPECT_EQ(korvaniMain(1, argv, rig.windows, rig.seams), 0);
     EXPECT_EQ(loops, 0);
     EXPECT_TRUE(rig.journal().empty()) << "nothing else is built";
 }

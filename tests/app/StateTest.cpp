@@ -17,8 +17,8 @@
 
 namespace {
 
-using apptest::AppRig;
 using apptest::answer;
+using apptest::AppRig;
 using apptest::boxText;
 using apptest::shownBox;
 using Calls = std::vector<std::string>;
@@ -274,7 +274,7 @@ private:
 };
 
 TEST_F(States, AGoogleAccountIsSignedInWithWhatTheWindowBrought) {
-    WindowFactory::current().thirdLoginWidget = [] { return new ScriptedThirdLogin(true, ""); };
+    rig.windows.thirdLoginWidget = [] { return new ScriptedThirdLogin(true, ""); };
     setLoggedIn(false);
     StatusChange google = state(6, 7);
     google.googleLogin = true;
@@ -289,7 +289,7 @@ TEST_F(States, AGoogleAccountIsSignedInWithWhatTheWindowBrought) {
     // A failure queues a level-4 box with the window's text (or the fallback); its answer
     // brings the welcome dialog back.
     for (const QString& error : {QStringLiteral("time-out"), QString()}) {
-        WindowFactory::current().thirdLoginWidget = [error] { return new ScriptedThirdLogin(false, error); };
+        rig.windows.thirdLoginWidget = [error] { return new ScriptedThirdLogin(false, error); };
         spy.clear();
         emit KVSignaler::instance()->sig_ui_statusChange(google);
         EXPECT_EQ(emitted(spy), Calls{"6,7"});

@@ -41,7 +41,8 @@ void statusChange(int type, int sub) {
     emit hub()->sig_ui_statusChange(status);
 }
 
-void informationBox(EN_MESSAGEBOX_LEVEL level, const QString& text, std::function<void(MessageBoxReply)> reply) {
+void informationBox(EN_MESSAGEBOX_LEVEL level, const QString& text,
+                    std::function<void(MessageBoxReply)> reply) {
     MessageboxManage::instance()->infomation(level, std::move(reply), QObject::tr("Korvani"), text,
                                              MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
 }
@@ -50,9 +51,9 @@ void informationBox(EN_MESSAGEBOX_LEVEL level, const QString& text, std::functio
 
 class MeetingProcessPrivate {
 public:
-    MeetingProcessPrivate(MeetingProcess* owner, std::unique_ptr<MeetingCore> core)
+    MeetingProcessPrivate(MeetingProcess* owner, const WindowFactory& windows,
+                          std::unique_ptr<MeetingCore> core)
         : owner(owner), m_meetingImpl(std::move(core)) {
-        const WindowFactory& windows = WindowFactory::current();
         m_meetingManager = windows.meetingManager ? windows.meetingManager() : nullptr;
         m_zoomDemo.reset(windows.t5ZoomDemo ? windows.t5ZoomDemo() : nullptr);
     }
@@ -144,7 +145,8 @@ bool MeetingProcessPrivate::chooseT5() {
         chosen = false;
         loop.quit();
     });
-    QObject::connect(dialog->widget(), "2requestMeeting(bool,quint64)", &onRequest, "1call()", Qt::DirectConnection);
+    QObject::connect(dialog->widget(), "2requestMeeting(bool,quint64)", &onRequest, "1call()",
+                     Qt::DirectConnection);
     QObject::connect(dialog->widget(), "2cancelMeeting()", &onCancel, "1call()", Qt::DirectConnection);
     dialog->show();
     qDebug() << "MeetingProcessPrivate::chooseT5 eventloop exec";
@@ -240,11 +242,12 @@ void MeetingProcessPrivate::releaseMeetingUI(bool closing) {
 
 // --- MeetingProcess ---------------------------------------------------------------------------
 
-MeetingProcess::MeetingProcess(std::unique_ptr<MeetingCore> core)
-    : d(std::make_shared<MeetingProcessPrivate>(this, std::move(core))) {
+MeetingProcess::MeetingProcess(const WindowFactory& windows, std::unique_ptr<MeetingCore> core)
+    : d(std::make_shared<MeetingProcessPrivate>(this, windows, std::move(core))) {
     KVSignaler* signaler = hub();
     KVSignalerGuard& guard = d->m_guard;
-    guard.append(T5::T5BizService::instance(), "2signal_t5exitMeeting(bool)", this, "1slot_t5exitMeeting(bool)");
+    guard.append(T5::T5BizService::instance(), "2signal_t5exitMeeting(bool)", this,
+                 "1slot_t5exitMeeting(bool)");
     guard.append(signaler, "2sig_meeting_begin()", this, "1slot_meetingBegin()");
     guard.append(signaler, "2sig_meeting_joinRequest(MeetingRequest)", this,
                  "1slot_meetingJoinRequest(MeetingRequest)");
@@ -461,7 +464,8 @@ void MeetingProcess::slot_meetingCloseRequest() {
     qDebug() << "MeetingProcess leaves the meeting";
     d->m_preparing = false;
     if (MeetingStator::instance()->isT5Meeting())
-        T5::T5BizService::instance()->t5exitMeeting(MeetingStator::widen(MeetingStator::instance()->t5id()), 0);
+        T5::T5BizService::instance()->t5exitMeeting(MeetingStator::widen(MeetingStator::instance()->t5id()),
+                                                    0);
     d->releaseMeetingUI(false);
     d->m_meetingImpl.cancelStart();
     emit hub()->sig_meeting_end();

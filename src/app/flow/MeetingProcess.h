@@ -16,13 +16,15 @@ class IMeetingManager;
 class MeetingCore;
 class MeetingImpl;
 class MeetingProcessPrivate;
+struct WindowFactory;
 
 class MeetingProcess : public QObject {
     Q_OBJECT
 
 public:
-    // Null: the core's own actions.
-    explicit MeetingProcess(std::unique_ptr<MeetingCore> core = nullptr);
+    // The meeting manager and the device zoom come from `windows`; a null core: the core's
+    // own actions.
+    explicit MeetingProcess(const WindowFactory& windows, std::unique_ptr<MeetingCore> core = nullptr);
     ~MeetingProcess() override;
 
     void init();

@@ -13,11 +13,14 @@
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
 #include "app/shell/KorvaniApp.h"
-#include "app/windows/WindowFactory.h"
+#include "app/windows/MainWindows.h"
+#include "app/windows/SettingsWindows.h"
 
 class KVSystemTrayPrivate {
 public:
-    KVSystemTrayPrivate(KVSystemTray* owner, QWidget* parentWidget) : q(owner), parent(parentWidget) {
+    KVSystemTrayPrivate(KVSystemTray* owner, QWidget* parentWidget,
+                        std::function<ISystemSettingUI*()> settings)
+        : q(owner), parent(parentWidget), settingsDialog(std::move(settings)) {
         normalMenu.setObjectName(QStringLiteral("NormalMenu"));
         // A child of the tray, so that tests and the application find it through the tray.
         icon.setParent(owner);
@@ -38,7 +41,7 @@ public:
     }
 
     void onSettings() {
-        const auto& create = WindowFactory::current().systemSettingUi;
+        const auto& create = settingsDialog;
         if (!create) return;
         std::unique_ptr<ISystemSettingUI> dialog(create());
         if (!dialog) return;
@@ -86,9 +89,11 @@ public:
     QAction* quitAction = nullptr;
     QAction* loginAction = nullptr;
     KVSignalerGuard guard;
+    std::function<ISystemSettingUI*()> settingsDialog;
 };
 
-KVSystemTray::KVSystemTray(QWidget* parent) : d(std::make_shared<KVSystemTrayPrivate>(this, parent)) {
+KVSystemTray::KVSystemTray(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog)
+    : d(std::make_shared<KVSystemTrayPrivate>(this, parent, std::move(settingsDialog))) {
     connect(
         QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { hide(); },
         Qt::DirectConnection);

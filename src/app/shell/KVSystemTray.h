@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "app/hub/HubRecords.h"
 
+class ISystemSettingUI;
 class QWidget;
 class KVSystemTrayPrivate;
 
@@ -17,8 +19,9 @@ class KVSystemTray : public QObject {
     Q_OBJECT
 
 public:
-    // `parent` (the main window) becomes the parent of the menu's actions.
-    explicit KVSystemTray(QWidget* parent);
+    // `parent` (the main window) becomes the parent of the menu's actions; the settings entry
+    // runs what `settingsDialog` makes (nothing when it is empty).
+    explicit KVSystemTray(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog = {});
     ~KVSystemTray() override;
 
     // Builds the icon and the menu and connects them.

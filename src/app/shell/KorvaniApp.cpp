@@ -83,8 +83,10 @@ T* create(const std::function<T*()>& factory) {
 
 // --- KorvaniAppPrivate ------------------------------------------------------------------------
 
-KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& givenSeams)
-    : seams(givenSeams),
+KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const WindowFactory& windows,
+                                     const KorvaniSeams& givenSeams)
+    : windows(windows),
+      seams(givenSeams),
       shellServices(std::make_unique<KorvaniShellServices>(owner)),
       mainThreadPost(std::make_unique<platform::QtMainThreadPost>()),
       previousPost(platform::mainThreadPost()),
@@ -94,7 +96,7 @@ KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& give
     // Video renders show in widgets; one given no widget then converts nothing.
     platform::setVideoSurfaceFactory(&platform::createQtVideoSurface);
     process = std::make_unique<MeetingProcess>(
-        std::unique_ptr<MeetingCore>(seams.meetingCore ? seams.meetingCore() : nullptr));
+        windows, std::unique_ptr<MeetingCore>(seams.meetingCore ? seams.meetingCore() : nullptr));
     meetingManager = process->getMeetingManager();
     // The process-wide singletons of the shell.
     KVDelay::instance();
@@ -103,14 +105,13 @@ KorvaniAppPrivate::KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& give
 }
 
 void KorvaniAppPrivate::createWindows() {
-    const WindowFactory& windows = WindowFactory::current();
     docImpl.reset(create(windows.docImpl));
     loginImpl.reset(create(windows.loginImpl));
 
     mainUi = create(windows.mainUi);
     welcomeDlg = create(windows.welcomeContainer);
     joinDialog = create(windows.joinMeetingDialog);
-    tray = new KVSystemTray(mainUi ? mainUi->widget() : nullptr);
+    tray = new KVSystemTray(mainUi ? mainUi->widget() : nullptr, windows.systemSettingUi);
     t5StartMeetingUi = create(windows.t5StartMeetingUi);
     webUrlMeet = std::make_unique<WebUrlMeet>();
     if (meetingManager) {
@@ -400,7 +401,7 @@ void KorvaniAppPrivate::uiStatusChangeOfJoinMeeting(const StatusChange&) {
 }
 
 void KorvaniAppPrivate::uiStatusChangeOfThirdLogin(const StatusChange& status) {
-    std::unique_ptr<IKVThirdLoginWidget> window(create(WindowFactory::current().thirdLoginWidget));
+    std::unique_ptr<IKVThirdLoginWidget> window(create(windows.thirdLoginWidget));
     if (!window) {
         emit KVSignaler::instance()->sig_ui_statusChange(welcomeState());
         return;
@@ -435,17 +436,16 @@ void KorvaniAppPrivate::uiStatusChangeOfThirdLogin(const StatusChange& status) {
         const QString error = window->errorString();
         MessageboxManage::instance()->infomation(
             4, [](MessageBoxReply) { emit KVSignaler::instance()->sig_ui_statusChange(welcomeState()); },
-            QObject::tr("Korvani"), error.isEmpty() ? QObject::tr("第三方登录失败") : error, MeessageBoxCell::OkButton,
-            nullptr, KV::QUESTION, QPoint());
+            QObject::tr("Korvani"), error.isEmpty() ? QObject::tr("第三方登录失败") : error,
+            MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
     }
 }
 
 // --- KorvaniApp -------------------------------------------------------------------------------
 
-KorvaniApp::KorvaniApp(int& argc, char** argv) : KorvaniApp(argc, argv, KorvaniSeams{}) {}
-
-KorvaniApp::KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams) : QApplication(argc, argv) {
-    d = std::make_shared<KorvaniAppPrivate>(this, seams);
+KorvaniApp::KorvaniApp(int& argc, char** argv, const WindowFactory& windows, const KorvaniSeams& seams)
+    : QApplication(argc, argv) {
+    d = std::make_shared<KorvaniAppPrivate>(this, windows, seams);
     d->createWindows();
     d->webLink.clear();
     // The link can carry an account's password: only its length is logged.
@@ -499,7 +499,8 @@ bool KorvaniApp::init() {
     d->trace("loadQss");
     d->loadStyleSheet();
     d->trace("networkState");
-    const int network = d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
+    const int network =
+        d->seams.networkState ? d->seams.networkState() : NetworkChecker::instance()->currentState();
     // With a network the device client starts, the web-link listener opens and the upgrade
     // check runs. Without one what follows the check runs at once, as after a failed check,
     // and a box follows whose answer ends the application.
@@ -522,7 +523,8 @@ bool KorvaniApp::init() {
             if (self->d->welcomeDlg) self->d->welcomeDlg->close();
             self->d->quit();
         },
-        QObject::tr("Korvani"), QObject::tr("网络异常"), MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
+        QObject::tr("Korvani"), QObject::tr("网络异常"), MeessageBoxCell::OkButton, nullptr, KV::QUESTION,
+        QPoint());
     return true;
 }
 
@@ -539,8 +541,9 @@ void KorvaniApp::initApp() {
     d->guard.append(hub, "2sig_system_userQuitApp()", this, "1slot_systemUserQuitApp()");
     d->guard.append(hub, "2sig_systemTrayMenuShow(bool)", this, "1slot_systemTrayMenuShow(bool)");
     connect(this, &QGuiApplication::lastWindowClosed, this, &KorvaniApp::slot_lastWindowClosed);
-    connect(singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
-            [this](bool) { d->afterStartupCheck(); }, Qt::DirectConnection);
+    connect(
+        singletonReciver::instance(), &singletonReciver::sgl_checkUpgradeFinish, this,
+        [this](bool) { d->afterStartupCheck(); }, Qt::DirectConnection);
     connect(ImTblDevice::instance(), "2loginImSucess(bool )", this, "1slot_loginImSucess(bool )");
 }
 

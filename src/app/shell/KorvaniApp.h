@@ -24,14 +24,16 @@ class MeetingProcess;
 class QWidget;
 class UpgradeImpl;
 class WebUrlMeet;
+struct WindowFactory;
 
 class KorvaniApp : public QApplication {
     Q_OBJECT
 
 public:
     // The first argument, when given, is a web link; it is kept, never logged.
-    KorvaniApp(int& argc, char** argv);
-    KorvaniApp(int& argc, char** argv, const KorvaniSeams& seams);
+    // `windows` (not owned) outlives the application object.
+    KorvaniApp(int& argc, char** argv, const WindowFactory& windows,
+               const KorvaniSeams& seams = KorvaniSeams{});
     // The shutdown: saves the configuration and releases the framework and the core.
     ~KorvaniApp() override;
 

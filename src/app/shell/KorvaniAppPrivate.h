@@ -28,7 +28,7 @@ class MainThreadPost;
 
 class KorvaniAppPrivate {
 public:
-    KorvaniAppPrivate(KorvaniApp* owner, const KorvaniSeams& seams);
+    KorvaniAppPrivate(KorvaniApp* owner, const WindowFactory& windows, const KorvaniSeams& seams);
     virtual ~KorvaniAppPrivate();
     KorvaniAppPrivate(const KorvaniAppPrivate&) = delete;
     KorvaniAppPrivate& operator=(const KorvaniAppPrivate&) = delete;
@@ -72,6 +72,8 @@ public:
     void quit();
 
     // Seams first: the members below use them while they are built.
+    // The program's window table (not owned).
+    const WindowFactory& windows;
     KorvaniSeams seams;
     // Installed as the shell of the contact client, the device client and the widget kit
     // before anything else is built, and uninstalled after everything else is gone.

@@ -24,7 +24,7 @@ void installFrameworkModules(const ComponentEntry* extra, int32_t extraCount) {
     FWSetNetworkService(&CFWNetwork::CreateService);
 }
 
-int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
+int korvaniMain(int argc, char** argv, const WindowFactory& windows, const KorvaniSeams& seams) {
     RunGuard guard(QString::fromLatin1(kKorvaniRunGuardKey));
     if (!guard.tryToRun()) {
         qDebug() << "run guard!";
@@ -34,7 +34,7 @@ int korvaniMain(int argc, char** argv, const KorvaniSeams& seams) {
     // "./delay/opengl32sw" is not loaded: a library taken from the working folder would run
     // code nobody checked, and the name is another system's anyway.
 
-    KorvaniApp app(argc, argv, seams);
+    KorvaniApp app(argc, argv, windows, seams);
     // The development probe, when the environment turns it on; nothing otherwise.
     platform::startMainLoopProbe();
     // Before init, which already shows windows: a SIGTERM during start-up waits for the event

@@ -8,12 +8,16 @@
 #include "app/shell/KorvaniSeams.h"
 #include "keystone/framework/ComponentEntrys.h"
 
+struct WindowFactory;
+
 // The key of the single-instance guard.
 extern const char* const kKorvaniRunGuardKey;
 
 // Returns the process's exit code: 0 when another instance runs (after sending it
 // "forward"), -1 when the start-up fails (no event loop), else the event loop's result.
-int korvaniMain(int argc, char** argv, const KorvaniSeams& seams = KorvaniSeams{});
+// `windows` makes the windows of the later libraries (not owned; it outlives the call).
+int korvaniMain(int argc, char** argv, const WindowFactory& windows,
+                const KorvaniSeams& seams = KorvaniSeams{});
 
 // Installs the framework's own modules (framework, session manager), the `extra` modules
 // that the program links and the framework's network service; call it before the framework

@@ -32,6 +32,8 @@ public:
     virtual void activeShow() = 0;
     virtual void hideChildWidget() = 0;
     virtual void switchToLinkmanlist() = 0;
+    // Empties the meeting and contact lists (at sign-out).
+    virtual void clearListData() = 0;
 };
 
 // Base of the pre-login dialogs.

@@ -41,6 +41,8 @@ public:
     virtual void SetAction(IConfMainAction* action) = 0;
     virtual IConfMainAction* getMainAction() = 0;
     virtual void setIsCreateMeeting(bool creating) = 0;
+    // True while the meeting being started is one the local user creates.
+    virtual bool isCreateMeeting() const = 0;
     virtual void setCloseFlag(bool closing) = 0;
     virtual void appCallClose(bool called) = 0;
     virtual bool isAppCallClose() = 0;

@@ -1,6 +1,6 @@
 // How the shell creates the windows of the later libraries it cannot link: the program's
-// main fills this table before the application object is built (with the stand-ins until
-// each window lands); tests fill it with fakes. An empty entry creates nothing, and the
+// main fills this table and hands it to the application object it builds; tests fill one
+// with fakes. An empty entry creates nothing, and the
 // shell goes on without that object. Every entry hands ownership to the caller.
 // Main thread only.
 #pragma once
@@ -23,7 +23,4 @@ struct WindowFactory {
     std::function<IT5StartMeetingUI*()> t5StartMeetingUi;
     std::function<IT5ZoomDemo*()> t5ZoomDemo;
     std::function<ISystemSettingUI*()> systemSettingUi;
-
-    // The table in force.
-    static WindowFactory& current();
 };

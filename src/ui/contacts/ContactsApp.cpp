@@ -5,7 +5,7 @@
 #include "app/shell/KorvaniApp.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "app/windows/MeetingWindows.h"
 
 namespace contacts {
 
@@ -32,7 +32,7 @@ bool isInMeeting() {
 
 bool isCreatingMeeting() {
     KorvaniApp* a = app();
-    auto* manager = a ? dynamic_cast<CMeetingManager*>(a->getMeetingManager()) : nullptr;
+    IMeetingManager* manager = a ? a->getMeetingManager() : nullptr;
     return manager && manager->isCreateMeeting();
 }
 

@@ -48,16 +48,11 @@ const char* const KVThirdLoginWidget::kFacebookUserInfoParam = "FacebookUserInfo
 const char* const KVThirdLoginWidget::kDefaultGoogleUserInfo = "https://www.googleapis.com/userinfo/v2/me";
 const char* const KVThirdLoginWidget::kDefaultFacebookUserInfo = "https://graph.facebook.com/me";
 
-ThirdLoginHooks& ThirdLoginHooks::current() {
-    static ThirdLoginHooks hooks;
-    return hooks;
-}
-
 // --- KVThirdLoginWidgetPrivate ------------------------------------------------------------------
 
-KVThirdLoginWidgetPrivate::KVThirdLoginWidgetPrivate(KVThirdLoginWidget* q)
-    : q(q), loading(new KVLoadingWidget(q, true, true)) {
-    if (ThirdLoginHooks::current().makeWebView) webView = ThirdLoginHooks::current().makeWebView(q);
+KVThirdLoginWidgetPrivate::KVThirdLoginWidgetPrivate(KVThirdLoginWidget* q, const ThirdLoginHooks* hooks)
+    : q(q), hooks(hooks), loading(new KVLoadingWidget(q, true, true)) {
+    if (hooks && hooks->makeWebView) webView = hooks->makeWebView(q);
 }
 
 void KVThirdLoginWidgetPrivate::loadUrl(const QString& address) {
@@ -68,7 +63,7 @@ void KVThirdLoginWidgetPrivate::loadUrl(const QString& address) {
         webView->load(QUrl(address, QUrl::TolerantMode));
     }
     stopTimer();
-    timerId = q->startTimer(ThirdLoginHooks::current().timeoutMs, Qt::CoarseTimer);
+    timerId = q->startTimer(hooks ? hooks->timeoutMs : ThirdLoginHooks().timeoutMs, Qt::CoarseTimer);
 }
 
 void KVThirdLoginWidgetPrivate::stopTimer() {
@@ -145,8 +140,8 @@ void KVThirdLoginWidgetPrivate::parseResponse(const QByteArray& answer) {
 
 // --- KVThirdLoginWidget -------------------------------------------------------------------------
 
-KVThirdLoginWidget::KVThirdLoginWidget(QWidget* parent) : QDialog(parent) {
-    d = std::make_shared<KVThirdLoginWidgetPrivate>(this);
+KVThirdLoginWidget::KVThirdLoginWidget(QWidget* parent, const ThirdLoginHooks* hooks) : QDialog(parent) {
+    d = std::make_shared<KVThirdLoginWidgetPrivate>(this, hooks);
     setObjectName(QStringLiteral("KVThirdLoginWidget"));
     setFixedSize(kWidth, kHeight);
     d->loading->resize(kWidth, kHeight);

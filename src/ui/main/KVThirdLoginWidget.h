@@ -17,14 +17,12 @@ class KVThirdLoginWidgetPrivate;
 class QWebEngineView;
 
 // What the dialog takes from outside this library: the maker of its web view (the view is
-// the contacts library's, built after this one, so the program and tests install the maker;
+// the contacts library's, built after this one, so the program and tests hand the maker in;
 // without one the dialog has no view) and how long it waits for an address change after each
-// load of its own.
+// load of its own (read at each load).
 struct ThirdLoginHooks {
     std::function<QWebEngineView*(QWidget* parent)> makeWebView;
     int timeoutMs = 60000;
-
-    static ThirdLoginHooks& current();
 };
 
 class KVThirdLoginWidget : public QDialog, public ITranslator, public IKVThirdLoginWidget {
@@ -37,7 +35,8 @@ public:
     static const char* const kDefaultGoogleUserInfo;
     static const char* const kDefaultFacebookUserInfo;
 
-    explicit KVThirdLoginWidget(QWidget* parent = nullptr);
+    // `hooks` (not owned, may be null: no view, the default time-out) outlive the dialog.
+    explicit KVThirdLoginWidget(QWidget* parent = nullptr, const ThirdLoginHooks* hooks = nullptr);
     ~KVThirdLoginWidget() override;
 
     QWidget* widget() override { return this; }

@@ -14,7 +14,7 @@ class QWebEngineView;
 
 class KVThirdLoginWidgetPrivate : public std::enable_shared_from_this<KVThirdLoginWidgetPrivate> {
 public:
-    explicit KVThirdLoginWidgetPrivate(KVThirdLoginWidget* q);
+    KVThirdLoginWidgetPrivate(KVThirdLoginWidget* q, const ThirdLoginHooks* hooks);
 
     // Loads the address into the view and starts the time-out.
     void loadUrl(const QString& address);
@@ -34,6 +34,7 @@ public:
     KVThirdLoginWidget::LoginType loginType = KVThirdLoginWidget::Google;
     ThirdLoginInfo info;
     int timerId = -1;
+    const ThirdLoginHooks* hooks;
     QString errorText;
     QString tokenMarker;
     QWebEngineView* webView = nullptr;

@@ -11,12 +11,12 @@
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
 #include "app/shell/KorvaniApp.h"
+#include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/actions/LoginWebServiceAction.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
 #include "im/ImBizService.h"
-#include "ui/main/MainUi.h"
 
 class LoginImplPrivate {
 public:
@@ -90,7 +90,7 @@ void LoginImpl::init() {
         if (ImBizService* im = ImBizService::instance()) im->userLoginOut(Im::Base::DeviceType(3), 1);
     };
     shell.clearMainLists = [app] {
-        if (auto* main = dynamic_cast<MainUi*>(app->getMainUi())) main->clearListData();
+        if (IMainUi* main = app->getMainUi()) main->clearListData();
     };
     shell.passwordNotKept = [] { tellPasswordNotKept(nullptr); };
     init(app->getContainer(), app->getWebService(), std::move(shell));

@@ -23,7 +23,8 @@
 #include "app/shell/KVSystemTray.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeWindows.h"
-#include "app/windows/WindowFactory.h"
+#include "app/windows/MainWindows.h"
+#include "app/windows/SettingsWindows.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
@@ -161,7 +162,7 @@ void MainUiPrivate::initUI() {
                      [] { KVToast::instance()->showInScreen(MainUi::tr("网络异常"), kToastMs); });
 
     // The my-devices page and the add-contacts dialog come from later libraries.
-    const MainWindowHooks& hooks = MainWindowHooks::current();
+    const MainWindowHooks& hooks = this->hooks;
     if (hooks.mineT5) mineT5 = hooks.mineT5(q);
     QObject::connect(ui->MainUi_t5Device, &QPushButton::clicked, q, [this] { runMineT5(); });
     // The devices button is inert while the devices page is open.
@@ -213,7 +214,7 @@ void MainUiPrivate::initLinkman() {
     ui->MainUi_linkmangGroup->setText(MainUi::tr("全部") + QStringLiteral("(0)"));
 
     // The contact list comes from the contacts library.
-    const MainWindowHooks& hooks = MainWindowHooks::current();
+    const MainWindowHooks& hooks = this->hooks;
     QWidget* list = nullptr;
     if (hooks.linkmanListView) {
         linkmanListView = hooks.linkmanListView(ui->linkmanContainerWidget);
@@ -297,7 +298,7 @@ void MainUiPrivate::runMineT5() {
 }
 
 void MainUiPrivate::openSystemSetting() {
-    const auto& create = WindowFactory::current().systemSettingUi;
+    const auto& create = settingsDialog;
     if (!create) return;
     std::unique_ptr<ISystemSettingUI> dialog(create());
     if (!dialog) return;
@@ -405,8 +406,11 @@ void MainUiPrivate::selectPage(int page) {
 
 // --- MainUi -----------------------------------------------------------------------------------
 
-MainUi::MainUi(QWidget* parent)
+MainUi::MainUi(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog,
+               const MainWindowHooks& hooks)
     : QWidget(parent), ui(new Ui_MainUi), d(std::make_shared<MainUiPrivate>(this)) {
+    d->settingsDialog = std::move(settingsDialog);
+    d->hooks = hooks;
     ui->setupUi(this);
 
     // Presses on buttons never start a window drag.

@@ -4,14 +4,18 @@
 // creates one without parent and keeps it for the life of the process. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 #include <memory>
 
 #include "app/hub/HubRecords.h"
 #include "app/windows/MainWindows.h"
+#include "ui/main/MainWindowHooks.h"
 #include "uikit/ITranslator.h"
 
 class Ui_MainUi;
+class ISystemSettingUI;
 class MainUiPrivate;
 
 class MainUi : public QWidget, public IMainUi, public ITranslator {
@@ -20,7 +24,10 @@ class MainUi : public QWidget, public IMainUi, public ITranslator {
 public:
     enum Page { Home = 0, Meetings = 1, Contacts = 2, Documents = 3 };
 
-    explicit MainUi(QWidget* parent = nullptr);
+    // The settings entries run what `settingsDialog` makes (nothing when it is empty); the
+    // contact list, the add-contacts dialog and the my-devices page come from `hooks`.
+    explicit MainUi(QWidget* parent = nullptr, std::function<ISystemSettingUI*()> settingsDialog = {},
+                    const MainWindowHooks& hooks = MainWindowHooks());
     ~MainUi() override;
 
     QWidget* widget() override { return this; }
@@ -38,7 +45,7 @@ public:
     void hideChildWidget() override;
     void switchToLinkmanlist() override;
     // Empties the meeting, contact and document lists (at sign-out).
-    void clearListData();
+    void clearListData() override;
     void retranslate() override;
 
 public slots:

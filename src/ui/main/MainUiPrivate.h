@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include "app/hub/KVSignalerGuard.h"
 
@@ -16,6 +17,8 @@ class MeetingImpl;
 class OrderMeetingUI;
 class QAction;
 class QWidget;
+
+class ISystemSettingUI;
 
 class MainUiPrivate {
 public:
@@ -52,6 +55,10 @@ public:
 
     MainUi* q;
     DocImpl* docImpl = nullptr;
+    // Makes the settings dialog (empty: the entries do nothing).
+    std::function<ISystemSettingUI*()> settingsDialog;
+    // The windows of the later libraries.
+    MainWindowHooks hooks;
     ILoginImpl* loginImpl = nullptr;
     MeetingImpl* meetingImpl = nullptr;
     // The user menu's log-out entry, which a running meeting disables; made with the menu.

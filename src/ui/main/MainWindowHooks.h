@@ -1,7 +1,7 @@
 // What the main window needs of the libraries built after it: the contact list of its
-// Contacts page, the add-contacts dialog and the my-devices page. The program fills the table at start-up,
-// tests fill it with their own; an empty entry creates nothing, and the main window then shows an empty
-// placeholder and skips the calls. Main thread only.
+// Contacts page, the add-contacts dialog and the my-devices page. The program fills a table at
+// start-up and hands it to the main window it builds, tests hand their own; an empty entry creates nothing,
+// and the main window then shows an empty placeholder and skips the calls. Main thread only.
 #pragma once
 
 #include <QString>
@@ -49,7 +49,4 @@ struct MainWindowHooks {
     std::function<IAddLinkman*()> addLinkman;
     // The page, created as a child of `parent` (the main window, which deletes it).
     std::function<IMineT5*(QWidget* parent)> mineT5;
-
-    // The table in force.
-    static MainWindowHooks& current();
 };

@@ -11,12 +11,16 @@
 
 namespace uimain {
 
-void fillWindowFactory(WindowFactory& table) {
+void fillWindowFactory(WindowFactory& table, const ThirdLoginHooks* thirdLogin,
+                       const MainWindowHooks* mainWindow) {
     table.welcomeContainer = [] { return new WelcomeContainer; };
     table.joinMeetingDialog = [] { return new JoinMeetingDialog; };
     table.loginImpl = [] { return new LoginImpl; };
-    table.thirdLoginWidget = [] { return new KVThirdLoginWidget; };
-    table.mainUi = [] { return new MainUi; };
+    table.thirdLoginWidget = [thirdLogin] { return new KVThirdLoginWidget(nullptr, thirdLogin); };
+    // The settings dialog's entry is filled by a later library: it is read when the window is made.
+    table.mainUi = [&table, mainWindow] {
+        return new MainUi(nullptr, table.systemSettingUi, mainWindow ? *mainWindow : MainWindowHooks());
+    };
     table.aboutUi = [] { return new AboutUI; };
     table.docImpl = [] { return new DocImpl; };
 }

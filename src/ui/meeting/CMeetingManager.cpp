@@ -72,7 +72,7 @@ void deleteAndNull(T*& object) {
 
 }  // namespace
 
-CMeetingManager::CMeetingManager() {
+CMeetingManager::CMeetingManager(const MeetingContext& context) : m_context(context) {
     registerMeetingTypes();
 }
 
@@ -89,7 +89,7 @@ void CMeetingManager::createMeetingUi() {
     m_pMeetingUi = new MeetingUI(this);
     if (m_pSystemTray) connect(m_pSystemTray, SIGNAL(activedByClick()), m_pMeetingUi, SLOT(activiceShow()));
     m_bFirstT5Join = true;
-    if (MeetingWindowHooks* hooks = MeetingWindowHooks::current()) hooks->resetDeviceZoom();
+    if (MeetingWindowHooks* hooks = m_context.hooks) hooks->resetDeviceZoom();
 }
 
 void CMeetingManager::releaseMeetingUi() {
@@ -128,11 +128,10 @@ void CMeetingManager::initMeeting() {
     // The camera and microphone buttons start as this computer's devices allow.
     m_pMeetingUi->initLocalDevice();
     if (!m_pMarkToolBar)
-        if (MeetingWindowHooks* hooks = MeetingWindowHooks::current())
-            m_pMarkToolBar = hooks->createMarkToolBar();
+        if (MeetingWindowHooks* hooks = m_context.hooks) m_pMarkToolBar = hooks->createMarkToolBar();
     if (!m_pShareUi) m_pShareUi = new FloatingWindow(nullptr, this);
     if (!m_pToolbar) {
-        m_pToolbar = new MeetingToolbar(nullptr);
+        m_pToolbar = new MeetingToolbar(nullptr, m_context.hooks);
         m_pToolbar->setMeetingManager(this);
     }
     // The floating share window's area joins with the floating share window.
@@ -272,8 +271,7 @@ void CMeetingManager::onT5JoinMeeting(bool sucess, uint64_t t5id) {
         const uint64_t id = MeetingStator::widen(stator->t5id());
         int x = 0, y = 0, zoom = 0;
         QString resolution = QStringLiteral("1280*720");
-        if (MeetingWindowHooks* hooks = MeetingWindowHooks::current())
-            hooks->deviceVideoParam(&x, &y, &zoom, &resolution);
+        if (MeetingWindowHooks* hooks = m_context.hooks) hooks->deviceVideoParam(&x, &y, &zoom, &resolution);
         t5->setT5Resolution(id, resolution.replace(QLatin1Char('*'), QLatin1Char(',')));
         t5->setT5ZoomCamera(id, zoom, x, y, 0, 0);
         const T5::T5DeviceInfo info = stator->t5Info();
@@ -369,7 +367,7 @@ void CMeetingManager::onT5ReConnect(uint64_t t5id) {
 void CMeetingManager::initPopUpDialog() {
     assertMainThread();
     qDebug() << "CMeetingManager::initPopUpDialog";
-    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    MeetingWindowHooks* hooks = m_context.hooks;
     auto make = [hooks, this](MeetingWindowHooks::Panel panel, QWidget*& slot, bool filtered) {
         if (slot || !hooks) return;
         slot = hooks->createPanel(panel);

@@ -17,6 +17,7 @@
 #include "app/windows/MeetingWindows.h"
 #include "core/actions/IConfMainNotify.h"
 #include "core/container/ConfObject.h"
+#include "ui/meeting/MeetingContext.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class CameraChooseUI;
@@ -44,7 +45,8 @@ class CMeetingManager : public QObject,
     Q_OBJECT
 
 public:
-    CMeetingManager();
+    // The meeting's windows get what `context` holds (copied; its hooks are not owned).
+    explicit CMeetingManager(const MeetingContext& context = MeetingContext());
     // Deletes nothing of a meeting: releaseMeeting and releaseMeetingUi do.
     ~CMeetingManager() override;
 
@@ -72,11 +74,13 @@ public:
     void initPopUpDialog();
     IConfDataContainer* container() const { return m_pConfDataContainer; }
     MeetingUI* meetingUi() const { return m_pMeetingUi; }
-    bool isCreateMeeting() const { return m_bCreateMeeting; }
+    bool isCreateMeeting() const override { return m_bCreateMeeting; }
     bool isNeedClose() const { return m_bNeedClose; }
     void changeCloseFlag() { m_bNeedClose = !m_bNeedClose; }
     bool isHostCloseMeeting() const { return m_bHostCloseMeeting; }
     bool isFirstT5Join() const { return m_bFirstT5Join; }
+    // What the meeting's windows are handed; tests change it before the windows use it.
+    MeetingContext& context() { return m_context; }
     // The panels built by initPopUpDialog, in its order (null where no hook built one).
     QList<QWidget*> popUps() const;
     // The participants panel, from initPopUpDialog to releaseMeeting; null where none was built.
@@ -211,6 +215,7 @@ private:
     bool m_bAppCallClose = false;
     bool m_bCreateMeeting = false;
     bool m_bFirstT5Join = false;
+    MeetingContext m_context;
     KVSystemTray* m_pSystemTray = nullptr;
     IT5StartMeetingUI* m_pT5StartMeetingUI = nullptr;
 };

@@ -154,7 +154,7 @@ void CameraChooseUI::onSettingBtnClicked() {
     IVideoDevice* video = getVideoDevice();
     if (video && video->GetCapDevicesCount() == 1) emit ui_->radioButton_1->clicked(true);
     FloatChildUi::hide();
-    devicechooser::runSettings(4, nullptr);
+    devicechooser::runSettings(manager_ ? manager_->context().hooks : nullptr, 4, nullptr);
 }
 
 void CameraChooseUI::retranslate() {

@@ -58,9 +58,8 @@ inline SettingsRow addSettingsRow(QWidget* chooser, QVBoxLayout* column) {
 }
 
 // The settings dialog at `page`: the hooks' dialog run modally (`connect` may link its
-// signals first), or the hooks' own run.
-inline void runSettings(int page, const std::function<void(QDialog*)>& connect) {
-    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+// signals first), or the hooks' own run; nothing without hooks.
+inline void runSettings(MeetingWindowHooks* hooks, int page, const std::function<void(QDialog*)>& connect) {
     if (!hooks) return;
     QDialog* dialog = hooks->createSettingsDialogAt(page);
     if (!dialog) {

@@ -180,7 +180,7 @@ FloatingWindow::FloatingWindow(QWidget* parent, CMeetingManager* manager)
                                      &FloatingWindow::audioBtnStateChanged);
         }
     }
-    m_pShareMenu = new ShareMenu(nullptr);
+    m_pShareMenu = new ShareMenu(nullptr, m_pManager ? m_pManager->context().hooks : nullptr);
     connect(
         m_pShareMenu, &ShareMenu::sig_endAction, this,
         [this] {
@@ -247,7 +247,7 @@ void FloatingWindow::initChildWidget(CMultiVideoUI* video) {
     }
     (void)video;
     if (!m_pWBForm)
-        if (MeetingWindowHooks* hooks = MeetingWindowHooks::current())
+        if (MeetingWindowHooks* hooks = m_pManager ? m_pManager->context().hooks : nullptr)
             m_pWBForm = hooks->createTabWhiteBoardForm();
 }
 

@@ -74,7 +74,7 @@ void MeetingDeviceBar::ensureT5Page() {
     t5Page->setObjectName(QStringLiteral("t5Page"));
     auto* layout = new QVBoxLayout(t5Page);
     layout->setContentsMargins(0, 0, 0, 0);
-    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    MeetingWindowHooks* hooks = d.hooks();
     t5Panel = hooks ? hooks->createT5MeetingPanel(t5Page) : nullptr;
     if (t5Panel && t5Panel->widget()) {
         layout->addWidget(t5Panel->widget());
@@ -94,7 +94,7 @@ void MeetingDeviceBar::ensureT5Page() {
 void MeetingDeviceBar::initChildWidget() {
     MeetingUIPrivate::assertMainThread();
     qDebug() << "MeetingUI::initChildWidget";
-    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    MeetingWindowHooks* hooks = d.hooks();
     if (!audioTestDialog && hooks) audioTestDialog = hooks->createAudioTestDialog();
     // The room's whiteboard component exists from now on; the window was built before it.
     if (hooks && d.share.getWbUi()) hooks->initWhiteBoardView(d.share.getWbUi());
@@ -294,7 +294,7 @@ void MeetingDeviceBar::T5BtnClicked() {
     button->setAttribute(Qt::WA_UnderMouse, false);
     button->setEnabled(false);
     button->setState(1);
-    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    MeetingWindowHooks* hooks = d.hooks();
     IT5StartMeetingUI* chooser = d.manager ? d.manager->getT5StartMeetingUI() : nullptr;
     T5::T5BizService* t5 = T5::T5BizService::instance();
     if (t5->isT5Connected()) {
@@ -319,7 +319,7 @@ void MeetingDeviceBar::T5BtnClicked() {
 void MeetingDeviceBar::slot_t5StartMeetingUIClosed() {
     d.ui->T5Btn->setState(0);
     IT5StartMeetingUI* chooser = d.manager ? d.manager->getT5StartMeetingUI() : nullptr;
-    MeetingWindowHooks* hooks = MeetingWindowHooks::current();
+    MeetingWindowHooks* hooks = d.hooks();
     const bool toPc = hooks && hooks->t5ChooserChangedToPC(chooser);
     // A device chosen keeps the button disabled until its join, control or loss is told.
     if (chooser && (!chooser->changeDevice() || toPc)) d.ui->T5Btn->setEnabled(true);

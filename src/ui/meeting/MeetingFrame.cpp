@@ -35,12 +35,12 @@ Button* toolButton(QWidget* parent, const char* name, int x, int w, bool toolTyp
     return button;
 }
 
-QRect primaryAvailable() {
-    return MeetingUISeams::current().availableGeometry();
+QRect primaryAvailable(const MeetingUIPrivate& d) {
+    return d.context().seams.availableGeometry();
 }
 
-QRect primaryFull() {
-    return MeetingUISeams::current().screenGeometry();
+QRect primaryFull(const MeetingUIPrivate& d) {
+    return d.context().seams.screenGeometry();
 }
 
 // An eight-digit room number as people read it: 123-456-78.
@@ -138,7 +138,7 @@ void Ui_MeetingUI::retranslateUi(QWidget* window) {
 // --- construction -----------------------------------------------------------------------------
 
 MeetingFrame::MeetingFrame(MeetingUI& window, MeetingUIPrivate& d)
-    : window(window), d(d), meetingTitle(MeetingUI::tr("New Meeting")) {}
+    : window(window), d(d), meetingTitle(MeetingUI::tr("New Meeting")), moreMenu(nullptr, d.hooks()) {}
 
 void MeetingFrame::buildForm() {
     d.ui = new Ui_MeetingUI;
@@ -208,7 +208,7 @@ void MeetingFrame::buildCornerBar() {
 
 void MeetingFrame::watchEvents() {
     mouseSleepTimer.setSingleShot(true);
-    mouseSleepTimer.setInterval(MeetingTimings::current().toolbarSleepMs);
+    mouseSleepTimer.setInterval(d.context().timings.toolbarSleepMs);
     QObject::connect(&mouseSleepTimer, &QTimer::timeout, &window, &MeetingUI::onMouseSleepTimeOn);
     d.ui->moreBtn->setMenu(&moreMenu);
     moreMenu.installEventFilter(&window);
@@ -223,7 +223,7 @@ void MeetingFrame::watchEvents() {
 }
 
 void MeetingFrame::takeMaxGeometry() {
-    maxGeometry = primaryAvailable();
+    maxGeometry = primaryAvailable(d);
 }
 
 QWidget* MeetingFrame::getToolBtnBar() const {
@@ -258,7 +258,7 @@ QString MeetingFrame::getMeetingTitle() const {
 // --- window states ----------------------------------------------------------------------------
 
 void MeetingFrame::applyNormal() {
-    const QRect screen = primaryFull();
+    const QRect screen = primaryFull(d);
     window.setGeometry((screen.width() - 900) / 2, (screen.height() - 645) / 2, 900, 645);
     d.ui->titleWidget->maxButton()->show();
     d.ui->titleWidget->restoreButton()->hide();
@@ -338,7 +338,7 @@ void MeetingFrame::focusex() {
 }
 
 bool MeetingFrame::isRealFullScreen() const {
-    return windowState == 3 || window.height() > primaryAvailable().height();
+    return windowState == 3 || window.height() > primaryAvailable(d).height();
 }
 
 bool MeetingFrame::isRealMax() const {
@@ -361,7 +361,7 @@ void MeetingFrame::onFullScreenBtnClicked() {
         qDebug() << "------------ is not full";
         window.showFullScreen();
         d.ui->titleWidget->hide();
-        mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+        mouseSleepTimer.start(d.context().timings.toolbarSleepMs);
         prevWindowState = windowState;
         windowState = 3;
     }
@@ -379,10 +379,10 @@ void MeetingFrame::showQuitShareMode() {
             applyMax();
             break;
         case 3:
-            window.setGeometry(primaryFull());
+            window.setGeometry(primaryFull(d));
             window.showFullScreen();
             d.ui->titleWidget->hide();
-            mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+            mouseSleepTimer.start(d.context().timings.toolbarSleepMs);
             break;
         default:
             window.showNormal();
@@ -394,7 +394,7 @@ void MeetingFrame::showQuitShareMode() {
 
 void MeetingFrame::onMouseSleepTimeOn() {
     MeetingUIPrivate::assertMainThread();
-    if (isRealFullScreen()) d.ui->stackedWidget->setGeometry(primaryFull());
+    if (isRealFullScreen()) d.ui->stackedWidget->setGeometry(primaryFull(d));
     d.ui->toolWidget->hide();
     d.ui->stackedWidget->show();
     if (d.videoArea) {
@@ -455,7 +455,7 @@ void MeetingFrame::filterEvent(QObject* watched, QEvent* event) {
             if (isRealFullScreen() && d.ui->toolWidget->isHidden()) {
                 mouseSleepTimer.stop();
                 d.ui->toolWidget->show();
-                mouseSleepTimer.start(MeetingTimings::current().toolbarSleepMs);
+                mouseSleepTimer.start(d.context().timings.toolbarSleepMs);
                 if (d.videoArea) d.videoArea->RelayWindow();
                 d.share.resizeDataViews();
             }

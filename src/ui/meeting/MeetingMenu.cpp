@@ -32,7 +32,7 @@ void MeetingMenu::hideEvent(QHideEvent* event) {
 
 class MoreMenuPrivate {
 public:
-    explicit MoreMenuPrivate(MoreMenu* q) : q(q) {}
+    MoreMenuPrivate(MoreMenu* q, MeetingWindowHooks* hooks) : q(q), hooks(hooks) {}
 
     void setText() {
         setActionText(meetingSettingAction, QObject::tr("会议设置"));
@@ -43,19 +43,20 @@ public:
     // The dialog is modal and made afresh for each choice; it saves what the user changed.
     void runMeetingSettings() {
         qDebug() << "    q->connect(meetingSettingAction begin";
-        MeetingWindowHooks* hooks = MeetingWindowHooks::current();
         std::unique_ptr<QDialog> dialog(hooks ? hooks->createMeetingSettingsDialog() : nullptr);
         if (dialog) dialog->exec();
         qDebug() << "    q->connect(meetingSettingAction end";
     }
 
     MoreMenu* q;
+    MeetingWindowHooks* hooks;
     QAction* meetingSettingAction = nullptr;
     QAction* feedbackAction = nullptr;
     QAction* helpAction = nullptr;
 };
 
-MoreMenu::MoreMenu(QWidget* parent) : MeetingMenu(parent), d(new MoreMenuPrivate(this)) {
+MoreMenu::MoreMenu(QWidget* parent, MeetingWindowHooks* hooks)
+    : MeetingMenu(parent), d(new MoreMenuPrivate(this, hooks)) {
     setObjectName(QLatin1String(kMenuName));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     d->meetingSettingAction = new QAction(this);
@@ -119,14 +120,15 @@ static void registerMenuResources() {
     Q_INIT_RESOURCE(meeting);
 }
 
-ShareMenu::ShareMenu(QWidget* parent) : MeetingMenu(parent), d(new ShareMenuPrivate(this)) {
+ShareMenu::ShareMenu(QWidget* parent, MeetingWindowHooks* hooks)
+    : MeetingMenu(parent), d(new ShareMenuPrivate(this)) {
     static const bool resources = (registerMenuResources(), true);
     (void)resources;
     setObjectName(QLatin1String(kMenuName));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     d->inviteAction =
         new QAction(QIcon(QStringLiteral(":/new/prefix1/image/skin/ShareBarInvite.png")), QString(), this);
-    d->moreMenu = new MoreMenu(this);
+    d->moreMenu = new MoreMenu(this, hooks);
     d->moreMenu->setIcon(QIcon(QStringLiteral(":/new/prefix1/image/skin/ShareBarMore.png")));
     d->endAction = new QAction(QIcon(QStringLiteral(":/new/prefix1/image/skin/ShareBarEndMeeting.png")),
                                QString(), this);

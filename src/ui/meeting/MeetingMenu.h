@@ -9,6 +9,7 @@
 
 #include "uikit/ITranslator.h"
 
+class MeetingWindowHooks;
 class MoreMenuPrivate;
 class ShareMenuPrivate;
 
@@ -30,7 +31,8 @@ class MoreMenu : public MeetingMenu, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit MoreMenu(QWidget* parent = nullptr);
+    // `hooks` (not owned) builds the meeting settings dialog; without them the entry does nothing.
+    explicit MoreMenu(QWidget* parent = nullptr, MeetingWindowHooks* hooks = nullptr);
     void retranslate() override;
 
     QAction* meetingSettingAction() const;
@@ -49,7 +51,8 @@ class ShareMenu : public MeetingMenu, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit ShareMenu(QWidget* parent = nullptr);
+    // `hooks` go to the more menu inside.
+    explicit ShareMenu(QWidget* parent = nullptr, MeetingWindowHooks* hooks = nullptr);
     void retranslate() override;
 
     QAction* inviteAction() const;

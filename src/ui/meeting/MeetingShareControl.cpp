@@ -88,7 +88,7 @@ void MeetingShareControl::buildWbView() {
     wbLayout = new QVBoxLayout(wbView);
     wbLayout->setSpacing(0);
     wbLayout->setContentsMargins(0, 0, 0, 0);
-    if (MeetingWindowHooks* hooks = MeetingWindowHooks::current()) {
+    if (MeetingWindowHooks* hooks = d.hooks()) {
         if (QWidget* wb = hooks->createPanel(MeetingWindowHooks::MultiWB)) {
             wbUi = wb;
             wbLayout->addWidget(wb);
@@ -170,7 +170,7 @@ void MeetingShareControl::enterDataLayout() {
 
 void MeetingShareControl::placeMarkToolBar() {
     if (!markToolBar || !markToolBar->widget()) return;
-    const QRect primary = MeetingUISeams::current().screenGeometry();
+    const QRect primary = d.context().seams.screenGeometry();
     markToolBar->widget()->move(int(primary.width() * 0.5), int(primary.height() * 0.2));
     markToolBar->enableDragBtn(true);
 }

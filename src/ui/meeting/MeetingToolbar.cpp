@@ -56,7 +56,7 @@ QSettings hideStore() {
 
 class MeetingToolbarPrivate {
 public:
-    explicit MeetingToolbarPrivate(MeetingToolbar* q) : q(q) {}
+    MeetingToolbarPrivate(MeetingToolbar* q, MeetingWindowHooks* hooks) : q(q), hooks(hooks) {}
     ~MeetingToolbarPrivate() {
         if (chatBtn) delete chatBtn->widget();
         delete presentBtn;
@@ -78,7 +78,6 @@ public:
         QObject::connect(button, &QPushButton::clicked, q, [action] { action(); });
     }
     void createChatBtn() {
-        MeetingWindowHooks* hooks = MeetingWindowHooks::current();
         chatBtn = hooks ? hooks->createChatButton(q) : nullptr;
         if (!chatBtn) chatBtn = new PlainChatButton(q);
         initButton(chatBtn->getButton(), QStringLiteral("chatBtn"),
@@ -206,6 +205,7 @@ public:
     int savedSpacing = 0;
     int savedMargin = 0;
     CMeetingManager* manager = nullptr;
+    MeetingWindowHooks* hooks;
 };
 
 // rcc's initialiser lives in a static library, where nothing would pull it in; it has to be
@@ -214,7 +214,8 @@ static void registerToolbarResources() {
     Q_INIT_RESOURCE(meeting);
 }
 
-MeetingToolbar::MeetingToolbar(QWidget* parent) : QWidget(parent), d(new MeetingToolbarPrivate(this)) {
+MeetingToolbar::MeetingToolbar(QWidget* parent, MeetingWindowHooks* hooks)
+    : QWidget(parent), d(new MeetingToolbarPrivate(this, hooks)) {
     static const bool resources = (registerToolbarResources(), true);
     (void)resources;
     setObjectName(QStringLiteral("MeetingToolbar"));

@@ -11,6 +11,7 @@
 #include "uikit/ITranslator.h"
 
 class CMeetingManager;
+class MeetingWindowHooks;
 class MeetingSubUI;
 class MeetingToolbarPrivate;
 class ShareChooseUI;
@@ -27,7 +28,8 @@ public:
         NoBar = 4,
     };
 
-    explicit MeetingToolbar(QWidget* parent = nullptr);
+    // `hooks` (not owned) builds the chat button; without them a plain one is used.
+    explicit MeetingToolbar(QWidget* parent = nullptr, MeetingWindowHooks* hooks = nullptr);
     ~MeetingToolbar() override;
 
     // The manager whose container holds the local user and whose userDataState the bar

@@ -26,31 +26,11 @@
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 
-// --- seams ------------------------------------------------------------------------------------
-
-MeetingUISeams& MeetingUISeams::current() {
-    static MeetingUISeams seams{
-        [](const QString& title, const QString& text, QPoint centre, std::function<void(int)> reply) {
-            MessageboxManage::instance()->question(
-                5, [reply](MessageBoxReply answer) { reply(answer); }, title, text, MeessageBoxCell::OkButton,
-                nullptr, KV::QUESTION, centre);
-        },
-        [](int state) { ImBizService::instance()->setUserState(static_cast<Im::ImUserStateType>(state)); },
-        [] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-        },
-        [] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            return screen ? screen->geometry() : QRect(0, 0, 1280, 800);
-        }};
-    return seams;
-}
-
 // --- MeetingUIPrivate -------------------------------------------------------------------------
 
-MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window)
+MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager)
     : owner(window),
+      manager(manager),
       frame(*window, *this),
       share(*window, *this),
       device(*window, *this),
@@ -62,6 +42,10 @@ void MeetingUIPrivate::assertMainThread() {
 
 IConfDataContainer* MeetingUIPrivate::container() const {
     return manager ? manager->container() : nullptr;
+}
+
+MeetingContext& MeetingUIPrivate::context() const {
+    return manager->context();
 }
 
 void MeetingUIPrivate::showVideoArea() {
@@ -98,7 +82,7 @@ void MeetingUIPrivate::onJoinResponse(bool ok) {
     if (!joinWaitTimer || !joinWaitTimer->property("waiting").toBool()) return;
     joinWaitTimer->setProperty("waiting", false);
     joinWaitTimer->stop();
-    if (ok) MeetingUISeams::current().setUserState(2);
+    if (ok) context().seams.setUserState(2);
 }
 
 void MeetingUIPrivate::onJoinTimeout() {
@@ -117,11 +101,10 @@ void MeetingUIPrivate::onJoinTimeout() {
 // The parts build their widgets in this order because it is the order the widgets stack and
 // take the focus in.
 MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
-    : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this)) {
+    : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this, manager)) {
     MeetingUIPrivate::assertMainThread();
     qRegisterMetaType<MsgHandler*>("MsgHandler*");
     qRegisterMetaType<CMsgMpNode*>("CMsgMpNode*");
-    d->manager = manager;
     d->frame.buildForm();
     setWindowTitle(tr("会议"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -271,7 +254,7 @@ void MeetingUI::fakeShow() {
                         &MeetingUI::slot_clearCancelButton, Qt::UniqueConnection);
             }
             d->joinWaitTimer->setProperty("waiting", true);
-            d->joinWaitTimer->start(MeetingTimings::current().joinWaitMs);
+            d->joinWaitTimer->start(d->context().timings.joinWaitMs);
             break;
         case Reconnect:
             loading->setLabelText(tr("网络连接中断，正在恢复连接..."));
@@ -790,7 +773,7 @@ void MeetingUI::closeEvent(QCloseEvent* event) {
         text = online < 2 ? tr("你确定结束此会议吗？")
                           : tr("会议室还有 %1 个与会者，你确定结束此会议吗？").arg(online - 1);
     }
-    MeetingUISeams::current().question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
+    d->context().seams.question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
         if (answer != 1) emit KVSignaler::instance()->sig_meeting_closeRequest();
     });
 }

@@ -75,7 +75,8 @@ class MeetingUI : public QWidget, public IMeetingUI, public IShareUI {
     Q_OBJECT
 
 public:
-    // `manager` answers the close questions (creating, need close, host close, share mode).
+    // `manager` answers the close questions (creating, need close, host close, share mode) and
+    // holds what the window is handed (hooks, time constants, seams); it must not be null.
     explicit MeetingUI(CMeetingManager* manager, QWidget* parent = nullptr);
     ~MeetingUI() override;
 

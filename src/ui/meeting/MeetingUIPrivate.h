@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/windows/MeetingWindows.h"
+#include "ui/meeting/MeetingContext.h"
 #include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/MeetingFrame.h"
 #include "ui/meeting/MeetingNotifyRouter.h"
@@ -26,24 +27,10 @@ class IConfDataContainer;
 class QWidget;
 class Ui_MeetingUI;
 
-// Seams of the window towards services that tests replace; the defaults call the real ones.
-struct MeetingUISeams {
-    // Queues a confirmation question; reply gets 0 for OK, 1 for Cancel.
-    std::function<void(const QString& title, const QString& text, QPoint centre,
-                       std::function<void(int)> reply)>
-        question;
-    // Sets the user's presence with the contact service (2: in a meeting).
-    std::function<void(int state)> setUserState;
-    // The primary screen's available and whole geometry.
-    std::function<QRect()> availableGeometry;
-    std::function<QRect()> screenGeometry;
-
-    static MeetingUISeams& current();
-};
-
 class MeetingUIPrivate {
 public:
-    explicit MeetingUIPrivate(MeetingUI* window);
+    // `manager` comes first: the parts read the context it holds while they are built.
+    MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager);
 
     // Every part of the window but the hand-off of framework messages runs on the main thread.
     static void assertMainThread();
@@ -55,6 +42,9 @@ public:
     void showVideoArea();
     void hideVideoArea();
     IConfDataContainer* container() const;
+    // What the meeting manager was handed by the program: hooks, time constants, seams.
+    MeetingContext& context() const;
+    MeetingWindowHooks* hooks() const { return context().hooks; }
 
     MeetingUI* owner;
     CMeetingManager* manager = nullptr;

@@ -1,6 +1,6 @@
 // What the meeting window needs of the libraries built after it (the panels, the settings
-// and device dialogs, the device camera's zoom state): the program installs one at start-up,
-// tests install a recording one. With none installed every call does nothing. Main thread.
+// and device dialogs, the device camera's zoom state): the program builds one and hands it to
+// the meeting manager in its MeetingContext, tests hand a recording one. Main thread.
 #pragma once
 
 #include <QString>
@@ -85,18 +85,4 @@ public:
         *zoom = 0;
         *resolution = QStringLiteral("1280*720");
     }
-
-    // The installed hooks (not owned), or null.
-    static MeetingWindowHooks* current();
-    static void install(MeetingWindowHooks* hooks);
-};
-
-// The time constants of the meeting window, in milliseconds; tests shorten them.
-struct MeetingTimings {
-    int joinWaitMs = 90000;
-    int toolbarSleepMs = 5000;
-    int audioTestPlaceMs = 300;
-    int relayoutMs = 20;
-
-    static MeetingTimings& current();
 };

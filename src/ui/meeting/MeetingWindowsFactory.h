@@ -2,6 +2,13 @@
 // screen viewer the Qt drawing view that the share view needs.
 #pragma once
 
+#include <functional>
+
+#include "ui/meeting/MeetingContext.h"
+
+class CMeetingManager;
 struct WindowFactory;
 
-void fillMeetingWindows(WindowFactory& table);
+// Each manager the table makes gets `context`; `made` (may be empty) is told of it.
+void fillMeetingWindows(WindowFactory& table, const MeetingContext& context,
+                        std::function<void(CMeetingManager*)> made = {});

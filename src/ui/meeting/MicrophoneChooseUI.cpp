@@ -268,7 +268,7 @@ void MicrophoneChooseUI::onRadioBtnClicked(bool on) {
 
 void MicrophoneChooseUI::onSettingBtnClicked() {
     FloatChildUi::hide();
-    devicechooser::runSettings(8, [this](QDialog* dialog) {
+    devicechooser::runSettings(manager_ ? manager_->context().hooks : nullptr, 8, [this](QDialog* dialog) {
         if (dialog->metaObject()->indexOfSignal("meetingIdChagned(QString)") >= 0)
             connect(dialog, SIGNAL(meetingIdChagned(QString)), this, SIGNAL(meetingIdChagned(QString)));
     });

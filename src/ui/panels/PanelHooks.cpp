@@ -1,7 +1,6 @@
 #include "ui/panels/PanelHooks.h"
 
-#include "ui/meeting/CMeetingManager.h"
-#include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/PanelRoom.h"
 #include "ui/panels/chat/ChatPushButton.h"
 #include "ui/panels/chat/ChatUI.h"
 #include "ui/panels/invite/InviteUI.h"
@@ -13,43 +12,29 @@
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabWhiteBoardForm.h"
 
-namespace {
-PanelHooks* g_panelHooks = nullptr;
-}  // namespace
+PanelHooks::PanelHooks(PanelRoom& room, MeetingWindowHooks* next) : room_(room), next_(next) {}
 
-PanelHooks::PanelHooks(std::function<CMeetingManager*()> manager, MeetingWindowHooks* next)
-    : manager_(std::move(manager)), next_(next) {
-    g_panelHooks = this;
-}
-
-PanelHooks::~PanelHooks() {
-    if (g_panelHooks == this) g_panelHooks = nullptr;
-}
-
-CMeetingManager* PanelHooks::meetingManager() {
-    return g_panelHooks && g_panelHooks->manager_ ? g_panelHooks->manager_() : nullptr;
-}
+PanelHooks::~PanelHooks() = default;
 
 QWidget* PanelHooks::createPanel(Panel panel) {
     if (panel == PresentList) {
         // The manager installs its event filter and hands the panel to the tool bar.
-        auto* present = new PresentListUI(nullptr);
+        auto* present = new PresentListUI(&room_, nullptr);
         present->initConnect();
-        CMeetingManager* manager = meetingManager();
-        present->setMeetingUI(manager ? manager->meetingUi() : nullptr);
+        present->setMeetingUI(room_.meetingWindow());
         return present;
     }
     if (panel == Chat) {
-        auto* chat = new ChatUI(nullptr);
+        auto* chat = new ChatUI(&room_, nullptr);
         chat->init();
         return chat;
     }
     // The whiteboard component draws into it once a meeting starts (initWhiteBoardView).
-    if (panel == MultiWB) return new CMultiWBUI(nullptr);
-    if (panel == PresentRequest) return new PresentRequestUI(nullptr);
-    if (panel == JoinRequest) return new JoinRequestUI(nullptr);
+    if (panel == MultiWB) return new CMultiWBUI(&room_, nullptr);
+    if (panel == PresentRequest) return new PresentRequestUI(&room_, nullptr);
+    if (panel == JoinRequest) return new JoinRequestUI(&room_, nullptr);
     if (panel == Invite) {
-        auto* invite = new InviteUI(nullptr);
+        auto* invite = new InviteUI(&room_, nullptr);
         // The invitees of the web link that started this meeting are mailed once, now.
         invite->webUrlSendEmail();
         return invite;
@@ -70,7 +55,7 @@ bool PanelHooks::deviceZoomIsDefault() {
 }
 
 IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
-    return new ChatPushButton(parent);
+    return new ChatPushButton(&room_, parent);
 }
 
 void PanelHooks::initWhiteBoardView(QWidget* view) {
@@ -78,7 +63,7 @@ void PanelHooks::initWhiteBoardView(QWidget* view) {
 }
 
 ITabWhiteBoardForm* PanelHooks::createTabWhiteBoardForm() {
-    return new TabWhiteBoardForm(nullptr);
+    return new TabWhiteBoardForm(&room_, nullptr);
 }
 
 QDialog* PanelHooks::createMeetingSettingsDialog() {
@@ -98,11 +83,9 @@ IT5MeetingPanel* PanelHooks::createT5MeetingPanel(QWidget* parent) {
 }
 
 IMarkToolBar* PanelHooks::createMarkToolBar() {
-    auto* bar = new MarkToolBar(nullptr);
+    auto* bar = new MarkToolBar(&room_, nullptr);
     // The meeting window puts the pen back when annotation starts again.
-    CMeetingManager* manager = meetingManager();
-    if (MeetingUI* window = manager ? manager->meetingUi() : nullptr)
-        QObject::connect(window, &MeetingUI::sgl_resetMarkTool2Pencil, bar, &MarkToolBar::on_penBtn_clicked);
+    room_.onMarkToolReset(bar, [bar] { bar->on_penBtn_clicked(); });
     return bar;
 }
 

@@ -1,19 +1,17 @@
-// The meeting window's hooks for the panels of this library: the participants panel is built
-// here, every other panel and call goes to the hooks it is chained to (none: nothing is done).
-// The panels reach the meeting manager through the source given here. Main thread only.
+// The meeting window's hooks for the panels of this library: the panels are built here, each
+// handed the room it shows; every other call goes to the hooks these are chained to (none:
+// nothing is done). Main thread only.
 #pragma once
-
-#include <functional>
 
 #include "ui/meeting/MeetingWindowHooks.h"
 
-class CMeetingManager;
+class PanelRoom;
 
 class PanelHooks : public MeetingWindowHooks {
 public:
-    // `manager` names the running meeting manager, or null; `next` (not owned) gets what
+    // `room` (not owned) is what every panel built here is handed; `next` (not owned) gets what
     // these hooks do not build.
-    explicit PanelHooks(std::function<CMeetingManager*()> manager, MeetingWindowHooks* next = nullptr);
+    explicit PanelHooks(PanelRoom& room, MeetingWindowHooks* next = nullptr);
     ~PanelHooks() override;
 
     QWidget* createPanel(Panel panel) override;
@@ -33,10 +31,7 @@ public:
     bool t5ChooserChangedToPC(IT5StartMeetingUI* chooser) override;
     void deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) override;
 
-    // The meeting manager of the installed panel hooks, or null.
-    static CMeetingManager* meetingManager();
-
 private:
-    std::function<CMeetingManager*()> manager_;
+    PanelRoom& room_;
     MeetingWindowHooks* next_;
 };

@@ -103,8 +103,8 @@ public:
     uint64_t asked = 0;
 };
 
-AddT5Device::AddT5Device(QWidget* parent)
-    : QDialog(parent), d(new AddT5DevicePrivate(this)), ui(new Ui_AddT5Device) {
+AddT5Device::AddT5Device(T5DeviceSeams& seams, QWidget* parent)
+    : QDialog(parent), seams_(seams), d(new AddT5DevicePrivate(this)), ui(new Ui_AddT5Device) {
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -194,17 +194,16 @@ void AddT5Device::onAddClicked() {
     }
     MessageboxManage::instance()->infomation(
         4,
-        [](MessageBoxReply) {
+        [seams = &seams_](MessageBoxReply) {
             // During a meeting this would re-enable starting a second meeting over it.
-            if (!T5DeviceSeams::current().inMeeting()) emit KVSignaler::instance()->sig_meeting_end();
+            if (!seams->inMeeting()) emit KVSignaler::instance()->sig_meeting_end();
         },
         QStringLiteral("Korvani"), QObject::tr("网络异常"), MeessageBoxCell::EnterKeyButton(0), nullptr,
         KV::KVMsgboxType(0), QPoint(0, 0));
 }
 
 void AddT5Device::slot_deviceAdd(uint64_t id, bool ok, bool valid) {
-    QTimer::singleShot(T5DeviceSeams::current().addResultHoldMs, this,
-                       [this, id, ok, valid] { checkResult(id, ok, valid); });
+    QTimer::singleShot(seams_.addResultHoldMs, this, [this, id, ok, valid] { checkResult(id, ok, valid); });
 }
 
 void AddT5Device::checkResult(uint64_t id, bool ok, bool valid) {

@@ -15,6 +15,7 @@
 #include "uikit/ITranslator.h"
 
 class AddT5DevicePrivate;
+struct T5DeviceSeams;
 class Ui_AddT5Device;
 class KVLoadingWidget;
 class QLineEdit;
@@ -24,7 +25,8 @@ class AddT5Device : public QDialog, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit AddT5Device(QWidget* parent = nullptr);
+    // `seams` (not owned) outlives the window.
+    explicit AddT5Device(T5DeviceSeams& seams, QWidget* parent = nullptr);
     ~AddT5Device() override;
 
     // The text without any "-".
@@ -56,6 +58,7 @@ private:
     void onAddClicked();
     void checkResult(uint64_t id, bool ok, bool valid);
 
+    T5DeviceSeams& seams_;
     QSharedPointer<AddT5DevicePrivate> d;
     Ui_AddT5Device* ui;
 };

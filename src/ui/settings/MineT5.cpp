@@ -28,7 +28,8 @@ QFrame* line(QWidget* parent, const char* name, int y) {
 
 }  // namespace
 
-MineT5::MineT5(QWidget* parent) : kvWidget(parent), title_(new KvTitleBar(this)) {
+MineT5::MineT5(T5DeviceSeams& seams, QWidget* parent)
+    : kvWidget(parent), seams_(seams), title_(new KvTitleBar(this)) {
     setObjectName(QStringLiteral("MineT5"));
     resize(350, 680);
     title_->setObjectName(QStringLiteral("minet5_titleWidget"));
@@ -72,7 +73,7 @@ MineT5::MineT5(QWidget* parent) : kvWidget(parent), title_(new KvTitleBar(this))
     connect(refresh_, &QPushButton::clicked, this, &MineT5::onRefreshClicked);
     connect(add_, &QPushButton::clicked, this, &MineT5::onAddClicked);
     connect(list_, &T5DeviceList::sig_finishLoad, loading_, &KVLoadingWidget::stop);
-    connect(banner_, &KVLabel::clicked, this, [this] { T5DeviceSeams::current().openUrl(siteUrl()); });
+    connect(banner_, &KVLabel::clicked, this, [this] { seams_.openUrl(siteUrl()); });
     retranslate();
 }
 
@@ -90,7 +91,7 @@ void MineT5::onRefreshClicked() {
 }
 
 void MineT5::onAddClicked() {
-    auto* dialog = new AddT5Device(nullptr);
+    auto* dialog = new AddT5Device(seams_, nullptr);
     connect(dialog, &AddT5Device::addSuccess, list_, &T5DeviceList::refresh);
     dialog->exec();
     disconnect(dialog, &AddT5Device::addSuccess, list_, &T5DeviceList::refresh);

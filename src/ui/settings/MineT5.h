@@ -13,12 +13,14 @@ class KVLabel;
 class KVLoadingWidget;
 class QPushButton;
 class T5DeviceList;
+struct T5DeviceSeams;
 
 class MineT5 : public kvWidget, public IMineT5, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit MineT5(QWidget* parent = nullptr);
+    // `seams` (not owned) outlives the window.
+    explicit MineT5(T5DeviceSeams& seams, QWidget* parent = nullptr);
     ~MineT5() override;
 
     QWidget* widget() override { return this; }
@@ -44,6 +46,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    T5DeviceSeams& seams_;
     KvTitleBar* title_;
     KVLabel* banner_;
     T5DeviceList* list_;

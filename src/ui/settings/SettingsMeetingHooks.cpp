@@ -17,7 +17,7 @@ namespace {
 // and 1 the tiled one (2).
 class T5MeetingPanel final : public T5MeetingUI, public IT5MeetingPanel {
 public:
-    explicit T5MeetingPanel(QWidget* parent) : T5MeetingUI(parent) {}
+    T5MeetingPanel(T5DeviceSeams& seams, QWidget* parent) : T5MeetingUI(seams, parent) {}
     QWidget* widget() override { return this; }
     void setLabelDeviceName(const QString& name) override { T5MeetingUI::setLabelDeviceName(name); }
     void setLabelDeviceIp(const QString& ip) override { T5MeetingUI::setLabelDeviceIp(ip); }
@@ -48,7 +48,7 @@ QDialog* MeetingHooks::createSettingsDialogAt(int page) {
 }
 
 IT5MeetingPanel* MeetingHooks::createT5MeetingPanel(QWidget* parent) {
-    return new T5MeetingPanel(parent);
+    return new T5MeetingPanel(seams_, parent);
 }
 
 void MeetingHooks::deviceVideoParam(int* x, int* y, int* zoom, QString* resolution) {

@@ -7,10 +7,15 @@
 
 #include "ui/meeting/MeetingWindowHooks.h"
 
+struct T5DeviceSeams;
+
 namespace settings {
 
 class MeetingHooks : public MeetingWindowHooks {
 public:
+    // The device panel gets `seams` (not owned, outlives the hooks).
+    explicit MeetingHooks(T5DeviceSeams& seams) : seams_(seams) {}
+
     QWidget* createPanel(Panel panel) override;
     // A fresh dialog for use from a meeting, at `page` when it holds it (0 for its first page),
     // run modally and destroyed when it closes.
@@ -28,6 +33,9 @@ public:
     QWidget* createAudioTestDialog() override;
 
     std::function<QWidget*(Panel)> panels;
+
+private:
+    T5DeviceSeams& seams_;
 };
 
 }  // namespace settings

@@ -9,14 +9,14 @@
 
 namespace settings {
 
-void fillWindowFactory(WindowFactory& table) {
+void fillWindowFactory(WindowFactory& table, T5DeviceSeams& seams) {
     table.systemSettingUi = [] { return new SystemSettingUI; };
     table.t5ZoomDemo = [] { return new T5ZoomState; };
-    table.t5StartMeetingUi = [] { return new T5StartMeetingUI; };
+    table.t5StartMeetingUi = [&seams] { return new T5StartMeetingUI(seams); };
 }
 
-void fillMainWindowHooks(MainWindowHooks& table) {
-    table.mineT5 = [](QWidget* parent) { return new MineT5(parent); };
+void fillMainWindowHooks(MainWindowHooks& table, T5DeviceSeams& seams) {
+    table.mineT5 = [&seams](QWidget* parent) { return new MineT5(seams, parent); };
 }
 
 }  // namespace settings

@@ -1,8 +1,8 @@
 // What the device windows need of the running meeting and of the desktop, in one place so
 // that tests can stand in for the meeting without a conference: whether a meeting runs, the
 // local user and room, leaving device mode, the meeting window's loading screen, opening a
-// web address, and the add dialog's result hold. The defaults reach the application object
-// and the meeting manager. Main thread only.
+// web address, and the add dialog's result hold. The program makes one over its data
+// container and meeting manager and hands it to the device windows. Main thread only.
 #pragma once
 
 #include <QString>
@@ -10,7 +10,16 @@
 #include <cstdint>
 #include <functional>
 
+class IConfDataContainer;
+
 struct T5DeviceSeams {
+    // No meeting runs and leaving device mode does nothing; the loading screen and the web
+    // address go to the real ones.
+    T5DeviceSeams();
+    // The meeting facts read from the container `container` returns (null: none), and
+    // `t5Exit` to leave device mode.
+    T5DeviceSeams(std::function<IConfDataContainer*()> container, std::function<void()> t5Exit);
+
     std::function<bool()> inMeeting;
     std::function<uint32_t()> localUserId;
     std::function<uint32_t()> roomId;
@@ -21,8 +30,4 @@ struct T5DeviceSeams {
     std::function<void(const QString&)> openUrl;
     // How long the add dialog holds a device-state result before acting on it.
     int addResultHoldMs = 3000;
-
-    // The seams in force; tests replace members and call reset() when done.
-    static T5DeviceSeams& current();
-    static void reset();
 };

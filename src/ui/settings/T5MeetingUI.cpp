@@ -20,7 +20,8 @@ public:
     KVSignalerGuard guard;
 };
 
-T5MeetingUI::T5MeetingUI(QWidget* parent) : QWidget(parent), d(std::make_shared<T5MeetingUIPrivate>()) {
+T5MeetingUI::T5MeetingUI(T5DeviceSeams& seams, QWidget* parent)
+    : QWidget(parent), seams_(seams), d(std::make_shared<T5MeetingUIPrivate>()) {
     if (objectName().isEmpty()) setObjectName(QStringLiteral("T5MeetingUI"));
     resize(928, 548);
     auto* outer = new QVBoxLayout(this);
@@ -131,7 +132,7 @@ void T5MeetingUI::changeEvent(QEvent* event) {
 
 void T5MeetingUI::onReturnPCBtnClicked() {
     qDebug() << "T5MeetingUI: return to PC";
-    T5DeviceSeams& seams = T5DeviceSeams::current();
+    T5DeviceSeams& seams = seams_;
     T5::T5BizService::instance()->t5exitMeeting(MeetingStator::widen(MeetingStator::instance()->t5id()),
                                                 seams.roomId());
     seams.t5Exit();
@@ -140,7 +141,7 @@ void T5MeetingUI::onReturnPCBtnClicked() {
 void T5MeetingUI::slot_t5StateChanged(uint64_t id, T5::Base::T5StateType type) {
     MeetingStator* stator = MeetingStator::instance();
     if (!stator->isT5Meeting() || type == 3 || id != MeetingStator::widen(stator->t5id())) return;
-    T5DeviceSeams::current().t5Exit();
+    seams_.t5Exit();
 }
 
 void T5MeetingUI::slot_t5DeviceNameChanged(QString name) {

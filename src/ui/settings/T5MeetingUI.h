@@ -18,12 +18,14 @@ class KVLabel;
 class QLabel;
 class QPushButton;
 class T5MeetingUIPrivate;
+struct T5DeviceSeams;
 
 class T5MeetingUI : public QWidget, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit T5MeetingUI(QWidget* parent = nullptr);
+    // `seams` (not owned) outlives the window.
+    explicit T5MeetingUI(T5DeviceSeams& seams, QWidget* parent = nullptr);
     ~T5MeetingUI() override;
 
     void setLabelDeviceName(const QString& name);
@@ -54,5 +56,6 @@ private:
     QLabel* name_;
     QLabel* ip_;
     QPushButton* returnPc_;
+    T5DeviceSeams& seams_;
     std::shared_ptr<T5MeetingUIPrivate> d;
 };

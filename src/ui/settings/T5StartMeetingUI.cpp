@@ -64,8 +64,8 @@ public:
     QLabel* label = nullptr;
 };
 
-T5StartMeetingUI::T5StartMeetingUI(QWidget* parent)
-    : QDialog(parent), d(std::make_shared<T5StartMeetingUIPrivate>(this)) {
+T5StartMeetingUI::T5StartMeetingUI(T5DeviceSeams& seams, QWidget* parent)
+    : QDialog(parent), seams_(seams), d(std::make_shared<T5StartMeetingUIPrivate>(this)) {
     if (objectName().isEmpty()) setObjectName(QStringLiteral("T5StartMeetingUI"));
     resize(450, 455);
     setWindowTitle(QString());
@@ -189,7 +189,7 @@ void T5StartMeetingUI::onConfirmBtnClicked() {
     d->changeToPC = pc;
     T5::T5BizService* service = T5::T5BizService::instance();
     MeetingStator* stator = MeetingStator::instance();
-    T5DeviceSeams& seams = T5DeviceSeams::current();
+    T5DeviceSeams& seams = seams_;
     if (!seams.inMeeting()) {
         d->changeDevice = true;
         close();
@@ -222,13 +222,13 @@ void T5StartMeetingUI::onConfirmBtnClicked() {
 }
 
 void T5StartMeetingUI::onCancelBtnClicked() {
-    if (!T5DeviceSeams::current().inMeeting()) emit KVSignaler::instance()->sig_meeting_end();
+    if (!seams_.inMeeting()) emit KVSignaler::instance()->sig_meeting_end();
     close();
     emit cancelMeeting();
 }
 
 void T5StartMeetingUI::onGetT5ControlBack(uint64_t t5id, bool sucess, T5::Base::T5StateType deviceState) {
-    T5DeviceSeams& seams = T5DeviceSeams::current();
+    T5DeviceSeams& seams = seams_;
     if (sucess) {
         if (!seams.inMeeting()) {
             emit requestMeeting(true, t5id);

@@ -24,6 +24,7 @@ class QListWidgetItem;
 class QPushButton;
 class T5StartMeetingCell;
 class T5StartMeetingUIPrivate;
+struct T5DeviceSeams;
 
 class T5StartMeetingUI : public QDialog, public IT5StartMeetingUI, public ITranslator {
     Q_OBJECT
@@ -32,7 +33,8 @@ public:
     // All 64 bits set: no device, the meeting runs on this computer.
     static constexpr quint64 kNoDevice = ~quint64(0);
 
-    explicit T5StartMeetingUI(QWidget* parent = nullptr);
+    // `seams` (not owned) outlives the window.
+    explicit T5StartMeetingUI(T5DeviceSeams& seams, QWidget* parent = nullptr);
     ~T5StartMeetingUI() override;
 
     // IT5StartMeetingUI.
@@ -80,5 +82,6 @@ private:
     QPushButton* confirm_;
     QPushButton* cancel_;
     T5::T5DeviceInfo current_;
+    T5DeviceSeams& seams_;
     std::shared_ptr<T5StartMeetingUIPrivate> d;
 };

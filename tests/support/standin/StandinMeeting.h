@@ -84,6 +84,8 @@ public:
     void SetAction(IConfMainAction* action) override;
     IConfMainAction* getMainAction() override { return action_; }
     void setIsCreateMeeting(bool creating) override;
+    // A query: not journalled.
+    bool isCreateMeeting() const override { return false; }
     void setCloseFlag(bool closing) override;
     void appCallClose(bool called) override;
     bool isAppCallClose() override { return appCallClose_; }

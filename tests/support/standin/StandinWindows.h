@@ -56,6 +56,8 @@ public:
     void activeShow() override;
     void hideChildWidget() override;
     void switchToLinkmanlist() override;
+    // The stand-in holds no lists: nothing to empty, nothing journalled.
+    void clearListData() override {}
 
 private slots:
     // The start button: a start request for an instant meeting.

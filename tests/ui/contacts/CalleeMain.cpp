@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         return QList<Im::ImNetworkInterface>{{"eth0", "02:11:22:33:44:76", "eth0", false}};
     });
     apptest::AppRig rig(config);
-    WindowFactory::current().meetingManager = [] { return new CMeetingManager; };
+    rig.windows.meetingManager = [] { return new CMeetingManager; };
     if (!rig.start()) return fail("the application did not start");
     KorvaniApp* app = &rig.app();
     // The meeting flow hears nothing: the join request is only reported.

@@ -66,7 +66,7 @@ struct ContactsEnv::Rig {
     explicit Rig(const std::string& config) : app(config) {
         // The meeting manager of the meeting windows: the calls ask it whether a meeting
         // window is being created.
-        WindowFactory::current().meetingManager = [] { return new CMeetingManager; };
+        app.windows.meetingManager = [] { return new CMeetingManager; };
     }
     apptest::AppRig app;
 };

@@ -127,9 +127,9 @@ protected:
         ASSERT_FALSE(doc_->link().empty()) << doc_->output();
 
         rig_ = std::make_unique<apptest::AppRig>();
-        WindowFactory& table = WindowFactory::current();
+        WindowFactory& table = rig_->windows;
         uimain::fillWindowFactory(table);
-        table.mainUi = [this] { return main_ = new MainUi; };
+        table.mainUi = [this] { return main_ = new MainUi(nullptr, rig_->windows.systemSettingUi); };
         ASSERT_TRUE(rig_->start());
         ASSERT_NE(main_, nullptr);
         main_->show();

@@ -122,26 +122,25 @@ protected:
         fixture_ = std::make_unique<ActionFixture>("http://127.0.0.1:9/kvmeetingApi/kvService");
         uimain::setContainer(fixture_->container.get());
         KVLanguager::instance()->setConfConfig(&fixture_->conf.config());
-        MainWindowHooks& hooks = MainWindowHooks::current();
-        hooks.linkmanListView = [this](QWidget* parent) { return contacts_ = new RecordingContacts(parent); };
-        hooks.mineT5 = [this](QWidget* parent) { return mineT5_ = new RecordingMineT5(parent); };
-        WindowFactory::current().systemSettingUi = [] { return new RecordingSettings; };
+        hooks_.linkmanListView = [this](QWidget* parent) {
+            return contacts_ = new RecordingContacts(parent);
+        };
+        hooks_.mineT5 = [this](QWidget* parent) { return mineT5_ = new RecordingMineT5(parent); };
         calls().clear();
     }
     void TearDown() override {
         window_.reset();
         tray_.reset();
         EXPECT_TRUE(spinUntil([] { return uimaintest::toasts().isEmpty(); }));
-        WindowFactory::current().systemSettingUi = nullptr;
-        MainWindowHooks::current() = MainWindowHooks();
         KVLanguager::instance()->setConfConfig(nullptr);
         uimain::setContainer(nullptr);
     }
     // The window, with the tray when asked, initialised and shown as after a sign-in.
     MainUi& open(bool withTray = false) {
-        window_ = std::make_unique<MainUi>();
+        const auto settings = [] { return new RecordingSettings; };
+        window_ = std::make_unique<MainUi>(nullptr, settings, hooks_);
         if (withTray) {
-            tray_ = std::make_unique<KVSystemTray>(window_.get());
+            tray_ = std::make_unique<KVSystemTray>(window_.get(), settings);
             tray_->init();
             window_->setSystemTray(tray_.get());
         }
@@ -170,6 +169,7 @@ protected:
     std::unique_ptr<ActionFixture> fixture_;
     RecordingLogin login_;
     std::unique_ptr<KVSystemTray> tray_;
+    MainWindowHooks hooks_;
     std::unique_ptr<MainUi> window_;
     RecordingContacts* contacts_ = nullptr;
     RecordingMineT5* mineT5_ = nullptr;

@@ -137,9 +137,9 @@ protected:
     void start(const std::string& config = "") {
         rig_ = std::make_unique<apptest::AppRig>(config.empty() ? apptest::configXml(peer_->endpoint())
                                                                 : config);
-        WindowFactory& table = WindowFactory::current();
+        WindowFactory& table = rig_->windows;
         uimain::fillWindowFactory(table);
-        table.mainUi = [this] { return main_ = new MainUi; };
+        table.mainUi = [this] { return main_ = new MainUi(nullptr, rig_->windows.systemSettingUi); };
         ASSERT_TRUE(rig_->start());
         ASSERT_NE(main_, nullptr);
         journalFrom_ = peer_->journal().size();

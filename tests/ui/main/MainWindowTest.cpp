@@ -86,16 +86,15 @@ protected:
         fixture_ = std::make_unique<ActionFixture>("http://127.0.0.1:9/kvmeetingApi/kvService");
         uimain::setContainer(fixture_->container.get());
         KVLanguager::instance()->setConfConfig(&fixture_->conf.config());
-        MainWindowHooks& hooks = MainWindowHooks::current();
+        MainWindowHooks hooks;
         hooks.linkmanListView = [this](QWidget* parent) { return contacts_ = new FakeLinkmanList(parent); };
         hooks.addLinkman = [this] { return addLinkman_ = new FakeAddLinkman; };
         calls().clear();
-        window_ = std::make_unique<MainUi>();
+        window_ = std::make_unique<MainUi>(nullptr, nullptr, hooks);
         window_->init();
     }
     void TearDown() override {
         window_.reset();
-        MainWindowHooks::current() = MainWindowHooks();
         KVLanguager::instance()->setConfConfig(nullptr);
         uimain::setContainer(nullptr);
     }

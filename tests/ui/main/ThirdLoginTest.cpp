@@ -162,7 +162,7 @@ protected:
         im_ = new imtest::ImPeer;
         if (!provider_->ready() || !service_->ready() || !im_->started()) return;
         rig_ = new apptest::AppRig(configFor(service_->endpoint(), im_->dataPort(), provider_->base()));
-        WindowFactory& table = WindowFactory::current();
+        WindowFactory& table = rig_->windows;
         uimain::fillWindowFactory(table);
         // The sign-in is under test; the real main window would ask for its meeting list and
         // offer boxes of its own after each sign-in.
@@ -172,7 +172,7 @@ protected:
         table.welcomeContainer = [] { return welcome_ = new WelcomeContainer; };
         table.thirdLoginWidget = [] {
             ++built_;
-            auto* dialog = new KVThirdLoginWidget;
+            auto* dialog = new KVThirdLoginWidget(nullptr, &hooks_);
             dialog_ = dialog;
             QObject::connect(dialog, &QDialog::finished, [dialog] {
                 outcome_.closed = true;
@@ -184,15 +184,13 @@ protected:
             QObject::connect(dialog, &QObject::destroyed, [] { dialog_ = nullptr; });
             return dialog;
         };
-        ThirdLoginHooks::current().makeWebView = [](QWidget* parent) -> QWebEngineView* {
-            return new KVWebEngineView(parent);
-        };
+        hooks_.makeWebView = [](QWidget* parent) -> QWebEngineView* { return new KVWebEngineView(parent); };
         started_ = rig_->start();
     }
     static void TearDownTestSuite() {
         delete rig_;
         rig_ = nullptr;
-        ThirdLoginHooks::current() = ThirdLoginHooks();
+        hooks_ = ThirdLoginHooks();
         delete service_;
         service_ = nullptr;
         delete im_;
@@ -209,7 +207,7 @@ protected:
         ASSERT_TRUE(im_->started()) << im_->why();
         ASSERT_TRUE(started_);
         ASSERT_NE(welcome_, nullptr);
-        ThirdLoginHooks::current().timeoutMs = 60000;
+        hooks_.timeoutMs = 60000;
         // The service's answers are emitted on its worker thread: `receiver_` brings them to
         // this one, where the records are read.
         connections_.push_back(QObject::connect(KVSignaler::instance(), &KVSignaler::sig_loginResponse,
@@ -334,6 +332,7 @@ protected:
     static bool engineGone_;
     static WelcomeContainer* welcome_;
     static KVThirdLoginWidget* dialog_;
+    static ThirdLoginHooks hooks_;
     static int built_;
     static Outcome outcome_;
 };
@@ -345,6 +344,7 @@ bool ThirdLoginTest::started_ = false;
 bool ThirdLoginTest::engineGone_ = false;
 WelcomeContainer* ThirdLoginTest::welcome_ = nullptr;
 KVThirdLoginWidget* ThirdLoginTest::dialog_ = nullptr;
+ThirdLoginHooks ThirdLoginTest::hooks_;
 int ThirdLoginTest::built_ = 0;
 Outcome ThirdLoginTest::outcome_;
 
@@ -525,7 +525,7 @@ TEST_F(ThirdLoginTest, OutcomeTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
-        ThirdLoginHooks::current().timeoutMs = row.timeoutMs;
+        hooks_.timeoutMs = row.timeoutMs;
         const Outcome out = signIn(true, row.mode, row.step);
         ASSERT_TRUE(out.closed);
         EXPECT_FALSE(out.forced);
@@ -569,7 +569,7 @@ TEST_F(ThirdLoginTest, DialogWaitsForTheUserWhenNoTokenComes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
-        ThirdLoginHooks::current().timeoutMs = 60000;
+        hooks_.timeoutMs = 60000;
         const size_t mark = provider_->requests().size();
         bool quiet = false;
         const Outcome out = signIn(true, row.mode, [&](KVThirdLoginWidget& dialog) {
@@ -577,7 +577,7 @@ TEST_F(ThirdLoginTest, DialogWaitsForTheUserWhenNoTokenComes) {
             if (!v || overlay(dialog)->isSpinning() || v->url().path() != QString::fromLatin1(row.path))
                 return false;
             // From here on any load of the dialog's own would time out at once.
-            ThirdLoginHooks::current().timeoutMs = 50;
+            hooks_.timeoutMs = 50;
             QSignalSpy finished(&dialog, &KVThirdLoginWidget::finishedLogin);
             quiet = kvtest::neverWithin(
                 [&] {

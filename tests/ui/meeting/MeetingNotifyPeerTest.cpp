@@ -796,9 +796,9 @@ TEST_F(WhiteboardPeer, SavingWritesATiffUnderThePicturesFolderAndOffersIt) {
 // --- the local camera -------------------------------------------------------------------------
 
 TEST_F(NotifyPeer, WithoutAVideoAreaNothingIsAddedAndTheLocalCameraComesBackOnce) {
-    MeetingWindowHooks::install(&hooks);
     {
         CMeetingManager bare;
+        bare.context().hooks = &hooks;
         bare.createMeetingUi();
         auto* tiled = bare.meetingUi()->findChild<QWidget*>(QStringLiteral("tiledBtn"));
         ASSERT_NE(tiled, nullptr);

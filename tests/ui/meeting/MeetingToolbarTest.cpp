@@ -642,15 +642,13 @@ TEST(MeetingMenus, MeetingSettingsRunAFreshModalDialogEachTime) {
         });
         return dialog;
     };
-    MeetingWindowHooks::install(&hooks);
-    MoreMenu menu;
+    MoreMenu menu(nullptr, &hooks);
     {
         std::lock_guard<std::mutex> lock(logMutex);
         debugLines.clear();
     }
     menu.meetingSettingAction()->trigger();
     menu.meetingSettingAction()->trigger();
-    MeetingWindowHooks::install(nullptr);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(modalWhileOpen, (std::vector<bool>{true, true}));
     // Each dialog is gone once its run ended.

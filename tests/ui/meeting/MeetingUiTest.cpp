@@ -85,9 +85,8 @@ public:
 class MeetingWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        MeetingWindowHooks::install(&hooks);
-        MeetingUISeams& seams = MeetingUISeams::current();
-        savedSeams = seams;
+        manager.context().hooks = &hooks;
+        MeetingUISeams& seams = manager.context().seams;
         seams.question = [this](const QString&, const QString& text, QPoint, std::function<void(int)> reply) {
             rec.questions.push_back(text);
             rec.reply = reply;
@@ -117,9 +116,6 @@ protected:
     void TearDown() override {
         for (auto& c : connections) QObject::disconnect(c);
         manager.releaseMeeting();
-        MeetingUISeams::current() = savedSeams;
-        MeetingTimings::current() = MeetingTimings();
-        MeetingWindowHooks::install(nullptr);
     }
 
     // The room with the local user (id 1) and `others` more online users; host = local?
@@ -147,7 +143,6 @@ protected:
     QPushButton* loadingButton() { return window->loadingWidget()->findChild<QPushButton*>(); }
 
     RecordingHooks hooks;
-    MeetingUISeams savedSeams;
     Recorded rec;
     std::vector<QMetaObject::Connection> connections;
     CConfDataContainer container;
@@ -326,7 +321,7 @@ TEST_F(MeetingWindow, LoadingButtonsCancelOrClose) {
 }
 
 TEST_F(MeetingWindow, JoinWaitFiresOnceWithTheHostText) {
-    MeetingTimings::current().joinWaitMs = 20;
+    manager.context().timings.joinWaitMs = 20;
     window->setLoadType(IMeetingUI::Join);
     window->fakeShow();
     ASSERT_TRUE(spinUntil([&] { return !rec.joins.empty(); }));
@@ -340,7 +335,7 @@ TEST_F(MeetingWindow, JoinWaitFiresOnceWithTheHostText) {
 }
 
 TEST_F(MeetingWindow, JoinResponseStopsTheWait) {
-    MeetingTimings::current().joinWaitMs = 50;
+    manager.context().timings.joinWaitMs = 50;
     for (bool ok : {true, false}) {
         SCOPED_TRACE(ok);
         manager.releaseMeetingUi();
@@ -399,7 +394,7 @@ TEST_F(MeetingWindow, WindowStates) {
 }
 
 TEST_F(MeetingWindow, ToolBarSleepsInFullScreen) {
-    MeetingTimings::current().toolbarSleepMs = 20;
+    manager.context().timings.toolbarSleepMs = 20;
     window->show();
     window->onFullScreenBtnClicked();
     QWidget* tools = window->ui()->toolWidget;
@@ -667,7 +662,7 @@ TEST_F(MeetingWindow, Screenshots) {
     EXPECT_TRUE(window->isRealMax());
     EXPECT_TRUE(window->grab().save(dir + "/maximised.png"));
     EXPECT_EQ(kvtest::screenshotFaults(window, "maximised"), "");
-    MeetingTimings::current().toolbarSleepMs = 20;
+    manager.context().timings.toolbarSleepMs = 20;
     window->onFullScreenBtnClicked();
     ASSERT_TRUE(spinUntil([&] { return window->ui()->toolWidget->isHidden(); }));
     EXPECT_TRUE(window->titleBar()->isHidden());

@@ -221,7 +221,6 @@ HRESULT NotifyPeer::makeComponent(const _GUID& clsid, const _GUID& iid, void** o
 }
 
 void NotifyPeer::start(const std::string& script) {
-    MeetingWindowHooks::install(windowHooks ? windowHooks : &hooks);
     server = std::make_unique<MeetingServer>(script);
     ASSERT_TRUE(server->ready());
     joinpeer::JoinSetup setup;
@@ -232,7 +231,9 @@ void NotifyPeer::start(const std::string& script) {
         return makeComponent(clsid, iid, out);
     };
 
-    manager = std::make_unique<CMeetingManager>();
+    MeetingContext context;
+    context.hooks = windowHooks ? windowHooks : &hooks;
+    manager = std::make_unique<CMeetingManager>(context);
     CMeetingManager* m = manager.get();
     QObject::connect(m, &CMeetingManager::userEnter,
                      [this](RoomUserInfo& u) { log.enters.push_back(u.UserID); });
@@ -266,6 +267,7 @@ void NotifyPeer::start(const std::string& script) {
     manager->createMeetingUi();
     window = manager->meetingUi();
     ASSERT_NE(window, nullptr);
+    panelRoom.setManager(m);
     window->setLoadType(IMeetingUI::Join);
     window->fakeShow();
 
@@ -319,7 +321,6 @@ void NotifyPeer::TearDown() {
     manager.reset();
     server.reset();
     for (const QMetaObject::Connection& c : hubLinks) QObject::disconnect(c);
-    MeetingWindowHooks::install(nullptr);
 }
 
 void NotifyPeer::push(const std::string& xml) {

@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
@@ -255,6 +256,8 @@ protected:
     std::unique_ptr<MeetingServer> server;
     std::unique_ptr<JoinClient> client;
     std::unique_ptr<CMeetingManager> manager;
+    // What the panels a test builds are handed: the room of `manager`.
+    MeetingPanelRoom panelRoom;
     std::unique_ptr<CConfMainAction> main;
     MeetingUI* window = nullptr;
     RecordingBoard* board = nullptr;  // owned by its references

@@ -174,7 +174,7 @@ protected:
         return line.replace(time, QStringLiteral("[T]"));
     }
 
-    PanelHooks panelHooks{[this] { return manager.get(); }};
+    PanelHooks panelHooks{panelRoom};
     QPointer<ChatUI> chat;
     QTextEdit* input = nullptr;
     CChatDisplayer* transcript = nullptr;

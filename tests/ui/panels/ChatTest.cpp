@@ -33,7 +33,7 @@
 #include "core/RecordingConf.h"
 #include "core/records/UserManager.h"
 #include "ui/meeting/CMeetingManager.h"
-#include "ui/panels/PanelHooks.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/panels/chat/CChatEmotion.h"
 
 #include "app/database/KorvaniDb.h"
@@ -179,7 +179,7 @@ TEST(ChatText, RoomNameStaysOneFileName) {
 TEST_F(Chat, TranscriptShowsPeerMarkupAsTextAndOnlyEmoticonImages) {
     KVEmotionGrid grid;
     ASSERT_TRUE(grid.load());
-    CChatDisplayer view;
+    CChatDisplayer view(nullptr);
     view.setEmotionTranslater([&grid](QString t) { return grid.translateMessage(t); });
     view.recvMessage(0, 0, Qt::black, "<img src=file:///etc/passwd width=9999>/:E4(OK)", QFont());
     EXPECT_TRUE(view.toPlainText().startsWith(QString::fromUtf8("系统消息")));
@@ -192,7 +192,7 @@ TEST_F(Chat, TranscriptShowsPeerMarkupAsTextAndOnlyEmoticonImages) {
 }
 
 TEST(ChatBadge, CountsShowNinetyNinePlusAndDotMode) {
-    ChatPushButton button;
+    ChatPushButton button(nullptr);
     ChatMessageUnReadTip* badge = button.badge();
     for (int i = 0; i < 99; ++i) button.onChatMsg();
     EXPECT_EQ(badge->text(), "99");
@@ -291,11 +291,11 @@ protected:
     }
     RoomContainer room_;
     CMeetingManager manager_;
-    PanelHooks hooks_{[this] { return &manager_; }};
+    MeetingPanelRoom panelRoom_{&manager_};
 };
 
 TEST_F(ChatRoom, ChooserFollowsEntersLeavesAndNameLinks) {
-    ChatUI ui;
+    ChatUI ui(&panelRoom_);
     ui.init();
     auto* combo = ui.findChild<QComboBox*>("ChatUI_comboBox");
     auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
@@ -329,7 +329,7 @@ TEST_F(ChatRoom, ChooserFollowsEntersLeavesAndNameLinks) {
 }
 
 TEST_F(ChatRoom, SendHonoursSizeLimitKeysAndChatRights) {
-    ChatUI ui;
+    ChatUI ui(&panelRoom_);
     ui.init();
     auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
     auto* combo = ui.findChild<QComboBox*>("ChatUI_comboBox");
@@ -394,7 +394,7 @@ TEST_F(ChatRoom, OwnLinesAndAGuestsUnfontedLinesShowAtOneSize) {
     QFont nine = desktop;
     nine.setPointSize(9);
     QApplication::setFont(nine);
-    ChatUI ui;
+    ChatUI ui(&panelRoom_);
     ui.init();
     auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
     auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
@@ -418,7 +418,7 @@ TEST_F(ChatRoom, OwnLinesAndAGuestsUnfontedLinesShowAtOneSize) {
 }
 
 TEST_F(ChatRoom, EmoticonGoesInAtTheCursorAndTravelsAsItsKey) {
-    ChatUI ui;
+    ChatUI ui(&panelRoom_);
     ui.init();
     auto* input = ui.findChild<QTextEdit*>("ChatUI_sendText");
     CChatEmotion* popup = nullptr;
@@ -460,7 +460,7 @@ TEST_F(ChatRoom, TheDeviceMirrorsEachLineAndTheLineAtTheTopOfTheView) {
     t5test::ConnectedRelay<>& relay = t5test::ConnectedRelay<>::instance();
     ASSERT_TRUE(relay.ok) << "the scripted relay did not start or the client did not connect";
     MeetingStator::instance()->t5Control(4242);
-    CChatDisplayer view;
+    CChatDisplayer view(&panelRoom_);
     view.resize(300, 120);
     view.show();
     const size_t linesBefore = relay.peer.packets(312).size();
@@ -521,7 +521,7 @@ TEST_F(ChatRoom, AChatLogThatCannotBeOpenedIsLoggedOnce) {
     }
     setSaving(true, blocker + "/logs");
     apptest::CapturedMessages messages;
-    CChatDisplayer view;
+    CChatDisplayer view(&panelRoom_);
     view.msgSettingChange();
     view.msgSettingChange();
     view.recvMessage(2, 0, Qt::black, "hi", QFont());
@@ -542,7 +542,7 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
         setSaving(true, folder);
         KVEmotionGrid grid;
         ASSERT_TRUE(grid.load());
-        CChatDisplayer view;
+        CChatDisplayer view(&panelRoom_);
         view.setEmotionTranslater([&grid](QString t) { return grid.translateMessage(t); });
         const QTime before = QTime::currentTime();
         view.recvMessage(2, 0, Qt::black, "hi &lt;x&gt; /:E4(ZZ)", QFont());
@@ -567,7 +567,7 @@ TEST_F(ChatRoom, ChatLogEntryBytesAndOneFilePerRoomName) {
     room_.room.RoomName = L"weekly";
     const QString first = base + "/first", second = base + "/second";
     setSaving(true, first);
-    CChatDisplayer view;
+    CChatDisplayer view(&panelRoom_);
     view.recvMessage(2, 0, Qt::black, "one", QFont());
     setSaving(false, first);
     view.msgSettingChange();
@@ -612,7 +612,7 @@ TEST_F(ChatRoom, HeaderFollowsTheLanguageAndWeightFiftyEightIsBold) {
         room_.config.ReadSysParam(sys);
         sys.Language = c.language;
         room_.config.WriteSysParam(sys);
-        CChatDisplayer view;
+        CChatDisplayer view(&panelRoom_);
         QFont font(QStringLiteral("Liberation Sans"));
         font.setWeight(c.weight);
         view.recvMessage(2, c.to, Qt::black, QStringLiteral("body"), font);
@@ -638,7 +638,7 @@ TEST_F(ChatRoom, LanguageSwitchRelabelsTranscriptAndChooser) {
     room_.config.ReadSysParam(sys);
     sys.Language = KVLanguager::SimplifiedChinese;
     room_.config.WriteSysParam(sys);
-    ChatUI ui;
+    ChatUI ui(&panelRoom_);
     ui.init();
     auto* combo = ui.findChild<QComboBox*>("ChatUI_comboBox");
     auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
@@ -661,7 +661,7 @@ TEST_F(ChatRoom, LanguageSwitchRelabelsTranscriptAndChooser) {
 }
 
 TEST_F(ChatRoom, BadgeCountsMessagesOnlyWhileThePanelIsHidden) {
-    ChatPushButton button;
+    ChatPushButton button(&panelRoom_);
     ChatMessageUnReadTip* badge = button.badge();
     // The tool bar opens the panel with a click and state 1, and closes it with state 0.
     enum Step { Message, Open, Close };
@@ -709,7 +709,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     ASSERT_TRUE(style.loaded());
     const kvtest::English english;
     ASSERT_TRUE(english.loaded());
-    ChatUI ui;
+    ChatUI ui(&panelRoom_);
     ui.init();
     ui.show();
     auto* transcript = ui.findChild<CChatDisplayer*>("ChatUI_recvText");
@@ -767,7 +767,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
     strip.fill(Qt::darkGray);
     QPainter painter(&strip);
     for (int i = 0; i < 4; ++i) {
-        ChatPushButton button;
+        ChatPushButton button(&panelRoom_);
         button.getButton()->setState(0);
         if (badges[i].dot) button.badge()->showPoint();
         for (int n = 0; n < badges[i].messages; ++n) button.onChatMsg();
@@ -782,7 +782,7 @@ TEST_F(ChatRoom, ScreenshotsOfTranscriptPopupAndBadge) {
 }
 
 TEST(ChatBadge, ClickClearsAndModesSwitchWhileUnread) {
-    ChatPushButton button;
+    ChatPushButton button(nullptr);
     ChatMessageUnReadTip* badge = button.badge();
     EXPECT_EQ(button.size(), QSize(49, 40));
     EXPECT_EQ(badge->pos(), QPoint(31, 0));

@@ -143,7 +143,7 @@ protected:
     }
 
     kvguitest::FakeUiShell shell;
-    PanelHooks panelHooks{[this] { return manager.get(); }};
+    PanelHooks panelHooks{panelRoom};
     QPointer<PresentRequestUI> present;
     QPointer<InviteUI> invite;
     QPointer<PresentListUI> list;

@@ -19,6 +19,7 @@
 #include "uikit/KVPushButton.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/MeetingPanelRoom.h"
 #include "ui/panels/PanelHooks.h"
 #include "ui/panels/whiteboard/ColorChooseUI.h"
 #include "ui/panels/whiteboard/LineChooseUI.h"
@@ -97,7 +98,7 @@ protected:
         container.board = board;
         container.paint = paint;
         manager.setContainer(&container);
-        hooks = std::make_unique<PanelHooks>([this] { return &manager; });
+        hooks = std::make_unique<PanelHooks>(room);
         bar.reset(static_cast<MarkToolBar*>(hooks->createMarkToolBar()));
         ASSERT_NE(bar, nullptr);
         // Both components start away from every value the bar may send.
@@ -143,6 +144,7 @@ protected:
     IScreenPaint* paint = nullptr;
     ComponentContainer container;
     CMeetingManager manager;
+    MeetingPanelRoom room{&manager};
     std::unique_ptr<PanelHooks> hooks;
     std::unique_ptr<MarkToolBar> bar;
 };

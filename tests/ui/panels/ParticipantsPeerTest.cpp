@@ -121,7 +121,7 @@ protected:
         return menu->isVisible() ? menu : nullptr;
     }
 
-    PanelHooks panelHooks{[this] { return manager.get(); }};
+    PanelHooks panelHooks{panelRoom};
     int sorts = 0;
 };
 
@@ -563,7 +563,7 @@ TEST_F(ParticipantsPeer, AParticipantAppliesAndHearsTheAnswers) {
     push(stateNotice(kLocal, field("Right", 1)));
     ASSERT_TRUE(spinUntil([&] { return user(kLocal).Right == 1; }));
     // A fresh panel for the participant's role.
-    PresentListUI participant;
+    PresentListUI participant(&panelRoom);
     participant.initConnect();
     EXPECT_TRUE(participant.findChild<KVPushButton*>("PresentListUI_muteAllBtn")->isHidden());
     EXPECT_TRUE(participant.findChild<KVPushButton*>("PresentListUI_lockRoomBtn")->isHidden());
@@ -620,7 +620,7 @@ TEST_F(ParticipantsPeer, Screenshots) {
     menu->hide();
     push(stateNotice(kLocal, field("Right", 1)));
     ASSERT_TRUE(spinUntil([&] { return user(kLocal).Right == 1; }));
-    PresentListUI participant;
+    PresentListUI participant(&panelRoom);
     participant.initConnect();
     participant.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&participant));

@@ -102,7 +102,7 @@ protected:
     }
     void apply(uint32_t id, int state) { push(stateNotice(id, field("DataState", state))); }
 
-    PanelHooks panelHooks{[this] { return manager.get(); }};
+    PanelHooks panelHooks{panelRoom};
     QPointer<PresentRequestUI> present;
     QPointer<JoinRequestUI> join;
     QPointer<InviteUI> invite;

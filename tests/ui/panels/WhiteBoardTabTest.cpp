@@ -32,7 +32,7 @@
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/panels/whiteboard/TabWhiteBoardForm.h"
-#include "ui/panels/whiteboard/WBPanelAccess.h"
+#include "ui/meeting/PanelRoom.h"
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "whiteboard/sync/peer/WBPeerRig.h"
 #include "WBServerLogin.h"
@@ -42,7 +42,7 @@
 
 namespace {
 
-using panels::wb::MeetingWindowState;
+using MeetingWindowState = PanelRoom::WindowState;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using wbpaneltest::Framework;
@@ -108,6 +108,29 @@ private:
     int fd_ = -1;
 };
 
+// The meeting as the tab window sees it: the test's component, window state and share stop.
+class TabRoom : public PanelRoom {
+public:
+    std::function<IWMultiWhiteBoard*()> board;
+    std::function<IWMultiWhiteBoard*(QWidget*)> create;
+    std::function<WindowState()> state;
+    std::function<void()> stop;
+
+    IConfDataContainer* container() const override { return nullptr; }
+    IWMultiWhiteBoard* whiteBoard() const override { return board(); }
+    IScreenPaint* screenPaint() const override { return nullptr; }
+    IWMultiWhiteBoard* createWhiteBoard(QWidget* parent) override { return create(parent); }
+    QWidget* meetingWindow() const override { return nullptr; }
+    WindowState meetingWindowState() const override { return state(); }
+    void saveVideoLayout() override {}
+    bool stopSharing() override {
+        stop();
+        return true;
+    }
+    bool participantsShown() const override { return false; }
+    QMetaObject::Connection onMarkToolReset(QObject*, std::function<void()>) override { return {}; }
+};
+
 class WhiteBoardTab : public testing::Test {
 protected:
     void SetUp() override {
@@ -117,17 +140,15 @@ protected:
         setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
         platform::setFileManager(&reveals);
 
-        panels::wb::Sources sources;
-        sources.whiteBoard = [this] { return wb; };
-        sources.createWhiteBoard = [this](QWidget* parent) { return createIn(parent) ? wb : nullptr; };
-        sources.meetingWindowState = [this] { return meetingState; };
-        sources.stopSharing = [this] {
+        room.board = [this] { return wb; };
+        room.create = [this](QWidget* parent) { return createIn(parent) ? wb : nullptr; };
+        room.state = [this] { return meetingState; };
+        room.stop = [this] {
             ++stops;
             // As the floating share window does when sharing ends.
             form->widget()->showNormal();
             form->widget()->hide();
         };
-        panels::wb::install(sources);
         start(server.link());
     }
     // A new component in a new container view, logged in at `link`, and a new tab window.
@@ -137,13 +158,13 @@ protected:
         ASSERT_NE(component, nullptr) << "the whiteboard component could not be made";
         wb = component;
         link_ = link;
-        view = new CMultiWBUI(nullptr);
+        view = new CMultiWBUI(&room, nullptr);
         view->init();
         ASSERT_TRUE(created) << "Create failed";
         if (waitForLogin) {
             ASSERT_TRUE(spinUntil([&] { return wb->GetWBServerStatus() == 5; })) << "not logged in";
         }
-        form = std::make_unique<TabWhiteBoardForm>(nullptr);
+        form = std::make_unique<TabWhiteBoardForm>(&room, nullptr);
         form->setMultiWBUI(view);
     }
     void stop() {
@@ -156,7 +177,6 @@ protected:
     }
     void TearDown() override {
         stop();
-        panels::wb::reset();
         platform::setFileManager(nullptr);
     }
     // Logs the component into the server with a document of this test (or `document`).
@@ -197,6 +217,7 @@ protected:
     bool created = false;
     CMultiWBUI* view = nullptr;
     std::unique_ptr<TabWhiteBoardForm> form;
+    TabRoom room;
     MeetingWindowState meetingState = MeetingWindowState::None;
     int stops = 0;
 };

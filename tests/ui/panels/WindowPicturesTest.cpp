@@ -94,7 +94,7 @@ TEST(WindowPictures, EveryPictureTheStyleTextsNameIsCompiledIn) {
          [] { return pauseSheet([](FloatingWindow& w) { w.stopBtnClicked(); }); }},
         {"the whiteboard tab window's rules",
          [] {
-             TabWhiteBoardForm window(nullptr);
+             TabWhiteBoardForm window(nullptr, nullptr);
              return applicationRules({QStringLiteral("TabWhiteBoardForm"), QStringLiteral("TabCellForm")});
          }},
     };

@@ -35,6 +35,7 @@
 #include "t5/MeetingStator.h"
 #include "t5/T5DeviceInfo.h"
 #include "ui/settings/CAudioSettingDialog.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/CAudioSettingWidget.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "uikit/KVPushButton.h"
@@ -339,7 +340,8 @@ TEST_F(SoundPage, SpeakerTestFillsTheBarAndTheButtonReturnsAtTheEnd) {
 // --- the dialog -------------------------------------------------------------------------------
 
 TEST_F(AudioPage, DialogOkCancelAndTitleBarOnlyHideIt) {
-    settings::MeetingHooks hooks;
+    T5DeviceSeams seams;
+    settings::MeetingHooks hooks(seams);
     std::unique_ptr<QWidget> made(hooks.createAudioTestDialog());
     auto* dialog = qobject_cast<CAudioSettingDialog*>(made.get());
     ASSERT_NE(dialog, nullptr);

@@ -91,7 +91,6 @@ protected:
         windowHooks = &settingsHooks;
         start();
         manager->setT5StartMeetingUI(&chooser);
-        T5DeviceSeams& seams = T5DeviceSeams::current();
         seams.inMeeting = [this] { return client->container().IsInMeeting(); };
         seams.localUserId = [] { return kLocal; };
         seams.roomId = [this] { return client->container().GetCurrentRoom().RoomID; };
@@ -99,7 +98,6 @@ protected:
         room = client->container().GetCurrentRoom().RoomID;
     }
     void TearDown() override {
-        T5DeviceSeams::reset();
         MeetingStator::instance()->clear();
         NotifyPeer::TearDown();
     }
@@ -130,8 +128,9 @@ protected:
         return person.acted;
     }
 
-    settings::MeetingHooks settingsHooks;
-    T5StartMeetingUI chooser;
+    T5DeviceSeams seams;
+    settings::MeetingHooks settingsHooks{seams};
+    T5StartMeetingUI chooser{seams};
     uint32_t room = 0;
 };
 

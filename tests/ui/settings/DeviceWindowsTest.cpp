@@ -131,7 +131,7 @@ protected:
         MeetingStator::instance()->clear();
         QSqlQuery(env().db).exec("DELETE FROM t5device");
         T5::TblT5Device::instance()->resetCache();
-        T5DeviceSeams& s = T5DeviceSeams::current();
+        T5DeviceSeams& s = seams;
         s.inMeeting = [this] { return inMeeting; };
         s.localUserId = [] { return 77u; };
         s.roomId = [] { return 4242u; };
@@ -145,7 +145,6 @@ protected:
         };
         s.addResultHoldMs = 300;
     }
-    void TearDown() override { T5DeviceSeams::reset(); }
 
     t5test::RelayPeer& peer() { return env().peer; }
     size_t sent(int command) { return peer().packets(command).size(); }
@@ -175,6 +174,7 @@ protected:
         return i;
     }
 
+    T5DeviceSeams seams;
     bool inMeeting = false;
     QStringList calls;
 };
@@ -205,7 +205,7 @@ void keepShot(QWidget* w, const char* name) {
 }
 
 TEST_F(DeviceWindows, ChooserWithNoFreeDeviceAtStartConfirmsTheComputerAtOnce) {
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     QSignalSpy request(&ui, SIGNAL(requestMeeting(bool, quint64)));
     QSignalSpy closed(KVSignaler::instance(), SIGNAL(sig_t5StartMeetingUIClosed()));
     ui.show();
@@ -220,7 +220,7 @@ TEST_F(DeviceWindows, ChooserWithNoFreeDeviceAtStartConfirmsTheComputerAtOnce) {
 }
 
 TEST_F(DeviceWindows, ChooserWithTheTagClearWaitsAndShowsPlainRows) {
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     QSignalSpy request(&ui, SIGNAL(requestMeeting(bool, quint64)));
     ui.show();
     const std::string longName = "<b>Conference room on the fourth floor</b>";
@@ -248,7 +248,7 @@ TEST_F(DeviceWindows, ChooserWithTheTagClearWaitsAndShowsPlainRows) {
 TEST_F(DeviceWindows, ChooserRowsShowTheirPicturesAndTheMarkOnTheChosenRowOnly) {
     const kvtest::English english;  // for the picture kept
     ASSERT_TRUE(english.loaded());
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     ui.show();
     emit T5::T5BizService::instance()->signal_localFreeT5Device({device(7, "Room 7")}, false);
     ASSERT_EQ(ui.cells().size(), 2);
@@ -301,7 +301,7 @@ TEST_P(ConfirmMatrix, ConfirmDoesWhatTheStateAsks) {
     const ConfirmCase& c = GetParam();
     meeting(c.where, 11);
     controlAnswer(c.grant ? 0 : 1, 1);
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     QStringList got;
     QObject::connect(&ui, &T5StartMeetingUI::requestMeeting,
                      [&](bool t5, quint64 id) { got << QString("request %1 %2").arg(t5).arg(id); });
@@ -378,7 +378,7 @@ class Refusals : public DeviceWindows, public ::testing::WithParamInterface<Refu
 
 TEST_P(Refusals, RefusedControlFallsBackToTheComputer) {
     controlAnswer(1, GetParam().state);
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     QSignalSpy request(&ui, SIGNAL(requestMeeting(bool, quint64)));
     BoxCloser boxes;
     ASSERT_TRUE(T5::T5BizService::instance()->getT5Control(12, false));
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Chooser, Refusals,
 // The meeting flow waits in its own loop for requestMeeting or cancelMeeting; a control
 // request that cannot leave must still end that wait, at once and without a box.
 TEST_F(DeviceWindows, ControlRequestWithTheRelayDownEndsTheFlowsWait) {
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     ui.show();
     emit T5::T5BizService::instance()->signal_localFreeT5Device({device(12, "b")}, false);
     RelayDown down;
@@ -439,7 +439,7 @@ TEST_F(DeviceWindows, ControlRequestWithTheRelayDownEndsTheFlowsWait) {
 TEST_F(DeviceWindows, ReControlDuringAMeetingJoinsTheDeviceAgain) {
     meeting(1);
     controlAnswer(0, 1);
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     const size_t joins = sent(288);
     ASSERT_TRUE(T5::T5BizService::instance()->getT5Control(12, false));
     ASSERT_TRUE(peer().waitPackets(288, joins + 1));
@@ -448,7 +448,7 @@ TEST_F(DeviceWindows, ReControlDuringAMeetingJoinsTheDeviceAgain) {
 }
 
 TEST_F(DeviceWindows, EveryCloseReEnablesTheTray) {
-    T5StartMeetingUI ui;
+    T5StartMeetingUI ui(seams);
     QSignalSpy tray(KVSignaler::instance(), SIGNAL(sig_systemTrayMenuShow(bool)));
     QSignalSpy cancel(&ui, SIGNAL(cancelMeeting()));
     QSignalSpy end(KVSignaler::instance(), SIGNAL(sig_meeting_end()));
@@ -481,7 +481,7 @@ class PanelPushes : public DeviceWindows, public ::testing::WithParamInterface<P
 TEST_P(PanelPushes, StatePushEndsDeviceModeOnlyWhenTheDeviceIsFree) {
     const PushCase& c = GetParam();
     meeting(c.deviceMeeting ? 2 : 1, 11);
-    T5MeetingUI panel;
+    T5MeetingUI panel(seams);
     emit KVSignaler::instance()->sig_t5StateChanged(c.id, T5::Base::T5StateType(c.state));
     EXPECT_EQ(calls.contains("T5Exit"), c.exits);
 }
@@ -497,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(Panel, PanelPushes,
 TEST_F(DeviceWindows, PanelResultsAndButtons) {
     meeting(2, 11);
     MeetingStator::instance()->refreshT5Info({device(11, "hall", 3)});
-    T5MeetingUI panel;
+    T5MeetingUI panel(seams);
     for (int layout : {0, 3}) {
         panel.videoLayoutChange(layout);
         EXPECT_EQ(panel.getT5LogoLabel()->getState(), 0);
@@ -672,13 +672,13 @@ TEST_F(DeviceWindows, DeleteEntryIsHiddenWhileTheDeviceIsBusy) {
 }
 
 TEST_F(DeviceWindows, PageShowsTheEmptyTipOpensTheSiteAndShowsItsPictures) {
-    MineT5 page;
+    MineT5 page(seams);
     page.show();
     ASSERT_TRUE(pump([&] { return !page.loading()->isSpinning(); }, 3000));
     EXPECT_TRUE(page.deviceList()->cells().isEmpty());
     EXPECT_EQ(page.deviceList()->emptyTips(), "暂无设备");
     QStringList opened;
-    T5DeviceSeams::current().openUrl = [&](const QString& u) { opened << u; };
+    seams.openUrl = [&](const QString& u) { opened << u; };
     QTest::mouseClick(page.findChild<KVLabel*>("minet5_banner"), Qt::LeftButton);
     EXPECT_EQ(opened, QStringList({page.siteUrl()}));
 
@@ -700,7 +700,7 @@ TEST_F(DeviceWindows, PageShowsTheEmptyTipOpensTheSiteAndShowsItsPictures) {
 TEST_F(DeviceWindows, ScreenshotsInEnglish) {
     const kvtest::English english;
     ASSERT_TRUE(english.loaded());
-    MineT5 page;
+    MineT5 page(seams);
     page.show();
     ASSERT_TRUE(pump([&] { return !page.loading()->isSpinning(); }, 3000));
     T5::TblT5Device::instance()->insertDevice("", 31);
@@ -710,7 +710,7 @@ TEST_F(DeviceWindows, ScreenshotsInEnglish) {
     ASSERT_EQ(page.deviceList()->cells().size(), 2);
     keepShot(&page, "my_devices");
 
-    AddT5Device add;
+    AddT5Device add(seams);
     add.show();
     add.entry()->setText("123-456-789");
     emit add.entry()->textEdited(add.entry()->text());
@@ -719,7 +719,7 @@ TEST_F(DeviceWindows, ScreenshotsInEnglish) {
 
     meeting(2, 32);
     MeetingStator::instance()->refreshT5Info({device(32, "Fourth floor hall", 3)});
-    T5MeetingUI panel;
+    T5MeetingUI panel(seams);
     panel.setLabelDeviceName("Fourth floor hall");
     panel.setLabelDeviceIp("10.0.0.9");
     panel.resize(1024, 540);
@@ -757,7 +757,7 @@ TEST_P(AddEntry, EntryShowsThreeGroups) {
     const EntryCase& c = GetParam();
     // A toast of an earlier case may still be up.
     pump([] { return toasts().isEmpty(); }, 5000);
-    AddT5Device dialog;
+    AddT5Device dialog(seams);
     dialog.show();
     const int before = toasts().count("请输入9位设备ID");
     for (const QString& t : c.edits) {
@@ -785,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EntryCase>& i) { return std::string(i.param.name); });
 
 TEST_F(DeviceWindows, ReturnAndEscape) {
-    AddT5Device dialog;
+    AddT5Device dialog(seams);
     T5::TblT5Device::instance()->insertDevice("", 123456789);
     dialog.show();
     for (const char* t : {"12345678", "123456789"}) {
@@ -817,7 +817,7 @@ TEST_F(DeviceWindows, AddWithTheRelayDown) {
         SCOPED_TRACE(std::string(c.id) + (c.inMeeting ? " in a meeting" : ""));
         inMeeting = c.inMeeting;
         pump([] { return toasts().isEmpty(); }, 5000);
-        AddT5Device dialog;
+        AddT5Device dialog(seams);
         dialog.show();
         dialog.entry()->setText(c.id);
         emit dialog.entry()->textEdited(c.id);
@@ -868,7 +868,7 @@ TEST_P(AddStep, AddAsksTheRelayAndHoldsTheAnswer) {
     ASSERT_TRUE(peer().rule(rule));
     ASSERT_TRUE(
         peer().rule({{"command", 318}, {"reply", QJsonObject{{"t5id", 987654321}, {"state", c.infoState}}}}));
-    auto dialog = std::make_unique<AddT5Device>();
+    auto dialog = std::make_unique<AddT5Device>(seams);
     QSignalSpy success(dialog.get(), SIGNAL(addSuccess()));
     dialog->show();
     dialog->entry()->setText("987654321");
@@ -909,7 +909,7 @@ TEST_P(AddStep, AddAsksTheRelayAndHoldsTheAnswer) {
     ASSERT_GE(stoppedAt, 0);
     // Coarse timers may fire up to 5 % early, and elapsed() counts whole milliseconds, so a
     // difference of two readings can come out one short.
-    EXPECT_GE(stoppedAt - answeredAt, T5DeviceSeams::current().addResultHoldMs * 95 / 100 - 1);
+    EXPECT_GE(stoppedAt - answeredAt, seams.addResultHoldMs * 95 / 100 - 1);
     if (c.silent) {
         EXPECT_GE(answeredAt - clickedAt, t5test::fastSettings().requestTimeoutMs * 95 / 100 - 1);
     }

@@ -24,6 +24,7 @@
 #include "ui/main/MainUi.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/settings/MineT5.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/SettingsWindows.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "uikit/KVLabel.h"
@@ -68,18 +69,17 @@ std::vector<bool> valuesOf(const QSignalSpy& spy) {
 class SettingsWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings::fillWindowFactory(WindowFactory::current());
-        settings::fillMainWindowHooks(MainWindowHooks::current());
+        settings::fillWindowFactory(windows_, seams_);
+        settings::fillMainWindowHooks(mainHooks_, seams_);
     }
-    void TearDown() override {
-        WindowFactory::current().systemSettingUi = nullptr;
-        MainWindowHooks::current() = MainWindowHooks();
-    }
+    T5DeviceSeams seams_;
+    MainWindowHooks mainHooks_;
+    WindowFactory windows_;
 };
 
 TEST_F(SettingsWindows, TheSettingsDialogRunsModallyUntilItsTitleBarClosesIt) {
-    ASSERT_TRUE(WindowFactory::current().systemSettingUi);
-    std::unique_ptr<ISystemSettingUI> dialog(WindowFactory::current().systemSettingUi());
+    ASSERT_TRUE(windows_.systemSettingUi);
+    std::unique_ptr<ISystemSettingUI> dialog(windows_.systemSettingUi());
     ASSERT_NE(dynamic_cast<SystemSettingUI*>(dialog.get()), nullptr);
     QWidget* window = dialog->widget();
     EXPECT_EQ(window->objectName(), QStringLiteral("SystemSettingUI"));
@@ -110,8 +110,8 @@ TEST_F(SettingsWindows, TheSettingsDialogRunsModallyUntilItsTitleBarClosesIt) {
 
 TEST_F(SettingsWindows, TheDevicesPageRunsModallyUntilItsTitleBarHidesIt) {
     QWidget parent;
-    ASSERT_TRUE(MainWindowHooks::current().mineT5);
-    IMineT5* page = MainWindowHooks::current().mineT5(&parent);
+    ASSERT_TRUE(mainHooks_.mineT5);
+    IMineT5* page = mainHooks_.mineT5(&parent);
     ASSERT_NE(dynamic_cast<MineT5*>(page), nullptr);
     QWidget* window = page->widget();
     EXPECT_EQ(window->parentWidget(), &parent);
@@ -134,7 +134,7 @@ TEST_F(SettingsWindows, TheDevicesPageRunsModallyUntilItsTitleBarHidesIt) {
 }
 
 TEST_F(SettingsWindows, TheMainWindowRunsThemAndItsDeviceButtonRestsWhileThePageIsShown) {
-    MainUi main;
+    MainUi main(nullptr, windows_.systemSettingUi, mainHooks_);
     main.init();
     main.show();
     auto* devices = main.findChild<KVPushButton*>(QStringLiteral("MainUi_t5Device"));

@@ -36,6 +36,7 @@
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
 #include "ui/settings/CMessageSettingWidget.h"
+#include "ui/settings/T5DeviceSeams.h"
 #include "ui/settings/CNormalSettingWidget.h"
 #include "ui/settings/CVideoSettingWidget.h"
 #include "ui/settings/MeetingInfoWidget.h"
@@ -699,7 +700,8 @@ TEST_F(VideoPage, InADeviceMeetingItListsTheDevicesResolutionsAndStepsTheZoom) {
 // shell's zoom entry resetting the same store.
 TEST_F(SettingsPages, TheMeetingHooksRunTheMeetingsDialogAndResetTheDeviceZoom) {
     container.inMeeting = true;
-    settings::MeetingHooks hooks;
+    T5DeviceSeams seams;
+    settings::MeetingHooks hooks(seams);
     EXPECT_EQ(hooks.createPanel(MeetingWindowHooks::Chat), nullptr);
     struct Case {
         int page;
@@ -772,7 +774,7 @@ TEST_F(SettingsPages, TheMeetingHooksRunTheMeetingsDialogAndResetTheDeviceZoom) 
     }
 
     WindowFactory table;
-    settings::fillWindowFactory(table);
+    settings::fillWindowFactory(table, seams);
     ASSERT_TRUE(table.t5ZoomDemo);
     std::unique_ptr<IT5ZoomDemo> zoom(table.t5ZoomDemo());
     ASSERT_NE(zoom, nullptr);

@@ -26,6 +26,7 @@
 class CChatDisplayerPrivate {
 public:
     CChatDisplayer* owner = nullptr;
+    PanelRoom* room = nullptr;
     int lineCounter = 0;
     std::function<QString(QString)> translate;
     QVector<MsgBlockInfo> blocks;
@@ -37,13 +38,13 @@ public:
     QAction* selectAll = nullptr;
 
     QString displayName(int id) const {
-        IUserManager* users = panels::userManager();
+        IUserManager* users = panels::userManager(room);
         RoomUserInfo info;
         if (users && users->GetUser(uint32_t(id), info)) return QString::fromStdWString(info.DisplayName);
         return QString();
     }
     bool isLocal(int id) const {
-        IUserManager* users = panels::userManager();
+        IUserManager* users = panels::userManager(room);
         return users && users->GetLocalUserID() == uint32_t(id);
     }
     static QString link(const QString& name) {
@@ -76,7 +77,9 @@ public:
     }
 };
 
-CChatDisplayer::CChatDisplayer(QWidget* parent) : QTextBrowser(parent), d(new CChatDisplayerPrivate) {
+CChatDisplayer::CChatDisplayer(PanelRoom* room, QWidget* parent)
+    : QTextBrowser(parent), d(new CChatDisplayerPrivate) {
+    d->room = room;
     d->owner = this;
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -189,7 +192,7 @@ void CChatDisplayer::recvMessage(int from, int to, QColor color, const QString& 
 }
 
 void CChatDisplayer::msgSettingChange() {
-    IConfDataContainer* container = panels::container();
+    IConfDataContainer* container = panels::container(d->room);
     IConfConfig* config = container ? container->GetConfConfig() : nullptr;
     MsgNotifyParam param;
     if (!config || !config->ReadMsgNotifyParam(param)) return;

@@ -22,12 +22,14 @@ struct MsgBlockInfo {
 };
 
 class CChatDisplayerPrivate;
+class PanelRoom;
 
 class CChatDisplayer : public QTextBrowser, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit CChatDisplayer(QWidget* parent = nullptr);
+    // Names and settings come from `room` (not owned; null for none).
+    explicit CChatDisplayer(PanelRoom* room, QWidget* parent = nullptr);
     ~CChatDisplayer() override;
 
     void setEmotionTranslater(std::function<QString(QString)> translate);

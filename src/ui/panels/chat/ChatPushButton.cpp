@@ -45,6 +45,7 @@ void ChatMessageUnReadTip::showPoint() {
 class ChatPushButtonPrivate {
 public:
     ChatPushButton* owner = nullptr;
+    PanelRoom* room = nullptr;
     const int buttonSize = 40;
     const int badgeSize = 18;
     ChatMessageUnReadTip* badge = nullptr;
@@ -55,7 +56,9 @@ public:
     }
 };
 
-ChatPushButton::ChatPushButton(QWidget* parent) : QWidget(parent), d(new ChatPushButtonPrivate) {
+ChatPushButton::ChatPushButton(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), d(new ChatPushButtonPrivate) {
+    d->room = room;
     Q_INIT_RESOURCE(panels);
     d->owner = this;
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -78,8 +81,7 @@ ChatPushButton::ChatPushButton(QWidget* parent) : QWidget(parent), d(new ChatPus
     connect(d->button, &QPushButton::clicked, d->badge, &ChatMessageUnReadTip::clearCount);
     connect(KVSignaler::instance(), &KVSignaler::sig_setting_messageChanged, this,
             &ChatPushButton::msgSettingChange);
-    if (CMeetingManager* manager = PanelHooks::meetingManager())
-        d->connections << connect(manager, &CMeetingManager::chatMsg, this, &ChatPushButton::onChatMsg);
+    if (room) d->connections << connect(room, &PanelRoom::chatMsg, this, &ChatPushButton::onChatMsg);
 }
 
 ChatPushButton::~ChatPushButton() = default;
@@ -98,7 +100,7 @@ void ChatPushButton::onChatMsg() {
 }
 
 void ChatPushButton::msgSettingChange() {
-    IConfDataContainer* container = panels::container();
+    IConfDataContainer* container = panels::container(d->room);
     IConfConfig* config = container ? container->GetConfConfig() : nullptr;
     MsgNotifyParam param;
     const bool numbers = !config || !config->ReadMsgNotifyParam(param) ? true : param.ChatMsgHotShow != 0;

@@ -29,12 +29,14 @@ private:
 };
 
 class ChatPushButtonPrivate;
+class PanelRoom;
 
 class ChatPushButton : public QWidget, public IChatPushButton {
     Q_OBJECT
 
 public:
-    explicit ChatPushButton(QWidget* parent = nullptr);
+    // The badge counts the chat messages of `room` (not owned; null for none).
+    explicit ChatPushButton(PanelRoom* room, QWidget* parent = nullptr);
     ~ChatPushButton() override;
 
     QWidget* widget() override { return this; }

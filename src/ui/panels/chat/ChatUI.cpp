@@ -36,6 +36,7 @@ constexpr int kUnfontedPointSize = 12;
 class ChatUIPrivate {
 public:
     ChatUI* owner = nullptr;
+    PanelRoom* room = nullptr;
     QFont font;
     CChatEmotion emotion;
     QTextCursor cursor;
@@ -59,8 +60,9 @@ public:
     }
 };
 
-ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
+ChatUI::ChatUI(PanelRoom* room, QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     d->owner = this;
+    d->room = room;
     setObjectName("ChatUI");
     resize(300, 480);
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -88,7 +90,7 @@ ChatUI::ChatUI(QWidget* parent) : MeetingSubUI(parent), d(new ChatUIPrivate) {
     d->title->setObjectName("titleWidget");
     d->title->setFixedHeight(40);
     layout->addWidget(d->title);
-    d->transcript = new CChatDisplayer(body);
+    d->transcript = new CChatDisplayer(room, body);
     d->transcript->setObjectName("ChatUI_recvText");
     d->transcript->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(d->transcript);
@@ -194,20 +196,19 @@ void ChatUI::init() {
         d->receiver = d->combo->itemData(i, Qt::UserRole).toInt();
     });
     connect(d->sendBtn, &QPushButton::clicked, this, &ChatUI::send);
-    if (CMeetingManager* manager = PanelHooks::meetingManager()) {
-        d->connections << connect(manager, &CMeetingManager::userEnter, this,
+    if (PanelRoom* room = d->room) {
+        d->connections << connect(room, &PanelRoom::userEnter, this,
                                   [this](RoomUserInfo& user) { addUser(user, true); });
-        d->connections << connect(manager, &CMeetingManager::userLeave, this, [this](DWORD id) {
+        d->connections << connect(room, &PanelRoom::userLeave, this, [this](DWORD id) {
             const int i = d->combo->findData(int(id), Qt::UserRole, Qt::MatchExactly);
             if (i <= 0) return;
             d->combo->removeItem(i);
             d->combo->setCurrentIndex(0);
             d->receiver = 0;
         });
-        d->connections << connect(manager, &CMeetingManager::chatMsg, d->transcript,
-                                  &CChatDisplayer::recvMessage);
+        d->connections << connect(room, &PanelRoom::chatMsg, d->transcript, &CChatDisplayer::recvMessage);
     }
-    if (IUserManager* users = panels::userManager()) {
+    if (IUserManager* users = panels::userManager(d->room)) {
         std::vector<RoomUserInfo> list;
         users->GetUserList(list, IUserManager::kWithLocal);
         for (const RoomUserInfo& user : list) addUser(user, false);
@@ -218,7 +219,7 @@ void ChatUI::init() {
 }
 
 void ChatUI::addUser(const RoomUserInfo& user, bool sorted) {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(d->room);
     if (!users || user.Offline || user.GroupState == 2 || user.UserID == users->GetLocalUserID()) return;
     if (d->combo->findData(int(user.UserID), Qt::UserRole, Qt::MatchExactly) >= 0) return;
     int at = d->combo->count();
@@ -277,9 +278,9 @@ void ChatUI::send() {
             this, QCoreApplication::translate("QObject", "聊天消息最多只能输入5000个字节。"), 1500);
         return;
     }
-    IConfDataContainer* container = panels::container();
-    IUserManager* users = panels::userManager();
-    IConfMsgWriter* writer = panels::msgWriter();
+    IConfDataContainer* container = panels::container(d->room);
+    IUserManager* users = panels::userManager(d->room);
+    IConfMsgWriter* writer = panels::msgWriter(d->room);
     if (!container || !users || !writer) return;
     const RoomInfo& room = container->GetCurrentRoom();
     if (d->receiver == -1 || (d->receiver == 0 && !room.EnablePubChat) ||

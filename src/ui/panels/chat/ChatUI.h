@@ -10,13 +10,15 @@
 
 class ChatUIPrivate;
 class KVEmotionGrid;
+class PanelRoom;
 struct RoomUserInfo;
 
 class ChatUI : public MeetingSubUI, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit ChatUI(QWidget* parent = nullptr);
+    // `room` (not owned) is the meeting the panel chats in; null for none.
+    explicit ChatUI(PanelRoom* room, QWidget* parent = nullptr);
     ~ChatUI() override;
 
     void init();

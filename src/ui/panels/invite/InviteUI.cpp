@@ -107,8 +107,8 @@ namespace {
 
 constexpr int kToastMs = 1500;
 
-RoomInfo currentRoom() {
-    IConfDataContainer* c = panels::container();
+RoomInfo currentRoom(const PanelRoom* meeting) {
+    IConfDataContainer* c = panels::container(meeting);
     return c ? c->GetCurrentRoom() : RoomInfo();
 }
 
@@ -120,7 +120,8 @@ QString encodedPair(const QString& key, const QString& value) {
 
 }  // namespace
 
-InviteUI::InviteUI(QWidget* parent) : MeetingSubUI(parent), ui(new Ui_InviteUI) {
+InviteUI::InviteUI(PanelRoom* room, QWidget* parent)
+    : MeetingSubUI(parent), ui(new Ui_InviteUI), m_room(room) {
     Q_INIT_RESOURCE(panels);
     ui->setupUi(this);
     // The mail buttons' pictures and the text buttons' look come from the body's own sheet:
@@ -176,9 +177,9 @@ QString InviteUI::GetInviteContent() const {
         tr("你好。%0A[InviteName]邀请你参加正在进行中的会议。%0A请在PC,Mac,"
            "iOS和Android上，通过以下链接加入会议："
            "[MeetingURL]%0A或通过以下会议室号加入：[MeetingNum]%0A");
-    const RoomInfo room = currentRoom();
+    const RoomInfo room = currentRoom(m_room);
     RoomUserInfo local;
-    if (IUserManager* users = panels::userManager()) users->GetLocalUser(local);
+    if (IUserManager* users = panels::userManager(m_room)) users->GetLocalUser(local);
     // The template is replaced first, the values after: a value holding a placeholder stays.
     const QString values[] = {GuiCommon::convert2QString(local.DisplayName),
                               GuiCommon::convert2QString(room.AttendUrl), QString::number(room.LoginRoomNo)};
@@ -239,14 +240,14 @@ void InviteUI::onGMailBtnClicked() {
 }
 
 void InviteUI::onCopyURLBtnClicked() {
-    QApplication::clipboard()->setText(GuiCommon::convert2QString(currentRoom().AttendUrl));
+    QApplication::clipboard()->setText(GuiCommon::convert2QString(currentRoom(m_room).AttendUrl));
     KVToast::instance()->showInWidget(this, tr("链接已拷贝"), kToastMs);
 }
 
 QString InviteUI::meetingInformation() const {
-    const RoomInfo room = currentRoom();
+    const RoomInfo room = currentRoom(m_room);
     RoomUserInfo host;
-    if (IUserManager* users = panels::userManager()) users->GetUser(users->GetHostUserID(), host);
+    if (IUserManager* users = panels::userManager(m_room)) users->GetUser(users->GetHostUserID(), host);
     // One multi-argument arg: a value holding "%3" is copied as written.
     return tr("%1%2\r\n%3%4\r\n%5%6\r\n%7%8\r\n")
         .arg(tr("会议主题:"), GuiCommon::convert2QString(room.RoomName), tr("会议号:"),
@@ -260,8 +261,8 @@ void InviteUI::onCopyInfoBtnCliecked() {
 }
 
 void InviteUI::sendTo(const QStringList& addresses, bool logFailures) {
-    const RoomInfo room = currentRoom();
-    m_mailAction.SetDataContainer(panels::container());
+    const RoomInfo room = currentRoom(m_room);
+    m_mailAction.SetDataContainer(panels::container(m_room));
     m_mailAction.SetCallback(this);
     int standardMinutes = 0, daylightSeconds = 0;
     GuiCommon::getTimeZoneInfo(standardMinutes, daylightSeconds);

@@ -12,6 +12,7 @@
 #include "uikit/ITranslator.h"
 
 class KVMeetingee;
+class PanelRoom;
 class QPushButton;
 class Ui_InviteUI;
 class WebUrlMeet;
@@ -25,7 +26,8 @@ public:
     static const char* const kWebMailHostParam;
     static const char* const kDefaultWebMailHost;
 
-    explicit InviteUI(QWidget* parent = nullptr);
+    // `room` (not owned) is the meeting invited to; null for none.
+    explicit InviteUI(PanelRoom* room, QWidget* parent = nullptr);
     ~InviteUI() override;
 
     QString GetInviteSubject() const;
@@ -64,5 +66,6 @@ private:
     void syncSendButton();
 
     Ui_InviteUI* ui;
+    PanelRoom* m_room;
     CMailAction m_mailAction;
 };

@@ -103,7 +103,8 @@ QString limitedName(const wchar_t* name, int limit) {
 
 }  // namespace
 
-JoinRequestUI::JoinRequestUI(QWidget* parent) : QWidget(parent), ui(new Ui_JoinRequestUI) {
+JoinRequestUI::JoinRequestUI(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), ui(new Ui_JoinRequestUI), m_room(room) {
     ui->setupUi(this);
     setWindowFlags(platform::windowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
                                          Qt::WindowStaysOnTopHint));
@@ -176,7 +177,7 @@ void JoinRequestUI::DelUser(unsigned int userId) {
 
 void JoinRequestUI::answer(signed char allow) {
     std::vector<unsigned int> answered;
-    IConfMsgWriter* writer = panels::msgWriter();
+    IConfMsgWriter* writer = panels::msgWriter(m_room);
     for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
         if (!it.value()->isChecked()) continue;
         if (writer) writer->WriteAllowKnockNotify(it.key(), allow);
@@ -199,7 +200,7 @@ void JoinRequestUI::BtnSelectAllClicked() {
 }
 
 void JoinRequestUI::refuseAll() {
-    IConfMsgWriter* writer = panels::msgWriter();
+    IConfMsgWriter* writer = panels::msgWriter(m_room);
     for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
         if (writer) writer->WriteAllowKnockNotify(it.key(), 0);
         removeRow(it.value());

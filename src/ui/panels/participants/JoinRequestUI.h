@@ -10,6 +10,7 @@
 #include "ui/meeting/PanelInterfaces.h"
 #include "uikit/ITranslator.h"
 
+class PanelRoom;
 class QCheckBox;
 class QSpacerItem;
 class QVBoxLayout;
@@ -22,7 +23,8 @@ public:
     // Names are cut to this many UTF-8 bytes.
     static constexpr int kMaxNameBytes = 1023;
 
-    explicit JoinRequestUI(QWidget* parent = nullptr);
+    // The answers go to `room` (not owned; null for none).
+    explicit JoinRequestUI(PanelRoom* room, QWidget* parent = nullptr);
     ~JoinRequestUI() override;
 
     void AddUser(unsigned int userId, const wchar_t* name) override;
@@ -49,6 +51,7 @@ private:
     void removeRow(QCheckBox* box);
 
     Ui_JoinRequestUI* ui;
+    PanelRoom* m_room;
     QMap<unsigned int, QCheckBox*> m_users;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_layout = nullptr;

@@ -1,28 +1,24 @@
-// The running room as the participant panels read it: the meeting manager of the installed
-// panel hooks, its data container, user manager and message writer; each null when missing.
+// The room's parts as the panels read them from the room they were given, each null when the
+// room or the part is missing.
 #pragma once
 
 #include "core/container/IConfDataContainer.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
-#include "ui/meeting/CMeetingManager.h"
-#include "ui/panels/PanelHooks.h"
+#include "ui/meeting/PanelRoom.h"
 
 namespace panels {
 
-inline IConfDataContainer* container() {
-    CMeetingManager* manager = PanelHooks::meetingManager();
-    return manager ? manager->container() : nullptr;
+inline IConfDataContainer* container(const PanelRoom* room) {
+    return room ? room->container() : nullptr;
 }
 
-inline IUserManager* userManager() {
-    IConfDataContainer* c = container();
-    return c ? c->GetUserManager() : nullptr;
+inline IUserManager* userManager(const PanelRoom* room) {
+    return room ? room->userManager() : nullptr;
 }
 
-inline IConfMsgWriter* msgWriter() {
-    IConfDataContainer* c = container();
-    return c ? c->GetMsgWriter() : nullptr;
+inline IConfMsgWriter* msgWriter(const PanelRoom* room) {
+    return room ? room->msgWriter() : nullptr;
 }
 
 }  // namespace panels

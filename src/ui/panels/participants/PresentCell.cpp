@@ -111,7 +111,7 @@ class PresentCellPrivate {
 public:
     enum NameState { Tagged = 0, Plain = 1 };
 
-    explicit PresentCellPrivate(PresentCell* cell) : q(cell) {}
+    PresentCellPrivate(PresentCell* cell, PanelRoom* meeting) : q(cell), room(meeting) {}
 
     void initByUser(RoomUserInfo& user) {
         userId = user.UserID;
@@ -144,14 +144,14 @@ public:
     void showPhoneLogo(bool show) { q->ui->phoneLabel->setVisible(show); }
 
     int getApplyStateByUserId(unsigned int id, unsigned char state) const {
-        IUserManager* users = panels::userManager();
+        IUserManager* users = panels::userManager(room);
         if (!users || state != 1) return 0;
         const uint32_t local = users->GetLocalUserID();
         return users->GetHostUserID() == local || id == local ? 1 : 0;
     }
 
     int getCameraStateByUserId(unsigned int id, unsigned char state) const {
-        IUserManager* users = panels::userManager();
+        IUserManager* users = panels::userManager(room);
         RoomUserInfo user;
         const bool found = users && users->GetUser(id, user);
         if (found && user.VideoChannels.GetChannelCount() > 0) return state == 2 ? 1 : 0;
@@ -159,14 +159,14 @@ public:
     }
 
     int getAudioStateByUserId(unsigned int id, unsigned char state) const {
-        IUserManager* users = panels::userManager();
+        IUserManager* users = panels::userManager(room);
         RoomUserInfo user;
         if (!users || !users->GetUser(id, user)) return 0;
         return user.Audio.Present && state < 3 ? state : 0;
     }
 
     bool getNameLabelInfoByUserId(unsigned int id, QString* text, QString* toolTip, NameState* state) const {
-        IUserManager* users = panels::userManager();
+        IUserManager* users = panels::userManager(room);
         RoomUserInfo user;
         if (!users || !users->GetUser(id, user)) {
             qDebug() << "slot_userDataState user not find" << id;
@@ -217,14 +217,15 @@ public:
     }
 
     PresentCell* q;
+    PanelRoom* room;
     unsigned int userId = 0;
     // Rendering the name polishes the label (its sheet's font, its state), which the label
     // reports as a change of font: that one is not answered by rendering again.
     bool rendering = false;
 };
 
-PresentCell::PresentCell(RoomUserInfo& user, QWidget* parent)
-    : QWidget(parent), ui(new Ui_PresentCell), d(new PresentCellPrivate(this)) {
+PresentCell::PresentCell(PanelRoom* room, RoomUserInfo& user, QWidget* parent)
+    : QWidget(parent), ui(new Ui_PresentCell), d(new PresentCellPrivate(this, room)) {
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     ui->phoneLabel->hide();
@@ -297,7 +298,7 @@ void PresentCell::changeEvent(QEvent* event) {
 }
 
 void PresentCell::mousePressEvent(QMouseEvent* event) {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(d->room);
     RoomUserInfo local;
     if (users && users->GetLocalUser(local) && local.Right == 3) {
         presentCellMenu* menu = presentCellMenu::instance();
@@ -308,6 +309,7 @@ void PresentCell::mousePressEvent(QMouseEvent* event) {
             menu->move(corner.x() - m, corner.y());
         else
             menu->move(corner.x() + width(), corner.y());
+        menu->setRoom(d->room);
         menu->setUserID(d->userId);
         menu->showWidget();
     }

@@ -11,6 +11,7 @@
 #include "core/records/RoomRecords.h"
 #include "uikit/ITranslator.h"
 
+class PanelRoom;
 class PresentCellPrivate;
 class Ui_PresentCell;
 class Ui_presentCellMenu;
@@ -19,7 +20,8 @@ class PresentCell : public QWidget, public ITranslator {
     Q_OBJECT
 
 public:
-    PresentCell(RoomUserInfo& user, QWidget* parent = nullptr);
+    // `room` (not owned) is the meeting the participant is in; null for none.
+    PresentCell(PanelRoom* room, RoomUserInfo& user, QWidget* parent = nullptr);
     ~PresentCell() override;
 
     unsigned int getUserID() const;

@@ -11,7 +11,6 @@
 
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
-#include "ui/meeting/MeetingUI.h"
 #include "ui/panels/participants/PanelAccess.h"
 
 class Ui_presentCellMenu {
@@ -94,6 +93,10 @@ void presentCellMenu::setUserID(unsigned int userId) {
     m_userId = userId;
 }
 
+void presentCellMenu::setRoom(PanelRoom* room) {
+    m_room = room;
+}
+
 unsigned int presentCellMenu::getUserID() const {
     return m_userId;
 }
@@ -104,11 +107,11 @@ int presentCellMenu::entryCount() const {
 
 void presentCellMenu::showWidget() {
     hide();
-    if (!panels::container()) {
+    if (!panels::container(m_room)) {
         FloatChildUi::showWidget();
         return;
     }
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     RoomUserInfo user;
     if (!users || !users->GetUser(m_userId, user) || m_userId == users->GetLocalUserID()) return;
     m_audioState = user.Audio.State;
@@ -142,15 +145,14 @@ void presentCellMenu::mousePressEvent(QMouseEvent* event) {
     FloatChildUi::hide();
 }
 
-void presentCellMenu::makePresenter(unsigned int userId) {
-    if (CMeetingManager* manager = PanelHooks::meetingManager())
-        if (MeetingUI* window = manager->meetingUi()) window->saveVideoLayout();
-    if (IConfMsgWriter* writer = panels::msgWriter()) writer->WriteUserDataState(userId, 2);
+void presentCellMenu::makePresenter(PanelRoom* room, unsigned int userId) {
+    if (room) room->saveVideoLayout();
+    if (IConfMsgWriter* writer = panels::msgWriter(room)) writer->WriteUserDataState(userId, 2);
 }
 
 void presentCellMenu::presentClicked() {
-    IConfMsgWriter* writer = panels::msgWriter();
-    IUserManager* users = panels::userManager();
+    IConfMsgWriter* writer = panels::msgWriter(m_room);
+    IUserManager* users = panels::userManager(m_room);
     if (!users) return;
     if (m_dataState >= 2) {
         if (writer) writer->WriteUserDataState(m_userId, 0);
@@ -168,35 +170,36 @@ void presentCellMenu::presentClicked() {
         // The question is queued and the host may open another row meanwhile: the answer
         // acts on the participant it was asked about.
         const unsigned int target = m_userId;
+        const QPointer<PanelRoom> room = m_room;
         MessageboxManage::instance()->question(
             5,
-            [target](MessageBoxReply reply) {
-                if (reply == 0) makePresenter(target);
+            [target, room](MessageBoxReply reply) {
+                if (reply == 0) makePresenter(room, target);
             },
             tr("Korvani"), tr("授予此用户主讲权，将取消当前主讲的权限，确认是否继续授予主讲？"),
             MeessageBoxCell::OkButton);
         return;
     }
-    makePresenter(m_userId);
+    makePresenter(m_room, m_userId);
 }
 
 void presentCellMenu::muteClicked() {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     RoomUserInfo user;
     if (!users || !users->GetUser(m_userId, user)) return;
     m_audioState = m_audioState == 2 ? 0 : 2;
-    if (IConfMsgWriter* writer = panels::msgWriter())
+    if (IConfMsgWriter* writer = panels::msgWriter(m_room))
         writer->WriteUserAudioState(m_userId, user.Audio.ID, m_audioState);
 }
 
 void presentCellMenu::removeClicked() {
-    IUserManager* users = panels::userManager();
-    IConfMsgWriter* writer = panels::msgWriter();
+    IUserManager* users = panels::userManager(m_room);
+    IConfMsgWriter* writer = panels::msgWriter(m_room);
     if (users && writer) writer->WriteKickUser(users->GetLocalUserID(), m_userId);
 }
 
 void presentCellMenu::refuseApplyClicked() {
-    if (IConfMsgWriter* writer = panels::msgWriter()) writer->WriteUserDataState(m_userId, 0);
+    if (IConfMsgWriter* writer = panels::msgWriter(m_room)) writer->WriteUserDataState(m_userId, 0);
 }
 
 void presentCellMenu::retranslate() {

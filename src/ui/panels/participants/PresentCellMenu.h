@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "ui/meeting/MeetingSubUI.h"
+#include "ui/meeting/PanelRoom.h"
 #include "uikit/ITranslator.h"
 
 class Ui_presentCellMenu;
@@ -18,6 +19,8 @@ public:
     // True once instance() built the menu; lets closing panels leave it unbuilt.
     static bool exists();
 
+    // The room the entries act on (not owned), set by the row that opens the menu.
+    void setRoom(PanelRoom* room);
     void setUserID(unsigned int userId);
     unsigned int getUserID() const;
     // Stays hidden for the local user's own row and for a participant the room does not have.
@@ -39,10 +42,11 @@ protected:
 private:
     presentCellMenu();
     ~presentCellMenu() override;
-    // Makes `userId` presenter: the meeting window keeps its layout, then the command.
-    static void makePresenter(unsigned int userId);
+    // Makes `userId` presenter in `room`: the meeting window keeps its layout, then the command.
+    static void makePresenter(PanelRoom* room, unsigned int userId);
 
     Ui_presentCellMenu* ui;
+    QPointer<PanelRoom> m_room;
     unsigned int m_userId = 0;
     unsigned char m_audioState = 0;
     unsigned char m_dataState = 0;

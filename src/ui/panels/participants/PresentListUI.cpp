@@ -12,7 +12,6 @@
 
 #include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
-#include "ui/meeting/MeetingUI.h"
 #include "ui/panels/participants/PanelAccess.h"
 #include "ui/panels/participants/PresentCellMenu.h"
 #include "ui/panels/participants/PresentListView.h"
@@ -36,7 +35,7 @@ public:
     KVPushButton* PresentListUI_allowMarkBtn;
     KVPushButton* PresentListUI_cancelPresentBtn;
 
-    void setupUi(QWidget* panel) {
+    void setupUi(QWidget* panel, PanelRoom* room) {
         panel->setObjectName(QStringLiteral("PresentListUI"));
         panel->resize(300, 480);
         panel->setMinimumSize(300, 360);
@@ -54,7 +53,7 @@ public:
         titleWidget->setMinimumHeight(40);
         titleWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         verticalLayout->addWidget(titleWidget);
-        presenterList = new PresentListView(widget);
+        presenterList = new PresentListView(room, widget);
         presenterList->setObjectName(QStringLiteral("presenterList"));
         presenterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         verticalLayout->addWidget(presenterList);
@@ -96,9 +95,10 @@ public:
     }
 };
 
-PresentListUI::PresentListUI(QWidget* parent) : MeetingSubUI(parent), ui(new Ui_PresentListUI) {
+PresentListUI::PresentListUI(PanelRoom* room, QWidget* parent)
+    : MeetingSubUI(parent), ui(new Ui_PresentListUI), m_room(room) {
     Q_INIT_RESOURCE(panels);
-    ui->setupUi(this);
+    ui->setupUi(this, room);
     GuiCommon::loadQss(this, QStringLiteral("participants.qss"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(platform::windowFlags(windowFlags() | Qt::BypassWindowManagerHint |
@@ -137,14 +137,14 @@ KvTitleBar* PresentListUI::titleBar() const {
 }
 
 void PresentListUI::initConnect() {
-    if (CMeetingManager* manager = PanelHooks::meetingManager()) {
-        connect(manager, SIGNAL(hostNotifySignal(DWORD)), this, SLOT(hostNotifySlot(DWORD)));
-        connect(manager, SIGNAL(userEnter(RoomUserInfo&)), this, SLOT(userEnterSlot(RoomUserInfo&)));
-        connect(manager, SIGNAL(userLeave(DWORD)), this, SLOT(userLeaveSlot(DWORD)));
-        connect(manager, SIGNAL(userDataState(DWORD, BYTE)), this, SLOT(onUserDateState(DWORD, BYTE)));
-        connect(manager, SIGNAL(userWBMarkState(DWORD, BYTE)), this, SLOT(onUserWBMarkState(DWORD, BYTE)));
+    if (PanelRoom* room = m_room) {
+        connect(room, &PanelRoom::hostNotifySignal, this, &PresentListUI::hostNotifySlot);
+        connect(room, &PanelRoom::userEnter, this, &PresentListUI::userEnterSlot);
+        connect(room, &PanelRoom::userLeave, this, &PresentListUI::userLeaveSlot);
+        connect(room, &PanelRoom::userDataState, this, &PresentListUI::onUserDateState);
+        connect(room, &PanelRoom::userWBMarkState, this, &PresentListUI::onUserWBMarkState);
     }
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     RoomUserInfo local;
     if (!users || !users->GetUser(users->GetLocalUserID(), local)) return;
     if (local.Right == 3) {
@@ -156,7 +156,7 @@ void PresentListUI::initConnect() {
     }
 }
 
-void PresentListUI::setMeetingUI(MeetingUI* window) {
+void PresentListUI::setMeetingUI(QWidget* window) {
     m_pMeetingUI = window;
 }
 
@@ -186,11 +186,11 @@ void PresentListUI::retranslate() {
 }
 
 void PresentListUI::onMuteAllAudioBtnClicked() {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     if (!users) return;
     std::vector<RoomUserInfo> online;
     users->GetUserList(online, IUserManager::kWithLocal);
-    IConfMsgWriter* writer = panels::msgWriter();
+    IConfMsgWriter* writer = panels::msgWriter(m_room);
     if (!writer) return;
     for (const RoomUserInfo& u : online)
         if (u.Right != 3 && u.DataState != 2 && u.Audio.State != 0)
@@ -198,19 +198,19 @@ void PresentListUI::onMuteAllAudioBtnClicked() {
 }
 
 void PresentListUI::onLockRoomBtnClicked() {
-    if (!panels::container()) return;
+    if (!panels::container(m_room)) return;
     m_bLocked = !m_bLocked;
     ui->PresentListUI_lockRoomBtn->setState(m_bLocked ? 1 : 0);
     ui->PresentListUI_lockRoomBtn->setToolTip(m_bLocked ? tr("允许全部进入") : tr("锁定会议室"));
-    if (IConfMsgWriter* writer = panels::msgWriter()) writer->WriteRoomLock(m_bLocked ? 1 : 0);
+    if (IConfMsgWriter* writer = panels::msgWriter(m_room)) writer->WriteRoomLock(m_bLocked ? 1 : 0);
 }
 
 void PresentListUI::onAllowWBMarkBtnClicked() {
-    if (!panels::container()) return;
+    if (!panels::container(m_room)) return;
     const bool allow = ui->PresentListUI_allowMarkBtn->getState() != 1;
     switchAllowMark(allow);
-    IUserManager* users = panels::userManager();
-    IConfMsgWriter* writer = panels::msgWriter();
+    IUserManager* users = panels::userManager(m_room);
+    IConfMsgWriter* writer = panels::msgWriter(m_room);
     if (!users || !writer) return;
     std::vector<RoomUserInfo> online;
     users->GetUserList(online, IUserManager::kWithLocal);
@@ -222,16 +222,16 @@ void PresentListUI::onAllowWBMarkBtnClicked() {
 }
 
 void PresentListUI::onApplySpeakBtnClicked() {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     if (!users) return;
     const uint32_t local = users->GetLocalUserID();
     const int s = ui->PresentListUI_cancelPresentBtn->getState();
     SwitchPresentBtn(s == 0 ? 1 : 0);
-    if (IConfMsgWriter* writer = panels::msgWriter()) writer->WriteUserDataState(local, s == 0 ? 1 : 0);
+    if (IConfMsgWriter* writer = panels::msgWriter(m_room)) writer->WriteUserDataState(local, s == 0 ? 1 : 0);
 }
 
 void PresentListUI::hostNotifySlot(DWORD userId) {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     if (!users) return;
     RoomUserInfo user, local;
     users->GetUser(userId, user);
@@ -261,7 +261,7 @@ void PresentListUI::userLeaveSlot(DWORD) {
 }
 
 void PresentListUI::onUserDateState(DWORD userId, BYTE state) {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     RoomUserInfo local;
     if (!users || !users->GetLocalUser(local)) return;
     if (local.Right == 3 || local.UserID != userId) return;
@@ -270,7 +270,7 @@ void PresentListUI::onUserDateState(DWORD userId, BYTE state) {
 }
 
 void PresentListUI::onUserWBMarkState(DWORD, BYTE state) {
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(m_room);
     RoomUserInfo local;
     if (!users || !users->GetLocalUser(local)) return;
     if (local.DataState == 2 || local.Right == 3) switchAllowMark(state == 2);

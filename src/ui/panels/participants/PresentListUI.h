@@ -11,7 +11,7 @@
 #include "ui/meeting/MeetingSubUI.h"
 #include "uikit/ITranslator.h"
 
-class MeetingUI;
+class PanelRoom;
 class PresentListView;
 class Ui_PresentListUI;
 class KvTitleBar;
@@ -20,11 +20,13 @@ class PresentListUI : public MeetingSubUI, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit PresentListUI(QWidget* parent = nullptr);
+    // `room` (not owned) is the meeting listed; null for none.
+    explicit PresentListUI(PanelRoom* room, QWidget* parent = nullptr);
     ~PresentListUI() override;
 
     void initConnect();
-    void setMeetingUI(MeetingUI* window);
+    // The window the presenter notices show in (not owned); on the screen without one.
+    void setMeetingUI(QWidget* window);
 
     void SwitchPresentBtn(int state);
     void switchAllowMark(bool allowed);
@@ -52,6 +54,7 @@ protected:
 
 private:
     Ui_PresentListUI* ui;
-    QPointer<MeetingUI> m_pMeetingUI;
+    PanelRoom* m_room;
+    QPointer<QWidget> m_pMeetingUI;
     bool m_bLocked = false;
 };

@@ -12,7 +12,7 @@
 
 class PresentListViewPrivate {
 public:
-    explicit PresentListViewPrivate(PresentListView* view) : q(view) {}
+    PresentListViewPrivate(PresentListView* view, PanelRoom* meeting) : q(view), room(meeting) {}
 
     void sort() {
         qDebug() << "call sort";
@@ -62,27 +62,33 @@ public:
         return it.value();
     }
 
+    uint32_t localUserId() const {
+        IUserManager* users = panels::userManager(room);
+        return users ? users->GetLocalUserID() : 0;
+    }
+
     PresentListView* q;
+    PanelRoom* room;
     bool sortPending = false;
     QStandardItemModel* model = nullptr;
     QMap<unsigned int, PresenterItem*> items;
     QMap<unsigned int, PresentCell*> cells;
 };
 
-PresentListView::PresentListView(QWidget* parent) : QListView(parent), d(new PresentListViewPrivate(this)) {
+PresentListView::PresentListView(PanelRoom* room, QWidget* parent)
+    : QListView(parent), d(new PresentListViewPrivate(this, room)) {
     d->model = new QStandardItemModel(this);
     setModel(d->model);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // The list's slots run before the panel's, which is connected later to the same signals.
-    if (CMeetingManager* manager = PanelHooks::meetingManager()) {
-        connect(manager, SIGNAL(userEnter(RoomUserInfo&)), this, SLOT(slot_userEnter(RoomUserInfo&)));
-        connect(manager, SIGNAL(userLeave(DWORD)), this, SLOT(slot_userLeave(DWORD)));
-        connect(manager, SIGNAL(userOnline(RoomUserInfo&)), this, SLOT(slot_userOnline(RoomUserInfo&)));
-        connect(manager, SIGNAL(userAudioState(DWORD, BYTE)), this, SLOT(slot_userAudioState(DWORD, BYTE)));
-        connect(manager, SIGNAL(userVideoState(DWORD, BYTE, BYTE)), this,
-                SLOT(slot_userVideoState(DWORD, BYTE, BYTE)));
-        connect(manager, SIGNAL(userDataState(DWORD, BYTE)), this, SLOT(slot_userDataState(DWORD, BYTE)));
-        connect(manager, SIGNAL(hostNotifySignal(DWORD)), this, SLOT(slot_hostNotifySignal(DWORD)));
+    if (room) {
+        connect(room, &PanelRoom::userEnter, this, &PresentListView::slot_userEnter);
+        connect(room, &PanelRoom::userLeave, this, &PresentListView::slot_userLeave);
+        connect(room, &PanelRoom::userOnline, this, &PresentListView::slot_userOnline);
+        connect(room, &PanelRoom::userAudioState, this, &PresentListView::slot_userAudioState);
+        connect(room, &PanelRoom::userVideoState, this, &PresentListView::slot_userVideoState);
+        connect(room, &PanelRoom::userDataState, this, &PresentListView::slot_userDataState);
+        connect(room, &PanelRoom::hostNotifySignal, this, &PresentListView::slot_hostNotifySignal);
     }
 }
 
@@ -112,12 +118,12 @@ void PresentListView::slot_userEnter(RoomUserInfo& user) {
              << "," << user.UserID;
     if (d->items.contains(user.UserID)) return;
     auto* item = new PresenterItem;
-    item->setData(qlonglong(item->calcUserType(user.UserID, user.Right, user.DataState)),
+    item->setData(qlonglong(item->calcUserType(d->localUserId(), user.UserID, user.Right, user.DataState)),
                   PresenterItem::kUserTypeRole);
     item->setData(GuiCommon::convert2QString(user.DisplayName), PresenterItem::kNameRole);
     item->appendUserType(PresenterItem::AudioOn);
     d->model->appendRow(item);
-    auto* cell = new PresentCell(user, this);
+    auto* cell = new PresentCell(d->room, user, this);
     cell->setAudioState(user.UserID, user.Audio.State);
     setIndexWidget(item->index(), cell);
     item->setData(QSize(cell->width(), cell->height()), Qt::SizeHintRole);
@@ -185,7 +191,7 @@ void PresentListView::slot_hostNotifySignal(DWORD userId) {
         qDebug() << "slot_hostNotifySignal, item not found of " << userId;
         return;
     }
-    IUserManager* users = panels::userManager();
+    IUserManager* users = panels::userManager(d->room);
     RoomUserInfo user;
     if (users) users->GetUser(userId, user);
     if (user.Right != 2) return;

@@ -9,6 +9,7 @@
 #include "app/hub/HubRecords.h"
 #include "core/records/RoomRecords.h"
 
+class PanelRoom;
 class PresentCell;
 class PresentListViewPrivate;
 class QStandardItemModel;
@@ -17,7 +18,8 @@ class PresentListView : public QListView {
     Q_OBJECT
 
 public:
-    explicit PresentListView(QWidget* parent = nullptr);
+    // The rows follow the notices of `room` (not owned; null for none).
+    explicit PresentListView(PanelRoom* room, QWidget* parent = nullptr);
     ~PresentListView() override;
 
     // The number of listed participants.

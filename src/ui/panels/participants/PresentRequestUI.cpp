@@ -17,7 +17,6 @@
 #include "app/shell/GuiCommon.h"
 #include "platform/qt/WindowFlags.h"
 #include "ui/panels/participants/PanelAccess.h"
-#include "ui/panels/participants/PresentListUI.h"
 #include "uikit/KvTitleBar.h"
 #include "uikit/TextFit.h"
 
@@ -90,17 +89,10 @@ void placeBottomRight(QWidget* dialog) {
     dialog->move(area.right() - dialog->width(), area.bottom() - dialog->height());
 }
 
-PresentListUI* presentList() {
-    CMeetingManager* manager = PanelHooks::meetingManager();
-    if (!manager) return nullptr;
-    for (QWidget* w : manager->popUps())
-        if (auto* list = qobject_cast<PresentListUI*>(w)) return list;
-    return nullptr;
-}
-
 }  // namespace
 
-PresentRequestUI::PresentRequestUI(QWidget* parent) : QWidget(parent), ui(new Ui_PresentRequestUI) {
+PresentRequestUI::PresentRequestUI(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), ui(new Ui_PresentRequestUI), m_room(room) {
     ui->setupUi(this);
     setWindowFlags(platform::windowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint |
                                          Qt::WindowStaysOnTopHint));
@@ -120,8 +112,7 @@ PresentRequestUI::PresentRequestUI(QWidget* parent) : QWidget(parent), ui(new Ui
 
     connect(ui->btnAgree, &QPushButton::clicked, this, &PresentRequestUI::BtnAgreeClicked);
     connect(ui->btnRefuse, &QPushButton::clicked, this, &PresentRequestUI::BtnRefuseClicked);
-    if (CMeetingManager* manager = PanelHooks::meetingManager())
-        connect(manager, SIGNAL(userLeave(DWORD)), this, SLOT(onUserLeave(DWORD)));
+    if (room) connect(room, &PanelRoom::userLeave, this, &PresentRequestUI::onUserLeave);
 }
 
 PresentRequestUI::~PresentRequestUI() {
@@ -155,15 +146,14 @@ void PresentRequestUI::AddUser(unsigned int userId) {
     m_layout->insertWidget(static_cast<int>(std::distance(m_users.begin(), at)), button);
 
     RoomUserInfo user;
-    if (IUserManager* users = panels::userManager()) users->GetUser(userId, user);
+    if (IUserManager* users = panels::userManager(m_room)) users->GetUser(userId, user);
     const QString name = GuiCommon::convert2QString(user.DisplayName);
     // Peers choose their names: plain text only, never rich text.
     button->setText(rowText(name));
     button->setToolTip(name.toHtmlEscaped());
 
     placeBottomRight(this);
-    PresentListUI* list = presentList();
-    setVisible(!(list && list->isVisible()));
+    setVisible(!(m_room && m_room->participantsShown()));
 }
 
 void PresentRequestUI::DelUser(unsigned int userId) {
@@ -189,7 +179,7 @@ void PresentRequestUI::answer(unsigned char state) {
         }
     }
     if (!found) return;
-    if (IConfMsgWriter* writer = panels::msgWriter()) writer->WriteUserDataState(chosen, state);
+    if (IConfMsgWriter* writer = panels::msgWriter(m_room)) writer->WriteUserDataState(chosen, state);
     if (chosen != 0) DelUser(chosen);
 }
 

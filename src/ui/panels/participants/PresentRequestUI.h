@@ -10,6 +10,7 @@
 #include "ui/meeting/PanelInterfaces.h"
 #include "uikit/ITranslator.h"
 
+class PanelRoom;
 class QRadioButton;
 class QSpacerItem;
 class QVBoxLayout;
@@ -19,7 +20,8 @@ class PresentRequestUI : public QWidget, public ITranslator, public IPresentRequ
     Q_OBJECT
 
 public:
-    explicit PresentRequestUI(QWidget* parent = nullptr);
+    // `room` (not owned) is the meeting answered in; null for none.
+    explicit PresentRequestUI(PanelRoom* room, QWidget* parent = nullptr);
     ~PresentRequestUI() override;
 
     void OnUserDataState(unsigned int userId, unsigned char state) override;
@@ -45,6 +47,7 @@ private:
     void answer(unsigned char state);
 
     Ui_PresentRequestUI* ui;
+    PanelRoom* m_room;
     QMap<unsigned int, QRadioButton*> m_users;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_layout = nullptr;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/shell/GuiCommon.h"
-#include "ui/panels/participants/PanelAccess.h"
 #include "uikit/chinesetopinyin.h"
 
 namespace {
@@ -74,11 +73,10 @@ PresenterItem& PresenterItem::operator=(const PresenterItem& other) {
 
 PresenterItem::~PresenterItem() = default;
 
-long PresenterItem::calcUserType(unsigned int userId, unsigned char right, unsigned char dataState) const {
-    IUserManager* users = panels::userManager();
-    const uint32_t local = users ? users->GetLocalUserID() : 0;
+long PresenterItem::calcUserType(unsigned int localUserId, unsigned int userId, unsigned char right,
+                                 unsigned char dataState) const {
     long type = 0;
-    if (userId == local) type += Self;
+    if (userId == localUserId) type += Self;
     if (right == 3) type += Host;
     if (dataState == 2 && right != 3) type += Presenter;
     if (right == 2) type += Right2;

@@ -28,8 +28,9 @@ public:
     PresenterItem& operator=(const PresenterItem& other);
     ~PresenterItem() override;
 
-    // The flags at entry; the local user id comes from the running room (0 without one).
-    long calcUserType(unsigned int userId, unsigned char right, unsigned char dataState) const;
+    // The flags at entry; `localUserId` is the room's local user (0 without a room).
+    long calcUserType(unsigned int localUserId, unsigned int userId, unsigned char right,
+                      unsigned char dataState) const;
     long userType() const;
     void setUserType(long type);
     void appendUserType(PresentUserType type);

@@ -3,14 +3,15 @@
 #include <QEvent>
 #include <QResizeEvent>
 
+#include "ui/meeting/PanelRoom.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
 
-CMultiWBUI::CMultiWBUI(QWidget* parent) : QWidget(parent) {
+CMultiWBUI::CMultiWBUI(PanelRoom* room, QWidget* parent) : QWidget(parent), m_room(room) {
     setObjectName(QStringLiteral("CMultiWBUI"));
 }
 
 void CMultiWBUI::init() {
-    if (!panels::wb::createWhiteBoard(this)) panels::wb::logMissingOnce("whiteboard surface");
+    if (!m_room || !m_room->createWhiteBoard(this)) panels::wb::logMissingOnce("whiteboard surface");
 }
 
 void CMultiWBUI::retranslate() {}

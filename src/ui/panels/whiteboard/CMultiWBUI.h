@@ -6,11 +6,14 @@
 
 #include "uikit/ITranslator.h"
 
+class PanelRoom;
+
 class CMultiWBUI : public QWidget, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit CMultiWBUI(QWidget* parent = nullptr);
+    // The whiteboard is that of `room` (not owned; null for none).
+    explicit CMultiWBUI(PanelRoom* room, QWidget* parent = nullptr);
 
     // Has the whiteboard component create its surface inside this widget.
     void init();
@@ -20,4 +23,7 @@ protected:
     // The component's board views ("WBContainerView") follow this widget's size.
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    PanelRoom* m_room;
 };

@@ -46,8 +46,8 @@ private:
     }
 };
 
-ColorChooseUI::ColorChooseUI(QWidget* parent)
-    : QWidget(parent), ui(new Ui_ColorChooseUI), m_target(marktool::kNoTarget) {
+ColorChooseUI::ColorChooseUI(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), ui(new Ui_ColorChooseUI), m_room(room), m_target(marktool::kNoTarget) {
     marktool::initResources();
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -81,7 +81,7 @@ void ColorChooseUI::setMarkToolType(KV_TOOL_TYPE target) {
 }
 
 void ColorChooseUI::initColor() {
-    if (m_color >= 1 && m_color <= 12) marktool::setDrawColor(m_target, marktool::colorWord(m_color));
+    if (m_color >= 1 && m_color <= 12) marktool::setDrawColor(m_room, m_target, marktool::colorWord(m_color));
 }
 
 QPushButton* ColorChooseUI::colorButton(int number) const {
@@ -98,7 +98,7 @@ void ColorChooseUI::changeEvent(QEvent* event) {
 }
 
 void ColorChooseUI::pick(int number) {
-    marktool::setDrawColor(m_target, marktool::colorWord(number));
+    marktool::setDrawColor(m_room, m_target, marktool::colorWord(number));
     emit colorChange_signal(number);
 }
 

@@ -8,13 +8,15 @@
 #include "uikit/ITranslator.h"
 
 class QPushButton;
+class PanelRoom;
 class Ui_ColorChooseUI;
 
 class ColorChooseUI : public QWidget, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit ColorChooseUI(QWidget* parent = nullptr);
+    // The pen goes to the components of `room` (not owned; null for none).
+    explicit ColorChooseUI(PanelRoom* room, QWidget* parent = nullptr);
     ~ColorChooseUI() override;
 
     void setMarkToolType(KV_TOOL_TYPE target);
@@ -52,6 +54,7 @@ private:
     void pick(int number);
 
     Ui_ColorChooseUI* ui;
+    PanelRoom* m_room;
     KV_TOOL_TYPE m_target;
     int m_color = -1;
 };

@@ -69,8 +69,8 @@ private:
     }
 };
 
-LineChooseUI::LineChooseUI(QWidget* parent)
-    : QWidget(parent), ui(new Ui_LineChooseUI), m_target(marktool::kNoTarget) {
+LineChooseUI::LineChooseUI(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), ui(new Ui_LineChooseUI), m_room(room), m_target(marktool::kNoTarget) {
     marktool::initResources();
     ui->setupUi(this);
     QMetaObject::connectSlotsByName(this);
@@ -105,8 +105,8 @@ void LineChooseUI::setMarkToolType(KV_TOOL_TYPE target) {
 }
 
 void LineChooseUI::initLine() {
-    if (m_width != 0) marktool::setLineWidth(m_target, uint32_t(m_width));
-    if (m_style != 255) marktool::setLineStyle(m_target, uint32_t(m_style));
+    if (m_width != 0) marktool::setLineWidth(m_room, m_target, uint32_t(m_width));
+    if (m_style != 255) marktool::setLineStyle(m_room, m_target, uint32_t(m_style));
 }
 
 QPushButton* LineChooseUI::widthButton(int n) const {
@@ -135,14 +135,14 @@ void LineChooseUI::changeEvent(QEvent* event) {
 }
 
 void LineChooseUI::pickWidth(int n) {
-    marktool::setLineWidth(m_target, uint32_t(n));
+    marktool::setLineWidth(m_room, m_target, uint32_t(n));
     for (QLabel* l : ui->widthLabel) l->hide();
     ui->widthLabel[n - 1]->show();
     m_width = n;
 }
 
 void LineChooseUI::pickStyle(int n) {
-    marktool::setLineStyle(m_target, uint32_t(n - 1));
+    marktool::setLineStyle(m_room, m_target, uint32_t(n - 1));
     for (QLabel* l : ui->styleLabel) l->hide();
     ui->styleLabel[n - 1]->show();
     m_style = n - 1;

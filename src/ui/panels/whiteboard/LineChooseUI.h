@@ -10,13 +10,15 @@
 
 class QLabel;
 class QPushButton;
+class PanelRoom;
 class Ui_LineChooseUI;
 
 class LineChooseUI : public QWidget, public ITranslator {
     Q_OBJECT
 
 public:
-    explicit LineChooseUI(QWidget* parent = nullptr);
+    // The pen goes to the components of `room` (not owned; null for none).
+    explicit LineChooseUI(PanelRoom* room, QWidget* parent = nullptr);
     ~LineChooseUI() override;
 
     void setMarkToolType(KV_TOOL_TYPE target);
@@ -56,6 +58,7 @@ private:
     void pickStyle(int n);
 
     Ui_LineChooseUI* ui;
+    PanelRoom* m_room;
     KV_TOOL_TYPE m_target;
     int m_width = 0;
     int m_style = 255;

@@ -118,8 +118,8 @@ void select(QPushButton* button) {
 
 }  // namespace
 
-MarkToolBar::MarkToolBar(QWidget* parent)
-    : QWidget(parent), ui(new Ui_MarkToolBar), m_target(marktool::kNoTarget) {
+MarkToolBar::MarkToolBar(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), ui(new Ui_MarkToolBar), m_room(room), m_target(marktool::kNoTarget) {
     marktool::initResources();
     ui->setupUi(this);
     QMetaObject::connectSlotsByName(this);
@@ -133,8 +133,8 @@ MarkToolBar::MarkToolBar(QWidget* parent)
     setWindowFlags(platform::windowFlags(Qt::Window | Qt::X11BypassWindowManagerHint |
                                          Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     setWindowOpacity(0.8);
-    m_pLineChoose = new LineChooseUI(nullptr);
-    m_pColorChoose = new ColorChooseUI(nullptr);
+    m_pLineChoose = new LineChooseUI(room, nullptr);
+    m_pColorChoose = new ColorChooseUI(room, nullptr);
     connect(m_pColorChoose, &ColorChooseUI::colorChange_signal, this, &MarkToolBar::on_penColor_Changed);
     connect(this, &MarkToolBar::on_markTool_clicked, this, &MarkToolBar::on_penTyle_Changed);
     setStyleSheet(barSheet());
@@ -165,7 +165,7 @@ void MarkToolBar::hideWidget() {
 void MarkToolBar::init() {
     m_pColorChoose->initColor();
     m_pLineChoose->initLine();
-    if (m_tool != 0) marktool::setDrawTool(m_target, m_tool);
+    if (m_tool != 0) marktool::setDrawTool(m_room, m_target, m_tool);
 }
 
 void MarkToolBar::enableDragBtn(bool enable) {
@@ -216,7 +216,7 @@ void MarkToolBar::on_penColor_Changed(int number) {
 }
 
 void MarkToolBar::toolClicked(PN_UINT32 code, QPushButton* button) {
-    marktool::setDrawTool(m_target, code);
+    marktool::setDrawTool(m_room, m_target, code);
     emit on_markTool_clicked(code);
     resetStyle();
     select(button);

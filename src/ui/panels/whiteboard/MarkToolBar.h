@@ -13,13 +13,15 @@
 class ColorChooseUI;
 class LineChooseUI;
 class QPushButton;
+class PanelRoom;
 class Ui_MarkToolBar;
 
 class MarkToolBar : public QWidget, public ITranslator, public IMarkToolBar {
     Q_OBJECT
 
 public:
-    explicit MarkToolBar(QWidget* parent = nullptr);
+    // The pen goes to the components of `room` (not owned; null for none).
+    explicit MarkToolBar(PanelRoom* room, QWidget* parent = nullptr);
     ~MarkToolBar() override;
 
     // IMarkToolBar.
@@ -64,6 +66,7 @@ private:
     void popUnder(QWidget* chooser);
 
     Ui_MarkToolBar* ui;
+    PanelRoom* m_room;
     ITabWhiteBoardForm* m_pWBForm = nullptr;
     QMetaObject::Connection m_wbFormConnection;
     KV_TOOL_TYPE m_target;

@@ -4,7 +4,7 @@
 
 #include "interfaces/IScreenPaint.h"
 #include "interfaces/IWMultiWhiteBoard.h"
-#include "ui/panels/whiteboard/WBPanelAccess.h"
+#include "ui/meeting/PanelRoom.h"
 
 // Outside any namespace, as the resource macro needs.
 static void initMarkToolResources() {
@@ -23,15 +23,15 @@ namespace {
 bool g_boardMissing = false;
 bool g_paintMissing = false;
 
-IWMultiWhiteBoard* board() {
-    IWMultiWhiteBoard* wb = panels::wb::whiteBoard();
+IWMultiWhiteBoard* board(const PanelRoom* room) {
+    IWMultiWhiteBoard* wb = room ? room->whiteBoard() : nullptr;
     if (!wb && !g_boardMissing) qWarning() << "MarkToolBar: no whiteboard component, pen change dropped";
     g_boardMissing = !wb;
     return wb;
 }
 
-IScreenPaint* screenPaint() {
-    IScreenPaint* paint = panels::wb::screenPaint();
+IScreenPaint* screenPaint(const PanelRoom* room) {
+    IScreenPaint* paint = room ? room->screenPaint() : nullptr;
     if (!paint && !g_paintMissing)
         qWarning() << "MarkToolBar: no screen annotation component, pen change dropped";
     g_paintMissing = !paint;
@@ -39,11 +39,11 @@ IScreenPaint* screenPaint() {
 }
 
 template <class OnBoard, class OnScreen>
-void send(KV_TOOL_TYPE target, OnBoard onBoard, OnScreen onScreen) {
+void send(const PanelRoom* room, KV_TOOL_TYPE target, OnBoard onBoard, OnScreen onScreen) {
     if (target == KV_TOOL_WHITEBOARD) {
-        if (IWMultiWhiteBoard* wb = board()) onBoard(wb, wb->GetActiveWB());
+        if (IWMultiWhiteBoard* wb = board(room)) onBoard(wb, wb->GetActiveWB());
     } else if (target == KV_TOOL_SCREEN) {
-        if (IScreenPaint* paint = screenPaint()) onScreen(paint);
+        if (IScreenPaint* paint = screenPaint(room)) onScreen(paint);
     }
 }
 
@@ -55,27 +55,27 @@ uint32_t colorWord(int number) {
     return number >= 1 && number <= 12 ? kWords[number - 1] : 0;
 }
 
-void setDrawTool(KV_TOOL_TYPE target, uint32_t code) {
+void setDrawTool(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t code) {
     send(
-        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetDrawTool(id, code); },
+        room, target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetDrawTool(id, code); },
         [&](IScreenPaint* paint) { paint->SetDrawTool(code); });
 }
 
-void setLineWidth(KV_TOOL_TYPE target, uint32_t width) {
+void setLineWidth(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t width) {
     send(
-        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetLineWidth(id, width); },
+        room, target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetLineWidth(id, width); },
         [&](IScreenPaint* paint) { paint->SetLineWidth(width); });
 }
 
-void setLineStyle(KV_TOOL_TYPE target, uint32_t style) {
+void setLineStyle(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t style) {
     send(
-        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetLineStyle(id, style); },
+        room, target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetLineStyle(id, style); },
         [&](IScreenPaint* paint) { paint->SetLineStyle(style); });
 }
 
-void setDrawColor(KV_TOOL_TYPE target, uint32_t colour) {
+void setDrawColor(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t colour) {
     send(
-        target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetDrawColor(id, colour); },
+        room, target, [&](IWMultiWhiteBoard* wb, uint32_t id) { wb->SetDrawColor(id, colour); },
         [&](IScreenPaint* paint) { paint->SetDrawColor(colour); });
 }
 

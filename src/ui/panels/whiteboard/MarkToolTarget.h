@@ -8,6 +8,8 @@
 
 #include "ui/meeting/PanelInterfaces.h"
 
+class PanelRoom;
+
 namespace marktool {
 
 // The target the bar and both choosers start with, under which nothing is passed on.
@@ -28,9 +30,10 @@ uint32_t colorWord(int number);
 // Registers the bar's and the choosers' images; safe to call more than once.
 void initResources();
 
-void setDrawTool(KV_TOOL_TYPE target, uint32_t code);
-void setLineWidth(KV_TOOL_TYPE target, uint32_t width);
-void setLineStyle(KV_TOOL_TYPE target, uint32_t style);
-void setDrawColor(KV_TOOL_TYPE target, uint32_t colour);
+// Each sends to the components of `room` (null: nothing is sent).
+void setDrawTool(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t code);
+void setLineWidth(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t width);
+void setLineStyle(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t style);
+void setDrawColor(const PanelRoom* room, KV_TOOL_TYPE target, uint32_t colour);
 
 }  // namespace marktool

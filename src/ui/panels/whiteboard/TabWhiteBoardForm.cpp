@@ -20,6 +20,7 @@
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
+#include "ui/meeting/PanelRoom.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvMovable.h"
@@ -118,8 +119,8 @@ constexpr int kRestoreHeight = 640;
 // Any non-empty target: activating the link always reveals the saved file.
 const char* const kNoticeLink = "korvani-open-folder";
 
-IWMultiWhiteBoard* component(const char* action) {
-    IWMultiWhiteBoard* wb = panels::wb::whiteBoard();
+IWMultiWhiteBoard* component(const PanelRoom* room, const char* action) {
+    IWMultiWhiteBoard* wb = room ? room->whiteBoard() : nullptr;
     if (!wb) panels::wb::logMissingOnce(action);
     return wb;
 }
@@ -139,7 +140,8 @@ void onWbSink(unsigned int event, unsigned int boardId) {
     emit g_tabWindow->sign_CloseWbSink(boardId);
 }
 
-TabWhiteBoardForm::TabWhiteBoardForm(QWidget* parent) : QWidget(parent), ui(new Ui_TabWhiteBoardForm) {
+TabWhiteBoardForm::TabWhiteBoardForm(PanelRoom* room, QWidget* parent)
+    : QWidget(parent), ui(new Ui_TabWhiteBoardForm), m_room(room) {
     static const bool resources = (registerTabWindowResources(), true);
     (void)resources;
     g_tabWindow = this;
@@ -155,8 +157,8 @@ TabWhiteBoardForm::TabWhiteBoardForm(QWidget* parent) : QWidget(parent), ui(new 
     bar->resetMinFunc([this] { minBtnClicked(); });
     bar->resetMaxFunc([this] { maxBtnClicked(); });
     bar->resetRestoreFunc([this] { restoreBtnClicked(); });
-    bar->resetClosefunc([] {
-        panels::wb::stopSharing();
+    bar->resetClosefunc([this] {
+        stopSharing();
         return true;
     });
     bar->setMoveBy(this);
@@ -190,9 +192,13 @@ TabWhiteBoardForm::TabWhiteBoardForm(QWidget* parent) : QWidget(parent), ui(new 
     m_containerLayout->setContentsMargins(0, 0, 0, 0);
 }
 
+void TabWhiteBoardForm::stopSharing() {
+    if (!m_room || !m_room->stopSharing()) panels::wb::logMissingOnce("floating share window");
+}
+
 TabWhiteBoardForm::~TabWhiteBoardForm() {
     if (g_tabWindow == this) g_tabWindow = nullptr;
-    if (IWMultiWhiteBoard* wb = panels::wb::whiteBoard()) wb->SetSinkSource(nullptr);
+    if (IWMultiWhiteBoard* wb = m_room ? m_room->whiteBoard() : nullptr) wb->SetSinkSource(nullptr);
     // The meeting window owns the container view; it must not go with this window.
     if (m_view && m_view->parentWidget() == ui->widgetContainer) m_view->setParent(nullptr);
     delete ui;
@@ -248,7 +254,7 @@ void TabWhiteBoardForm::resetStyle(TabCellForm* selected) {
 }
 
 void TabWhiteBoardForm::addBtnClicked() {
-    IWMultiWhiteBoard* wb = component("whiteboard component (add)");
+    IWMultiWhiteBoard* wb = component(m_room, "whiteboard component (add)");
     if (!wb) return;
     const uint32_t board = wb->Open(static_cast<const wchar_t*>(nullptr));
     if (board == 0) return;
@@ -269,7 +275,7 @@ void TabWhiteBoardForm::addBtnClicked() {
 void TabWhiteBoardForm::SlotSelectedTab(TabCellForm* tab) {
     const uint32_t board = boardOf(tab);
     if (!board) return;
-    IWMultiWhiteBoard* wb = component("whiteboard component (select)");
+    IWMultiWhiteBoard* wb = component(m_room, "whiteboard component (select)");
     if (!wb) return;
     wb->Active(board);
     m_curBoard = board;
@@ -287,7 +293,7 @@ void TabWhiteBoardForm::dropTab(uint32_t board) {
 void TabWhiteBoardForm::SlotCloseTab(TabCellForm* tab) {
     const uint32_t board = boardOf(tab);
     if (!board) return;
-    IWMultiWhiteBoard* wb = component("whiteboard component (close)");
+    IWMultiWhiteBoard* wb = component(m_room, "whiteboard component (close)");
     if (!wb) return;
     // The tab goes later: this runs inside its own click.
     m_boards.remove(board);
@@ -298,7 +304,7 @@ void TabWhiteBoardForm::SlotCloseTab(TabCellForm* tab) {
     wb->Close(board);
 
     if (m_boards.isEmpty()) {
-        panels::wb::stopSharing();
+        stopSharing();
         return;
     }
     const uint32_t next = m_boards.lastKey();
@@ -315,7 +321,7 @@ void TabWhiteBoardForm::SlotCloseTabId(unsigned int boardId) {
 }
 
 void TabWhiteBoardForm::saveBtnClicked() {
-    IWMultiWhiteBoard* wb = component("whiteboard component (save)");
+    IWMultiWhiteBoard* wb = component(m_room, "whiteboard component (save)");
     if (!wb) return;
     const QString sep = QDir::separator();
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -360,7 +366,7 @@ void TabWhiteBoardForm::onNoticeLink(const QString& link) {
 
 void TabWhiteBoardForm::markTool_changed(unsigned int tool) {
     if (tool == m_lastTool) return;
-    IWMultiWhiteBoard* wb = component("whiteboard component (tool)");
+    IWMultiWhiteBoard* wb = component(m_room, "whiteboard component (tool)");
     if (!wb) return;
     for (auto it = m_boards.cbegin(); it != m_boards.cend(); ++it) {
         qDebug() << "whiteboard tool" << tool << "to board" << it.key();
@@ -370,18 +376,18 @@ void TabWhiteBoardForm::markTool_changed(unsigned int tool) {
 }
 
 void TabWhiteBoardForm::showWidget() {
-    switch (panels::wb::meetingWindowState()) {
-        case panels::wb::MeetingWindowState::None:
+    switch (m_room ? m_room->meetingWindowState() : PanelRoom::WindowState::None) {
+        case PanelRoom::WindowState::None:
             break;
-        case panels::wb::MeetingWindowState::Normal:
+        case PanelRoom::WindowState::Normal:
             restoreBtnClicked();
             break;
-        case panels::wb::MeetingWindowState::Maximised:
-        case panels::wb::MeetingWindowState::FullScreen:
+        case PanelRoom::WindowState::Maximised:
+        case PanelRoom::WindowState::FullScreen:
             maxBtnClicked();
             break;
     }
-    IWMultiWhiteBoard* wb = panels::wb::whiteBoard();
+    IWMultiWhiteBoard* wb = m_room ? m_room->whiteBoard() : nullptr;
     if (wb) wb->SetSinkSource(&onWbSink);
     if (m_curBoard != 0 && wb) wb->Active(m_curBoard);
     show();
@@ -390,7 +396,7 @@ void TabWhiteBoardForm::showWidget() {
 void TabWhiteBoardForm::maxBtnClicked() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const bool full = panels::wb::meetingWindowState() == panels::wb::MeetingWindowState::FullScreen;
+    const bool full = m_room && m_room->meetingWindowState() == PanelRoom::WindowState::FullScreen;
     setGeometry(full ? screen->geometry() : screen->availableGeometry());
     WhiteBoardTitlebar* bar = ui->macTitleWidget;
     if (bar->restoreButton()) bar->restoreButton()->show();

@@ -18,6 +18,7 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 class TabCellForm;
+class PanelRoom;
 class Ui_TabWhiteBoardForm;
 
 class TabWhiteBoardForm : public QWidget, public ITranslator, public ITabWhiteBoardForm {
@@ -27,7 +28,8 @@ public:
     // At most this many boards are opened through the window.
     static constexpr int kMaxTabs = 5;
 
-    explicit TabWhiteBoardForm(QWidget* parent = nullptr);
+    // The boards are those of `room` (not owned; null for none).
+    explicit TabWhiteBoardForm(PanelRoom* room, QWidget* parent = nullptr);
     ~TabWhiteBoardForm() override;
 
     // The live tab window, or null.
@@ -76,10 +78,13 @@ protected:
 private:
     // Takes the tab out of the strip and deletes it; its board stays open.
     void dropTab(uint32_t board);
+    // The floating share window's stop, which also hides this window.
+    void stopSharing();
     void showAddWhileRoom();
     void onNoticeLink(const QString& link);
 
     Ui_TabWhiteBoardForm* ui;
+    PanelRoom* m_room;
     QVBoxLayout* m_containerLayout = nullptr;
     QMap<unsigned int, TabCellForm*> m_boards;
     CMultiWBUI* m_multiWB = nullptr;

@@ -1,6 +1,0 @@
-#include "app/windows/WindowFactory.h"
-
-WindowFactory& WindowFactory::current() {
-    static WindowFactory table;
-    return table;
-}

@@ -1,6 +1,0 @@
-#include "ui/main/MainWindowHooks.h"
-
-MainWindowHooks& MainWindowHooks::current() {
-    static MainWindowHooks table;
-    return table;
-}
