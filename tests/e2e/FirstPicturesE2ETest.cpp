@@ -11,6 +11,7 @@
 
 #include "E2eRig.h"
 #include "ProbeRecord.h"
+#include "support/HeapBytes.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ constexpr int kJoins = 5;
 constexpr uint64_t kWatchedMs = 10000;
 constexpr double kLongestGapMs = 250;
 constexpr double kFirstPictureMs = 1000;
+// A sanitized program unwinds the stack at every allocation and takes seconds more to start its
+// media; how soon the first picture comes is the real program's figure, so it is held only there.
+#ifdef KV_SANITIZED
+constexpr bool kHoldFirstPicture = false;
+#else
+constexpr bool kHoldFirstPicture = true;
+#endif
 
 // The guest's tile: the one that painted pictures (the tester has no camera).
 const e2e::ProbeTile* guestTile(const e2e::ProbeRecord& r) {
@@ -75,7 +83,8 @@ TEST(FirstPicturesE2ETest, FiveJoinsInFreshProgramsAreSmoothFromTheFirstPicture)
             << "no mark of the meeting window";
 
         const double firstAfterMs = double(guest->shownMs.front()) - double(window->second.front());
-        EXPECT_LE(firstAfterMs, kFirstPictureMs) << "the first picture came late: " << shot;
+        if (kHoldFirstPicture)
+            EXPECT_LE(firstAfterMs, kFirstPictureMs) << "the first picture came late: " << shot;
         const double gap = e2e::longestGapMs(guest->shownMs, kWatchedMs, record.tMs);
         EXPECT_LE(gap, kLongestGapMs) << "the picture stalled:" << gapsText(guest->shownMs) << " " << shot;
         RecordProperty("join_" + std::to_string(join), "first picture " + std::to_string(int(firstAfterMs)) +
