@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -22,37 +23,67 @@
 #include "uikit/KvTitleBar.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/CMultiVideoUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingDeviceBar.h"
+#include "ui/meeting/MeetingFrame.h"
+#include "ui/meeting/MeetingNotifyRouter.h"
+#include "ui/meeting/MeetingShareControl.h"
+#include "ui/meeting/MeetingStage.h"
+#include "ui/meeting/MeetingToolbar.h"
+#include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 
 // --- MeetingUIPrivate -------------------------------------------------------------------------
 
+// The window's private part: what the parts share, the loading screen's state, and the parts,
+// linked to each other through the narrow sides they need.
+class MeetingUIPrivate {
+public:
+    // The stage comes first: the parts read the context it holds while they are built.
+    MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager);
+
+    void cancelStart();
+    void cancelJoin();
+    void onJoinResponse(bool ok);
+    void onJoinTimeout();
+    void showVideoArea();
+    void hideVideoArea();
+
+    MeetingStage stage;
+    Ui_MeetingUI*& ui;
+    KVLoadingWidget* loading = nullptr;
+    QTimer* joinWaitTimer = nullptr;
+    IMeetingUI::LoadType loadType = IMeetingUI::Unknown;
+    // The meeting tool bar goes with the window that holds it, so it may go first.
+    QPointer<MeetingToolbar> toolbar;
+
+    MeetingFrame frame;
+    MeetingShareControl share;
+    MeetingDeviceBar device;
+    MeetingNotifyRouter router;
+};
+
 MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager)
-    : owner(window),
-      manager(manager),
-      frame(*window, *this),
-      share(*window, *this),
-      device(*window, *this),
-      router(*window, *this) {}
-
-void MeetingUIPrivate::assertMainThread() {
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "MeetingUI", "main thread only");
-}
-
-IConfDataContainer* MeetingUIPrivate::container() const {
-    return manager ? manager->container() : nullptr;
-}
-
-MeetingContext& MeetingUIPrivate::context() const {
-    return manager->context();
+    : stage(*window, manager),
+      ui(stage.ui),
+      frame(stage),
+      share(stage, *window),
+      device(stage),
+      router([window](MsgHandler* handler, CMsgMpNode* node) {
+          emit window->signal_toUIThread(handler, node);
+      }) {
+    frame.setDataViews(&share);
+    share.link(&device, &frame);
+    device.link(&share, &frame);
+    share.onResetMarkToolToPencil = [window] { emit window->sgl_resetMarkTool2Pencil(); };
 }
 
 void MeetingUIPrivate::showVideoArea() {
-    if (videoArea) videoArea->show();
+    if (stage.videoArea) stage.videoArea->show();
 }
 
 void MeetingUIPrivate::hideVideoArea() {
-    if (videoArea) videoArea->hide();
+    if (stage.videoArea) stage.videoArea->hide();
 }
 
 void MeetingUIPrivate::cancelStart() {
@@ -81,7 +112,7 @@ void MeetingUIPrivate::onJoinResponse(bool ok) {
     if (!joinWaitTimer || !joinWaitTimer->property("waiting").toBool()) return;
     joinWaitTimer->setProperty("waiting", false);
     joinWaitTimer->stop();
-    if (ok) context().seams.setUserState(2);
+    if (ok) stage.context().seams.setUserState(2);
 }
 
 void MeetingUIPrivate::onJoinTimeout() {
@@ -101,7 +132,7 @@ void MeetingUIPrivate::onJoinTimeout() {
 // take the focus in.
 MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this, manager)) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qRegisterMetaType<MsgHandler*>("MsgHandler*");
     qRegisterMetaType<CMsgMpNode*>("CMsgMpNode*");
     d->frame.buildForm();
@@ -121,6 +152,8 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     d->share.buildWbView();
     d->share.buildTip();
     d->frame.buildCornerBar();
+    d->share.setSaveWbBtn(d->frame.getSaveWbBtn());
+    d->device.setTiledBtn(d->frame.getTiledBtn());
     d->frame.watchEvents();
 
     // Framework messages arrive queued, in order; the window is published only once whole.
@@ -136,7 +169,7 @@ MeetingUI::~MeetingUI() {
     withdraw();
     d->router.dropPending();
     resetShareParent();
-    delete d->presentRequestUi.data();
+    d->share.releasePresentRequest();
     d->device.releaseAudioTestDialog();
     delete d->ui->horizontalLayout_7;
     delete d->ui;
@@ -176,7 +209,7 @@ MeetingToolbar* MeetingUI::meetingToolbar() const {
 
 void MeetingUI::switchUserToolBar() {
     qDebug() << "MeetingUI::switchUserToolBar";
-    IConfDataContainer* c = d->container();
+    IConfDataContainer* c = d->stage.container();
     IUserManager* users = c ? c->GetUserManager() : nullptr;
     RoomUserInfo local;
     if (!d->toolbar || !users || !users->GetLocalUser(local)) return;
@@ -205,23 +238,23 @@ KVPushButton* MeetingUI::getAudioBtn() {
 }
 
 KVPushButton* MeetingUI::tiledButton() const {
-    return d->tiledBtn;
+    return d->device.getTiledBtn();
 }
 
 CMultiVideoUI* MeetingUI::multiVideo() const {
-    return d->videoArea;
+    return d->stage.videoArea;
 }
 
 // --- loading screen ---------------------------------------------------------------------------
 
 void MeetingUI::setLoadType(LoadType type) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::setLoadType" << int(type);
     d->loadType = type;
 }
 
 void MeetingUI::fakeShow() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::fakeShow";
     show();
     Focuser(this).focus();
@@ -253,7 +286,7 @@ void MeetingUI::fakeShow() {
                         &MeetingUI::slot_clearCancelButton, Qt::UniqueConnection);
             }
             d->joinWaitTimer->setProperty("waiting", true);
-            d->joinWaitTimer->start(d->context().timings.joinWaitMs);
+            d->joinWaitTimer->start(d->stage.context().timings.joinWaitMs);
             break;
         case Reconnect:
             loading->setLabelText(tr("网络连接中断，正在恢复连接..."));
@@ -278,20 +311,20 @@ void MeetingUI::fakeShow() {
 }
 
 void MeetingUI::startLoading() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::startLoading";
     d->loading->start();
 }
 
 void MeetingUI::stopLoading() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::stopLoading";
     d->loading->stop();
     d->showVideoArea();
 }
 
 void MeetingUI::T5BeginLoading() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::T5BeginLoading";
     d->loading->setLabelText(tr("Varlo 加载中..."));
     d->loading->showLabel();
@@ -299,19 +332,19 @@ void MeetingUI::T5BeginLoading() {
 }
 
 void MeetingUI::loadingForbidClick() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::loadingForbidClick";
     d->loading->showButton(false);
 }
 
 void MeetingUI::slot_meetingRoomIsLock() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     d->loading->setLabelText(tr("正在等待主席的批准进入..."));
     d->loading->showLabel();
 }
 
 void MeetingUI::slot_clearCancelButton() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     d->loading->clearButtonText();
 }
 
@@ -354,7 +387,7 @@ QString MeetingUI::meetingTitle() const {
 }
 
 void MeetingUI::retranslate() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     d->ui->retranslateUi(this);
     setWindowTitle(tr("会议"));
     loadMeetingId();
@@ -409,14 +442,7 @@ void MeetingUI::onFullScreenBtnClicked() {
 }
 
 void MeetingUI::setFullScreenBtnStyle() {
-    KVPushButton* fullScreenBtn = d->frame.getFullScreenBtn();
-    if (!isRealFullScreen()) {
-        fullScreenBtn->setState(1);
-        fullScreenBtn->setToolTip(tr("全屏"));
-    } else {
-        fullScreenBtn->setState(0);
-        fullScreenBtn->setToolTip(tr("退出全屏"));
-    }
+    d->frame.setFullScreenBtnStyle();
 }
 
 void MeetingUI::onMouseSleepTimeOn() {
@@ -552,11 +578,23 @@ int MeetingUI::savedLayoutMode() const {
 // --- the device bar --------------------------------------------------------------------------
 
 void MeetingUI::initChildWidget(CMultiVideoUI*) {
-    d->device.initChildWidget();
+    MeetingStage::assertMainThread();
+    qDebug() << "MeetingUI::initChildWidget";
+    d->device.createAudioTestDialog();
+    d->share.initWhiteBoard();
+    d->device.linkDeviceSignals();
+    switchUserToolBar();
+    d->device.ensureT5Page();
 }
 
 void MeetingUI::initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone) {
     d->device.initPopUpDialog(camera, microphone);
+    if (!microphone) return;
+    MeetingFrame* frame = &d->frame;
+    connect(microphone, &MicrophoneChooseUI::meetingIdChagned, this, [this, frame](const QString& id) {
+        frame->setMeetingTitle(id.simplified());
+        repaint();
+    });
 }
 
 void MeetingUI::restoreBackgroundImage() {
@@ -698,38 +736,38 @@ void MeetingUI::slot_toUIThread(MsgHandler* target, CMsgMpNode* node) {
 }
 
 void MeetingUI::OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState) {
-    d->router.OnUserVNCState(dwStateUserID, bVNCState);
+    d->share.OnUserVNCState(dwStateUserID, bVNCState);
 }
 
 void MeetingUI::OnUserDataState(DWORD dwStateUserID, BYTE bDataState) {
-    d->router.OnUserDataState(dwStateUserID, bDataState);
+    d->share.OnUserDataState(dwStateUserID, bDataState);
 }
 
 void MeetingUI::OnWndState(RoomWndState& state, VideoItemPosList, BOOL) {
-    d->router.OnWndState(state);
+    d->share.OnWndState(state);
 }
 
 void MeetingUI::OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState) {
-    d->router.OnUserWBMarkState(dwStateUserID, bWBMarkState);
+    d->share.OnUserWBMarkState(dwStateUserID, bWBMarkState);
 }
 
 void MeetingUI::OnUserKicked(DWORD dwKickUserID) {
-    d->router.OnUserKicked(dwKickUserID);
+    d->share.OnUserKicked(dwKickUserID);
 }
 
 void MeetingUI::OnUserAudioState(DWORD dwStateUserID, BYTE bAudioState) {
-    d->router.OnUserAudioState(dwStateUserID, bAudioState);
+    d->device.OnUserAudioState(dwStateUserID, bAudioState);
 }
 
 void MeetingUI::OnUserVideoState(DWORD dwStateUserID, BYTE bState, BYTE) {
-    d->router.OnUserVideoState(dwStateUserID, bState);
+    d->device.OnUserVideoState(dwStateUserID, bState);
 }
 
 // --- closing ----------------------------------------------------------------------------------
 
 void MeetingUI::closeEvent(QCloseEvent* event) {
-    MeetingUIPrivate::assertMainThread();
-    CMeetingManager* manager = d->manager;
+    MeetingStage::assertMainThread();
+    CMeetingManager* manager = d->stage.manager;
     if (manager && manager->isCreateMeeting()) {
         qDebug() << "creating meeting, cancel close";
         event->ignore();
@@ -771,7 +809,7 @@ void MeetingUI::closeEvent(QCloseEvent* event) {
         text = online < 2 ? tr("你确定结束此会议吗？")
                           : tr("会议室还有 %1 个与会者，你确定结束此会议吗？").arg(online - 1);
     }
-    d->context().seams.question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
+    d->stage.context().seams.question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
         if (answer != 1) emit KVSignaler::instance()->sig_meeting_closeRequest();
     });
 }

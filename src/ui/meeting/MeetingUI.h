@@ -1,8 +1,8 @@
 // The in-meeting window: a frameless window with a title bar, a stage for the video area and a
 // bottom tool bar; its loading screen while a meeting starts, is joined or reconnects; and the
 // hand-off of framework messages to the main thread. Main thread, except postMsgToUIThread.
-// The window wires its parts (MeetingFrame, MeetingShareControl, MeetingDeviceBar and
-// MeetingNotifyRouter, held by its private part) and forwards its operations to them.
+// The window builds its parts (MeetingFrame, MeetingShareControl, MeetingDeviceBar and
+// MeetingNotifyRouter, held by its private part) and links them to each other.
 #pragma once
 
 #include <QMetaType>
@@ -15,6 +15,7 @@
 #include "keystone/baselib/MsgToUIThread.h"
 #include "ui/meeting/IShareUI.h"
 #include "ui/meeting/MeetingTypes.h"
+#include "ui/meeting/MeetingUIForm.h"
 
 namespace T5 {
 namespace Base {
@@ -34,42 +35,13 @@ struct VNCViewConfig;
 class KVLoadingWidget;
 class KVPushButton;
 class KvTitleBar;
-class QHBoxLayout;
-class QPushButton;
 class QTimer;
-class QVBoxLayout;
 class MeetingUIPrivate;
 class MeetingToolbar;
 class MoreMenu;
 
 Q_DECLARE_METATYPE(MsgHandler*)
 Q_DECLARE_METATYPE(CMsgMpNode*)
-
-// The window's widget tree; the style sheet selects the widgets by these object names.
-class Ui_MeetingUI {
-public:
-    QVBoxLayout* verticalLayout_2 = nullptr;
-    QVBoxLayout* verticalLayout = nullptr;
-    KvTitleBar* titleWidget = nullptr;
-    QHBoxLayout* horizontalLayout_7 = nullptr;
-    QWidget* stackedWidget = nullptr;
-    QWidget* toolWidget = nullptr;
-    QHBoxLayout* horizontalLayout_6 = nullptr;
-    QHBoxLayout* horizontalLayout_5 = nullptr;
-    QWidget* toolWidgetLeft = nullptr;
-    KVPushButton* cameraBtn = nullptr;
-    QPushButton* cameraArrowBtn = nullptr;
-    KVPushButton* audioBtn = nullptr;
-    QPushButton* audioArrowBtn = nullptr;
-    KVPushButton* T5Btn = nullptr;
-    QWidget* toolWidgetCenter = nullptr;
-    QWidget* toolWidgetRight = nullptr;
-    QPushButton* shutdownBtn = nullptr;
-    QPushButton* moreBtn = nullptr;
-
-    void setupUi(QWidget* window);
-    void retranslateUi(QWidget* window);
-};
 
 class MeetingUI : public QWidget, public IMeetingUI, public IShareUI {
     Q_OBJECT

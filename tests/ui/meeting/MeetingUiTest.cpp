@@ -34,7 +34,6 @@
 #include "support/ScreenshotChecks.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/ShareControlToolUi.h"
 #include "uikit/KVLabel.h"
