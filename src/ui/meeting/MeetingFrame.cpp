@@ -462,6 +462,10 @@ void MeetingFrame::removeLayout(CMultiVideoUI* videoArea) {
     if (videoArea) videoLayout->removeWidget(videoArea);
 }
 
+CMultiVideoUI* MeetingFrame::getMultiVideo() const {
+    return d.videoArea;
+}
+
 void MeetingFrame::resizeToolBtnBar() {
     int n = 0;
     for (QWidget* button : {static_cast<QWidget*>(saveWbBtn), static_cast<QWidget*>(tiledBtn),

@@ -60,6 +60,7 @@ public:
     void showWidgets();
     void setMultiVideo(CMultiVideoUI* videoArea);
     void removeLayout(CMultiVideoUI* videoArea);
+    CMultiVideoUI* getMultiVideo() const;
     QWidget* getToolBtnBar() const;
     KVPushButton* getFullScreenBtn() const;
     KVPushButton* getTiledBtn() const;

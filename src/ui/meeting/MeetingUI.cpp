@@ -168,7 +168,7 @@ MeetingUI::~MeetingUI() {
     // First of all: no framework thread may reach the window from here on.
     withdraw();
     d->router.dropPending();
-    resetShareParent();
+    d->share.resetShareParent();
     d->share.releasePresentRequest();
     d->device.releaseAudioTestDialog();
     delete d->ui->horizontalLayout_7;
@@ -180,6 +180,18 @@ MeetingUI::~MeetingUI() {
 MeetingUI* MeetingUI::share() {
     qDebug() << "MeetingUI::share";
     return dynamic_cast<MeetingUI*>(IMeetingUI::share());
+}
+
+MeetingFrame& MeetingUI::frame() {
+    return d->frame;
+}
+
+MeetingShareControl& MeetingUI::shares() {
+    return d->share;
+}
+
+MeetingDeviceBar& MeetingUI::deviceBar() {
+    return d->device;
 }
 
 Ui_MeetingUI* MeetingUI::ui() {
@@ -225,24 +237,12 @@ QWidget* MeetingUI::parentOfMeetingToolbar() {
     return d->ui->toolWidgetCenter;
 }
 
-IMeetingUI::LoadType MeetingUI::loadType() const {
-    return d->loadType;
-}
-
 KVPushButton* MeetingUI::getCameraBtn() {
     return d->ui->cameraBtn;
 }
 
 KVPushButton* MeetingUI::getAudioBtn() {
     return d->ui->audioBtn;
-}
-
-KVPushButton* MeetingUI::tiledButton() const {
-    return d->device.getTiledBtn();
-}
-
-CMultiVideoUI* MeetingUI::multiVideo() const {
-    return d->stage.videoArea;
 }
 
 // --- loading screen ---------------------------------------------------------------------------
@@ -354,14 +354,6 @@ void MeetingUI::onClickOnDock() {
     d->frame.onClickOnDock();
 }
 
-int MeetingUI::currentWindowState() const {
-    return d->frame.getWindowState();
-}
-
-int MeetingUI::previousWindowState() const {
-    return d->frame.getPrevWindowState();
-}
-
 bool MeetingUI::isRealFullScreen() const {
     return d->frame.isRealFullScreen();
 }
@@ -382,23 +374,11 @@ void MeetingUI::setMeetingTitleName(const QString& name) {
     d->frame.setMeetingTitleName(name);
 }
 
-QString MeetingUI::meetingTitle() const {
-    return d->frame.getMeetingTitle();
-}
-
 void MeetingUI::retranslate() {
     MeetingStage::assertMainThread();
     d->ui->retranslateUi(this);
     setWindowTitle(tr("会议"));
     loadMeetingId();
-}
-
-QWidget* MeetingUI::toolBtnBar() {
-    return d->frame.getToolBtnBar();
-}
-
-void MeetingUI::resizeToolBtnBar() {
-    d->frame.resizeToolBtnBar();
 }
 
 void MeetingUI::showWidgets() {
@@ -415,10 +395,6 @@ void MeetingUI::removeLayout(CMultiVideoUI* videoArea) {
 
 void MeetingUI::focusex() {
     d->frame.focusex();
-}
-
-MoreMenu* MeetingUI::moreMenu() const {
-    return d->frame.getMoreMenu();
 }
 
 void MeetingUI::minBtnClicked() {
@@ -479,22 +455,6 @@ uint32_t MeetingUI::getCurShareHostID() {
     return d->share.getCurShareHostID();
 }
 
-void MeetingUI::startVncHost() {
-    d->share.startVncHost();
-}
-
-void MeetingUI::stopVncHost() {
-    d->share.stopVncHost();
-}
-
-void MeetingUI::startVncView() {
-    d->share.startVncView();
-}
-
-void MeetingUI::stopVncView() {
-    d->share.stopVncView();
-}
-
 void MeetingUI::resizeShareView() {
     d->share.resizeShareView();
 }
@@ -511,10 +471,6 @@ int MeetingUI::getCurDisplayDataExtralScreen() const {
     return d->share.getCurDisplayDataExtralScreen();
 }
 
-void MeetingUI::setWbMarkToolVisible(bool show) {
-    d->share.setWbMarkToolVisible(show);
-}
-
 bool MeetingUI::isCurShareWB() const {
     return d->share.isCurShareWB();
 }
@@ -523,56 +479,8 @@ void MeetingUI::saveVideoLayout() {
     d->share.saveVideoLayout();
 }
 
-void MeetingUI::restoreVideoLayout() {
-    d->share.restoreVideoLayout();
-}
-
-void MeetingUI::setShareShowEvent(bool shown) {
-    d->share.setShareShowEvent(shown);
-}
-
-void MeetingUI::resetShareParent() {
-    d->share.resetShareParent();
-}
-
 void MeetingUI::setMarkToolBar(IMarkToolBar* markToolBar) {
     d->share.setMarkToolBar(markToolBar);
-}
-
-void MeetingUI::clientSaveWBBtnClicked() {
-    d->share.clientSaveWBBtnClicked();
-}
-
-QWidget* MeetingUI::shareView() const {
-    return d->share.getShareView();
-}
-
-QWidget* MeetingUI::shareArea() const {
-    return d->share.getShareArea();
-}
-
-ShareControlToolUi* MeetingUI::shareControl() const {
-    return d->share.getShareControl();
-}
-
-QWidget* MeetingUI::wbView() const {
-    return d->share.getWbView();
-}
-
-QLabel* MeetingUI::tipLabel() const {
-    return d->share.getTipLabel();
-}
-
-QString MeetingUI::savedWbPath() const {
-    return d->share.getSavedWbPath();
-}
-
-const VNCViewConfig& MeetingUI::viewConfig() const {
-    return d->share.getViewConfig();
-}
-
-int MeetingUI::savedLayoutMode() const {
-    return d->share.getSavedLayoutMode();
 }
 
 // --- the device bar --------------------------------------------------------------------------
@@ -605,28 +513,12 @@ void MeetingUI::initLocalDevice() {
     d->device.initLocalDevice();
 }
 
-bool MeetingUI::haveAudioDevice() {
-    return d->device.haveAudioDevice();
-}
-
-bool MeetingUI::haveVideoDevice() {
-    return d->device.haveVideoDevice();
-}
-
 void MeetingUI::cameraBtnClicked() {
     d->device.cameraBtnClicked();
 }
 
 void MeetingUI::audioBtnClicked() {
     d->device.audioBtnClicked();
-}
-
-void MeetingUI::cameraArrowClicked() {
-    d->device.cameraArrowClicked();
-}
-
-void MeetingUI::audioArrowClicked() {
-    d->device.audioArrowClicked();
 }
 
 void MeetingUI::setCameraBtnState(int state) {
@@ -637,88 +529,12 @@ void MeetingUI::setAudioBtnState(int state) {
     d->device.setAudioBtnState(state);
 }
 
-int MeetingUI::cameraBtnState() const {
-    return d->device.cameraBtnState();
-}
-
-int MeetingUI::audioBtnState() const {
-    return d->device.audioBtnState();
-}
-
-CameraChooseUI* MeetingUI::cameraChooser() const {
-    return d->device.getCameraChooser();
-}
-
-MicrophoneChooseUI* MeetingUI::microphoneChooser() const {
-    return d->device.getMicrophoneChooser();
-}
-
-QWidget* MeetingUI::t5Page() const {
-    return d->device.getT5Page();
-}
-
-QWidget* MeetingUI::audioTestDialog() const {
-    return d->device.getAudioTestDialog();
-}
-
-void MeetingUI::T5BtnClicked() {
-    d->device.T5BtnClicked();
-}
-
 void MeetingUI::switchToT5Mode(bool toDevice) {
     d->device.switchToT5Mode(toDevice);
 }
 
-void MeetingUI::onT5CameraOpen(uint64_t t5id, bool ok) {
-    d->device.onT5CameraOpen(t5id, ok);
-}
-
-void MeetingUI::onT5MicrophoneOpen(bool ok) {
-    d->device.onT5MicrophoneOpen(ok);
-}
-
-void MeetingUI::slot_t5StartMeetingUIClosed() {
-    d->device.slot_t5StartMeetingUIClosed();
-}
-
-void MeetingUI::slot_t5joinMeeting(bool ok, uint64_t t5id) {
-    d->device.slot_t5joinMeeting(ok, t5id);
-}
-
-void MeetingUI::slot_server_lostT5Control(uint64_t t5id) {
-    d->device.slot_server_lostT5Control(t5id);
-}
-
-void MeetingUI::slot_getT5ControlBack(uint64_t t5id, bool ok, T5::Base::T5StateType state) {
-    d->device.slot_getT5ControlBack(t5id, ok, state);
-}
-
-void MeetingUI::slot_flushT5DeviceInfo() {
-    d->device.slot_flushT5DeviceInfo();
-}
-
-void MeetingUI::slot_deviceAdded(uint64_t t5id, bool ok, bool valid) {
-    d->device.slot_deviceAdded(t5id, ok, valid);
-}
-
-void MeetingUI::slot_deviceDeleted(uint64_t t5id) {
-    d->device.slot_deviceDeleted(t5id);
-}
-
-void MeetingUI::resizeT5MeetingUI() {
-    d->device.resizeT5MeetingUI();
-}
-
 void MeetingUI::checkTiledBtn() {
     d->device.checkTiledBtn();
-}
-
-void MeetingUI::onTiledBtnClicked() {
-    d->device.onTiledBtnClicked();
-}
-
-void MeetingUI::setTiledBtnStyle() {
-    d->device.setTiledBtnStyle();
 }
 
 void MeetingUI::resetTiledBtnState() {

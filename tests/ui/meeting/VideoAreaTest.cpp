@@ -12,6 +12,7 @@
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/MeetingFrame.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ TEST_F(DeviceMeeting, MeetingManagerBuildsSwitchesAndReleasesTheArea) {
     EXPECT_EQ(managed->container(), &container);
     EXPECT_TRUE(VideoImageManager::instance()->isInMeeting());
     ASSERT_NE(manager.meetingUi(), nullptr);
-    EXPECT_EQ(manager.meetingUi()->multiVideo(), managed);
+    EXPECT_EQ(manager.meetingUi()->frame().getMultiVideo(), managed);
     EXPECT_TRUE(manager.meetingUi()->isAncestorOf(managed)) << "on the stage";
 
     container.addUser(10, L"Ann", false, 3);
@@ -340,9 +341,9 @@ TEST_F(DeviceMeeting, MeetingManagerBuildsSwitchesAndReleasesTheArea) {
     EXPECT_NE(managed->FindVideo(1, 0)->renderID(), 0u);
 
     manager.switchToShareMode(true, false);
-    EXPECT_EQ(manager.meetingUi()->multiVideo(), nullptr);
+    EXPECT_EQ(manager.meetingUi()->frame().getMultiVideo(), nullptr);
     manager.switchToShareMode(false, false);
-    EXPECT_EQ(manager.meetingUi()->multiVideo(), managed);
+    EXPECT_EQ(manager.meetingUi()->frame().getMultiVideo(), managed);
 
     media.clear();
     manager.releaseMeeting();
