@@ -19,7 +19,7 @@
 #include "core/records/IUserManager.h"
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"

@@ -20,14 +20,14 @@
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingUIPrivate.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 
 // --- MeetingUIPrivate -------------------------------------------------------------------------
 
-MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager)
+MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, MeetingSession* manager)
     : owner(window),
       manager(manager),
       frame(*window, *this),
@@ -99,7 +99,7 @@ void MeetingUIPrivate::onJoinTimeout() {
 
 // The parts build their widgets in this order because it is the order the widgets stack and
 // take the focus in.
-MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
+MeetingUI::MeetingUI(MeetingSession* manager, QWidget* parent)
     : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this, manager)) {
     MeetingUIPrivate::assertMainThread();
     qRegisterMetaType<MsgHandler*>("MsgHandler*");
@@ -729,7 +729,7 @@ void MeetingUI::OnUserVideoState(DWORD dwStateUserID, BYTE bState, BYTE) {
 
 void MeetingUI::closeEvent(QCloseEvent* event) {
     MeetingUIPrivate::assertMainThread();
-    CMeetingManager* manager = d->manager;
+    MeetingSession* manager = d->manager;
     if (manager && manager->isCreateMeeting()) {
         qDebug() << "creating meeting, cancel close";
         event->ignore();

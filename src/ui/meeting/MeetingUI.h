@@ -23,7 +23,7 @@ enum T5StateType : int;
 }  // namespace T5
 
 class CameraChooseUI;
-class CMeetingManager;
+class MeetingSession;
 class CMultiVideoUI;
 class MicrophoneChooseUI;
 class IMarkToolBar;
@@ -77,7 +77,7 @@ class MeetingUI : public QWidget, public IMeetingUI, public IShareUI {
 public:
     // `manager` answers the close questions (creating, need close, host close, share mode) and
     // holds what the window is handed (hooks, time constants, seams); it must not be null.
-    explicit MeetingUI(CMeetingManager* manager, QWidget* parent = nullptr);
+    explicit MeetingUI(MeetingSession* manager, QWidget* parent = nullptr);
     ~MeetingUI() override;
 
     // The current window (main thread); see IMeetingUI::withCurrent for other threads.

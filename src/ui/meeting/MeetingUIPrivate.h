@@ -16,7 +16,7 @@
 #include "ui/meeting/MeetingShareControl.h"
 #include "ui/meeting/MeetingToolbar.h"
 
-class CMeetingManager;
+class MeetingSession;
 class CMultiVideoUI;
 class KVLoadingWidget;
 class KVPushButton;
@@ -30,7 +30,7 @@ class Ui_MeetingUI;
 class MeetingUIPrivate {
 public:
     // `manager` comes first: the parts read the context it holds while they are built.
-    MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager);
+    MeetingUIPrivate(MeetingUI* window, MeetingSession* manager);
 
     // Every part of the window but the hand-off of framework messages runs on the main thread.
     static void assertMainThread();
@@ -47,7 +47,7 @@ public:
     MeetingWindowHooks* hooks() const { return context().hooks; }
 
     MeetingUI* owner;
-    CMeetingManager* manager = nullptr;
+    MeetingSession* manager = nullptr;
     Ui_MeetingUI* ui = nullptr;
     KVLoadingWidget* loading = nullptr;
     QTimer* joinWaitTimer = nullptr;
