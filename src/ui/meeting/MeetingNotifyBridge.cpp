@@ -76,7 +76,7 @@ void MeetingNotifyBridge::OnUserEnter(RoomUserInfo& user) {
     IUserManager* manager = users();
     RoomUserInfo fresh;
     if (!manager || !manager->GetUser(id, fresh)) {
-        qDebug() << "CMeetingManager::OnUserEnter the participant left during the wait" << id;
+        qDebug() << "MeetingNotifyBridge::OnUserEnter the participant left during the wait" << id;
         return;
     }
     for (const auto& entry : fresh.VideoChannels.GetChannelMap())
@@ -101,7 +101,7 @@ void MeetingNotifyBridge::OnUserAVInfoState(uint32_t userId) {
     RoomUserInfo user;
     // The core tells only of participants it holds; there is nothing to report of another.
     if (!manager || !manager->GetUser(userId, user)) {
-        qDebug() << "CMeetingManager::OnUserAVInfoState no record of" << userId;
+        qDebug() << "MeetingNotifyBridge::OnUserAVInfoState no record of" << userId;
         return;
     }
     uint8_t videoState = 0;
