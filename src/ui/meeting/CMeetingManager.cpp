@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QThread>
 
@@ -612,19 +613,11 @@ void CMeetingManager::switchToShareMode(bool bSwitch, bool bWBstate) {
 void CMeetingManager::connectBridge() {
     MeetingNotifyBridge* b = &m_bridge;
     // The windows and panels connect to this manager; its signals carry the bridge's.
-    connect(b, &MeetingNotifyBridge::userEnter, this, &MeetingSession::userEnter);
-    connect(b, &MeetingNotifyBridge::userOnline, this, &MeetingSession::userOnline);
-    connect(b, &MeetingNotifyBridge::userLeave, this, &MeetingSession::userLeave);
-    connect(b, &MeetingNotifyBridge::userAudioState, this, &MeetingSession::userAudioState);
-    connect(b, &MeetingNotifyBridge::userDataState, this, &MeetingSession::userDataState);
-    connect(b, &MeetingNotifyBridge::userVideoState, this, &MeetingSession::userVideoState);
-    connect(b, &MeetingNotifyBridge::chatMsg, this, &MeetingSession::chatMsg);
-    connect(b, &MeetingNotifyBridge::userKicked, this, &MeetingSession::userKicked);
-    connect(b, &MeetingNotifyBridge::userVNCState, this, &MeetingSession::userVNCState);
-    connect(b, &MeetingNotifyBridge::wndState, this, &MeetingSession::wndState);
-    connect(b, &MeetingNotifyBridge::hostNotifySignal, this, &MeetingSession::hostNotifySignal);
-    connect(b, &MeetingNotifyBridge::userWBMarkState, this, &MeetingSession::userWBMarkState);
-    connect(b, &MeetingNotifyBridge::vncHostNotify, this, &MeetingSession::vncHostNotify);
+    const QMetaObject& notices = MeetingNotices::staticMetaObject;
+    for (int i = notices.methodOffset(); i < notices.methodCount(); ++i) {
+        const QMetaMethod signal = notices.method(i);
+        if (signal.methodType() == QMetaMethod::Signal) connect(b, signal, this, signal);
+    }
     // Direct: each step runs at its place in the notice, between the signals around it.
     connect(b, &MeetingNotifyBridge::enteredCameraOpen, this, &CMeetingManager::showEnteredCamera,
             Qt::DirectConnection);

@@ -13,6 +13,7 @@
 #include "app/hub/HubRecords.h"
 #include "app/windows/ConfMainNotifyDefaults.h"
 #include "core/actions/IConfMainNotify.h"
+#include "ui/meeting/MeetingNotices.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class IConfDataContainer;
@@ -25,7 +26,8 @@ public:
     virtual void OnReconnectCancel() = 0;
 };
 
-class MeetingNotifyBridge : public QObject, public ConfMainNotifyDefaults, public IReconnectNotify {
+// Emits the MeetingNotices signals, and the steps below for the manager.
+class MeetingNotifyBridge : public MeetingNotices, public ConfMainNotifyDefaults, public IReconnectNotify {
     Q_OBJECT
 
 public:
@@ -63,23 +65,8 @@ public:
     void OnReconnectCancel() override {}
 
 signals:
-    // What the meeting's windows and panels receive (through the manager's signals).
-    void userEnter(RoomUserInfo& userInfo);
-    void userOnline(RoomUserInfo& userInfo);
-    void userLeave(DWORD dwUserID);
-    void userAudioState(DWORD dwStateUserID, BYTE bAudioState);
-    void userDataState(DWORD dwStateUserID, BYTE bDataState);
-    void userVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
-    void chatMsg(int srcUserID, int dstUserID, QColor color, QString text, QFont font);
-    void userKicked(DWORD dwKickUserID);
-    void userVNCState(DWORD dwStateUserID, BYTE bVNCState);
-    void wndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
-    void hostNotifySignal(DWORD dwStateUserID);
-    void userWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
-    void vncHostNotify(unsigned int code);
-
     // The steps the meeting manager takes on the windows it owns, each at its place among the
-    // signals above (direct connections only: the pointers live for the call).
+    // notices' signals (direct connections only: the pointers live for the call).
     // An entering participant's open camera, after the wait for his first notices.
     void enteredCameraOpen(DWORD userId, BYTE channelId);
     // A participant left the room (after userLeave).

@@ -1,13 +1,9 @@
 // What the meeting's windows and pop-ups ask of the meeting manager: the running meeting's
 // container and main action, the close flags, the share-mode switch and the video windows,
-// and the in-meeting signals they connect to. The windows take this at construction instead
-// of the manager's own header, which includes theirs. Main thread only.
+// and the in-meeting signals they connect to (MeetingNotices). The windows take this at
+// construction instead of the manager's own header, which includes theirs. Main thread only.
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QObject>
-#include <QString>
 #include <QVector>
 
 #include "app/hub/HubRecords.h"
@@ -15,6 +11,7 @@
 #include "core/records/PeerDataRecords.h"
 #include "core/records/RoomRecords.h"
 #include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingNotices.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class CMultiVideoUI;
@@ -22,7 +19,7 @@ class IConfDataContainer;
 class IConfMainAction;
 class QWidget;
 
-class MeetingSession : public QObject {
+class MeetingSession : public MeetingNotices {
     Q_OBJECT
 
 public:
@@ -58,20 +55,6 @@ public:
     virtual RoomWndState floatingRoomWndState() const = 0;
 
 signals:
-    // The conference's notices, as the notify bridge re-emits them.
-    void userEnter(RoomUserInfo& userInfo);
-    void userOnline(RoomUserInfo& userInfo);
-    void userLeave(DWORD dwUserID);
-    void userAudioState(DWORD dwStateUserID, BYTE bAudioState);
-    void userDataState(DWORD dwStateUserID, BYTE bDataState);
-    void userVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
-    void chatMsg(int srcUserID, int dstUserID, QColor color, QString text, QFont font);
-    void userKicked(DWORD dwKickUserID);
-    void userVNCState(DWORD dwStateUserID, BYTE bVNCState);
-    void wndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
-    void hostNotifySignal(DWORD dwStateUserID);
-    void userWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
-    void vncHostNotify(unsigned int code);
     // The meeting went back to this computer from a meeting-room device.
     void sig_t5Exit();
 };
