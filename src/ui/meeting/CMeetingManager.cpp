@@ -29,6 +29,7 @@
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
+#include "ui/meeting/ExtraVideoRouteCollector.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"
@@ -437,7 +438,7 @@ void CMeetingManager::releaseMeeting() {
 }
 
 void CMeetingManager::publishExtraVideoRoutes() {
-    ExtraVideoRoutes::instance().publish(ExtraVideoRoutes::collect(m_vecExtraVideo));
+    ExtraVideoRoutes::instance().publish(collectExtraVideoRoutes(m_vecExtraVideo));
 }
 
 IUserManager* CMeetingManager::users() const {
