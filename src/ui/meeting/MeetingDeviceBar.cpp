@@ -17,7 +17,7 @@
 #include "interfaces/IVideoDevice.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MeetingContext.h"

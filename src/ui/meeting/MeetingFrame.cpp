@@ -9,7 +9,7 @@
 
 #include "app/shell/Focuser.h"
 #include "core/container/IConfDataContainer.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingContext.h"
 #include "ui/meeting/MeetingStage.h"

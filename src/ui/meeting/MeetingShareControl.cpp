@@ -21,7 +21,7 @@
 #include "core/records/IUserManager.h"
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingContext.h"
 #include "ui/meeting/MeetingStage.h"
@@ -693,7 +693,7 @@ void MeetingShareControl::OnUserKicked(DWORD dwKickUserID) {
     users->GetUser(users->GetHostUserID(), remover);
     // The box shows its text as plain text, so the name goes in as it stands.
     const QString text = QObject::tr("你已被%1请出会议室").arg(QString::fromStdWString(remover.DisplayName));
-    QPointer<CMeetingManager> manager = d.manager;
+    QPointer<MeetingSession> manager = d.manager;
     MessageboxManage::instance()->infomation(
         4,
         [manager](MessageBoxReply) {

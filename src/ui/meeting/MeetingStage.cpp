@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QThread>
 
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/MeetingContext.h"
 
-MeetingStage::MeetingStage(QWidget& window, CMeetingManager* manager) : window(window), manager(manager) {}
+MeetingStage::MeetingStage(QWidget& window, MeetingSession* manager) : window(window), manager(manager) {}
 
 void MeetingStage::assertMainThread() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "MeetingUI", "main thread only");

@@ -3,7 +3,7 @@
 // stage. Held by the window; main thread only.
 #pragma once
 
-class CMeetingManager;
+class MeetingSession;
 class CMultiVideoUI;
 class IConfDataContainer;
 class MeetingWindowHooks;
@@ -14,7 +14,7 @@ struct MeetingContext;
 class MeetingStage {
 public:
     // `manager` must not be null: the parts read the context it holds while they are built.
-    MeetingStage(QWidget& window, CMeetingManager* manager);
+    MeetingStage(QWidget& window, MeetingSession* manager);
 
     // Every part of the window but the hand-off of framework messages runs on the main thread.
     static void assertMainThread();
@@ -24,7 +24,7 @@ public:
     MeetingWindowHooks* hooks() const;
 
     QWidget& window;
-    CMeetingManager* const manager;
+    MeetingSession* const manager;
     // Built by the frame first of all; deleted by the window.
     Ui_MeetingUI* ui = nullptr;
     // The video area given by the meeting manager (none while this computer shares its screen).

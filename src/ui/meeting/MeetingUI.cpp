@@ -21,7 +21,7 @@
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/MeetingContext.h"
 #include "ui/meeting/MeetingDeviceBar.h"
@@ -40,7 +40,7 @@
 class MeetingUIPrivate {
 public:
     // The stage comes first: the parts read the context it holds while they are built.
-    MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager);
+    MeetingUIPrivate(MeetingUI* window, MeetingSession* manager);
 
     void cancelStart();
     void cancelJoin();
@@ -63,7 +63,7 @@ public:
     MeetingNotifyRouter router;
 };
 
-MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager)
+MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, MeetingSession* manager)
     : stage(*window, manager),
       ui(stage.ui),
       frame(stage),
@@ -130,7 +130,7 @@ void MeetingUIPrivate::onJoinTimeout() {
 
 // The parts build their widgets in this order because it is the order the widgets stack and
 // take the focus in.
-MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
+MeetingUI::MeetingUI(MeetingSession* manager, QWidget* parent)
     : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this, manager)) {
     MeetingStage::assertMainThread();
     qRegisterMetaType<MsgHandler*>("MsgHandler*");
@@ -583,7 +583,7 @@ void MeetingUI::OnUserVideoState(DWORD dwStateUserID, BYTE bState, BYTE) {
 
 void MeetingUI::closeEvent(QCloseEvent* event) {
     MeetingStage::assertMainThread();
-    CMeetingManager* manager = d->stage.manager;
+    MeetingSession* manager = d->stage.manager;
     if (manager && manager->isCreateMeeting()) {
         qDebug() << "creating meeting, cancel close";
         event->ignore();

@@ -18,7 +18,7 @@
 #include "ui/meeting/MeetingUIForm.h"
 
 class CameraChooseUI;
-class CMeetingManager;
+class MeetingSession;
 class CMultiVideoUI;
 class MicrophoneChooseUI;
 class IMarkToolBar;
@@ -41,7 +41,7 @@ class MeetingUI : public QWidget, public IMeetingUI, public IShareUI {
 public:
     // `manager` answers the close questions (creating, need close, host close, share mode) and
     // holds what the window is handed (hooks, time constants, seams); it must not be null.
-    explicit MeetingUI(CMeetingManager* manager, QWidget* parent = nullptr);
+    explicit MeetingUI(MeetingSession* manager, QWidget* parent = nullptr);
     ~MeetingUI() override;
 
     // The current window (main thread); see IMeetingUI::withCurrent for other threads.

@@ -114,7 +114,7 @@ TEST_F(NotifyPeer, OfflineMembersAreNotAnnouncedButTheirOpenCamerasGetTiles) {
         member.VideoChannels.AddChannel(c);
     }
     users()->ModifyUser(260, member);
-    manager->OnUserEnter(member);
+    manager->bridge()->OnUserEnter(member);
     EXPECT_EQ(tilesOf(260), 2);
     EXPECT_EQ(std::count(log.enters.begin(), log.enters.end(), 260u), 0);
     EXPECT_EQ(channelOf(user(260), 0).RecvVideo, 1);

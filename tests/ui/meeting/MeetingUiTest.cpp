@@ -234,7 +234,7 @@ TEST_F(MeetingWindow, NeedCloseOrHostCloseClosesWithoutAsking) {
     EXPECT_EQ(rec.closeRequests, 1);
     manager.setCloseFlag(false);
     // The room was closed: nothing happens until the user has read the box.
-    manager.OnCloseRoom(0);
+    manager.bridge()->OnCloseRoom(0);
     EXPECT_EQ(rec.closeRequests, 1);
     EXPECT_FALSE(manager.isHostCloseMeeting());
     MeessageBoxCell* box = nullptr;

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/ExtraVideoRouteCollector.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingUI.h"
 #include "ui/meeting/MeetingFrame.h"
@@ -264,7 +265,7 @@ TEST_F(VideoAreaTiles, ExtraScreenSamplesReachOnlyTheRoutedRemoteTiles) {
     ASSERT_TRUE(extra.AddVideo(10, 0));
     ASSERT_TRUE(extra.AddVideo(11, 0));
     ASSERT_TRUE(extra.AddVideo(1, 0));
-    ExtraVideoRoutes::instance().publish(ExtraVideoRoutes::collect({&extra}));
+    ExtraVideoRoutes::instance().publish(collectExtraVideoRoutes({&extra}));
     EXPECT_EQ(ExtraVideoRoutes::instance().snapshot()->size(), 2u) << "the local tile has no route";
     area->OnMediaData(2, 0, key.data(), uint32_t(key.size()), 10, 0);
     const uint32_t routed = extra.FindVideo(10, 0)->renderID();
