@@ -142,10 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
               " 1 missing, 0 unused"},
         Fault{"TranslationEmptied",
               [](std::string& ts, const std::string&) {
-                  Edit(ts, "T5::T5BizService", "设置Varlo服务信息失败",
-                       "<translation>Meeting-room devices (Varlo) cannot be used: no address is set for their "
-                       "service.</translation>",
-                       "<translation></translation>");
+                  Edit(
+                      ts, "T5::T5BizService", "设置Varlo服务信息失败",
+                      "<translation>Meeting-room devices (Varlo) cannot be used: no address is set for their "
+                      "service.</translation>",
+                      "<translation></translation>");
               },
               {"missing: T5::T5BizService: \"设置Varlo服务信息失败\""},
               " 1 missing, 0 unused"},
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A text changed in the tree: its new wording has no entry, its old entry is left over.
         Fault{"TextChangedInTheTree",
               [](std::string&, const std::string& src) {
-                  const std::string file = src + "/ui/meeting/MeetingUI.cpp";
+                  const std::string file = src + "/ui/meeting/MeetingFrame.cpp";
                   std::string text = ReadFile(file);
                   const std::string from = "tr(\"全屏\")";
                   const size_t at = text.find(from);
@@ -190,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
               " 1 missing, 1 unused"},
         Fault{"NewFormText",
               [](std::string&, const std::string& src) {
-                  Insert(src + "/app/messagebox/MessageBox.ui", "<widget class=\"QDialog\" name=\"MessageBox\">",
+                  Insert(src + "/app/messagebox/MessageBox.ui",
+                         "<widget class=\"QDialog\" name=\"MessageBox\">",
                          "  <property name=\"toolTip\"><string>提示</string></property>");
               },
               {"missing: MessageBox: \"提示\""},

@@ -8,18 +8,18 @@
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QThread>
 
 #include "app/shell/GuiCommon.h"
 #include "app/hub/HubRecords.h"
-#include "app/shell/KVDelay.h"
 #include "app/hub/KVSignaler.h"
 #include "app/shell/KVSystemTray.h"
 #include "app/messagebox/MessageboxManage.h"
 #include "core/container/IConfDataContainer.h"
-#include "core/actions/IConfMainAction.h"
 #include "core/protocol/IConfMsgWriter.h"
+#include "core/actions/IConfMainAction.h"
 #include "core/records/IUserManager.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
@@ -29,6 +29,7 @@
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
+#include "ui/meeting/ExtraVideoRouteCollector.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"
@@ -40,25 +41,7 @@
 
 namespace {
 
-// The user list of online participants outside group rooms, the local user included.
-constexpr uint32_t kOnlineWithLocal = IUserManager::kWithLocal;
-// How long an entering participant's first notices may run before his cameras are shown.
-constexpr int kEnterWaitMs = 10;
 constexpr uint8_t kVideoOn = 2;
-constexpr uint8_t kHostRight = 3;
-
-// The names under which the in-meeting signals and slots carry the core's types.
-void registerMeetingTypes() {
-    static const bool done = [] {
-        qRegisterMetaType<DWORD>("DWORD");
-        qRegisterMetaType<BYTE>("BYTE");
-        qRegisterMetaType<BOOL>("BOOL");
-        qRegisterMetaType<VideoItemPosList>("VideoItemPosList");
-        qRegisterMetaType<EN_EXTRAL_SCREEN_DISPLAY_TYPE>("EN_EXTRAL_SCREEN_DISPLAY_TYPE");
-        return true;
-    }();
-    (void)done;
-}
 
 void assertMainThread() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "CMeetingManager", "main thread only");
@@ -73,13 +56,14 @@ void deleteAndNull(T*& object) {
 }  // namespace
 
 CMeetingManager::CMeetingManager(const MeetingContext& context) : m_context(context) {
-    registerMeetingTypes();
+    connectBridge();
 }
 
 CMeetingManager::~CMeetingManager() = default;
 
 void CMeetingManager::setContainer(IConfDataContainer* container) {
     m_pConfDataContainer = container;
+    m_bridge.setContainer(container);
 }
 
 void CMeetingManager::createMeetingUi() {
@@ -454,7 +438,7 @@ void CMeetingManager::releaseMeeting() {
 }
 
 void CMeetingManager::publishExtraVideoRoutes() {
-    ExtraVideoRoutes::instance().publish(ExtraVideoRoutes::collect(m_vecExtraVideo));
+    ExtraVideoRoutes::instance().publish(collectExtraVideoRoutes(m_vecExtraVideo));
 }
 
 IUserManager* CMeetingManager::users() const {
@@ -625,51 +609,58 @@ void CMeetingManager::switchToShareMode(bool bSwitch, bool bWBstate) {
     if (m_pToolbar) m_pToolbar->restoreFromShare();
 }
 
-// --- conference notifications -----------------------------------------------------------------
+// --- the bridge's notices on the windows this manager owns -----------------------------------
 
-void CMeetingManager::OnUserOnline(RoomUserInfo& user) {
-    emit userOnline(user);
+void CMeetingManager::connectBridge() {
+    MeetingNotifyBridge* b = &m_bridge;
+    // The windows and panels connect to this manager; its signals carry the bridge's.
+    const QMetaObject& notices = MeetingNotices::staticMetaObject;
+    for (int i = notices.methodOffset(); i < notices.methodCount(); ++i) {
+        const QMetaMethod signal = notices.method(i);
+        if (signal.methodType() == QMetaMethod::Signal) connect(b, signal, this, signal);
+    }
+    // Direct: each step runs at its place in the notice, between the signals around it.
+    connect(b, &MeetingNotifyBridge::enteredCameraOpen, this, &CMeetingManager::showEnteredCamera,
+            Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::userLeft, this, &CMeetingManager::removeLeftUser, Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::dataStateArriving, this, &CMeetingManager::followDataState,
+            Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::localBecamePresenter, this, &CMeetingManager::followLocalPresenter,
+            Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::videoStateArriving, this, &CMeetingManager::followVideoState,
+            Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::localWBMarkState, this, &CMeetingManager::followLocalWBMarkState,
+            Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::knockUser, this, &CMeetingManager::followKnock, Qt::DirectConnection);
+    connect(
+        b, &MeetingNotifyBridge::roomCloseAcknowledged, this, [this] { m_bHostCloseMeeting = true; },
+        Qt::DirectConnection);
+    connect(b, &MeetingNotifyBridge::meetingNameChanged, this, &CMeetingManager::setMeetingTitle,
+            Qt::DirectConnection);
 }
 
-void CMeetingManager::OnUserEnter(RoomUserInfo& user) {
+void CMeetingManager::OnUserVideoState(unsigned int userId, unsigned char state, unsigned char channel) {
+    m_bridge.OnUserVideoState(userId, state, channel);
+}
+
+void CMeetingManager::showEnteredCamera(DWORD id, BYTE channelId) {
     assertMainThread();
-    const uint32_t id = user.UserID;
-    if (!user.Offline) emit userEnter(user);
-    // The participant's first notices (his audio state, a camera switched off) run during the
-    // wait; everything below reads the records, the video area and the window afresh.
-    KVDelay::instance()->noblockDelayMsec(kEnterWaitMs);
+    if (!AddVideoAndRelayWindow(id, channelId, 0)) return;
+    // Only the window flag changes; every other field keeps what the record holds now.
     IUserManager* manager = users();
-    RoomUserInfo fresh;
-    if (!manager || !manager->GetUser(id, fresh)) {
-        qDebug() << "CMeetingManager::OnUserEnter the participant left during the wait" << id;
-        return;
+    RoomUserInfo current;
+    VideoChannel shown;
+    if (manager && manager->GetUser(id, current) && current.VideoChannels.GetChannel(channelId, shown)) {
+        shown.RecvVideo = 1;
+        current.VideoChannels.ModifyChannel(channelId, shown);
+        manager->ModifyUser(id, current);
     }
-    for (const auto& entry : fresh.VideoChannels.GetChannelMap()) {
-        const VideoChannel& channel = entry.second;
-        if (channel.State != kVideoOn) continue;
-        if (!AddVideoAndRelayWindow(id, channel.ID, 0)) continue;
-        // Only the window flag changes; every other field keeps what the record holds now.
-        RoomUserInfo current;
-        VideoChannel shown;
-        if (manager->GetUser(id, current) && current.VideoChannels.GetChannel(channel.ID, shown)) {
-            shown.RecvVideo = 1;
-            current.VideoChannels.ModifyChannel(channel.ID, shown);
-            manager->ModifyUser(id, current);
-        }
-        if (m_pMultiVideo) m_pMultiVideo->OnUserVideoState(id, kVideoOn, channel.ID);
-        if (m_pMeetingUi && m_pMeetingUi->isCurShareWB()) m_pMeetingUi->resizeWBView();
-    }
-    if (fresh.VNCState == 2) emit userVNCState(id, 2);
-    RoomUserInfo local;
-    IConfMsgWriter* writer = m_pConfDataContainer->GetMsgWriter();
-    if (m_pConfDataContainer->GetCurrentRoom().AllowAllWBMark == 2 && writer &&
-        manager->GetLocalUser(local) && local.Right == kHostRight)
-        writer->WriteUserWBMarkState(id, 2);
+    if (m_pMultiVideo) m_pMultiVideo->OnUserVideoState(id, kVideoOn, channelId);
+    if (m_pMeetingUi && m_pMeetingUi->isCurShareWB()) m_pMeetingUi->resizeWBView();
 }
 
-void CMeetingManager::OnUserLeave(uint32_t userId) {
+void CMeetingManager::removeLeftUser(DWORD userId) {
     assertMainThread();
-    emit userLeave(userId);
     if (m_pMultiVideo) m_pMultiVideo->RemoveUserVideosAndRelayWindow(userId);
     if (m_pMeetingUi) {
         m_pMeetingUi->resizeShareView();
@@ -677,65 +668,17 @@ void CMeetingManager::OnUserLeave(uint32_t userId) {
     }
 }
 
-void CMeetingManager::OnUserAVInfoState(uint32_t userId) {
+void CMeetingManager::followDataState(DWORD userId, BYTE state, bool localNotHost) {
     assertMainThread();
-    IUserManager* manager = users();
-    RoomUserInfo user;
-    // The core tells only of participants it holds; there is nothing to report of another.
-    if (!manager || !manager->GetUser(userId, user)) {
-        qDebug() << "CMeetingManager::OnUserAVInfoState no record of" << userId;
-        return;
-    }
-    uint8_t videoState = 0;
-    uint8_t videoId = 0;
-    for (const auto& entry : user.VideoChannels.GetChannelMap()) {
-        const VideoChannel& channel = entry.second;
-        if (channel.State == 2) {
-            videoState = 2;
-            videoId = channel.ID;
-            break;
-        }
-        if (channel.State == 1) {
-            videoState = 1;
-            videoId = channel.ID;
-        }
-    }
-    emit userVideoState(userId, videoState, videoId);
-    emit userAudioState(userId, user.Audio.State);
-}
-
-void CMeetingManager::OnUserAudioState(uint32_t userId, uint8_t, uint8_t state) {
-    assertMainThread();
-    IUserManager* manager = users();
-    if (manager) {
-        const uint32_t local = manager->GetLocalUserID();
-        RoomUserInfo user;
-        IConfMsgWriter* writer = m_pConfDataContainer->GetMsgWriter();
-        // The host gives the floor at once; the grant needs the participant's audio channel.
-        if (userId != local && state == 1 && manager->GetHostUserID() == local && writer &&
-            manager->GetUser(userId, user))
-            writer->WriteUserAudioState(userId, user.Audio.ID, 2);
-        MeetingStator* stator = MeetingStator::instance();
-        if (userId == local && stator->isT5Meeting())
-            T5::T5BizService::instance()->openT5Microphone(MeetingStator::widen(stator->t5id()), state == 2);
-    }
-    emit userAudioState(userId, state);
-}
-
-void CMeetingManager::OnUserDataState(uint32_t userId, uint8_t state) {
-    assertMainThread();
-    IUserManager* manager = users();
-    RoomUserInfo local;
-    if (manager) manager->GetLocalUser(local);
     if (m_pMultiVideo) m_pMultiVideo->OnUserDataState(userId, state);
     // The floating share window takes the host's own change once it exists.
-    if (manager && userId == local.UserID && local.Right != kHostRight && m_pMeetingUi)
-        m_pMeetingUi->switchUserToolBar();
-    emit userDataState(userId, state);
-    emit hostNotifySignal(userId);
-    if (state != 2 || !manager || userId != local.UserID) return;
+    if (localNotHost && m_pMeetingUi) m_pMeetingUi->switchUserToolBar();
+}
+
+void CMeetingManager::followLocalPresenter() {
+    assertMainThread();
     RoomWndState last = floatingRoomWndState();
-    emit wndState(last, VideoItemPosList(), 1);
+    m_bridge.OnWndState(last, VideoItemPosList(), 1);
     for (CMultiVideoUI* extra : m_vecExtraVideo) {
         if (extra->getCurExtraScreenMode() != 2) continue;
         extra->show();
@@ -744,127 +687,43 @@ void CMeetingManager::OnUserDataState(uint32_t userId, uint8_t state) {
     if (m_pMeetingUi) m_pMeetingUi->setDisplayDataExtraScreen(65535);
 }
 
-void CMeetingManager::OnUserVideoState(unsigned int userId, unsigned char state, unsigned char channelId) {
+void CMeetingManager::followVideoState(DWORD userId, BYTE state, BYTE channelId) {
     assertMainThread();
     IUserManager* manager = users();
     RoomUserInfo user;
     VideoChannel channel;
-    if (manager && manager->GetUser(userId, user) && user.VideoChannels.GetChannel(channelId, channel)) {
-        if (state == kVideoOn && !channel.RecvVideo) {
-            if (AddVideoAndRelayWindow(userId, channelId, 0)) {
-                channel.RecvVideo = 1;
-                user.VideoChannels.ModifyChannel(channelId, channel);
-                manager->ModifyUser(userId, user);
-            }
-        } else if (state == 0 && channel.RecvVideo) {
-            channel.RecvVideo = 0;
+    if (!manager || !manager->GetUser(userId, user) || !user.VideoChannels.GetChannel(channelId, channel))
+        return;
+    if (state == kVideoOn && !channel.RecvVideo) {
+        if (AddVideoAndRelayWindow(userId, channelId, 0)) {
+            channel.RecvVideo = 1;
             user.VideoChannels.ModifyChannel(channelId, channel);
-            RemoveVideoAndRelayWindow(userId, channelId);
             manager->ModifyUser(userId, user);
         }
+    } else if (state == 0 && channel.RecvVideo) {
+        channel.RecvVideo = 0;
+        user.VideoChannels.ModifyChannel(channelId, channel);
+        RemoveVideoAndRelayWindow(userId, channelId);
+        manager->ModifyUser(userId, user);
     }
-    emit userVideoState(userId, state, channelId);
 }
 
-void CMeetingManager::OnUserVNCState(uint32_t userId, uint8_t state) {
-    emit userVNCState(userId, state);
+void CMeetingManager::followLocalWBMarkState(DWORD userId, BYTE state) {
+    if (m_pMeetingUi) m_pMeetingUi->OnUserWBMarkState(userId, state);
 }
 
-void CMeetingManager::OnUserWBMarkState(uint32_t userId, uint8_t state) {
-    assertMainThread();
-    emit userWBMarkState(userId, state);
-    IUserManager* manager = users();
-    if (manager && userId == manager->GetLocalUserID() && m_pMeetingUi)
-        m_pMeetingUi->OnUserWBMarkState(userId, state);
-}
-
-void CMeetingManager::OnChatMsg(uint32_t src, uint32_t dst, uint32_t colour, const wchar_t* text,
-                                tagLOGFONTW* font, int pointSize) {
-    QFont qfont = font ? GuiCommon::ConvertLOGFONT2QFont(*font) : QFont();
-    qfont.setPointSize(pointSize);
-    const QColor color = GuiCommon::convertDWordColor(colour);
-    const QString message = text ? QString::fromWCharArray(text) : QString();
-    emit chatMsg(int(src), int(dst), color, message, qfont);
-}
-
-void CMeetingManager::OnWndState(RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& videos,
-                                 int8_t validFullMode) {
-    emit wndState(state, videos, validFullMode);
-}
-
-void CMeetingManager::OnKnockUserNotify(uint32_t userId, const wchar_t* name, int8_t inLine) {
+void CMeetingManager::followKnock(DWORD userId, const wchar_t* name, bool inLine) {
     auto* dialog = dynamic_cast<IJoinRequestUI*>(m_pJoinRequestUI);
     if (!dialog) return;
     if (inLine)
-        dialog->AddUser(userId, name ? name : L"");
+        dialog->AddUser(userId, name);
     else
         dialog->DelUser(userId);
 }
 
-void CMeetingManager::OnUserKicked(uint32_t userId) {
-    emit userKicked(userId);
-}
-
-void CMeetingManager::OnCloseRoom(int) {
+void CMeetingManager::setMeetingTitle(const QString& name) {
     assertMainThread();
-    QPointer<CMeetingManager> self(this);
-    MessageboxManage::instance()->infomation(
-        4,
-        [self](MessageBoxReply) {
-            if (self) self->m_bHostCloseMeeting = true;
-            emit KVSignaler::instance()->sig_meeting_closeRequest();
-        },
-        QStringLiteral("Korvani"), QObject::tr("会议已结束!"), MeessageBoxCell::OkButton, nullptr,
-        KV::QUESTION);
-}
-
-void CMeetingManager::OnWillCloseRoom(int) {
-    assertMainThread();
-    IUserManager* manager = users();
-    if (!manager) return;
-    std::vector<RoomUserInfo> online;
-    manager->GetUserList(online, kOnlineWithLocal);
-    for (RoomUserInfo& user : online)
-        for (const auto& entry : user.VideoChannels.GetChannelMap())
-            if (entry.second.State == kVideoOn) OnUserVideoState(user.UserID, 0, entry.second.ID);
-}
-
-void CMeetingManager::OnSessionReconnecting(uint16_t) {
-    emit KVSignaler::instance()->sig_meeting_reconnectRequest();
-}
-
-void CMeetingManager::OnSessionReconnected(uint16_t) {
-    MeetingResponse response;
-    response.ok = true;
-    response.message = QString();
-    response.errorCode = -1;
-    response.returnStatus = UIStatusNone;
-    response.reconnected = true;
-    emit KVSignaler::instance()->sig_meeting_reconnectResponse(response);
-}
-
-void CMeetingManager::OnSessionClosed(uint16_t) {
-    MeetingResponse response;
-    response.ok = false;
-    response.message = QString();
-    response.errorCode = -1;
-    response.returnStatus = UIStatusNone;
-    response.sessionClosed = true;
-    emit KVSignaler::instance()->sig_meeting_reconnectResponse(response);
-}
-
-void CMeetingManager::OnMainRoomUserLeave(uint32_t userId) {
-    emit userLeave(userId);
-}
-
-void CMeetingManager::OnVncHostNotify(uint32_t code) {
-    assertMainThread();
-    emit vncHostNotify(code);
-}
-
-void CMeetingManager::OnModifyMeetingName(const char* name) {
-    assertMainThread();
-    if (!m_pConfDataContainer || !m_pConfDataContainer->IsInMeeting() || !m_pMeetingUi) return;
-    m_pMeetingUi->setMeetingTitleName(name ? QString::fromUtf8(name) : QString());
+    if (!m_pMeetingUi) return;
+    m_pMeetingUi->setMeetingTitleName(name);
     m_pMeetingUi->repaint();
 }

@@ -1,23 +1,21 @@
 // The meeting manager: one per application, kept by the meeting flow from start to exit. For
 // each meeting it creates the meeting window (loading screen first) and the objects that live
 // while the meeting runs, and tears them down when the meeting ends. It is the running
-// meeting's notify target. Main thread only.
+// meeting's notify target through its notify bridge, whose signals it re-emits as its own and
+// follows on the windows it owns. Main thread only.
 #pragma once
 
-#include <QColor>
-#include <QFont>
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QVector>
 #include <QWidget>
 
-#include "app/hub/HubRecords.h"
-#include "app/windows/ConfMainNotifyDefaults.h"
 #include "app/windows/MeetingWindows.h"
-#include "core/actions/IConfMainNotify.h"
 #include "core/container/ConfObject.h"
 #include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingNotifyBridge.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class CameraChooseUI;
@@ -30,18 +28,7 @@ class MicrophoneChooseUI;
 class MeetingToolbar;
 class MeetingUI;
 
-// Told when the user gives up a reconnection.
-class IReconnectNotify {
-public:
-    virtual ~IReconnectNotify() = default;
-    virtual void OnReconnectCancel() = 0;
-};
-
-class CMeetingManager : public QObject,
-                        public CConfObject,
-                        public ConfMainNotifyDefaults,
-                        public IReconnectNotify,
-                        public IMeetingManager {
+class CMeetingManager : public MeetingSession, public CConfObject, public IMeetingManager {
     Q_OBJECT
 
 public:
@@ -52,7 +39,9 @@ public:
 
     // IMeetingManager.
     QObject* qobject() override { return this; }
-    IConfMainNotify* notify() override { return this; }
+    IConfMainNotify* notify() override { return &m_bridge; }
+    // The notices of the running meeting, turned into the signals this manager re-emits.
+    MeetingNotifyBridge* bridge() { return &m_bridge; }
     void setContainer(IConfDataContainer* container) override;
     void createMeetingUi() override;
     void releaseMeetingUi() override;
@@ -72,15 +61,15 @@ public:
     IT5StartMeetingUI* getT5StartMeetingUI() override { return m_pT5StartMeetingUI; }
 
     void initPopUpDialog();
-    IConfDataContainer* container() const { return m_pConfDataContainer; }
+    IConfDataContainer* container() const override { return m_pConfDataContainer; }
     MeetingUI* meetingUi() const { return m_pMeetingUi; }
     bool isCreateMeeting() const override { return m_bCreateMeeting; }
-    bool isNeedClose() const { return m_bNeedClose; }
-    void changeCloseFlag() { m_bNeedClose = !m_bNeedClose; }
-    bool isHostCloseMeeting() const { return m_bHostCloseMeeting; }
+    bool isNeedClose() const override { return m_bNeedClose; }
+    void changeCloseFlag() override { m_bNeedClose = !m_bNeedClose; }
+    bool isHostCloseMeeting() const override { return m_bHostCloseMeeting; }
     bool isFirstT5Join() const { return m_bFirstT5Join; }
     // What the meeting's windows are handed; tests change it before the windows use it.
-    MeetingContext& context() { return m_context; }
+    MeetingContext& context() override { return m_context; }
     // The panels built by initPopUpDialog, in its order (null where no hook built one).
     QList<QWidget*> popUps() const;
     // The participants panel, from initPopUpDialog to releaseMeeting; null where none was built.
@@ -90,50 +79,28 @@ public:
     CMultiVideoUI* multiVideo() const { return m_pMultiVideo; }
     // The local participant's camera `channelId` leaves or joins the video area (the area's
     // switch between this computer and a meeting-room device: first remove, then add).
-    void RemoveLocalVideo(unsigned char channelId);
-    void AddLocalVideo(unsigned char channelId);
+    void RemoveLocalVideo(unsigned char channelId) override;
+    void AddLocalVideo(unsigned char channelId) override;
     // Adds one camera of a participant to the video area and to every extra-screen window;
     // the result is the video area's (false without one). The last argument is not used.
     bool AddVideoAndRelayWindow(unsigned int userId, unsigned char channelId, signed char unused = 0);
     // Removes one camera from the video area and every extra-screen window.
     void RemoveVideoAndRelayWindow(unsigned int userId, unsigned char channelId);
     // The extra-screen video windows, indexed by screen number (none is made in this system).
-    QVector<CMultiVideoUI*>* getAllExtraVideoUi() { return &m_vecExtraVideo; }
+    QVector<CMultiVideoUI*>* getAllExtraVideoUi() override { return &m_vecExtraVideo; }
     // Publishes the routes of the extra-screen windows' tiles for the media receive threads.
     void publishExtraVideoRoutes();
     // The whiteboard's container view, handed over by the meeting window that made it; the
     // manager deletes it when the meeting ends.
-    void setMultiWB(QWidget* view);
+    void setMultiWB(QWidget* view) override;
     QWidget* multiWB() const { return m_pMultiWB; }
     FloatingWindow* floatingWindow() const { return m_pShareUi; }
     // The room window state the floating share window last sent; a cleared one while there is
     // no floating window.
-    RoomWndState floatingRoomWndState() const;
+    RoomWndState floatingRoomWndState() const override;
 
-    // IConfMainNotify: the handlers that act; every other notice does nothing here.
-    void OnUserOnline(RoomUserInfo& user) override;
-    void OnUserEnter(RoomUserInfo& user) override;
-    void OnUserLeave(uint32_t userId) override;
-    void OnUserAVInfoState(uint32_t userId) override;
-    void OnUserAudioState(uint32_t userId, uint8_t audioId, uint8_t state) override;
-    void OnUserDataState(uint32_t userId, uint8_t state) override;
+    // The meeting flow's own notice (the local camera off): through the bridge, as the core's.
     void OnUserVideoState(unsigned int userId, unsigned char state, unsigned char channel) override;
-    void OnUserVNCState(uint32_t userId, uint8_t state) override;
-    void OnUserWBMarkState(uint32_t userId, uint8_t state) override;
-    void OnChatMsg(uint32_t src, uint32_t dst, uint32_t colour, const wchar_t* text, tagLOGFONTW* font,
-                   int pointSize) override;
-    void OnWndState(RoomWndState& state, const std::list<RECORD_VIDEOITEMPOS>& videos,
-                    int8_t validFullMode) override;
-    void OnKnockUserNotify(uint32_t userId, const wchar_t* name, int8_t inLine) override;
-    void OnUserKicked(uint32_t userId) override;
-    void OnCloseRoom(int reason) override;
-    void OnWillCloseRoom(int reason) override;
-    void OnSessionReconnecting(uint16_t session) override;
-    void OnSessionReconnected(uint16_t session) override;
-    void OnSessionClosed(uint16_t session) override;
-    void OnMainRoomUserLeave(uint32_t userId) override;
-    void OnModifyMeetingName(const char* name) override;
-    void OnVncHostNotify(uint32_t code) override;
 
     // The meeting back on this computer: the device state cleared, local audio unmuted, and
     // sig_t5Exit for the device windows.
@@ -143,25 +110,6 @@ public:
     void SendT5AVInfo(int operation);
     CameraChooseUI* cameraChooser() const;
     MicrophoneChooseUI* microphoneChooser() const;
-
-    // IReconnectNotify.
-    void OnReconnectCancel() override {}
-
-signals:
-    void userEnter(RoomUserInfo& userInfo);
-    void userOnline(RoomUserInfo& userInfo);
-    void userLeave(DWORD dwUserID);
-    void userAudioState(DWORD dwStateUserID, BYTE bAudioState);
-    void userDataState(DWORD dwStateUserID, BYTE bDataState);
-    void userVideoState(DWORD dwStateUserID, BYTE bState, BYTE bID);
-    void chatMsg(int srcUserID, int dstUserID, QColor color, QString text, QFont font);
-    void userKicked(DWORD dwKickUserID);
-    void userVNCState(DWORD dwStateUserID, BYTE bVNCState);
-    void wndState(RoomWndState& state, VideoItemPosList lsVideoPos, BOOL bValidFullMode);
-    void hostNotifySignal(DWORD dwStateUserID);
-    void userWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
-    void vncHostNotify(unsigned int code);
-    void sig_t5Exit();
 
 public slots:
     void switchToShareMode(bool bSwitch, bool bWBstate) override;
@@ -179,6 +127,17 @@ public slots:
     void onT5ReConnect(uint64_t t5id);
 
 private:
+    // The bridge's signals: re-emitted as this manager's, and the steps on the owned windows.
+    void connectBridge();
+    void showEnteredCamera(DWORD userId, BYTE channelId);
+    void removeLeftUser(DWORD userId);
+    void followDataState(DWORD userId, BYTE state, bool localNotHost);
+    void followLocalPresenter();
+    void followVideoState(DWORD userId, BYTE state, BYTE channelId);
+    void followLocalWBMarkState(DWORD userId, BYTE state);
+    void followKnock(DWORD userId, const wchar_t* name, bool inLine);
+    void setMeetingTitle(const QString& name);
+
     void deletePopUps();
     IUserManager* users() const;
     // The extra-screen window of a screen, null (with one log line) when there is none.
@@ -188,6 +147,7 @@ private:
     void disconnectDeviceClient();
     IAudioDevice* audioDevice() const;
 
+    MeetingNotifyBridge m_bridge;
     QList<QMetaObject::Connection> m_deviceLinks;
     IConfMainAction* m_pMainAction = nullptr;
     MeetingUI* m_pMeetingUi = nullptr;

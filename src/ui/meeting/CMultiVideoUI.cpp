@@ -18,7 +18,7 @@
 #include "core/records/IUserManager.h"
 #include "interfaces/IVideoRenderManager.h"
 #include "platform/Probe.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CVideoUI.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/VideoImageManager.h"

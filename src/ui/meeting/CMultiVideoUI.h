@@ -21,7 +21,7 @@
 #include "ui/meeting/VideoViews.h"
 #include "uikit/ITranslator.h"
 
-class CMeetingManager;
+class MeetingSession;
 class CVideoUI;
 class QGridLayout;
 class QLabel;
@@ -48,7 +48,7 @@ public:
     void setContainer(IConfDataContainer* container) { m_pConfDataContainer = container; }
     IConfDataContainer* container() const { return m_pConfDataContainer; }
     // The manager whose local-video operations the device switch calls; may stay null.
-    void setMeetingManager(CMeetingManager* manager) { m_pManager = manager; }
+    void setMeetingManager(MeetingSession* manager) { m_pManager = manager; }
 
     // IMultiVideoUi.
     CVideoUI* FindVideo(uint32_t userId, uint8_t mediaId) override;
@@ -176,6 +176,6 @@ private:
     int m_nLayoutMode = Normal;
     int m_nExtraScreenMode = 0;
     int m_nLayoutCount = 0;
-    CMeetingManager* m_pManager = nullptr;
+    MeetingSession* m_pManager = nullptr;
     int m_probeSection = 0;
 };

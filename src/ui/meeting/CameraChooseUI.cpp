@@ -16,7 +16,7 @@
 #include "core/container/IConfDataContainer.h"
 #include "interfaces/IVideoDevice.h"
 #include "t5/MeetingStator.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/DeviceChooserCommon.h"
 
 namespace {
@@ -79,7 +79,7 @@ CameraChooseUI::~CameraChooseUI() {
     delete ui_;
 }
 
-void CameraChooseUI::setMeetingManager(CMeetingManager* manager) {
+void CameraChooseUI::setMeetingManager(MeetingSession* manager) {
     manager_ = manager;
 }
 

@@ -6,7 +6,7 @@
 #include "ui/meeting/MeetingSubUI.h"
 #include "uikit/ITranslator.h"
 
-class CMeetingManager;
+class MeetingSession;
 class IConfDataContainer;
 class IVideoDevice;
 class QGroupBox;
@@ -41,7 +41,7 @@ public:
     explicit CameraChooseUI(QWidget* parent = nullptr);
     ~CameraChooseUI() override;
 
-    void setMeetingManager(CMeetingManager* manager);
+    void setMeetingManager(MeetingSession* manager);
     void showWidget() override;
     // The video device of the configured camera, null without one.
     IVideoDevice* getVideoDevice();
@@ -63,5 +63,5 @@ private:
 
     Ui_CameraChooseUI* ui_;
     int curCamera_ = 0;
-    CMeetingManager* manager_ = nullptr;
+    MeetingSession* manager_ = nullptr;
 };

@@ -5,14 +5,11 @@
 // under the lock and walks its own copy of the pointer, so it never sees a half-changed one.
 #pragma once
 
-#include <QVector>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-class CMultiVideoUI;
 class IVideoRenderManager;
 
 struct ExtraVideoRoute {
@@ -29,8 +26,6 @@ public:
     // Created on first use, never destroyed: receive threads may read it until they stop.
     static ExtraVideoRoutes& instance();
 
-    // Main thread: the routes of every remote tile with a renderer in `areas`.
-    static List collect(const QVector<CMultiVideoUI*>& areas);
     // Main thread: replaces the published list.
     void publish(List routes);
     // Any thread: the published list (never null).

@@ -26,7 +26,7 @@
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MeetingMenu.h"
@@ -146,7 +146,7 @@ int& FloatingWindow::topBarCollapseMs() {
     return ms;
 }
 
-FloatingWindow::FloatingWindow(QWidget* parent, CMeetingManager* manager)
+FloatingWindow::FloatingWindow(QWidget* parent, MeetingSession* manager)
     : QWidget(parent), ui(new Ui_FloatingWindow), m_pManager(manager) {
     Q_INIT_RESOURCE(meeting);
     ui->setupUi(this);
@@ -637,7 +637,7 @@ void FloatingWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    QPointer<CMeetingManager> manager(m_pManager);
+    QPointer<MeetingSession> manager(m_pManager);
     MessageboxManage::instance()->question(
         EN_MESSAGEBOX_LEVEL(5),
         [manager](MessageBoxReply reply) {

@@ -12,13 +12,13 @@
 #include "interfaces/IVncHostMP.h"
 #include "core/records/PeerDataRecords.h"
 #include "uikit/ITranslator.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MeetingToolbar.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/MeetingTypes.h"
 
-class CMeetingManager;
+class MeetingSession;
 class CMultiVideoUI;
 class CameraChooseUI;
 class IMarkToolBar;
@@ -61,7 +61,7 @@ class FloatingWindow : public QWidget, public ITranslator, public IFloatingWindo
     Q_OBJECT
 
 public:
-    explicit FloatingWindow(QWidget* parent = nullptr, CMeetingManager* manager = nullptr);
+    explicit FloatingWindow(QWidget* parent = nullptr, MeetingSession* manager = nullptr);
     ~FloatingWindow() override;
 
     QWidget* widget() override { return this; }
@@ -133,7 +133,7 @@ private:
     static bool twoScreens();
 
     Ui_FloatingWindow* ui;
-    QPointer<CMeetingManager> m_pManager;
+    QPointer<MeetingSession> m_pManager;
     VNCHostConfig m_hostConfig;
     RoomWndState m_wndState;
     int m_nHostState = 0;

@@ -17,13 +17,12 @@
 #include "interfaces/IVideoDevice.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
 #include "ui/meeting/CameraChooseUI.h"
-#include "ui/meeting/MeetingFrame.h"
-#include "ui/meeting/MeetingShareControl.h"
-#include "ui/meeting/MeetingUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingStage.h"
+#include "ui/meeting/MeetingUIForm.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/PanelInterfaces.h"
@@ -44,18 +43,35 @@ uint64_t controlledId() {
 
 // --- construction -----------------------------------------------------------------------------
 
-MeetingDeviceBar::MeetingDeviceBar(MeetingUI& window, MeetingUIPrivate& d) : window(window), d(d) {}
+MeetingDeviceBar::MeetingDeviceBar(MeetingStage& stage) : d(stage), window(stage.window) {}
+
+void MeetingDeviceBar::link(IMeetingDataViews* views, IMeetingCornerBar* bar) {
+    dataViews = views;
+    cornerBar = bar;
+}
+
+void MeetingDeviceBar::setTiledBtn(KVPushButton* button) {
+    tiledBtn = button;
+}
+
+KVPushButton* MeetingDeviceBar::getTiledBtn() const {
+    return tiledBtn;
+}
+
+void MeetingDeviceBar::setTiledBtnVisible(bool visible) {
+    tiledBtn->setVisible(visible);
+}
 
 void MeetingDeviceBar::showDeviceButton() {
     d.ui->T5Btn->setVisible(!T5::T5BizService::instance()->getLocalT5DevicesInDB().isEmpty());
 }
 
 void MeetingDeviceBar::linkDeviceButtons() {
-    MeetingUI* owner = &window;
-    QObject::connect(d.ui->cameraBtn, &QPushButton::clicked, owner, [owner] { owner->cameraBtnClicked(); });
-    QObject::connect(d.ui->audioBtn, &QPushButton::clicked, owner, [owner] { owner->audioBtnClicked(); });
-    QObject::connect(d.ui->T5Btn, &QPushButton::clicked, owner, [owner] { owner->T5BtnClicked(); });
-    QObject::connect(d.tiledBtn, &QPushButton::clicked, owner, [owner] { owner->onTiledBtnClicked(); });
+    QWidget* owner = &window;
+    QObject::connect(d.ui->cameraBtn, &QPushButton::clicked, owner, [this] { cameraBtnClicked(); });
+    QObject::connect(d.ui->audioBtn, &QPushButton::clicked, owner, [this] { audioBtnClicked(); });
+    QObject::connect(d.ui->T5Btn, &QPushButton::clicked, owner, [this] { T5BtnClicked(); });
+    QObject::connect(tiledBtn, &QPushButton::clicked, owner, [this] { onTiledBtnClicked(); });
 }
 
 void MeetingDeviceBar::releaseAudioTestDialog() {
@@ -91,50 +107,42 @@ void MeetingDeviceBar::ensureT5Page() {
 
 // --- set-up by the meeting manager ------------------------------------------------------------
 
-void MeetingDeviceBar::initChildWidget() {
-    MeetingUIPrivate::assertMainThread();
-    qDebug() << "MeetingUI::initChildWidget";
+void MeetingDeviceBar::createAudioTestDialog() {
     MeetingWindowHooks* hooks = d.hooks();
     if (!audioTestDialog && hooks) audioTestDialog = hooks->createAudioTestDialog();
-    // The room's whiteboard component exists from now on; the window was built before it.
-    if (hooks && d.share.getWbUi()) hooks->initWhiteBoardView(d.share.getWbUi());
-    if (!deviceSignalsLinked) {
-        deviceSignalsLinked = true;
-        MeetingUI* owner = &window;
-        QObject::connect(d.ui->cameraArrowBtn, &QPushButton::clicked, owner, &MeetingUI::cameraArrowClicked);
-        QObject::connect(d.ui->audioArrowBtn, &QPushButton::clicked, owner, &MeetingUI::audioArrowClicked);
-        T5::T5BizService* t5 = T5::T5BizService::instance();
-        QObject::connect(t5, &T5::T5BizService::signal_openT5Camera, owner, &MeetingUI::onT5CameraOpen);
-        QObject::connect(t5, &T5::T5BizService::signal_openT5Microphone, owner,
-                         &MeetingUI::onT5MicrophoneOpen);
-        QObject::connect(t5, &T5::T5BizService::signal_t5joinMeeting, owner, &MeetingUI::slot_t5joinMeeting);
-        QObject::connect(t5, &T5::T5BizService::signal_server_lostT5Control, owner,
-                         &MeetingUI::slot_server_lostT5Control);
-        QObject::connect(t5, &T5::T5BizService::signal_getT5Control, owner,
-                         &MeetingUI::slot_getT5ControlBack);
-        QObject::connect(t5, &T5::T5BizService::signal_deviceAdded, owner, &MeetingUI::slot_deviceAdded);
-        QObject::connect(KVSignaler::instance(), &KVSignaler::sig_t5StartMeetingUIClosed, owner,
-                         &MeetingUI::slot_t5StartMeetingUIClosed);
-        QObject::connect(MeetingStator::instance(), &MeetingStator::sig_flushT5DeviceInfo, owner,
-                         &MeetingUI::slot_flushT5DeviceInfo);
-    }
-    window.switchUserToolBar();
-    ensureT5Page();
+}
+
+void MeetingDeviceBar::linkDeviceSignals() {
+    if (deviceSignalsLinked) return;
+    deviceSignalsLinked = true;
+    QWidget* owner = &window;
+    QObject::connect(d.ui->cameraArrowBtn, &QPushButton::clicked, owner, [this] { cameraArrowClicked(); });
+    QObject::connect(d.ui->audioArrowBtn, &QPushButton::clicked, owner, [this] { audioArrowClicked(); });
+    T5::T5BizService* t5 = T5::T5BizService::instance();
+    QObject::connect(t5, &T5::T5BizService::signal_openT5Camera, owner,
+                     [this](uint64_t t5id, bool ok) { onT5CameraOpen(t5id, ok); });
+    QObject::connect(t5, &T5::T5BizService::signal_openT5Microphone, owner,
+                     [this](bool ok) { onT5MicrophoneOpen(ok); });
+    QObject::connect(t5, &T5::T5BizService::signal_t5joinMeeting, owner,
+                     [this](bool ok, uint64_t t5id) { slot_t5joinMeeting(ok, t5id); });
+    QObject::connect(t5, &T5::T5BizService::signal_server_lostT5Control, owner,
+                     [this](uint64_t t5id) { slot_server_lostT5Control(t5id); });
+    QObject::connect(t5, &T5::T5BizService::signal_getT5Control, owner,
+                     [this](uint64_t t5id, bool ok, T5::Base::T5StateType state) {
+                         slot_getT5ControlBack(t5id, ok, state);
+                     });
+    QObject::connect(t5, &T5::T5BizService::signal_deviceAdded, owner,
+                     [this](uint64_t t5id, bool ok, bool valid) { slot_deviceAdded(t5id, ok, valid); });
+    QObject::connect(KVSignaler::instance(), &KVSignaler::sig_t5StartMeetingUIClosed, owner,
+                     [this] { slot_t5StartMeetingUIClosed(); });
+    QObject::connect(MeetingStator::instance(), &MeetingStator::sig_flushT5DeviceInfo, owner,
+                     [this] { slot_flushT5DeviceInfo(); });
 }
 
 void MeetingDeviceBar::initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone) {
     qDebug() << "MeetingUI::initPopUpDialog";
     cameraChooser = camera;
     microphoneChooser = microphone;
-    if (microphone) {
-        MeetingUI* owner = &window;
-        MeetingFrame* frame = &d.frame;
-        QObject::connect(microphone, &MicrophoneChooseUI::meetingIdChagned, owner,
-                         [owner, frame](const QString& id) {
-                             frame->setMeetingTitle(id.simplified());
-                             owner->repaint();
-                         });
-    }
 }
 
 void MeetingDeviceBar::restoreBackgroundImage() {
@@ -220,6 +228,24 @@ void MeetingDeviceBar::OnUserAudioState(DWORD dwStateUserID, BYTE bAudioState) {
             if (IAudioDevice* audio = audioDevice()) audio->SetCapMute(0);
     }
     emit d.ui->audioBtn->stateChanged(bAudioState);
+}
+
+void MeetingDeviceBar::OnUserVideoState(DWORD dwStateUserID, BYTE bState) {
+    IConfDataContainer* c = d.container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    if (!users) return;
+    RoomUserInfo local;
+    if (dwStateUserID == users->GetLocalUserID() && users->GetLocalUser(local) &&
+        local.VideoChannels.GetChannelCount() > 0)
+        d.ui->cameraBtn->setState(bState);
+    dataViews->resizeDataViews();
+    checkTiledBtn();
+    if (MeetingStator::instance()->isT5Control() &&
+        (dataViews->isCurShareWB() || dataViews->getCurShareState() == 2)) {
+        tiledBtn->show();
+        runTileToggle();
+    }
+    cornerBar->resizeToolBtnBar();
 }
 
 void MeetingDeviceBar::setCameraBtnState(int state) {
@@ -394,8 +420,8 @@ void MeetingDeviceBar::switchToT5Mode(bool toDevice) {
         t5Panel->setLabelDeviceName(QString::fromStdString(info.name));
         t5Panel->setLabelDeviceIp(QString::fromStdString(info.ip));
     }
-    if (d.share.isCurShareWB() && local.DataState != kPresenter && local.WBMarkState != 0)
-        d.share.setWbMarkToolVisible(true);
+    if (dataViews->isCurShareWB() && local.DataState != kPresenter && local.WBMarkState != 0)
+        dataViews->setWbMarkToolVisible(true);
     auto switchArea = [toDevice](CMultiVideoUI* area) {
         if (!area) return;
         if (toDevice)
@@ -415,34 +441,34 @@ void MeetingDeviceBar::switchToT5Mode(bool toDevice) {
         d.ui->audioBtn->setEnabled(true);
         d.ui->cameraArrowBtn->hide();
     }
-    d.tiledBtn->hide();
-    if (d.videoArea && d.videoArea->getVideoCount() > 1) d.tiledBtn->show();
-    const bool dataShown = d.share.getCurShareState() == 2 || d.share.isCurShareWB();
+    tiledBtn->hide();
+    if (d.videoArea && d.videoArea->getVideoCount() > 1) tiledBtn->show();
+    const bool dataShown = dataViews->getCurShareState() == 2 || dataViews->isCurShareWB();
     if (!toDevice && dataShown) {
-        d.tiledBtn->hide();
+        tiledBtn->hide();
         const QSize size = window.size();
         window.resize(size.width() - 1, size.height() - 1);
         window.resize(size);
     } else if (toDevice && dataShown) {
-        d.tiledBtn->show();
+        tiledBtn->show();
         runTileToggle();
     }
-    d.frame.resizeToolBtnBar();
+    cornerBar->resizeToolBtnBar();
 }
 
 // --- tiled-view button -----------------------------------------------------------------------
 
 void MeetingDeviceBar::checkTiledBtn() {
-    MeetingUIPrivate::assertMainThread();
-    const bool show = d.videoArea && d.videoArea->getVideoCount() >= 2 && !d.share.isCurShareWB() &&
-                      d.share.getCurShareState() != 2;
-    d.tiledBtn->setVisible(show);
-    d.frame.resizeToolBtnBar();
+    MeetingStage::assertMainThread();
+    const bool show = d.videoArea && d.videoArea->getVideoCount() >= 2 && !dataViews->isCurShareWB() &&
+                      dataViews->getCurShareState() != 2;
+    tiledBtn->setVisible(show);
+    cornerBar->resizeToolBtnBar();
 }
 
 void MeetingDeviceBar::deviceTileStep(bool presenter) {
     if (!MeetingStator::instance()->isT5Control() || presenter) return;
-    d.tiledBtn->show();
+    tiledBtn->show();
     runTileToggle();
 }
 
@@ -455,11 +481,11 @@ void MeetingDeviceBar::setTiledBtnStyle() {
     if (!d.videoArea) return;
     const int mode = d.videoArea->getCurLayoutMode();
     if (mode == CMultiVideoUI::Tiled) {
-        d.tiledBtn->setState(1);
-        d.tiledBtn->setToolTip(QObject::tr("主讲视图"));
+        tiledBtn->setState(1);
+        tiledBtn->setToolTip(QObject::tr("主讲视图"));
     } else if (mode == CMultiVideoUI::Normal) {
-        d.tiledBtn->setState(0);
-        d.tiledBtn->setToolTip(QObject::tr("平铺视图"));
+        tiledBtn->setState(0);
+        tiledBtn->setToolTip(QObject::tr("平铺视图"));
     }
     if (t5Panel) t5Panel->videoLayoutChange(mode);
 }
@@ -477,12 +503,8 @@ void MeetingDeviceBar::onTiledBtnClicked() {
     const int mode = area->getCurLayoutMode();
     MeetingStator* stator = MeetingStator::instance();
     T5::T5BizService* t5 = T5::T5BizService::instance();
-    QWidget* shareView = d.share.getShareView();
-    QWidget* wbView = d.share.getWbView();
     if (mode == CMultiVideoUI::Normal || mode == CMultiVideoUI::Tiled) {
-        shareView->hide();
-        wbView->hide();
-        d.saveWbBtn->hide();
+        dataViews->hideDataViews();
         if (mode == CMultiVideoUI::Normal) {
             area->setCurLayoutMode(CMultiVideoUI::Tiled);
             if (stator->isT5Control()) t5->t5SwitchVideoTileLayout(controlledId());
@@ -496,25 +518,16 @@ void MeetingDeviceBar::onTiledBtnClicked() {
     }
     if (mode != CMultiVideoUI::NormalData || !stator->isT5Control()) return;
     ensureT5Page();
-    QWidget* stage = d.ui->stackedWidget;
     if (t5TileToggle) {
-        d.tiledBtn->setState(0);
-        d.tiledBtn->setToolTip(QObject::tr("平铺视图"));
+        tiledBtn->setState(0);
+        tiledBtn->setToolTip(QObject::tr("平铺视图"));
         t5->t5SwitchVideoNormalLayout(controlledId());
         if (t5Panel) t5Panel->setLayoutState(0);
         t5Page->hide();
-        if (d.share.isCurShareWB()) {
-            wbView->setGeometry(0, 0, stage->width(), stage->height());
-            wbView->show();
-        }
-        if (d.share.getCurShareState() == 2) {
-            shareView->setGeometry(0, 0, stage->width(), stage->height());
-            shareView->show();
-            d.share.updateViewerRect(d.share.getShareArea());
-        }
+        dataViews->showDataViewsOverStage();
     } else {
-        d.tiledBtn->setState(1);
-        d.tiledBtn->setToolTip(QObject::tr("主讲视图"));
+        tiledBtn->setState(1);
+        tiledBtn->setToolTip(QObject::tr("主讲视图"));
         t5->t5SwitchVideoTileLayout(controlledId());
         if (t5Panel) t5Panel->setLayoutState(1);
         resizeT5MeetingUI();
@@ -522,5 +535,5 @@ void MeetingDeviceBar::onTiledBtnClicked() {
         t5Page->raise();
     }
     t5TileToggle = !t5TileToggle;
-    d.frame.resizeToolBtnBar();
+    cornerBar->resizeToolBtnBar();
 }

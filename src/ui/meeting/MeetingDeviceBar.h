@@ -1,11 +1,13 @@
 // The meeting window's device bar: the local camera and microphone buttons with their
 // choosers, the device button and the device mode (the device page over the stage), and the
-// tiled-view button of the corner bar. Owned by the window's private part; main thread only.
+// tiled-view button of the corner bar. Owned by the window, which links it to the share
+// control's data views and the frame's corner bar; main thread only.
 #pragma once
 
 #include <QPointer>
 #include <cstdint>
 
+#include "ui/meeting/MeetingPartInterfaces.h"
 #include "ui/meeting/MeetingTypes.h"
 
 namespace T5 {
@@ -18,23 +20,30 @@ class CameraChooseUI;
 class IAudioDevice;
 class IT5MeetingPanel;
 class KVPushButton;
-class MeetingUI;
-class MeetingUIPrivate;
+class MeetingStage;
 class MicrophoneChooseUI;
 class QWidget;
 
-class MeetingDeviceBar {
+class MeetingDeviceBar : public IMeetingDeviceMode {
 public:
-    MeetingDeviceBar(MeetingUI& window, MeetingUIPrivate& d);
+    explicit MeetingDeviceBar(MeetingStage& stage);
+    // The data views and the corner bar this bar tells of its changes (not owned).
+    void link(IMeetingDataViews* views, IMeetingCornerBar* cornerBar);
 
     // The construction steps: the device button shows while the user has a device recorded;
-    // the clicks of the device buttons and of the tiled-view button.
+    // the tiled-view button of the frame's corner bar; the clicks of the device buttons and of
+    // the tiled-view button.
     void showDeviceButton();
+    void setTiledBtn(KVPushButton* button);
     void linkDeviceButtons();
     // Deletes the audio test dialog (the window is going).
     void releaseAudioTestDialog();
 
-    void initChildWidget();
+    // The meeting manager's set-up, in the order the window runs it: the audio test dialog,
+    // the arrow buttons and the device client's results, the device page.
+    void createAudioTestDialog();
+    void linkDeviceSignals();
+    void ensureT5Page();
     void initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone);
     void restoreBackgroundImage();
 
@@ -47,6 +56,7 @@ public:
     void cameraArrowClicked();
     void audioArrowClicked();
     void OnUserAudioState(DWORD dwStateUserID, BYTE bAudioState);
+    void OnUserVideoState(DWORD dwStateUserID, BYTE bState);
     void setCameraBtnState(int state);
     void setAudioBtnState(int state);
     int cameraBtnState() const;
@@ -69,26 +79,26 @@ public:
     void slot_deviceDeleted(uint64_t t5id);
     void resizeT5MeetingUI();
     QWidget* getT5Page() const;
-    // The device page sized to the stage and shown.
-    void showDevicePage();
+    void showDevicePage() override;
 
     // The tiled-view button.
     void checkTiledBtn();
     void setTiledBtnStyle();
     void resetTiledBtnState();
     void onTiledBtnClicked();
-    // With data shown in device mode: the data view over the whole stage, by one toggle.
-    void runTileToggle();
-    // The device steps while a meeting-room device is controlled and the local user does not
-    // present: the tiled-view button shows and the toggle runs.
-    void deviceTileStep(bool presenter);
+    KVPushButton* getTiledBtn() const;
+    void setTiledBtnVisible(bool visible) override;
+    void runTileToggle() override;
+    void deviceTileStep(bool presenter) override;
 
 private:
     IAudioDevice* audioDevice() const;
-    void ensureT5Page();
 
-    MeetingUI& window;
-    MeetingUIPrivate& d;
+    MeetingStage& d;
+    QWidget& window;
+    IMeetingDataViews* dataViews = nullptr;
+    IMeetingCornerBar* cornerBar = nullptr;
+    KVPushButton* tiledBtn = nullptr;
     int cameraState = 0;
     int audioState = 2;
     bool t5TileToggle = false;

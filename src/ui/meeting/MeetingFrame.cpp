@@ -9,10 +9,11 @@
 
 #include "app/shell/Focuser.h"
 #include "core/container/IConfDataContainer.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
-#include "ui/meeting/MeetingUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingStage.h"
+#include "ui/meeting/MeetingUIForm.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVPushButton.h"
@@ -35,18 +36,19 @@ Button* toolButton(QWidget* parent, const char* name, int x, int w, bool toolTyp
     return button;
 }
 
-QRect primaryAvailable(const MeetingUIPrivate& d) {
+QRect primaryAvailable(const MeetingStage& d) {
     return d.context().seams.availableGeometry();
 }
 
-QRect primaryFull(const MeetingUIPrivate& d) {
+QRect primaryFull(const MeetingStage& d) {
     return d.context().seams.screenGeometry();
 }
 
 // An eight-digit room number as people read it: 123-456-78.
 QString readableRoomNumber(uint32_t roomNumber) {
     const QString number = QString::number(roomNumber);
-    return number.mid(0, 3) + MeetingUI::tr("-") + number.mid(3, 3) + MeetingUI::tr("-") + number.mid(6, 2);
+    return number.mid(0, 3) + MeetingUITr::tr("-") + number.mid(3, 3) + MeetingUITr::tr("-") +
+           number.mid(6, 2);
 }
 
 }  // namespace
@@ -137,8 +139,15 @@ void Ui_MeetingUI::retranslateUi(QWidget* window) {
 
 // --- construction -----------------------------------------------------------------------------
 
-MeetingFrame::MeetingFrame(MeetingUI& window, MeetingUIPrivate& d)
-    : window(window), d(d), meetingTitle(MeetingUI::tr("New Meeting")), moreMenu(nullptr, d.hooks()) {}
+MeetingFrame::MeetingFrame(MeetingStage& stage)
+    : d(stage),
+      window(stage.window),
+      meetingTitle(MeetingUITr::tr("New Meeting")),
+      moreMenu(nullptr, stage.hooks()) {}
+
+void MeetingFrame::setDataViews(IMeetingDataViews* views) {
+    dataViews = views;
+}
 
 void MeetingFrame::buildForm() {
     d.ui = new Ui_MeetingUI;
@@ -146,14 +155,14 @@ void MeetingFrame::buildForm() {
 }
 
 void MeetingFrame::buildTitleBar() {
-    MeetingUI* w = &window;
+    QWidget* w = &window;
     KvTitleBar* bar = d.ui->titleWidget;
     bar->dontMoveButtons();
     bar->clearAllFunc();
     bar->setFlags(62);
-    bar->resetMinFunc([w] { w->minBtnClicked(); });
-    bar->resetMaxFunc([w] { w->maxBtnClicked(); });
-    bar->resetRestoreFunc([w] { w->restoreBtnClicked(); });
+    bar->resetMinFunc([this] { minBtnClicked(); });
+    bar->resetMaxFunc([this] { maxBtnClicked(); });
+    bar->resetRestoreFunc([this] { restoreBtnClicked(); });
     bar->resetClosefunc([w] { return w->close(); });
     bar->logoLabel()->setObjectName(QStringLiteral("meetingIDLabel"));
     // The room's name and number come from the server: never read as markup.
@@ -178,38 +187,38 @@ void MeetingFrame::buildStage() {
 }
 
 void MeetingFrame::buildCornerBar() {
-    d.tiledBtn = new KVPushButton(d.ui->stackedWidget);
-    d.tiledBtn->setObjectName(QStringLiteral("tiledBtn"));
-    d.tiledBtn->setFixedSize(44, 29);
-    d.tiledBtn->setState(0);
-    d.tiledBtn->setToolTip(MeetingUI::tr("平铺视图"));
+    tiledBtn = new KVPushButton(d.ui->stackedWidget);
+    tiledBtn->setObjectName(QStringLiteral("tiledBtn"));
+    tiledBtn->setFixedSize(44, 29);
+    tiledBtn->setState(0);
+    tiledBtn->setToolTip(MeetingUITr::tr("平铺视图"));
     fullScreenBtn = new KVPushButton(d.ui->stackedWidget);
     fullScreenBtn->setObjectName(QStringLiteral("fullScreenBtn"));
     fullScreenBtn->setFixedSize(44, 29);
-    QObject::connect(fullScreenBtn, &QPushButton::clicked, &window, &MeetingUI::onFullScreenBtnClicked);
-    d.saveWbBtn = new QPushButton(d.ui->stackedWidget);
-    d.saveWbBtn->setObjectName(QStringLiteral("meetingui_clientSaveWBBtn"));
-    d.saveWbBtn->setFixedSize(44, 29);
-    QObject::connect(d.saveWbBtn, &QPushButton::clicked, &window, &MeetingUI::clientSaveWBBtnClicked);
+    QObject::connect(fullScreenBtn, &QPushButton::clicked, &window, [this] { onFullScreenBtnClicked(); });
+    // Its click is the share control's, which the window hands the button to.
+    saveWbBtn = new QPushButton(d.ui->stackedWidget);
+    saveWbBtn->setObjectName(QStringLiteral("meetingui_clientSaveWBBtn"));
+    saveWbBtn->setFixedSize(44, 29);
     toolBtnBar = new QWidget(d.ui->stackedWidget);
     toolBtnBar->setObjectName(QStringLiteral("toolBtnBar"));
     auto* barLayout = new QHBoxLayout(toolBtnBar);
     barLayout->setSpacing(5);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSizeConstraint(QLayout::SetFixedSize);
-    barLayout->addWidget(d.saveWbBtn);
-    barLayout->addWidget(d.tiledBtn);
+    barLayout->addWidget(saveWbBtn);
+    barLayout->addWidget(tiledBtn);
     barLayout->addWidget(fullScreenBtn);
-    d.saveWbBtn->hide();
-    d.tiledBtn->hide();
+    saveWbBtn->hide();
+    tiledBtn->hide();
     fullScreenBtn->show();
-    window.setFullScreenBtnStyle();
+    setFullScreenBtnStyle();
 }
 
 void MeetingFrame::watchEvents() {
     mouseSleepTimer.setSingleShot(true);
     mouseSleepTimer.setInterval(d.context().timings.toolbarSleepMs);
-    QObject::connect(&mouseSleepTimer, &QTimer::timeout, &window, &MeetingUI::onMouseSleepTimeOn);
+    QObject::connect(&mouseSleepTimer, &QTimer::timeout, &window, [this] { onMouseSleepTimeOn(); });
     d.ui->moreBtn->setMenu(&moreMenu);
     moreMenu.installEventFilter(&window);
     window.installEventFilter(&window);
@@ -234,6 +243,14 @@ KVPushButton* MeetingFrame::getFullScreenBtn() const {
     return fullScreenBtn;
 }
 
+KVPushButton* MeetingFrame::getTiledBtn() const {
+    return tiledBtn;
+}
+
+QPushButton* MeetingFrame::getSaveWbBtn() const {
+    return saveWbBtn;
+}
+
 MoreMenu* MeetingFrame::getMoreMenu() {
     return &moreMenu;
 }
@@ -251,8 +268,8 @@ QString MeetingFrame::getMeetingTitle() const {
     // The flow records the number of the join just after the loading screen shows.
     IConfDataContainer* container = d.manager ? d.manager->container() : nullptr;
     const uint32_t number = container ? container->GetCurrentRoom().LoginRoomNo : 0;
-    return number ? MeetingUI::tr("正在加入会议 %1").arg(readableRoomNumber(number))
-                  : MeetingUI::tr("正在加入会议...");
+    return number ? MeetingUITr::tr("正在加入会议 %1").arg(readableRoomNumber(number))
+                  : MeetingUITr::tr("正在加入会议...");
 }
 
 // --- window states ----------------------------------------------------------------------------
@@ -277,7 +294,7 @@ void MeetingFrame::applyMax() {
 }
 
 void MeetingFrame::minBtnClicked() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::minBtnClicked";
     window.showMinimized();
     prevWindowState = windowState;
@@ -285,14 +302,14 @@ void MeetingFrame::minBtnClicked() {
 }
 
 void MeetingFrame::maxBtnClicked() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::maxBtnClicked";
     if (windowState == 1) return;
     applyMax();
 }
 
 void MeetingFrame::restoreBtnClicked() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::restoreBtnClicked";
     if (windowState != 1) return;
     applyNormal();
@@ -306,7 +323,7 @@ void MeetingFrame::shown() {
 }
 
 void MeetingFrame::onClickOnDock() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::onClickOnDock";
     if (!window.isVisible()) window.setVisible(true);
     if (windowState != 3) {
@@ -322,7 +339,7 @@ void MeetingFrame::onClickOnDock() {
 }
 
 void MeetingFrame::activiceShow() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::activiceShow";
     if (d.manager) {
         IFloatingWindow* floating = d.manager->getShareUi();
@@ -333,7 +350,7 @@ void MeetingFrame::activiceShow() {
 }
 
 void MeetingFrame::focusex() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     Focuser(&window).focus();
 }
 
@@ -346,7 +363,7 @@ bool MeetingFrame::isRealMax() const {
 }
 
 void MeetingFrame::onFullScreenBtnClicked() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     if (isRealFullScreen()) {
         qDebug() << "-------------- is fullscreen";
         d.ui->titleWidget->show();
@@ -365,12 +382,22 @@ void MeetingFrame::onFullScreenBtnClicked() {
         prevWindowState = windowState;
         windowState = 3;
     }
-    window.setFullScreenBtnStyle();
+    setFullScreenBtnStyle();
     updateTitleText();
 }
 
+void MeetingFrame::setFullScreenBtnStyle() {
+    if (!isRealFullScreen()) {
+        fullScreenBtn->setState(1);
+        fullScreenBtn->setToolTip(MeetingUITr::tr("全屏"));
+    } else {
+        fullScreenBtn->setState(0);
+        fullScreenBtn->setToolTip(MeetingUITr::tr("退出全屏"));
+    }
+}
+
 void MeetingFrame::showQuitShareMode() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::showQuitShareMode";
     const int previous = prevWindowState;
     switch (windowState) {
@@ -393,7 +420,7 @@ void MeetingFrame::showQuitShareMode() {
 }
 
 void MeetingFrame::onMouseSleepTimeOn() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     if (isRealFullScreen()) d.ui->stackedWidget->setGeometry(primaryFull(d));
     d.ui->toolWidget->hide();
     d.ui->stackedWidget->show();
@@ -402,14 +429,14 @@ void MeetingFrame::onMouseSleepTimeOn() {
         if (d.videoArea->getVideoCount() == 0)
             d.ui->stackedWidget->setGeometry(0, 0, window.width(), window.height());
     }
-    d.share.resizeDataViews();
+    if (dataViews) dataViews->resizeDataViews();
     resizeToolBtnBar();
 }
 
 // --- stage ------------------------------------------------------------------------------------
 
 void MeetingFrame::showWidgets() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::showWidgets";
     if (d.videoArea) {
         videoContainer->show();
@@ -424,20 +451,24 @@ void MeetingFrame::showWidgets() {
 }
 
 void MeetingFrame::setMultiVideo(CMultiVideoUI* videoArea) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::setMultiVideo";
     d.videoArea = videoArea;
 }
 
 void MeetingFrame::removeLayout(CMultiVideoUI* videoArea) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::removeLayout";
     if (videoArea) videoLayout->removeWidget(videoArea);
 }
 
+CMultiVideoUI* MeetingFrame::getMultiVideo() const {
+    return d.videoArea;
+}
+
 void MeetingFrame::resizeToolBtnBar() {
     int n = 0;
-    for (QWidget* button : {static_cast<QWidget*>(d.saveWbBtn), static_cast<QWidget*>(d.tiledBtn),
+    for (QWidget* button : {static_cast<QWidget*>(saveWbBtn), static_cast<QWidget*>(tiledBtn),
                             static_cast<QWidget*>(fullScreenBtn)})
         if (!button->isHidden()) ++n;
     const int stageWidth = d.ui->stackedWidget->width();
@@ -457,7 +488,7 @@ void MeetingFrame::filterEvent(QObject* watched, QEvent* event) {
                 d.ui->toolWidget->show();
                 mouseSleepTimer.start(d.context().timings.toolbarSleepMs);
                 if (d.videoArea) d.videoArea->RelayWindow();
-                d.share.resizeDataViews();
+                if (dataViews) dataViews->resizeDataViews();
             }
             break;
         case QEvent::KeyPress: {
@@ -467,7 +498,7 @@ void MeetingFrame::filterEvent(QObject* watched, QEvent* event) {
                 (!d.manager || d.manager->currentMeetingType() == 0)) {
                 qDebug() << "---------------- in";
                 onFullScreenBtnClicked();
-                d.share.resizeDataViews();
+                if (dataViews) dataViews->resizeDataViews();
             }
             break;
         }
@@ -493,7 +524,7 @@ void MeetingFrame::filterEvent(QObject* watched, QEvent* event) {
 
 void MeetingFrame::resized() {
     if (d.videoArea) d.videoArea->RelayWindow();
-    d.share.resizeDataViews();
+    if (dataViews) dataViews->resizeDataViews();
     resizeToolBtnBar();
     updateTitleText();
 }
@@ -511,20 +542,21 @@ void MeetingFrame::updateTitleText() {
 }
 
 void MeetingFrame::loadMeetingId() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::loadMeetingId";
     IConfDataContainer* container = d.manager ? d.manager->container() : nullptr;
     if (!container) return;
     RoomInfo& room = container->GetCurrentRoom();
     meetingTitle = QString::fromStdWString(room.RoomName).simplified();
     joining = false;
-    d.ui->titleWidget->logoLabel()->setText(MeetingUI::tr("会议 ID:") + readableRoomNumber(room.LoginRoomNo));
+    d.ui->titleWidget->logoLabel()->setText(MeetingUITr::tr("会议 ID:") +
+                                            readableRoomNumber(room.LoginRoomNo));
     updateTitleText();
     window.update();
 }
 
 void MeetingFrame::setMeetingTitleName(const QString& name) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     meetingTitle = name.simplified();
     joining = false;
     updateTitleText();

@@ -1,7 +1,7 @@
 // The meeting window's frame: the title bar and the bottom tool bar of its form, the stage with
 // the video container and the corner button bar, the window states (normal, maximised,
 // minimised, full screen with the tool bar that hides itself) and the title texts. Owned by the
-// window's private part; main thread only.
+// window, which links it to the share control's data views; main thread only.
 #pragma once
 
 #include <QRect>
@@ -9,24 +9,27 @@
 #include <QTimer>
 
 #include "ui/meeting/MeetingMenu.h"
+#include "ui/meeting/MeetingPartInterfaces.h"
 
 class CMultiVideoUI;
 class KVPushButton;
-class MeetingUI;
-class MeetingUIPrivate;
+class MeetingStage;
 class QEvent;
+class QPushButton;
 class QObject;
 class QVBoxLayout;
 class QWidget;
 
-class MeetingFrame {
+class MeetingFrame : public IMeetingCornerBar {
 public:
-    MeetingFrame(MeetingUI& window, MeetingUIPrivate& d);
+    explicit MeetingFrame(MeetingStage& stage);
+    // The data views re-sized whenever the stage changes (not owned).
+    void setDataViews(IMeetingDataViews* views);
 
     // The construction steps, in the order the window runs them: the form, its title bar, the
     // video container on the stage, the corner button bar (whose tiled-view and save
-    // buttons the window's private part keeps for the device bar and the share control), the
-    // tool bar's sleep timer with the event filters, and the maximised geometry.
+    // buttons the window hands to the device bar and the share control), the tool bar's sleep
+    // timer with the event filters, and the maximised geometry.
     void buildForm();
     void buildTitleBar();
     void buildStage();
@@ -48,6 +51,8 @@ public:
     int getWindowState() const;
     int getPrevWindowState() const;
     void onFullScreenBtnClicked();
+    // State and tool tip of the full-screen button.
+    void setFullScreenBtnStyle();
     void showQuitShareMode();
     void onMouseSleepTimeOn();
 
@@ -55,10 +60,13 @@ public:
     void showWidgets();
     void setMultiVideo(CMultiVideoUI* videoArea);
     void removeLayout(CMultiVideoUI* videoArea);
+    CMultiVideoUI* getMultiVideo() const;
     QWidget* getToolBtnBar() const;
     KVPushButton* getFullScreenBtn() const;
+    KVPushButton* getTiledBtn() const;
+    QPushButton* getSaveWbBtn() const;
     // Re-places the corner button bar at the stage's top right.
-    void resizeToolBtnBar();
+    void resizeToolBtnBar() override;
 
     // The window's event filter and resize, before the base handling.
     void filterEvent(QObject* watched, QEvent* event);
@@ -83,8 +91,9 @@ private:
     // The maximised geometry and buttons.
     void applyMax();
 
-    MeetingUI& window;
-    MeetingUIPrivate& d;
+    MeetingStage& d;
+    QWidget& window;
+    IMeetingDataViews* dataViews = nullptr;
     QRect maxGeometry;
     int prevWindowState = 0;
     int windowState = 0;
@@ -92,6 +101,8 @@ private:
     QWidget* videoContainer = nullptr;
     QVBoxLayout* videoLayout = nullptr;
     KVPushButton* fullScreenBtn = nullptr;
+    KVPushButton* tiledBtn = nullptr;
+    QPushButton* saveWbBtn = nullptr;
     QWidget* toolBtnBar = nullptr;
     QTimer mouseSleepTimer;
     QString meetingTitle;

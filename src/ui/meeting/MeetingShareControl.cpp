@@ -13,16 +13,19 @@
 #include <QVBoxLayout>
 
 #include "app/shell/Focuser.h"
+#include "app/hub/KVSignaler.h"
+#include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/protocol/IConfMsgWriter.h"
 #include "core/records/IUserManager.h"
 #include "interfaces/IWMultiWhiteBoard.h"
 #include "t5/MeetingStator.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
-#include "ui/meeting/MeetingUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingStage.h"
+#include "ui/meeting/MeetingUIForm.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
 #include "ui/meeting/ShareControlToolUi.h"
@@ -61,7 +64,27 @@ QRect screenRect(int screen) {
 
 // --- construction -----------------------------------------------------------------------------
 
-MeetingShareControl::MeetingShareControl(MeetingUI& window, MeetingUIPrivate& d) : window(window), d(d) {}
+MeetingShareControl::MeetingShareControl(MeetingStage& stage, IShareUI& shareUi)
+    : d(stage), window(stage.window), shareUi(shareUi) {}
+
+void MeetingShareControl::link(IMeetingDeviceMode* mode, IMeetingCornerBar* bar) {
+    deviceMode = mode;
+    cornerBar = bar;
+}
+
+void MeetingShareControl::setSaveWbBtn(QPushButton* button) {
+    saveWbBtn = button;
+    QObject::connect(saveWbBtn, &QPushButton::clicked, &window, [this] { clientSaveWBBtnClicked(); });
+}
+
+void MeetingShareControl::initWhiteBoard() {
+    MeetingWindowHooks* hooks = d.hooks();
+    if (hooks && wbUi) hooks->initWhiteBoardView(wbUi);
+}
+
+void MeetingShareControl::releasePresentRequest() {
+    delete presentRequestUi.data();
+}
 
 void MeetingShareControl::buildShareView() {
     // The share view and the whiteboard view lie over the stage, placed by geometry.
@@ -72,7 +95,7 @@ void MeetingShareControl::buildShareView() {
     shareLayout->setContentsMargins(0, 0, 0, 0);
     shareControl = new ShareControlToolUi(shareView);
     shareControl->setFixedHeight(40);
-    shareControl->SetShareUI(&window);
+    shareControl->SetShareUI(&shareUi);
     shareArea = new QWidget(shareView);
     shareArea->setObjectName(QStringLiteral("shareArea"));
     shareLayout->addWidget(shareControl);
@@ -95,7 +118,7 @@ void MeetingShareControl::buildWbView() {
             wb->installEventFilter(&window);
             if (d.manager) d.manager->setMultiWB(wb);
         }
-        if (!d.presentRequestUi) d.presentRequestUi = hooks->createPanel(MeetingWindowHooks::PresentRequest);
+        if (!presentRequestUi) presentRequestUi = hooks->createPanel(MeetingWindowHooks::PresentRequest);
     }
     wbView->hide();
 }
@@ -189,6 +212,25 @@ void MeetingShareControl::resizeDataViews() {
     if (wbShown) resizeWBView();
 }
 
+void MeetingShareControl::hideDataViews() {
+    shareView->hide();
+    wbView->hide();
+    saveWbBtn->hide();
+}
+
+void MeetingShareControl::showDataViewsOverStage() {
+    QWidget* stage = d.ui->stackedWidget;
+    if (wbShown) {
+        wbView->setGeometry(0, 0, stage->width(), stage->height());
+        wbView->show();
+    }
+    if (shareState == 2) {
+        shareView->setGeometry(0, 0, stage->width(), stage->height());
+        shareView->show();
+        updateViewerRect(shareArea);
+    }
+}
+
 void MeetingShareControl::forgetShare() {
     shareState = 0;
     wbShown = false;
@@ -208,7 +250,7 @@ uint32_t MeetingShareControl::getCurShareHostID() const {
 }
 
 void MeetingShareControl::startVncHost() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::startVncHost";
     IConfDataContainer* c = d.container();
     IUserManager* users = c ? c->GetUserManager() : nullptr;
@@ -222,7 +264,7 @@ void MeetingShareControl::startVncHost() {
 }
 
 void MeetingShareControl::stopVncHost() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::stopVncHost";
     IConfDataContainer* c = d.container();
     if (!c || !c->GetVncHost() || shareState != 1) return;
@@ -242,7 +284,7 @@ void MeetingShareControl::stopVncHost() {
 }
 
 void MeetingShareControl::startVncView() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::startVncView";
     VNCViewConfig& config = viewConfig;
     // Nothing of this computer's keyboard, pointer or clipboard reaches the sharer.
@@ -265,7 +307,7 @@ void MeetingShareControl::startVncView() {
 }
 
 void MeetingShareControl::stopVncView() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::stopVncView begin";
     IConfDataContainer* c = d.container();
     if (c && c->GetVncView()) {
@@ -278,7 +320,7 @@ void MeetingShareControl::stopVncView() {
 }
 
 void MeetingShareControl::resizeShareView() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     if (extraScreenShowsData()) return;
     QWidget* stage = d.ui->stackedWidget;
     if (shareView->parentWidget() != stage) return;
@@ -289,7 +331,7 @@ void MeetingShareControl::resizeShareView() {
 }
 
 void MeetingShareControl::resizeWBView() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     if (extraScreenShowsData()) return;
     QWidget* stage = d.ui->stackedWidget;
     if (wbView->parentWidget() != stage) return;
@@ -297,7 +339,7 @@ void MeetingShareControl::resizeWBView() {
 }
 
 void MeetingShareControl::setDisplayDataExtraScreen(int screen) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::setDisplayDataExtraScreen" << screen;
     extraScreen = screen;
     if (screen == kStageScreen) {
@@ -331,7 +373,7 @@ int MeetingShareControl::getCurDisplayDataExtralScreen() const {
 }
 
 void MeetingShareControl::OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::OnUserVNCState" << dwStateUserID << bVNCState;
     IConfDataContainer* c = d.container();
     IUserManager* users = c ? c->GetUserManager() : nullptr;
@@ -360,9 +402,9 @@ void MeetingShareControl::OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState) {
                                                                  Qt::ElideRight, kNameWidth);
             shareControl->setText(QObject::tr("正在查看%1的桌面").arg(name));
         }
-        d.tiledBtn->hide();
-        d.device.deviceTileStep(local.DataState == kPresenter);
-        d.frame.resizeToolBtnBar();
+        deviceMode->setTiledBtnVisible(false);
+        deviceMode->deviceTileStep(local.DataState == kPresenter);
+        cornerBar->resizeToolBtnBar();
         return;
     }
     if (bVNCState != 0) return;
@@ -375,21 +417,21 @@ void MeetingShareControl::OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState) {
         stopVncHost();
     else if (dwStateUserID == shareHostId)
         stopVncView();
-    d.tiledBtn->setVisible(d.videoArea && d.videoArea->getVideoCount() > 1);
+    deviceMode->setTiledBtnVisible(d.videoArea && d.videoArea->getVideoCount() > 1);
     // The view whose share just ended goes back onto the stage.
     if (extraScreen != kStageScreen) dockOnStage(shareView);
-    d.frame.resizeToolBtnBar();
+    cornerBar->resizeToolBtnBar();
     forgetShare();
     if (MeetingStator::instance()->isT5Control() && local.DataState != kPresenter) {
-        d.device.runTileToggle();
-        d.device.showDevicePage();
+        deviceMode->runTileToggle();
+        deviceMode->showDevicePage();
     }
 }
 
 // --- the whiteboard ---------------------------------------------------------------------------
 
 void MeetingShareControl::OnWndState(RoomWndState& state) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::OnWndState" << state.Mode << state.DataActive;
     IConfDataContainer* c = d.container();
     IUserManager* users = c ? c->GetUserManager() : nullptr;
@@ -405,8 +447,8 @@ void MeetingShareControl::OnWndState(RoomWndState& state) {
             resizeWBView();
             wbView->show();
             wbView->raise();
-            d.saveWbBtn->show();
-            d.tiledBtn->hide();
+            saveWbBtn->show();
+            deviceMode->setTiledBtnVisible(false);
             if (wb && wb->GetWBServerStatus() != 5 && users) {
                 uint32_t presenterId = users->GetDataUserID();
                 if (presenterId == 0) presenterId = users->GetHostUserID();
@@ -418,8 +460,8 @@ void MeetingShareControl::OnWndState(RoomWndState& state) {
                                                                     Qt::ElideRight, kNameWidth));
                 KVToast::instance()->showInWidget(&window, text, kToastMs);
             }
-            if (MeetingStator::instance()->isT5Control()) d.tiledBtn->show();
-            d.frame.resizeToolBtnBar();
+            if (MeetingStator::instance()->isT5Control()) deviceMode->setTiledBtnVisible(true);
+            cornerBar->resizeToolBtnBar();
             enterDataLayout();
         }
         if ((local.WBMarkState == kMayAnnotate || local.Right == kHostRight) && wb) {
@@ -427,7 +469,7 @@ void MeetingShareControl::OnWndState(RoomWndState& state) {
             wbShown = true;
             setWbMarkToolVisible(true);
         }
-        if (!presenter && MeetingStator::instance()->isT5Meeting()) d.device.runTileToggle();
+        if (!presenter && MeetingStator::instance()->isT5Meeting()) deviceMode->runTileToggle();
         if (extraScreen != kStageScreen) {
             moveToScreen(wbView, extraScreen);
             setVideoMode(CMultiVideoUI::Normal);
@@ -440,17 +482,17 @@ void MeetingShareControl::OnWndState(RoomWndState& state) {
         if (users) users->GetLocalUser(local);
         wbShown = false;
         wbView->hide();
-        d.saveWbBtn->hide();
-        d.tiledBtn->hide();
+        saveWbBtn->hide();
+        deviceMode->setTiledBtnVisible(false);
         setWbMarkToolVisible(false);
         if (d.videoArea) {
-            d.tiledBtn->setVisible(d.videoArea->getVideoCount() > 1);
+            deviceMode->setTiledBtnVisible(d.videoArea->getVideoCount() > 1);
             setVideoMode(savedLayoutMode);
         }
-        d.frame.resizeToolBtnBar();
+        cornerBar->resizeToolBtnBar();
         if (MeetingStator::instance()->isT5Meeting() && local.DataState != kPresenter) {
-            d.device.runTileToggle();
-            d.device.showDevicePage();
+            deviceMode->runTileToggle();
+            deviceMode->showDevicePage();
         }
         // The view whose whiteboard just ended goes back onto the stage.
         if (extraScreen != kStageScreen) dockOnStage(wbView);
@@ -459,7 +501,7 @@ void MeetingShareControl::OnWndState(RoomWndState& state) {
 }
 
 void MeetingShareControl::setWbMarkToolVisible(bool show) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     IConfDataContainer* c = d.container();
     IWMultiWhiteBoard* wb = c ? c->GetWhiteBoard() : nullptr;
     if (!wb) return;
@@ -478,7 +520,7 @@ bool MeetingShareControl::isCurShareWB() const {
 }
 
 void MeetingShareControl::OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::OnUserWBMarkState" << dwStateUserID << bWBMarkState;
     IConfDataContainer* c = d.container();
     IUserManager* users = c ? c->GetUserManager() : nullptr;
@@ -500,7 +542,7 @@ void MeetingShareControl::OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkSta
         if (!host) KVToast::instance()->showInWidget(&window, QObject::tr("你现在可以白板标注了"), kToastMs);
         placeMarkToolBar();
         setWbMarkToolVisible(true);
-        emit window.sgl_resetMarkTool2Pencil();
+        if (onResetMarkToolToPencil) onResetMarkToolToPencil();
     } else if (bWBMarkState == 0) {
         if (presenter || host) {
             if (wb) wb->SetDrawTool(wb->GetActiveWB(), kPenTool);
@@ -512,13 +554,13 @@ void MeetingShareControl::OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkSta
 }
 
 void MeetingShareControl::saveVideoLayout() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     if (d.videoArea && d.videoArea->getCurLayoutMode() != CMultiVideoUI::NormalData)
         savedLayoutMode = d.videoArea->getCurLayoutMode();
 }
 
 void MeetingShareControl::restoreVideoLayout() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     setVideoMode(savedLayoutMode);
 }
 
@@ -527,7 +569,7 @@ void MeetingShareControl::setShareShowEvent(bool shown) {
 }
 
 void MeetingShareControl::clientSaveWBBtnClicked() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::clientSaveWBBtnClicked";
     const QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString folder = QStringLiteral("%1/Korvani/WB").arg(base);
@@ -566,7 +608,7 @@ void MeetingShareControl::resetShareParent() {
 }
 
 void MeetingShareControl::setMarkToolBar(IMarkToolBar* toolBar) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::setMarkToolBar";
     markToolBar = toolBar;
 }
@@ -591,6 +633,10 @@ QWidget* MeetingShareControl::getWbUi() const {
     return wbUi;
 }
 
+QPushButton* MeetingShareControl::getSaveWbBtn() const {
+    return saveWbBtn;
+}
+
 QLabel* MeetingShareControl::getTipLabel() const {
     return tipLabel;
 }
@@ -605,4 +651,54 @@ const VNCViewConfig& MeetingShareControl::getViewConfig() const {
 
 int MeetingShareControl::getSavedLayoutMode() const {
     return savedLayoutMode;
+}
+
+// --- the presenter and the removal -----------------------------------------------------------
+
+void MeetingShareControl::OnUserDataState(DWORD dwStateUserID, BYTE bDataState) {
+    MeetingStage::assertMainThread();
+    qDebug() << "MeetingUI::OnUserDataState" << dwStateUserID << bDataState;
+    IConfDataContainer* c = d.container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    if (!users) return;
+    RoomUserInfo local;
+    const bool haveLocal = users->GetLocalUser(local);
+    if (haveLocal && local.UserID == users->GetHostUserID())
+        if (auto* requests = dynamic_cast<IPresentRequestUI*>(presentRequestUi.data()))
+            requests->OnUserDataState(dwStateUserID, bDataState);
+    if (bDataState != kPresenter) return;
+    if (dwStateUserID == users->GetHostUserID()) {
+        if (shareState == 2) OnUserVNCState(shareHostId, 0);
+        if (wbShown) {
+            RoomWndState none;
+            none.Mode = 1;
+            OnWndState(none);
+        }
+    }
+    forgetShare();
+    if (dwStateUserID == local.UserID && MeetingStator::instance()->isT5Control())
+        deviceMode->showDevicePage();
+}
+
+void MeetingShareControl::OnUserKicked(DWORD dwKickUserID) {
+    MeetingStage::assertMainThread();
+    qDebug() << "MeetingUI::OnUserKicked" << dwKickUserID;
+    IConfDataContainer* c = d.container();
+    IUserManager* users = c ? c->GetUserManager() : nullptr;
+    if (!users) return;
+    // The core names the participant who was removed; only this user's own removal ends the
+    // meeting here. The one who removes participants is the host.
+    if (dwKickUserID != users->GetLocalUserID()) return;
+    RoomUserInfo remover;
+    users->GetUser(users->GetHostUserID(), remover);
+    // The box shows its text as plain text, so the name goes in as it stands.
+    const QString text = QObject::tr("你已被%1请出会议室").arg(QString::fromStdWString(remover.DisplayName));
+    QPointer<MeetingSession> manager = d.manager;
+    MessageboxManage::instance()->infomation(
+        4,
+        [manager](MessageBoxReply) {
+            if (manager) manager->setCloseFlag(true);
+            emit KVSignaler::instance()->sig_meeting_closeRequest();
+        },
+        QObject::tr("Korvani"), text, MeessageBoxCell::OkButton, &window, KV::QUESTION);
 }

@@ -1,39 +1,54 @@
 // The meeting window's share control: this computer's own screen share, viewing another
 // participant's screen in the share view with its viewer tool bar, the whiteboard view with the
 // annotation tool bar, saving the whiteboard as a picture, and showing the shared data on
-// another screen. Owned by the window's private part; main thread only.
+// another screen, and the notice when the local user is removed. Owned by the window, which links
+// it to the device bar's device mode and the frame's corner bar; main thread only.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "interfaces/IVncViewMP.h"
+#include "ui/meeting/MeetingPartInterfaces.h"
 #include "ui/meeting/MeetingTypes.h"
 
 class IMarkToolBar;
-class MeetingUI;
-class MeetingUIPrivate;
+class IShareUI;
+class MeetingStage;
 class QLabel;
+class QPushButton;
 class QTimer;
 class QVBoxLayout;
 class QWidget;
 class ShareControlToolUi;
 struct RoomWndState;
 
-class MeetingShareControl {
+class MeetingShareControl : public IMeetingDataViews {
 public:
-    MeetingShareControl(MeetingUI& window, MeetingUIPrivate& d);
+    // `shareUi` is what the viewer tool bar asks about the share (the window).
+    MeetingShareControl(MeetingStage& stage, IShareUI& shareUi);
+    // The device mode and the corner bar this control tells of its changes (not owned).
+    void link(IMeetingDeviceMode* deviceMode, IMeetingCornerBar* cornerBar);
+    // Run whenever the local user may annotate again: the annotation tool bar selects its pen.
+    std::function<void()> onResetMarkToolToPencil;
 
     // The construction steps, in the order the window runs them: the share view over the
-    // stage, the whiteboard view with the whiteboard's container view, and the notice label.
+    // stage, the whiteboard view with the whiteboard's container view (and the presenter-request
+    // dialog), and the notice label; then the save button of the frame's corner bar.
     void buildShareView();
     void buildWbView();
     void buildTip();
+    void setSaveWbBtn(QPushButton* button);
+    // The room's whiteboard component exists from now on; the window was built before it.
+    void initWhiteBoard();
+    // Deletes the presenter-request dialog (the window is going).
+    void releasePresentRequest();
 
-    int getCurShareState() const;
+    int getCurShareState() const override;
     uint32_t getCurShareHostID() const;
-    bool isCurShareWB() const;
+    bool isCurShareWB() const override;
 
     void startVncHost();
     void stopVncHost();
@@ -41,13 +56,14 @@ public:
     void stopVncView();
     void resizeShareView();
     void resizeWBView();
-    // Re-sizes the data views in use after the stage changed.
-    void resizeDataViews();
+    void resizeDataViews() override;
+    void hideDataViews() override;
+    void showDataViewsOverStage() override;
     // The viewer's rectangle becomes (0, 0) and the size of `widget`, while a share is viewed.
     void updateViewerRect(QWidget* widget);
     void setDisplayDataExtraScreen(int screen);
     int getCurDisplayDataExtralScreen() const;
-    void setWbMarkToolVisible(bool show);
+    void setWbMarkToolVisible(bool show) override;
     void saveVideoLayout();
     void restoreVideoLayout();
     void setShareShowEvent(bool shown);
@@ -59,6 +75,9 @@ public:
     void OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState);
     void OnWndState(RoomWndState& state);
     void OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState);
+    void OnUserDataState(DWORD dwStateUserID, BYTE bDataState);
+    // A participant was removed from the meeting; only the local user's removal is told.
+    void OnUserKicked(DWORD dwKickUserID);
     // No share is viewed and no whiteboard shown any more; the viewer tool bar starts afresh.
     void forgetShare();
 
@@ -67,6 +86,7 @@ public:
     ShareControlToolUi* getShareControl() const;
     QWidget* getWbView() const;
     QWidget* getWbUi() const;
+    QPushButton* getSaveWbBtn() const;
     QLabel* getTipLabel() const;
     QString getSavedWbPath() const;
     const VNCViewConfig& getViewConfig() const;
@@ -89,8 +109,11 @@ private:
     void placeMarkToolBar();
     void showTip(const QString& text, Qt::TextFormat format);
 
-    MeetingUI& window;
-    MeetingUIPrivate& d;
+    MeetingStage& d;
+    QWidget& window;
+    IShareUI& shareUi;
+    IMeetingDeviceMode* deviceMode = nullptr;
+    IMeetingCornerBar* cornerBar = nullptr;
     int shareState = 0;
     bool wbShown = false;
     uint32_t shareHostId = 0;
@@ -108,7 +131,10 @@ private:
     QVBoxLayout* wbLayout = nullptr;
     QPointer<QWidget> wbUi;
     IMarkToolBar* markToolBar = nullptr;
+    QPushButton* saveWbBtn = nullptr;
     QLabel* tipLabel = nullptr;
     QTimer* tipTimer = nullptr;
     QString savedWbPath;
+    // The presenter-request dialog, parentless, deleted with the window.
+    QPointer<QWidget> presentRequestUi;
 };

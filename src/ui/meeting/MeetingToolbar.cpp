@@ -12,7 +12,7 @@
 #include "app/shell/GuiCommon.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/IUserManager.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/PanelInterfaces.h"
@@ -204,7 +204,7 @@ public:
     KVPushButton* inviteBtn = nullptr;
     int savedSpacing = 0;
     int savedMargin = 0;
-    CMeetingManager* manager = nullptr;
+    MeetingSession* manager = nullptr;
     MeetingWindowHooks* hooks;
 };
 
@@ -226,7 +226,7 @@ MeetingToolbar::MeetingToolbar(QWidget* parent, MeetingWindowHooks* hooks)
 
 MeetingToolbar::~MeetingToolbar() = default;
 
-void MeetingToolbar::setMeetingManager(CMeetingManager* manager) {
+void MeetingToolbar::setMeetingManager(MeetingSession* manager) {
     d->manager = manager;
 }
 
@@ -251,7 +251,7 @@ void MeetingToolbar::connectUI(MeetingSubUI* chat, MeetingSubUI* present, ShareC
                        static_cast<QWidget*>(present), static_cast<QWidget*>(invite)})
         if (w) w->installEventFilter(this);
     if (d->manager)
-        connect(d->manager, &CMeetingManager::userDataState, this, &MeetingToolbar::onUserDataState,
+        connect(d->manager, &MeetingSession::userDataState, this, &MeetingToolbar::onUserDataState,
                 Qt::UniqueConnection);
 }
 

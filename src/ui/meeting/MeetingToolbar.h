@@ -10,7 +10,7 @@
 #include "ui/meeting/MeetingTypes.h"
 #include "uikit/ITranslator.h"
 
-class CMeetingManager;
+class MeetingSession;
 class MeetingWindowHooks;
 class MeetingSubUI;
 class MeetingToolbarPrivate;
@@ -34,7 +34,7 @@ public:
 
     // The manager whose container holds the local user and whose userDataState the bar
     // follows once connectUI ran.
-    void setMeetingManager(CMeetingManager* manager);
+    void setMeetingManager(MeetingSession* manager);
     // The meeting window's tool-bar area and the floating share window's.
     void setParentWidgets(QWidget* normal, QWidget* share);
     // The pop-ups the buttons open (none owned); until then the buttons do nothing.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -21,39 +22,69 @@
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/CMultiVideoUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingContext.h"
+#include "ui/meeting/MeetingDeviceBar.h"
+#include "ui/meeting/MeetingFrame.h"
+#include "ui/meeting/MeetingNotifyRouter.h"
+#include "ui/meeting/MeetingShareControl.h"
+#include "ui/meeting/MeetingStage.h"
+#include "ui/meeting/MeetingToolbar.h"
+#include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 
 // --- MeetingUIPrivate -------------------------------------------------------------------------
 
-MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, CMeetingManager* manager)
-    : owner(window),
-      manager(manager),
-      frame(*window, *this),
-      share(*window, *this),
-      device(*window, *this),
-      router(*window, *this) {}
+// The window's private part: what the parts share, the loading screen's state, and the parts,
+// linked to each other through the narrow sides they need.
+class MeetingUIPrivate {
+public:
+    // The stage comes first: the parts read the context it holds while they are built.
+    MeetingUIPrivate(MeetingUI* window, MeetingSession* manager);
 
-void MeetingUIPrivate::assertMainThread() {
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "MeetingUI", "main thread only");
-}
+    void cancelStart();
+    void cancelJoin();
+    void onJoinResponse(bool ok);
+    void onJoinTimeout();
+    void showVideoArea();
+    void hideVideoArea();
 
-IConfDataContainer* MeetingUIPrivate::container() const {
-    return manager ? manager->container() : nullptr;
-}
+    MeetingStage stage;
+    Ui_MeetingUI*& ui;
+    KVLoadingWidget* loading = nullptr;
+    QTimer* joinWaitTimer = nullptr;
+    IMeetingUI::LoadType loadType = IMeetingUI::Unknown;
+    // The meeting tool bar goes with the window that holds it, so it may go first.
+    QPointer<MeetingToolbar> toolbar;
 
-MeetingContext& MeetingUIPrivate::context() const {
-    return manager->context();
+    MeetingFrame frame;
+    MeetingShareControl share;
+    MeetingDeviceBar device;
+    MeetingNotifyRouter router;
+};
+
+MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, MeetingSession* manager)
+    : stage(*window, manager),
+      ui(stage.ui),
+      frame(stage),
+      share(stage, *window),
+      device(stage),
+      router([window](MsgHandler* handler, CMsgMpNode* node) {
+          emit window->signal_toUIThread(handler, node);
+      }) {
+    frame.setDataViews(&share);
+    share.link(&device, &frame);
+    device.link(&share, &frame);
+    share.onResetMarkToolToPencil = [window] { emit window->sgl_resetMarkTool2Pencil(); };
 }
 
 void MeetingUIPrivate::showVideoArea() {
-    if (videoArea) videoArea->show();
+    if (stage.videoArea) stage.videoArea->show();
 }
 
 void MeetingUIPrivate::hideVideoArea() {
-    if (videoArea) videoArea->hide();
+    if (stage.videoArea) stage.videoArea->hide();
 }
 
 void MeetingUIPrivate::cancelStart() {
@@ -82,7 +113,7 @@ void MeetingUIPrivate::onJoinResponse(bool ok) {
     if (!joinWaitTimer || !joinWaitTimer->property("waiting").toBool()) return;
     joinWaitTimer->setProperty("waiting", false);
     joinWaitTimer->stop();
-    if (ok) context().seams.setUserState(2);
+    if (ok) stage.context().seams.setUserState(2);
 }
 
 void MeetingUIPrivate::onJoinTimeout() {
@@ -100,9 +131,9 @@ void MeetingUIPrivate::onJoinTimeout() {
 
 // The parts build their widgets in this order because it is the order the widgets stack and
 // take the focus in.
-MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
+MeetingUI::MeetingUI(MeetingSession* manager, QWidget* parent)
     : QWidget(parent), IMeetingUI(false), d(std::make_shared<MeetingUIPrivate>(this, manager)) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qRegisterMetaType<MsgHandler*>("MsgHandler*");
     qRegisterMetaType<CMsgMpNode*>("CMsgMpNode*");
     d->frame.buildForm();
@@ -122,6 +153,8 @@ MeetingUI::MeetingUI(CMeetingManager* manager, QWidget* parent)
     d->share.buildWbView();
     d->share.buildTip();
     d->frame.buildCornerBar();
+    d->share.setSaveWbBtn(d->frame.getSaveWbBtn());
+    d->device.setTiledBtn(d->frame.getTiledBtn());
     d->frame.watchEvents();
 
     // Framework messages arrive queued, in order; the window is published only once whole.
@@ -136,8 +169,8 @@ MeetingUI::~MeetingUI() {
     // First of all: no framework thread may reach the window from here on.
     withdraw();
     d->router.dropPending();
-    resetShareParent();
-    delete d->presentRequestUi.data();
+    d->share.resetShareParent();
+    d->share.releasePresentRequest();
     d->device.releaseAudioTestDialog();
     delete d->ui->horizontalLayout_7;
     delete d->ui;
@@ -148,6 +181,18 @@ MeetingUI::~MeetingUI() {
 MeetingUI* MeetingUI::share() {
     qDebug() << "MeetingUI::share";
     return dynamic_cast<MeetingUI*>(IMeetingUI::share());
+}
+
+MeetingFrame& MeetingUI::frame() {
+    return d->frame;
+}
+
+MeetingShareControl& MeetingUI::shares() {
+    return d->share;
+}
+
+MeetingDeviceBar& MeetingUI::deviceBar() {
+    return d->device;
 }
 
 Ui_MeetingUI* MeetingUI::ui() {
@@ -177,7 +222,7 @@ MeetingToolbar* MeetingUI::meetingToolbar() const {
 
 void MeetingUI::switchUserToolBar() {
     qDebug() << "MeetingUI::switchUserToolBar";
-    IConfDataContainer* c = d->container();
+    IConfDataContainer* c = d->stage.container();
     IUserManager* users = c ? c->GetUserManager() : nullptr;
     RoomUserInfo local;
     if (!d->toolbar || !users || !users->GetLocalUser(local)) return;
@@ -193,10 +238,6 @@ QWidget* MeetingUI::parentOfMeetingToolbar() {
     return d->ui->toolWidgetCenter;
 }
 
-IMeetingUI::LoadType MeetingUI::loadType() const {
-    return d->loadType;
-}
-
 KVPushButton* MeetingUI::getCameraBtn() {
     return d->ui->cameraBtn;
 }
@@ -205,24 +246,16 @@ KVPushButton* MeetingUI::getAudioBtn() {
     return d->ui->audioBtn;
 }
 
-KVPushButton* MeetingUI::tiledButton() const {
-    return d->tiledBtn;
-}
-
-CMultiVideoUI* MeetingUI::multiVideo() const {
-    return d->videoArea;
-}
-
 // --- loading screen ---------------------------------------------------------------------------
 
 void MeetingUI::setLoadType(LoadType type) {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::setLoadType" << int(type);
     d->loadType = type;
 }
 
 void MeetingUI::fakeShow() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::fakeShow";
     show();
     Focuser(this).focus();
@@ -254,7 +287,7 @@ void MeetingUI::fakeShow() {
                         &MeetingUI::slot_clearCancelButton, Qt::UniqueConnection);
             }
             d->joinWaitTimer->setProperty("waiting", true);
-            d->joinWaitTimer->start(d->context().timings.joinWaitMs);
+            d->joinWaitTimer->start(d->stage.context().timings.joinWaitMs);
             break;
         case Reconnect:
             loading->setLabelText(tr("网络连接中断，正在恢复连接..."));
@@ -279,20 +312,20 @@ void MeetingUI::fakeShow() {
 }
 
 void MeetingUI::startLoading() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::startLoading";
     d->loading->start();
 }
 
 void MeetingUI::stopLoading() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::stopLoading";
     d->loading->stop();
     d->showVideoArea();
 }
 
 void MeetingUI::T5BeginLoading() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::T5BeginLoading";
     d->loading->setLabelText(tr("Varlo 加载中..."));
     d->loading->showLabel();
@@ -300,19 +333,19 @@ void MeetingUI::T5BeginLoading() {
 }
 
 void MeetingUI::loadingForbidClick() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     qDebug() << "MeetingUI::loadingForbidClick";
     d->loading->showButton(false);
 }
 
 void MeetingUI::slot_meetingRoomIsLock() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     d->loading->setLabelText(tr("正在等待主席的批准进入..."));
     d->loading->showLabel();
 }
 
 void MeetingUI::slot_clearCancelButton() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     d->loading->clearButtonText();
 }
 
@@ -320,14 +353,6 @@ void MeetingUI::slot_clearCancelButton() {
 
 void MeetingUI::onClickOnDock() {
     d->frame.onClickOnDock();
-}
-
-int MeetingUI::currentWindowState() const {
-    return d->frame.getWindowState();
-}
-
-int MeetingUI::previousWindowState() const {
-    return d->frame.getPrevWindowState();
 }
 
 bool MeetingUI::isRealFullScreen() const {
@@ -350,23 +375,11 @@ void MeetingUI::setMeetingTitleName(const QString& name) {
     d->frame.setMeetingTitleName(name);
 }
 
-QString MeetingUI::meetingTitle() const {
-    return d->frame.getMeetingTitle();
-}
-
 void MeetingUI::retranslate() {
-    MeetingUIPrivate::assertMainThread();
+    MeetingStage::assertMainThread();
     d->ui->retranslateUi(this);
     setWindowTitle(tr("会议"));
     loadMeetingId();
-}
-
-QWidget* MeetingUI::toolBtnBar() {
-    return d->frame.getToolBtnBar();
-}
-
-void MeetingUI::resizeToolBtnBar() {
-    d->frame.resizeToolBtnBar();
 }
 
 void MeetingUI::showWidgets() {
@@ -383,10 +396,6 @@ void MeetingUI::removeLayout(CMultiVideoUI* videoArea) {
 
 void MeetingUI::focusex() {
     d->frame.focusex();
-}
-
-MoreMenu* MeetingUI::moreMenu() const {
-    return d->frame.getMoreMenu();
 }
 
 void MeetingUI::minBtnClicked() {
@@ -410,14 +419,7 @@ void MeetingUI::onFullScreenBtnClicked() {
 }
 
 void MeetingUI::setFullScreenBtnStyle() {
-    KVPushButton* fullScreenBtn = d->frame.getFullScreenBtn();
-    if (!isRealFullScreen()) {
-        fullScreenBtn->setState(1);
-        fullScreenBtn->setToolTip(tr("全屏"));
-    } else {
-        fullScreenBtn->setState(0);
-        fullScreenBtn->setToolTip(tr("退出全屏"));
-    }
+    d->frame.setFullScreenBtnStyle();
 }
 
 void MeetingUI::onMouseSleepTimeOn() {
@@ -455,22 +457,6 @@ uint32_t MeetingUI::getCurShareHostID() {
     return d->share.getCurShareHostID();
 }
 
-void MeetingUI::startVncHost() {
-    d->share.startVncHost();
-}
-
-void MeetingUI::stopVncHost() {
-    d->share.stopVncHost();
-}
-
-void MeetingUI::startVncView() {
-    d->share.startVncView();
-}
-
-void MeetingUI::stopVncView() {
-    d->share.stopVncView();
-}
-
 void MeetingUI::resizeShareView() {
     d->share.resizeShareView();
 }
@@ -487,10 +473,6 @@ int MeetingUI::getCurDisplayDataExtralScreen() const {
     return d->share.getCurDisplayDataExtralScreen();
 }
 
-void MeetingUI::setWbMarkToolVisible(bool show) {
-    d->share.setWbMarkToolVisible(show);
-}
-
 bool MeetingUI::isCurShareWB() const {
     return d->share.isCurShareWB();
 }
@@ -499,66 +481,30 @@ void MeetingUI::saveVideoLayout() {
     d->share.saveVideoLayout();
 }
 
-void MeetingUI::restoreVideoLayout() {
-    d->share.restoreVideoLayout();
-}
-
-void MeetingUI::setShareShowEvent(bool shown) {
-    d->share.setShareShowEvent(shown);
-}
-
-void MeetingUI::resetShareParent() {
-    d->share.resetShareParent();
-}
-
 void MeetingUI::setMarkToolBar(IMarkToolBar* markToolBar) {
     d->share.setMarkToolBar(markToolBar);
-}
-
-void MeetingUI::clientSaveWBBtnClicked() {
-    d->share.clientSaveWBBtnClicked();
-}
-
-QWidget* MeetingUI::shareView() const {
-    return d->share.getShareView();
-}
-
-QWidget* MeetingUI::shareArea() const {
-    return d->share.getShareArea();
-}
-
-ShareControlToolUi* MeetingUI::shareControl() const {
-    return d->share.getShareControl();
-}
-
-QWidget* MeetingUI::wbView() const {
-    return d->share.getWbView();
-}
-
-QLabel* MeetingUI::tipLabel() const {
-    return d->share.getTipLabel();
-}
-
-QString MeetingUI::savedWbPath() const {
-    return d->share.getSavedWbPath();
-}
-
-const VNCViewConfig& MeetingUI::viewConfig() const {
-    return d->share.getViewConfig();
-}
-
-int MeetingUI::savedLayoutMode() const {
-    return d->share.getSavedLayoutMode();
 }
 
 // --- the device bar --------------------------------------------------------------------------
 
 void MeetingUI::initChildWidget(CMultiVideoUI*) {
-    d->device.initChildWidget();
+    MeetingStage::assertMainThread();
+    qDebug() << "MeetingUI::initChildWidget";
+    d->device.createAudioTestDialog();
+    d->share.initWhiteBoard();
+    d->device.linkDeviceSignals();
+    switchUserToolBar();
+    d->device.ensureT5Page();
 }
 
 void MeetingUI::initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone) {
     d->device.initPopUpDialog(camera, microphone);
+    if (!microphone) return;
+    MeetingFrame* frame = &d->frame;
+    connect(microphone, &MicrophoneChooseUI::meetingIdChagned, this, [this, frame](const QString& id) {
+        frame->setMeetingTitle(id.simplified());
+        repaint();
+    });
 }
 
 void MeetingUI::restoreBackgroundImage() {
@@ -569,28 +515,12 @@ void MeetingUI::initLocalDevice() {
     d->device.initLocalDevice();
 }
 
-bool MeetingUI::haveAudioDevice() {
-    return d->device.haveAudioDevice();
-}
-
-bool MeetingUI::haveVideoDevice() {
-    return d->device.haveVideoDevice();
-}
-
 void MeetingUI::cameraBtnClicked() {
     d->device.cameraBtnClicked();
 }
 
 void MeetingUI::audioBtnClicked() {
     d->device.audioBtnClicked();
-}
-
-void MeetingUI::cameraArrowClicked() {
-    d->device.cameraArrowClicked();
-}
-
-void MeetingUI::audioArrowClicked() {
-    d->device.audioArrowClicked();
 }
 
 void MeetingUI::setCameraBtnState(int state) {
@@ -601,88 +531,12 @@ void MeetingUI::setAudioBtnState(int state) {
     d->device.setAudioBtnState(state);
 }
 
-int MeetingUI::cameraBtnState() const {
-    return d->device.cameraBtnState();
-}
-
-int MeetingUI::audioBtnState() const {
-    return d->device.audioBtnState();
-}
-
-CameraChooseUI* MeetingUI::cameraChooser() const {
-    return d->device.getCameraChooser();
-}
-
-MicrophoneChooseUI* MeetingUI::microphoneChooser() const {
-    return d->device.getMicrophoneChooser();
-}
-
-QWidget* MeetingUI::t5Page() const {
-    return d->device.getT5Page();
-}
-
-QWidget* MeetingUI::audioTestDialog() const {
-    return d->device.getAudioTestDialog();
-}
-
-void MeetingUI::T5BtnClicked() {
-    d->device.T5BtnClicked();
-}
-
 void MeetingUI::switchToT5Mode(bool toDevice) {
     d->device.switchToT5Mode(toDevice);
 }
 
-void MeetingUI::onT5CameraOpen(uint64_t t5id, bool ok) {
-    d->device.onT5CameraOpen(t5id, ok);
-}
-
-void MeetingUI::onT5MicrophoneOpen(bool ok) {
-    d->device.onT5MicrophoneOpen(ok);
-}
-
-void MeetingUI::slot_t5StartMeetingUIClosed() {
-    d->device.slot_t5StartMeetingUIClosed();
-}
-
-void MeetingUI::slot_t5joinMeeting(bool ok, uint64_t t5id) {
-    d->device.slot_t5joinMeeting(ok, t5id);
-}
-
-void MeetingUI::slot_server_lostT5Control(uint64_t t5id) {
-    d->device.slot_server_lostT5Control(t5id);
-}
-
-void MeetingUI::slot_getT5ControlBack(uint64_t t5id, bool ok, T5::Base::T5StateType state) {
-    d->device.slot_getT5ControlBack(t5id, ok, state);
-}
-
-void MeetingUI::slot_flushT5DeviceInfo() {
-    d->device.slot_flushT5DeviceInfo();
-}
-
-void MeetingUI::slot_deviceAdded(uint64_t t5id, bool ok, bool valid) {
-    d->device.slot_deviceAdded(t5id, ok, valid);
-}
-
-void MeetingUI::slot_deviceDeleted(uint64_t t5id) {
-    d->device.slot_deviceDeleted(t5id);
-}
-
-void MeetingUI::resizeT5MeetingUI() {
-    d->device.resizeT5MeetingUI();
-}
-
 void MeetingUI::checkTiledBtn() {
     d->device.checkTiledBtn();
-}
-
-void MeetingUI::onTiledBtnClicked() {
-    d->device.onTiledBtnClicked();
-}
-
-void MeetingUI::setTiledBtnStyle() {
-    d->device.setTiledBtnStyle();
 }
 
 void MeetingUI::resetTiledBtnState() {
@@ -700,38 +554,38 @@ void MeetingUI::slot_toUIThread(MsgHandler* target, CMsgMpNode* node) {
 }
 
 void MeetingUI::OnUserVNCState(DWORD dwStateUserID, BYTE bVNCState) {
-    d->router.OnUserVNCState(dwStateUserID, bVNCState);
+    d->share.OnUserVNCState(dwStateUserID, bVNCState);
 }
 
 void MeetingUI::OnUserDataState(DWORD dwStateUserID, BYTE bDataState) {
-    d->router.OnUserDataState(dwStateUserID, bDataState);
+    d->share.OnUserDataState(dwStateUserID, bDataState);
 }
 
 void MeetingUI::OnWndState(RoomWndState& state, VideoItemPosList, BOOL) {
-    d->router.OnWndState(state);
+    d->share.OnWndState(state);
 }
 
 void MeetingUI::OnUserWBMarkState(DWORD dwStateUserID, BYTE bWBMarkState) {
-    d->router.OnUserWBMarkState(dwStateUserID, bWBMarkState);
+    d->share.OnUserWBMarkState(dwStateUserID, bWBMarkState);
 }
 
 void MeetingUI::OnUserKicked(DWORD dwKickUserID) {
-    d->router.OnUserKicked(dwKickUserID);
+    d->share.OnUserKicked(dwKickUserID);
 }
 
 void MeetingUI::OnUserAudioState(DWORD dwStateUserID, BYTE bAudioState) {
-    d->router.OnUserAudioState(dwStateUserID, bAudioState);
+    d->device.OnUserAudioState(dwStateUserID, bAudioState);
 }
 
 void MeetingUI::OnUserVideoState(DWORD dwStateUserID, BYTE bState, BYTE) {
-    d->router.OnUserVideoState(dwStateUserID, bState);
+    d->device.OnUserVideoState(dwStateUserID, bState);
 }
 
 // --- closing ----------------------------------------------------------------------------------
 
 void MeetingUI::closeEvent(QCloseEvent* event) {
-    MeetingUIPrivate::assertMainThread();
-    CMeetingManager* manager = d->manager;
+    MeetingStage::assertMainThread();
+    MeetingSession* manager = d->stage.manager;
     if (manager && manager->isCreateMeeting()) {
         qDebug() << "creating meeting, cancel close";
         event->ignore();
@@ -773,7 +627,7 @@ void MeetingUI::closeEvent(QCloseEvent* event) {
         text = online < 2 ? tr("你确定结束此会议吗？")
                           : tr("会议室还有 %1 个与会者，你确定结束此会议吗？").arg(online - 1);
     }
-    d->context().seams.question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
+    d->stage.context().seams.question(tr("Korvani"), text, mapToGlobal(rect().center()), [](int answer) {
         if (answer != 1) emit KVSignaler::instance()->sig_meeting_closeRequest();
     });
 }

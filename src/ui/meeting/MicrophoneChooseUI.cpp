@@ -17,7 +17,7 @@
 #include "interfaces/IAudioDevice.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/DeviceChooserCommon.h"
 
 namespace {
@@ -114,7 +114,7 @@ MicrophoneChooseUI::~MicrophoneChooseUI() {
     delete ui_;
 }
 
-void MicrophoneChooseUI::setMeetingManager(CMeetingManager* manager) {
+void MicrophoneChooseUI::setMeetingManager(MeetingSession* manager) {
     manager_ = manager;
 }
 

@@ -9,7 +9,7 @@
 #include "ui/meeting/MeetingSubUI.h"
 #include "uikit/ITranslator.h"
 
-class CMeetingManager;
+class MeetingSession;
 class IConfDataContainer;
 class QGroupBox;
 class QHBoxLayout;
@@ -50,7 +50,7 @@ public:
     ~MicrophoneChooseUI() override;
 
     // The manager whose container and meeting type the chooser reads (none: nothing listed).
-    void setMeetingManager(CMeetingManager* manager);
+    void setMeetingManager(MeetingSession* manager);
     void setCurPos(QPoint pos);
     void showWidget() override;
     void clearUi();
@@ -86,5 +86,5 @@ private:
     QString firstMicName_;
     QString firstSpeakerName_;
     QPoint pos_;
-    CMeetingManager* manager_ = nullptr;
+    MeetingSession* manager_ = nullptr;
 };

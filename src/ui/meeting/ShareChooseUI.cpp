@@ -5,7 +5,7 @@
 
 #include "core/container/IConfDataContainer.h"
 #include "interfaces/IWMultiWhiteBoard.h"
-#include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/MeetingSession.h"
 #include "ui_ShareChooseUI.h"
 #include "uikit/KVToast.h"
 
@@ -40,7 +40,7 @@ ShareChooseUI::~ShareChooseUI() {
     delete ui_;
 }
 
-void ShareChooseUI::setMeetingManager(CMeetingManager* manager) {
+void ShareChooseUI::setMeetingManager(MeetingSession* manager) {
     manager_ = manager;
 }
 

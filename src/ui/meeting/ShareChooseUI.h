@@ -6,7 +6,7 @@
 #include "ui/meeting/MeetingSubUI.h"
 #include "uikit/ITranslator.h"
 
-class CMeetingManager;
+class MeetingSession;
 class Ui_ShareChooseUI;
 
 class ShareChooseUI : public FloatChildUi, public ITranslator {
@@ -17,7 +17,7 @@ public:
     ~ShareChooseUI() override;
 
     // The meeting manager asked to switch; without one the entries only close the pop-up.
-    void setMeetingManager(CMeetingManager* manager);
+    void setMeetingManager(MeetingSession* manager);
     void retranslate() override;
 
 signals:
@@ -33,5 +33,5 @@ protected:
 
 private:
     Ui_ShareChooseUI* ui_;
-    CMeetingManager* manager_ = nullptr;
+    MeetingSession* manager_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
+#include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
 #include "ui/meeting/NotifyRig.h"
@@ -81,7 +82,7 @@ TEST_F(DeviceMode, MicrophoneChooserListsAtMostFourAndTheSpeakersByCount) {
         int shownMics, shownSpeakers;
         bool speakerGroup;
     } cases[] = {{6, 2, 4, 2, true}, {1, 0, 1, 0, false}, {3, 6, 3, 4, true}};
-    MicrophoneChooseUI* chooser = window->microphoneChooser();
+    MicrophoneChooseUI* chooser = window->deviceBar().getMicrophoneChooser();
     ASSERT_NE(chooser, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.mics << " mics " << c.speakers << " speakers");
@@ -115,7 +116,7 @@ TEST_F(DeviceMode, MicrophonePickKeepsTheSpeakerAndAFailedApplyTellsOnce) {
     param.AudioPlayer = 1;
     param.AudioCapture = 0;
     config->WriteAudioParam(param);
-    MicrophoneChooseUI* chooser = window->microphoneChooser();
+    MicrophoneChooseUI* chooser = window->deviceBar().getMicrophoneChooser();
     chooser->showWidget();
     EXPECT_TRUE(chooser->ui()->radioButton_6->isChecked());
     chooser->ui()->radioButton_3->click();
@@ -151,7 +152,7 @@ TEST_F(DeviceMode, DeviceMicrophoneCodesNameTheirSlots) {
     list.microphone = {0, 2, 7};
     list.sound = {1};
     stator->slot_syncT5DeviceList(4242, list);
-    MicrophoneChooseUI* chooser = window->microphoneChooser();
+    MicrophoneChooseUI* chooser = window->deviceBar().getMicrophoneChooser();
     chooser->showWidget();
     ASSERT_TRUE(chooser->isVisible());
     const QString expected[] = {QStringLiteral("Varlo内置麦克风"), QString(), QStringLiteral("USB外接麦克风"),
@@ -164,7 +165,7 @@ TEST_F(DeviceMode, DeviceMicrophoneCodesNameTheirSlots) {
     EXPECT_FALSE(chooser->ui()->radio(5)->isHidden());
     EXPECT_EQ(chooser->ui()->radio(5)->text(), QStringLiteral("HDMI"));
     // The camera chooser names the device's camera and a click changes nothing.
-    CameraChooseUI* camera = window->cameraChooser();
+    CameraChooseUI* camera = window->deviceBar().getCameraChooser();
     AVParam before;
     client->container().GetConfConfig()->ReadAVParam(before);
     camera->showWidget();
@@ -176,7 +177,7 @@ TEST_F(DeviceMode, DeviceMicrophoneCodesNameTheirSlots) {
 }
 
 TEST_F(DeviceMode, CameraPickSwitchesTheVideoOffStoresTheIndexAndOn) {
-    CameraChooseUI* chooser = window->cameraChooser();
+    CameraChooseUI* chooser = window->deviceBar().getCameraChooser();
     ASSERT_NE(chooser, nullptr);
     chooser->showWidget();
     EXPECT_FALSE(chooser->ui()->radioButton_1->isHidden());
@@ -206,12 +207,12 @@ TEST_F(DeviceMode, AudioButtonMutesCaptureUntilTheRoomGrantsIt) {
     ToastSpy toasts;
     window->setAudioBtnState(2);
     window->audioBtnClicked();
-    EXPECT_EQ(window->audioBtnState(), 0);
+    EXPECT_EQ(window->deviceBar().audioBtnState(), 0);
     EXPECT_EQ(button->getState(), 0);
     ASSERT_FALSE(audioCalls("SetCapMute").empty());
     EXPECT_EQ(audioCalls("SetCapMute").back(), "SetCapMute(1)");
     window->audioBtnClicked();
-    EXPECT_EQ(window->audioBtnState(), 1);
+    EXPECT_EQ(window->deviceBar().audioBtnState(), 1);
     EXPECT_EQ(button->getState(), 1);
     ASSERT_TRUE(spinUntil([&] { return sentStates("Audio").size() >= 2; }));
     EXPECT_EQ(sentStates("Audio").back(), "1");
@@ -219,12 +220,12 @@ TEST_F(DeviceMode, AudioButtonMutesCaptureUntilTheRoomGrantsIt) {
     // A local state 1 changes nothing but is still told.
     emitted.clear();
     window->OnUserAudioState(kLocal, 1);
-    EXPECT_EQ(window->audioBtnState(), 1);
+    EXPECT_EQ(window->deviceBar().audioBtnState(), 1);
     ASSERT_EQ(emitted.size(), 1);
     EXPECT_EQ(emitted.at(0).at(0).toInt(), 1);
 
     push(stateNotice(kLocal, audioState(0, 2)));
-    ASSERT_TRUE(spinUntil([&] { return window->audioBtnState() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return window->deviceBar().audioBtnState() == 2; }));
     EXPECT_EQ(button->getState(), 2);
     EXPECT_EQ(audioCalls("SetCapMute").back(), "SetCapMute(0)");
     EXPECT_NE(std::find(toasts.shown.begin(), toasts.shown.end(), QStringLiteral("取消静音")),
@@ -238,7 +239,7 @@ TEST_F(DeviceMode, CameraButtonCyclesAndTheMiddleStateStays) {
         window->setCameraBtnState(c.from);
         const size_t before = sentStates("Video").size();
         window->cameraBtnClicked();
-        EXPECT_EQ(window->cameraBtnState(), c.to);
+        EXPECT_EQ(window->deviceBar().cameraBtnState(), c.to);
         EXPECT_EQ(window->getCameraBtn()->getState(), c.to);
         if (c.to != 1) {
             ASSERT_TRUE(spinUntil([&] { return sentStates("Video").size() > before; }));
@@ -251,10 +252,12 @@ TEST_F(DeviceMode, ArrowsOpenAboveTheirButtonsAndASecondClickHides) {
     window->show();
     for (bool camera : {true, false}) {
         SCOPED_TRACE(camera);
-        QWidget* chooser = camera ? static_cast<QWidget*>(window->cameraChooser())
-                                  : static_cast<QWidget*>(window->microphoneChooser());
+        QWidget* chooser = camera ? static_cast<QWidget*>(window->deviceBar().getCameraChooser())
+                                  : static_cast<QWidget*>(window->deviceBar().getMicrophoneChooser());
         QWidget* arrow = camera ? window->ui()->cameraArrowBtn : window->ui()->audioArrowBtn;
-        auto click = [&] { camera ? window->cameraArrowClicked() : window->audioArrowClicked(); };
+        auto click = [&] {
+            camera ? window->deviceBar().cameraArrowClicked() : window->deviceBar().audioArrowClicked();
+        };
         click();
         ASSERT_TRUE(chooser->isVisible());
         const QPoint p = arrow->mapToGlobal(QPoint(0, 0));
@@ -270,18 +273,18 @@ TEST_F(DeviceMode, DeviceJoinMutesThisComputerAndAFailureStaysHere) {
     stator->t5Control(4242);
     stator->t5Meeting(4242);
     emit T5::T5BizService::instance()->signal_t5joinMeeting(true, 4242);
-    ASSERT_NE(window->t5Page(), nullptr);
-    EXPECT_FALSE(window->t5Page()->isHidden());
+    ASSERT_NE(window->deviceBar().getT5Page(), nullptr);
+    EXPECT_FALSE(window->deviceBar().getT5Page()->isHidden());
     EXPECT_EQ(audioCalls("SetCapMute").back(), "SetCapMute(1)");
     EXPECT_EQ(audioCalls("SetPlayMute").back(), "SetPlayMute(1)");
-    EXPECT_EQ(window->cameraBtnState(), 2);
-    EXPECT_EQ(window->audioBtnState(), 0);
+    EXPECT_EQ(window->deviceBar().cameraBtnState(), 2);
+    EXPECT_EQ(window->deviceBar().audioBtnState(), 0);
     EXPECT_FALSE(manager->isFirstT5Join());
 
     // Lost control: back to this computer, unmuted, told on the screen.
     ToastSpy toasts;
     emit T5::T5BizService::instance()->signal_server_lostT5Control(4242);
-    EXPECT_TRUE(window->t5Page()->isHidden());
+    EXPECT_TRUE(window->deviceBar().getT5Page()->isHidden());
     EXPECT_FALSE(stator->isT5Control());
     EXPECT_EQ(audioCalls("SetCapMute").back(), "SetCapMute(0)");
     EXPECT_EQ(audioCalls("SetPlayMute").back(), "SetPlayMute(0)");
@@ -291,7 +294,7 @@ TEST_F(DeviceMode, DeviceJoinMutesThisComputerAndAFailureStaysHere) {
 
     stator->t5Control(4242);
     emit T5::T5BizService::instance()->signal_t5joinMeeting(false, 4242);
-    EXPECT_TRUE(window->t5Page()->isHidden());
+    EXPECT_TRUE(window->deviceBar().getT5Page()->isHidden());
     EXPECT_EQ(boxesWith(QStringLiteral("连接Varlo失败，请检查Varlo的网络后重试")), 1);
 }
 
@@ -301,14 +304,14 @@ TEST_F(DeviceMode, AJoinAnswerOutsideAMeetingOnlyClearsTheState) {
     client->container().SetInMeeting(false);
     emit T5::T5BizService::instance()->signal_t5joinMeeting(true, 4242);
     EXPECT_FALSE(stator->isT5Control());
-    EXPECT_TRUE(window->t5Page()->isHidden());
+    EXPECT_TRUE(window->deviceBar().getT5Page()->isHidden());
     EXPECT_TRUE(MessageboxManage::instance()->entries().empty());
     client->container().SetInMeeting(true);
 }
 
 TEST_F(DeviceMode, DeviceButtonWithoutRelayToastsAndComesBack) {
     ToastSpy toasts;
-    window->T5BtnClicked();
+    window->deviceBar().T5BtnClicked();
     EXPECT_TRUE(window->ui()->T5Btn->isEnabled());
     EXPECT_EQ(window->ui()->T5Btn->getState(), 0);
     EXPECT_NE(std::find(toasts.shown.begin(), toasts.shown.end(), QStringLiteral("连接Varlo服务器异常")),

@@ -22,6 +22,7 @@
 #include "t5/T5BizService.h"
 #include "t5/T5RelayRig.h"
 #include "t5/T5TestSupport.h"
+#include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/CameraChooseUI.h"
 #include "ui/meeting/FloatingWindow.h"
 #include "ui/meeting/MicrophoneChooseUI.h"
@@ -87,7 +88,7 @@ protected:
         EXPECT_EQ(body.value("meetingid").toInt(), int(room));
         EXPECT_EQ(body.value("userid").toInt(), int(kLocal));
         ASSERT_TRUE(peer().settle(relay().shell));
-        ASSERT_TRUE(pump([&] { return !window->t5Page()->isHidden() == expectDeviceMode; }));
+        ASSERT_TRUE(pump([&] { return !window->deviceBar().getT5Page()->isHidden() == expectDeviceMode; }));
     }
     kvtest::FakeAudioDevice* audio = nullptr;
     uint32_t room = 0;
@@ -109,15 +110,15 @@ TEST_F(DeviceRelay, JoinAnswerSwitchesTheWindowOrLeavesWithTheLoginRoom) {
         if (c.deviceMode) {
             EXPECT_EQ(lastAudioCall("SetCapMute"), "SetCapMute(1)");
             EXPECT_EQ(lastAudioCall("SetPlayMute"), "SetPlayMute(1)");
-            EXPECT_EQ(window->cameraBtnState(), 2);
-            EXPECT_EQ(window->audioBtnState(), 0);
+            EXPECT_EQ(window->deviceBar().cameraBtnState(), 2);
+            EXPECT_EQ(window->deviceBar().audioBtnState(), 0);
             EXPECT_TRUE(MeetingStator::instance()->isT5Meeting());
             // The device's lists are asked for once it joined.
             EXPECT_TRUE(peer().waitPackets(342, lists + 1));
             EXPECT_EQ(peer().packets(290).size(), leaves);
             // Back to this computer before the next case.
             manager->T5Exit();
-            EXPECT_TRUE(window->t5Page()->isHidden());
+            EXPECT_TRUE(window->deviceBar().getT5Page()->isHidden());
         } else {
             ASSERT_TRUE(peer().waitPackets(290, leaves + 1));
             const QJsonObject body = peer().packets(290).back().value("body").toObject();
@@ -139,7 +140,7 @@ TEST_F(DeviceRelay, DeviceMicrophonePickReachesTheRelay) {
     joinDevice(true);
     ASSERT_TRUE(peer().waitPackets(342, lists + 1));
     ASSERT_TRUE(peer().settle(relay().shell));
-    MicrophoneChooseUI* chooser = window->microphoneChooser();
+    MicrophoneChooseUI* chooser = window->deviceBar().getMicrophoneChooser();
     chooser->showWidget();
     ASSERT_TRUE(chooser->isVisible());
     ASSERT_TRUE(pump([&] { return !chooser->ui()->radio(2)->isHidden(); }));
@@ -174,7 +175,7 @@ TEST_F(DeviceRelay, FloatingWindowFollowsTheDevice) {
     FloatingWindow* floating = manager->floatingWindow();
     ASSERT_NE(floating, nullptr);
     QPushButton* arrow = floating->form()->audioMoreBtn;
-    MicrophoneChooseUI* chooser = window->microphoneChooser();
+    MicrophoneChooseUI* chooser = window->deviceBar().getMicrophoneChooser();
     ASSERT_NE(chooser, nullptr);
     for (const Lists& l : lists) {
         SCOPED_TRACE(l.name);
@@ -219,7 +220,7 @@ TEST_F(DeviceRelay, LostControlOverTheWireReturnsToThisComputer) {
                             {"status", 1},
                             {"message", "GetT5ControlRsp"},
                             {"fields", QJsonObject{{"t5id", qint64(kDevice)}}}}));
-    ASSERT_TRUE(pump([&] { return window->t5Page()->isHidden(); }));
+    ASSERT_TRUE(pump([&] { return window->deviceBar().getT5Page()->isHidden(); }));
     EXPECT_FALSE(MeetingStator::instance()->isT5Control());
     EXPECT_EQ(lastAudioCall("SetCapMute"), "SetCapMute(0)");
     EXPECT_EQ(lastAudioCall("SetPlayMute"), "SetPlayMute(0)");
@@ -279,7 +280,7 @@ TEST_F(DeviceRelay, ControlOfferAsksAndOkTakesControlWhileCancelLetsTheDeviceLea
             ASSERT_TRUE(peer().waitPackets(290, leaves + 1));
             EXPECT_EQ(peer().packets(290).back().value("t5id").toInt(), int(kDevice));
             EXPECT_FALSE(MeetingStator::instance()->isT5Control());
-            EXPECT_TRUE(window->t5Page()->isHidden());
+            EXPECT_TRUE(window->deviceBar().getT5Page()->isHidden());
         }
         MeetingStator::instance()->clear();
     }
@@ -290,12 +291,12 @@ TEST_F(DeviceRelay, ScreenshotsOfTheChoosersAndTheDevicePage) {
     audio->playNames = {L"Built-in Audio Analog Stereo", L"HDMI Output"};
     window->resize(1024, 640);
     window->show();
-    MicrophoneChooseUI* microphone = window->microphoneChooser();
+    MicrophoneChooseUI* microphone = window->deviceBar().getMicrophoneChooser();
     microphone->showWidget();
     ASSERT_TRUE(microphone->isVisible());
     saveShot(microphone, "device_microphone_chooser");
     microphone->hide();
-    CameraChooseUI* camera = window->cameraChooser();
+    CameraChooseUI* camera = window->deviceBar().getCameraChooser();
     camera->showWidget();
     ASSERT_TRUE(camera->isVisible());
     saveShot(camera, "device_camera_chooser");

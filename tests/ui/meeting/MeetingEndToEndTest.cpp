@@ -12,6 +12,7 @@
 #include "platform/qt/QtMainThreadPost.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/MeetingFrame.h"
 #include "uikit/KVLabel.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KvTitleBar.h"
@@ -66,9 +67,9 @@ TEST(MeetingEndToEnd, JoinShowsTheRoomThenLeavesCleanly) {
     EXPECT_FALSE(window->loadingWidget()->isVisible());
     const uint32_t number = client->container().GetCurrentRoom().LoginRoomNo;
     const QString digits = QString::number(number);
-    EXPECT_EQ(window->titleBar()->logoLabel()->text(),
-              QStringLiteral("会议 ID:") + digits.mid(0, 3) + "-" + digits.mid(3, 3) + "-" + digits.mid(6, 2));
-    EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
+    EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:") + digits.mid(0, 3) + "-" +
+                                                           digits.mid(3, 3) + "-" + digits.mid(6, 2));
+    EXPECT_EQ(window->frame().getMeetingTitle(), QStringLiteral("Weekly"));
     // The host right came from the server.
     IUserManager* users = client->container().GetUserManager();
     EXPECT_EQ(users->GetHostUserID(), users->GetLocalUserID());

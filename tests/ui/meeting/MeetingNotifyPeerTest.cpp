@@ -31,6 +31,8 @@
 #include "platform/qt/QtScreenViewSurface.h"
 #include "platform/qt/ScreenViewSurface.h"
 #include "t5/MeetingStator.h"
+#include "ui/meeting/MeetingFrame.h"
+#include "ui/meeting/MeetingShareControl.h"
 #include "ui/meeting/CVideoUI.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareControlToolUi.h"
@@ -112,7 +114,7 @@ TEST_F(NotifyPeer, OfflineMembersAreNotAnnouncedButTheirOpenCamerasGetTiles) {
         member.VideoChannels.AddChannel(c);
     }
     users()->ModifyUser(260, member);
-    manager->OnUserEnter(member);
+    manager->bridge()->OnUserEnter(member);
     EXPECT_EQ(tilesOf(260), 2);
     EXPECT_EQ(std::count(log.enters.begin(), log.enters.end(), 260u), 0);
     EXPECT_EQ(channelOf(user(260), 0).RecvVideo, 1);
@@ -266,15 +268,15 @@ TEST_F(NotifyPeer, ClosingTheRoomSwitchesOffEveryOpenCameraThenAsksOnce) {
 
 TEST_F(NotifyPeer, TheMeetingNameChangesTheTitleOnlyInAMeeting) {
     start();
-    ASSERT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
+    ASSERT_EQ(window->frame().getMeetingTitle(), QStringLiteral("Weekly"));
     client->container().SetInMeeting(false);
     push("<cmd id=\"6627\"><Name val=\"Renamed\" /></cmd>");
     ASSERT_TRUE(spinUntil([&] { return client->container().GetCurrentRoom().RoomName == L"Renamed"; }));
     sync();
-    EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
+    EXPECT_EQ(window->frame().getMeetingTitle(), QStringLiteral("Weekly"));
     client->container().SetInMeeting(true);
     push("<cmd id=\"6627\"><Name val=\"Monthly\" /></cmd>");
-    EXPECT_TRUE(spinUntil([&] { return window->meetingTitle() == QStringLiteral("Monthly"); }));
+    EXPECT_TRUE(spinUntil([&] { return window->frame().getMeetingTitle() == QStringLiteral("Monthly"); }));
 }
 
 TEST_F(NotifyPeer, TheRoomSessionsLossAndEndReachTheHub) {
@@ -473,17 +475,18 @@ TEST_F(NotifyPeer, AnotherUsersShareIsViewedInTheShareView) {
     const int layoutBefore = area->getCurLayoutMode();
 
     push(stateNotice(kSharer, field("VNCState", 2)));
-    ASSERT_TRUE(spinUntil([&] { return window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getShareView()->isVisible(); }));
     QWidget* stage = window->stage();
-    EXPECT_EQ(window->shareView()->geometry(), QRect(0, 0, stage->width(), int(stage->height() * 0.75)));
+    EXPECT_EQ(window->shares().getShareView()->geometry(),
+              QRect(0, 0, stage->width(), int(stage->height() * 0.75)));
     EXPECT_EQ(area->getCurLayoutMode(), CMultiVideoUI::NormalData);
-    EXPECT_EQ(window->savedLayoutMode(), layoutBefore);
+    EXPECT_EQ(window->shares().getSavedLayoutMode(), layoutBefore);
     const QString elided = window->fontMetrics().elidedText(qs(name), Qt::ElideRight, 100);
     ASSERT_NE(elided, qs(name));
-    EXPECT_EQ(window->shareControl()->text(), QStringLiteral("正在查看%1的桌面").arg(elided));
-    EXPECT_EQ(window->shareControl()->caption()->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(window->shareControl()->releaseCtrlBtn()->isVisible());
-    EXPECT_FALSE(window->shareControl()->percentBtn()->isVisible());
+    EXPECT_EQ(window->shares().getShareControl()->text(), QStringLiteral("正在查看%1的桌面").arg(elided));
+    EXPECT_EQ(window->shares().getShareControl()->caption()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(window->shares().getShareControl()->releaseCtrlBtn()->isVisible());
+    EXPECT_FALSE(window->shares().getShareControl()->percentBtn()->isVisible());
     EXPECT_FALSE(window->isCurControled());
     EXPECT_EQ(window->getCurShareState(), 2);
     EXPECT_EQ(window->getCurShareHostID(), kSharer);
@@ -494,7 +497,7 @@ TEST_F(NotifyPeer, AnotherUsersShareIsViewedInTheShareView) {
     EXPECT_TRUE(kvtest::waitFor([&] { return !vnc.Events("viewreq").empty(); }, std::chrono::seconds(10)));
     ASSERT_EQ(vnc.Events("viewreq").size(), 1u);
     EXPECT_EQ(kvtest::jsonField(vnc.Events("viewreq")[0], "match"), "true");
-    QWidget* area2 = window->shareArea();
+    QWidget* area2 = window->shares().getShareArea();
     VNCViewConfig config{};
     EXPECT_TRUE(spinUntil([&] {
         viewer->GetConfig(&config);
@@ -511,16 +514,16 @@ TEST_F(NotifyPeer, AnotherUsersShareIsViewedInTheShareView) {
     saveShot(window, QStringLiteral("share_view"));
 
     for (unsigned char state : {0, 1, 2, 3}) {
-        window->shareControl()->setTips(state);
-        EXPECT_EQ(window->shareControl()->releaseCtrlBtn()->toolTip(),
+        window->shares().getShareControl()->setTips(state);
+        EXPECT_EQ(window->shares().getShareControl()->releaseCtrlBtn()->toolTip(),
                   state == 2 ? QStringLiteral("释放控制") : QStringLiteral("请求控制"))
             << int(state);
-        EXPECT_FALSE(window->shareControl()->releaseCtrlBtn()->isVisible());
+        EXPECT_FALSE(window->shares().getShareControl()->releaseCtrlBtn()->isVisible());
     }
 
     // The share ends: the layout comes back and the viewer goes.
     push(stateNotice(kSharer, field("VNCState", 0)));
-    ASSERT_TRUE(spinUntil([&] { return !window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window->shares().getShareView()->isVisible(); }));
     EXPECT_EQ(area->getCurLayoutMode(), layoutBefore);
     EXPECT_EQ(client->container().GetVncView(), nullptr);
     EXPECT_EQ(window->getCurShareState(), 0);
@@ -530,19 +533,20 @@ TEST_F(NotifyPeer, AnotherUsersShareIsViewedInTheShareView) {
     push(stateNotice(kSharer, videoState(0, 0)));
     ASSERT_TRUE(spinUntil([&] { return tiles() == 0; }));
     push(stateNotice(kSharer, field("VNCState", 2)));
-    ASSERT_TRUE(spinUntil([&] { return window->shareView()->isVisible(); }));
-    EXPECT_EQ(window->shareView()->geometry(), QRect(0, 0, stage->width(), stage->height()));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getShareView()->isVisible(); }));
+    EXPECT_EQ(window->shares().getShareView()->geometry(), QRect(0, 0, stage->width(), stage->height()));
     push(stateNotice(kSharer, videoState(0, 2)));
     ASSERT_TRUE(spinUntil([&] { return tiles() == 1; }));
     window->resizeShareView();
-    EXPECT_EQ(window->shareView()->geometry(), QRect(0, 0, stage->width(), int(stage->height() * 0.75)));
+    EXPECT_EQ(window->shares().getShareView()->geometry(),
+              QRect(0, 0, stage->width(), int(stage->height() * 0.75)));
     MeetingStator::instance()->t5Control(1);
     MeetingStator::instance()->t5Meeting(1);
     window->resizeShareView();
-    EXPECT_EQ(window->shareView()->geometry(), QRect(0, 0, stage->width(), stage->height()));
+    EXPECT_EQ(window->shares().getShareView()->geometry(), QRect(0, 0, stage->width(), stage->height()));
     MeetingStator::instance()->clear();
     push(stateNotice(kSharer, field("VNCState", 0)));
-    ASSERT_TRUE(spinUntil([&] { return !window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window->shares().getShareView()->isVisible(); }));
 }
 
 TEST_F(NotifyPeer, TheAccountsOwnShareIsShownUnviewedAndTheLocalShareNotAtAll) {
@@ -552,18 +556,18 @@ TEST_F(NotifyPeer, TheAccountsOwnShareIsShownUnviewedAndTheLocalShareNotAtAll) {
     push(enterNotice({Participant{kElsewhere, "Ann on the tablet", 1}}));
     ASSERT_TRUE(spinUntil([&] { return user(kElsewhere).UserID == kElsewhere; }));
     push(stateNotice(kElsewhere, field("VNCState", 2)));
-    ASSERT_TRUE(spinUntil([&] { return window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getShareView()->isVisible(); }));
     EXPECT_EQ(client->container().GetVncView(), nullptr);
     EXPECT_EQ(viewersMade, 0);
-    EXPECT_TRUE(window->shareControl()->text().startsWith(QStringLiteral("正在查看")));
+    EXPECT_TRUE(window->shares().getShareControl()->text().startsWith(QStringLiteral("正在查看")));
     push(stateNotice(kElsewhere, field("VNCState", 0)));
-    ASSERT_TRUE(spinUntil([&] { return !window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window->shares().getShareView()->isVisible(); }));
 
     const size_t before = log.vnc.size();
     push(stateNotice(kLocal, field("VNCState", 2)));
     ASSERT_TRUE(spinUntil([&] { return log.vnc.size() > before; }));
     sync();
-    EXPECT_FALSE(window->shareView()->isVisible());
+    EXPECT_FALSE(window->shares().getShareView()->isVisible());
     EXPECT_EQ(client->container().GetVncView(), nullptr);
 }
 
@@ -627,29 +631,29 @@ TEST_F(WhiteboardPeer, AnotherUsersWhiteboardShowsTheViewTheSaveButtonAndTheLoad
     ASSERT_NE(board, nullptr);
     ASSERT_NE(board->GetWBServerStatus(), 5);
     push(wndNotice(2, 10));
-    ASSERT_TRUE(spinUntil([&] { return window->wbView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getWbView()->isVisible(); }));
     EXPECT_TRUE(saveButton()->isVisible());
     EXPECT_TRUE(window->isCurShareWB());
     EXPECT_EQ(manager->multiVideo()->getCurLayoutMode(), CMultiVideoUI::NormalData);
     QWidget* stage = window->stage();
     // No video: the whole stage.
-    EXPECT_EQ(window->wbView()->geometry(), QRect(0, 0, stage->width(), stage->height()));
-    EXPECT_TRUE(window->wbView()->isAncestorOf(manager->multiWB()));
+    EXPECT_EQ(window->shares().getWbView()->geometry(), QRect(0, 0, stage->width(), stage->height()));
+    EXPECT_TRUE(window->shares().getWbView()->isAncestorOf(manager->multiWB()));
     EXPECT_TRUE(spinUntil([&] {
         return std::count(toasts.shown.begin(), toasts.shown.end(),
                           QStringLiteral("正在加载Wendy的电子白板")) == 1;
     }));
     push(wndNotice(1, 0));
-    ASSERT_TRUE(spinUntil([&] { return !window->wbView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window->shares().getWbView()->isVisible(); }));
     EXPECT_FALSE(saveButton()->isVisible());
-    EXPECT_EQ(manager->multiVideo()->getCurLayoutMode(), window->savedLayoutMode());
+    EXPECT_EQ(manager->multiVideo()->getCurLayoutMode(), window->shares().getSavedLayoutMode());
 
     // Once logged in nothing is loading any more.
     logIn();
     drainToasts();
     toasts.shown.clear();
     push(wndNotice(2, 11));
-    ASSERT_TRUE(spinUntil([&] { return window->wbView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getWbView()->isVisible(); }));
     sync();
     JoinClient::spinFor(kSettle);
     EXPECT_TRUE(toasts.shown.empty()) << toasts.shown.front().toStdString();
@@ -745,13 +749,13 @@ TEST_F(WhiteboardPeer, SavingWritesATiffUnderThePicturesFolderAndOffersIt) {
     push(enterNotice({Participant{5, "Wendy", 1, 0, {}, 2}}));
     ASSERT_TRUE(spinUntil([&] { return users()->GetDataUserID() == 5; }));
     push(wndNotice(2, 10));
-    ASSERT_TRUE(spinUntil([&] { return window->wbView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getWbView()->isVisible(); }));
     logIn();
     ASSERT_NE(board->Open(nullptr), 0u);
 
     saveButton()->click();
     ASSERT_EQ(board->saves, std::vector<HRESULT>{S_OK});
-    const QString path = window->savedWbPath();
+    const QString path = window->shares().getSavedWbPath();
     const QFileInfo file(path);
     EXPECT_EQ(file.absolutePath(), pictures.wbFolder());
     const QRegularExpressionMatch name =
@@ -767,7 +771,7 @@ TEST_F(WhiteboardPeer, SavingWritesATiffUnderThePicturesFolderAndOffersIt) {
     } else {
         ADD_FAILURE() << "tiffinfo (libtiff-tools) is missing";
     }
-    QLabel* tip = window->tipLabel();
+    QLabel* tip = window->shares().getTipLabel();
     EXPECT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->textFormat(), Qt::RichText);
     EXPECT_EQ(tip->text(), QStringLiteral("电子白板 new1_%1.tiff已保存。打开<a href=\"folder\" "
@@ -787,7 +791,7 @@ TEST_F(WhiteboardPeer, SavingWritesATiffUnderThePicturesFolderAndOffersIt) {
     if (root) setfsuid(0);
     ASSERT_EQ(board->saves.size(), 2u);
     EXPECT_NE(board->saves.back(), S_OK);
-    EXPECT_FALSE(QFileInfo::exists(window->savedWbPath()));
+    EXPECT_FALSE(QFileInfo::exists(window->shares().getSavedWbPath()));
     EXPECT_EQ(tip->text(), QStringLiteral("电子白板保存失败"));
     EXPECT_EQ(tip->textFormat(), Qt::PlainText);
     platform::setFileManager(nullptr);

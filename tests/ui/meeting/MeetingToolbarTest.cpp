@@ -29,6 +29,7 @@
 #include "platform/qt/ScreenViewSurface.h"
 #include "support/ProgramStyle.h"
 #include "support/TestSupport.h"
+#include "ui/meeting/MeetingFrame.h"
 #include "ui/meeting/MeetingMenu.h"
 #include "ui/meeting/MeetingSubUI.h"
 #include "ui/meeting/MeetingToolbar.h"
@@ -665,8 +666,8 @@ TEST_F(ToolbarPeer, TheMoreButtonCarriesTheMoreMenuAndScreenshots) {
     window->switchUserToolBar();
     showWindow();
     QPushButton* more = window->ui()->moreBtn;
-    ASSERT_NE(window->moreMenu(), nullptr);
-    EXPECT_EQ(more->menu(), window->moreMenu());
+    ASSERT_NE(window->frame().getMoreMenu(), nullptr);
+    EXPECT_EQ(more->menu(), window->frame().getMoreMenu());
     // The application's style sheet draws the chooser and the menus, as in the program.
     const kvtest::ProgramStyle style;
     ASSERT_TRUE(style.loaded());
@@ -692,14 +693,14 @@ TEST_F(ToolbarPeer, TheMoreButtonCarriesTheMoreMenuAndScreenshots) {
     saveShot(popUp(), QStringLiteral("share_chooser_open"));
     popUp()->FloatChildUi::hide();
 
-    window->moreMenu()->popup(more->mapToGlobal(QPoint(0, 0)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->moreMenu()));
+    window->frame().getMoreMenu()->popup(more->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->frame().getMoreMenu()));
     // It opens above the button, its bottom 9 pixels below the button's top.
     const QPoint at = more->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(window->moreMenu()->pos(),
-              QPoint(at.x() - more->width() / 2, at.y() - window->moreMenu()->height() + 10));
-    saveShot(window->moreMenu(), QStringLiteral("more_menu_open"));
-    window->moreMenu()->hide();
+    EXPECT_EQ(window->frame().getMoreMenu()->pos(),
+              QPoint(at.x() - more->width() / 2, at.y() - window->frame().getMoreMenu()->height() + 10));
+    saveShot(window->frame().getMoreMenu(), QStringLiteral("more_menu_open"));
+    window->frame().getMoreMenu()->hide();
 }
 
 }  // namespace

@@ -34,7 +34,9 @@
 #include "support/ScreenshotChecks.h"
 #include "ui/meeting/CMeetingManager.h"
 #include "ui/meeting/MeetingUI.h"
-#include "ui/meeting/MeetingUIPrivate.h"
+#include "ui/meeting/MeetingFrame.h"
+#include "ui/meeting/MeetingShareControl.h"
+#include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/MeetingWindowHooks.h"
 #include "ui/meeting/ShareControlToolUi.h"
 #include "uikit/KVLabel.h"
@@ -232,7 +234,7 @@ TEST_F(MeetingWindow, NeedCloseOrHostCloseClosesWithoutAsking) {
     EXPECT_EQ(rec.closeRequests, 1);
     manager.setCloseFlag(false);
     // The room was closed: nothing happens until the user has read the box.
-    manager.OnCloseRoom(0);
+    manager.bridge()->OnCloseRoom(0);
     EXPECT_EQ(rec.closeRequests, 1);
     EXPECT_FALSE(manager.isHostCloseMeeting());
     MeessageBoxCell* box = nullptr;
@@ -295,7 +297,7 @@ TEST_F(MeetingWindow, JoinLoadingScreenNamesTheMeetingAndItsCloseButtonCancels) 
     window->setLoadType(IMeetingUI::Join);
     window->fakeShow();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->meetingTitle(), QStringLiteral("正在加入会议 123-456-78"));
+    EXPECT_EQ(window->frame().getMeetingTitle(), QStringLiteral("正在加入会议 123-456-78"));
     EXPECT_EQ(window->titleBar()->title()->text(), QStringLiteral("正在加入会议 123-456-78"));
     KVPushButton* close = window->titleBar()->closeButton();
     ASSERT_NE(close, nullptr);
@@ -308,7 +310,7 @@ TEST_F(MeetingWindow, JoinLoadingScreenNamesTheMeetingAndItsCloseButtonCancels) 
     EXPECT_FALSE(window->isVisible());
     // Once in the room, the title is the room's.
     window->loadMeetingId();
-    EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
+    EXPECT_EQ(window->frame().getMeetingTitle(), QStringLiteral("Weekly"));
 }
 
 TEST_F(MeetingWindow, LoadingButtonsCancelOrClose) {
@@ -360,30 +362,30 @@ TEST_F(MeetingWindow, WindowStates) {
     window->show();
     const QRect avail(0, 0, 1920, 1040);
     window->minBtnClicked();
-    EXPECT_EQ(window->currentWindowState(), 2);
+    EXPECT_EQ(window->frame().getWindowState(), 2);
     window->onClickOnDock();
-    EXPECT_EQ(window->currentWindowState(), 0);
+    EXPECT_EQ(window->frame().getWindowState(), 0);
     window->restoreBtnClicked();  // only from 1
-    EXPECT_EQ(window->previousWindowState(), 2);
+    EXPECT_EQ(window->frame().getPrevWindowState(), 2);
     window->maxBtnClicked();
-    EXPECT_EQ(window->currentWindowState(), 1);
+    EXPECT_EQ(window->frame().getWindowState(), 1);
     EXPECT_EQ(window->geometry(), avail);
     window->maxBtnClicked();
-    EXPECT_EQ(window->previousWindowState(), 0);  // second maximise changes nothing
+    EXPECT_EQ(window->frame().getPrevWindowState(), 0);  // second maximise changes nothing
     window->onFullScreenBtnClicked();
-    EXPECT_EQ(window->currentWindowState(), 3);
+    EXPECT_EQ(window->frame().getWindowState(), 3);
     EXPECT_TRUE(window->titleBar()->isHidden());
     // Escape while sharing keeps full screen; without sharing it returns to maximised.
     manager.switchToShareMode(true, false);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(window, &escape);
-    EXPECT_EQ(window->currentWindowState(), 3);
+    EXPECT_EQ(window->frame().getWindowState(), 3);
     manager.switchToShareMode(false, false);  // showQuitShareMode keeps full screen
-    EXPECT_EQ(window->currentWindowState(), 3);
+    EXPECT_EQ(window->frame().getWindowState(), 3);
     QApplication::sendEvent(window, &escape);
-    EXPECT_EQ(window->currentWindowState(), 1);
+    EXPECT_EQ(window->frame().getWindowState(), 1);
     window->restoreBtnClicked();
-    EXPECT_EQ(window->currentWindowState(), 0);
+    EXPECT_EQ(window->frame().getWindowState(), 0);
     EXPECT_EQ(window->size(), QSize(900, 645));
     // Taller than the screen counts as full screen.
     window->resize(900, avail.height() + 10);
@@ -415,9 +417,9 @@ TEST_F(MeetingWindow, CornerBarByVisibleButtons) {
         SCOPED_TRACE(n);
         tiled->setVisible(n >= 2);
         save->setVisible(n >= 3);
-        window->resizeToolBtnBar();
+        window->frame().resizeToolBtnBar();
         const int w = stage->width();
-        EXPECT_EQ(window->toolBtnBar()->geometry(),
+        EXPECT_EQ(window->frame().getToolBtnBar()->geometry(),
                   QRect(QPoint(w - 5 - 5 * n - 44 * n, 5), QPoint(w - 11, 33)));
     }
 }
@@ -459,9 +461,9 @@ TEST_F(MeetingWindow, ManagerLifecycle) {
     EXPECT_EQ(hooks.panels, 6);
     EXPECT_NE(manager.cameraChooser(), nullptr);
     EXPECT_NE(manager.microphoneChooser(), nullptr);
-    EXPECT_EQ(window->cameraChooser(), manager.cameraChooser());
+    EXPECT_EQ(window->deviceBar().getCameraChooser(), manager.cameraChooser());
     EXPECT_EQ(window->titleBar()->logoLabel()->text(), QStringLiteral("会议 ID:123-456-78"));
-    EXPECT_EQ(window->meetingTitle(), QStringLiteral("Weekly"));
+    EXPECT_EQ(window->frame().getMeetingTitle(), QStringLiteral("Weekly"));
     EXPECT_EQ(manager.currentMeetingType(), 0);
     EXPECT_EQ(manager.getPresentListUI(), manager.popUps().at(3));
     EXPECT_NE(manager.getPresentListUI(), nullptr);
@@ -764,7 +766,7 @@ TEST_F(MeetingWindow, AShareOnAnotherScreenEndsWithItsViewBackOnTheStage) {
         SCOPED_TRACE(row.screen);
         window->setDisplayDataExtraScreen(row.screen);
         window->OnUserVNCState(100, 2);
-        QWidget* view = window->shareView();
+        QWidget* view = window->shares().getShareView();
         EXPECT_EQ(view->isWindow(), row.leavesStage);
         EXPECT_EQ(view->parentWidget() == window->stage(), !row.leavesStage);
         EXPECT_TRUE(view->isVisible());
@@ -827,13 +829,13 @@ TEST(ShareControlTool, CaptionAsPlainTextButtonsHiddenTipsByState) {
 
 // The meeting window's own bar: 40 pixels above the share area, and never under control.
 TEST_F(MeetingWindow, TheShareViewHoldsTheBarAboveTheArea) {
-    ShareControlToolUi* bar = window->shareControl();
+    ShareControlToolUi* bar = window->shares().getShareControl();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->parentWidget(), window->shareView());
-    EXPECT_EQ(window->shareArea()->parentWidget(), window->shareView());
+    EXPECT_EQ(bar->parentWidget(), window->shares().getShareView());
+    EXPECT_EQ(window->shares().getShareArea()->parentWidget(), window->shares().getShareView());
     EXPECT_EQ(bar->height(), 40);
     EXPECT_FALSE(window->isCurControled());
-    EXPECT_FALSE(window->shareView()->isVisible());
+    EXPECT_FALSE(window->shares().getShareView()->isVisible());
     bar->retranslate();
     EXPECT_EQ(bar->releaseCtrlBtn()->toolTip(), QStringLiteral("请求控制"));
 }

@@ -10,8 +10,10 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "ui/meeting/CMeetingManager.h"
+#include "ui/meeting/ExtraVideoRouteCollector.h"
 #include "ui/meeting/ExtraVideoRoutes.h"
 #include "ui/meeting/MeetingUI.h"
+#include "ui/meeting/MeetingFrame.h"
 
 namespace {
 
@@ -263,7 +265,7 @@ TEST_F(VideoAreaTiles, ExtraScreenSamplesReachOnlyTheRoutedRemoteTiles) {
     ASSERT_TRUE(extra.AddVideo(10, 0));
     ASSERT_TRUE(extra.AddVideo(11, 0));
     ASSERT_TRUE(extra.AddVideo(1, 0));
-    ExtraVideoRoutes::instance().publish(ExtraVideoRoutes::collect({&extra}));
+    ExtraVideoRoutes::instance().publish(collectExtraVideoRoutes({&extra}));
     EXPECT_EQ(ExtraVideoRoutes::instance().snapshot()->size(), 2u) << "the local tile has no route";
     area->OnMediaData(2, 0, key.data(), uint32_t(key.size()), 10, 0);
     const uint32_t routed = extra.FindVideo(10, 0)->renderID();
@@ -316,7 +318,7 @@ TEST_F(DeviceMeeting, MeetingManagerBuildsSwitchesAndReleasesTheArea) {
     EXPECT_EQ(managed->container(), &container);
     EXPECT_TRUE(VideoImageManager::instance()->isInMeeting());
     ASSERT_NE(manager.meetingUi(), nullptr);
-    EXPECT_EQ(manager.meetingUi()->multiVideo(), managed);
+    EXPECT_EQ(manager.meetingUi()->frame().getMultiVideo(), managed);
     EXPECT_TRUE(manager.meetingUi()->isAncestorOf(managed)) << "on the stage";
 
     container.addUser(10, L"Ann", false, 3);
@@ -340,9 +342,9 @@ TEST_F(DeviceMeeting, MeetingManagerBuildsSwitchesAndReleasesTheArea) {
     EXPECT_NE(managed->FindVideo(1, 0)->renderID(), 0u);
 
     manager.switchToShareMode(true, false);
-    EXPECT_EQ(manager.meetingUi()->multiVideo(), nullptr);
+    EXPECT_EQ(manager.meetingUi()->frame().getMultiVideo(), nullptr);
     manager.switchToShareMode(false, false);
-    EXPECT_EQ(manager.meetingUi()->multiVideo(), managed);
+    EXPECT_EQ(manager.meetingUi()->frame().getMultiVideo(), managed);
 
     media.clear();
     manager.releaseMeeting();

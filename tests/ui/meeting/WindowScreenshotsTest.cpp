@@ -14,6 +14,8 @@
 #include "support/TestSupport.h"
 #include "t5/MeetingStator.h"
 #include "t5/T5BizService.h"
+#include "ui/meeting/MeetingShareControl.h"
+#include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareControlToolUi.h"
 #include "ui/meeting/VideoImageManager.h"
@@ -86,7 +88,7 @@ TEST_F(WindowInEnglish, NormalMutedCameraOffSharingAndOnTheDevice) {
     window->setCameraBtnState(2);
     window->getCameraBtn()->setState(2);
     push(stateNotice(kLocal, audioState(0, 2)));
-    ASSERT_TRUE(spinUntil([&] { return window->audioBtnState() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return window->deviceBar().audioBtnState() == 2; }));
     saveShot(window, QStringLiteral("meeting_normal"));
 
     window->audioBtnClicked();
@@ -98,13 +100,13 @@ TEST_F(WindowInEnglish, NormalMutedCameraOffSharingAndOnTheDevice) {
     saveShot(window, QStringLiteral("meeting_camera_off"));
 
     push(stateNotice(kSharer, field("VNCState", 2)));
-    ASSERT_TRUE(spinUntil([&] { return window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->shares().getShareView()->isVisible(); }));
     EXPECT_TRUE(kvtest::waitFor([&] { return !vnc.Events("viewreq").empty(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(window->shareControl()->text(), QStringLiteral("Viewing Bo Chen's desktop"));
+    EXPECT_EQ(window->shares().getShareControl()->text(), QStringLiteral("Viewing Bo Chen's desktop"));
     window->repaint();
     saveShot(window, QStringLiteral("meeting_sharing"));
     push(stateNotice(kSharer, field("VNCState", 0)));
-    ASSERT_TRUE(spinUntil([&] { return !window->shareView()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window->shares().getShareView()->isVisible(); }));
 
     // The user has a device, and the meeting moves onto it.
     emit T5::T5BizService::instance()->signal_deviceAdded(kDevice, true, true);
@@ -113,7 +115,7 @@ TEST_F(WindowInEnglish, NormalMutedCameraOffSharingAndOnTheDevice) {
     stator->t5Control(kDevice);
     stator->t5Meeting(kDevice);
     emit T5::T5BizService::instance()->signal_t5joinMeeting(true, kDevice);
-    ASSERT_FALSE(window->t5Page()->isHidden());
+    ASSERT_FALSE(window->deviceBar().getT5Page()->isHidden());
     // The device's audio list ends the loading screen; the program's shell stops it, the rig has
     // none.
     T5::T5DeviceInfoList list;

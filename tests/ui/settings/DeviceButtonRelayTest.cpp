@@ -25,6 +25,7 @@
 #include "t5/TblT5Device.h"
 #include "app/windows/MeetingWindows.h"
 #include "uikit/KVPushButton.h"
+#include "ui/meeting/MeetingDeviceBar.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/settings/SettingsMeetingHooks.h"
 #include "ui/settings/T5DeviceSeams.h"
@@ -152,7 +153,7 @@ TEST_F(DeviceButton, ChoosingTheDeviceMovesTheMeetingOntoItAndTheComputerBringsI
     const QJsonObject join = peer().packets(288).back().value("body").toObject();
     EXPECT_EQ(join.value("meetingid").toInt(), int(room));
     EXPECT_EQ(join.value("userid").toInt(), int(kLocal));
-    ASSERT_TRUE(pump([&] { return !window->t5Page()->isHidden(); })) << "no device mode";
+    ASSERT_TRUE(pump([&] { return !window->deviceBar().getT5Page()->isHidden(); })) << "no device mode";
     EXPECT_TRUE(MeetingStator::instance()->isT5Meeting());
     EXPECT_EQ(MeetingStator::instance()->t5id(), kDevice);
     ASSERT_TRUE(pump([&] { return button()->isEnabled(); }));
@@ -168,7 +169,7 @@ TEST_F(DeviceButton, ChoosingTheDeviceMovesTheMeetingOntoItAndTheComputerBringsI
     ASSERT_TRUE(peer().waitPackets(290, leaves + 1));
     EXPECT_EQ(peer().packets(290).back().value("t5id").toInt(), int(kDevice));
     EXPECT_TRUE(chooser.changeToPC());
-    ASSERT_TRUE(pump([&] { return window->t5Page()->isHidden(); })) << "still in device mode";
+    ASSERT_TRUE(pump([&] { return window->deviceBar().getT5Page()->isHidden(); })) << "still in device mode";
     EXPECT_FALSE(MeetingStator::instance()->isT5Meeting());
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_EQ(button()->getState(), 0);
@@ -185,7 +186,7 @@ TEST_F(DeviceButton, CancellingTheChooserLeavesTheMeetingOnTheComputer) {
     ASSERT_TRUE(person.acted);
     ASSERT_TRUE(peer().settle(relay().shell));
     EXPECT_EQ(peer().packets(272).size(), controls);
-    EXPECT_TRUE(window->t5Page()->isHidden());
+    EXPECT_TRUE(window->deviceBar().getT5Page()->isHidden());
     EXPECT_TRUE(button()->isEnabled());
     EXPECT_EQ(button()->getState(), 0);
     EXPECT_FALSE(chooser.changeDevice());
