@@ -14,6 +14,7 @@
 
 #include "VideoRig.h"
 #include "interfaces/VideoRect.h"
+#include "support/TestSupport.h"
 #include "ui/meeting/VideoImageManager.h"
 
 namespace {
@@ -337,13 +338,24 @@ TEST_F(FrameStore, NewPicturesOfManyEntriesWakeTheMainThreadOnce) {
     QCoreApplication::processEvents();  // the repaints the wake-up asked for
     for (int i = 0; i < n; ++i) EXPECT_EQ(viewers[size_t(i)]->paints, 1) << "viewer " << i;
 
-    // A viewer that went away is skipped; an entry without one wakes nobody.
+    // An entry without a viewer wakes nobody: no wake-up is posted, so none comes however
+    // long the main thread turns (batching would only put one off).
     store->setViewer(entries[0], nullptr);
-    viewers[1].reset();
     feed(720, 0, 64, 36, frame);
+    EXPECT_TRUE(kvtest::neverWithin(
+        [&] {
+            QCoreApplication::processEvents();
+            return store->wakeCount() != wakes + 1;
+        },
+        std::chrono::milliseconds(100)));
+    // A viewer that went away is skipped when its entry's wake-up comes.
+    viewers[1].reset();
     feed(721, 0, 64, 36, frame);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(store->wakeCount(), wakes + 1);
+    EXPECT_TRUE(kvtest::waitFor([&] {
+        QCoreApplication::processEvents();
+        return store->wakeCount() == wakes + 2;
+    }));
+    for (int i = 2; i < n; ++i) EXPECT_EQ(viewers[size_t(i)]->paints, 1) << "viewer " << i;
     for (int i = 0; i < n; ++i) store->removeImageData(720 + uint32_t(i), 0);
 }
 
