@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(SOURCE, "service"))
 sys.path.insert(0, HERE)
 
 import config_file  # noqa: E402
-from test_service import alive  # noqa: E402
+from test_service import alive, sockets_on  # noqa: E402
 
 BUILD = None
 WELCOME_SIZE = (521, 301)
@@ -54,17 +54,7 @@ def descendants(pid):
 def held_listeners(pids, port):
     """The sockets in LISTEN (TCP) or bound (UDP) on `port` that one of `pids` holds. Other
     tests on the machine may take a port this test freed, so whose socket it is counts."""
-    wanted = set()
-    for table in ("tcp", "tcp6", "udp", "udp6"):
-        try:
-            with open("/proc/net/" + table, encoding="ascii") as f:
-                next(f)
-                for line in f:
-                    fields = line.split()
-                    if int(fields[1].split(":")[1], 16) == port and (fields[3] == "0A" or table.startswith("udp")):
-                        wanted.add("socket:[%s]" % fields[9])
-        except FileNotFoundError:
-            continue
+    wanted = {"socket:[%s]" % inode for _, _, inode in sockets_on(port)}
     held = []
     for pid in pids:
         try:

@@ -82,9 +82,9 @@ class Service:
         return self.proc.returncode
 
 
-def listening(port):
-    """The local addresses of the sockets in LISTEN (TCP) or bound (UDP) on `port`, as hex
-    strings of /proc/net, IPv4 and IPv6."""
+def sockets_on(port):
+    """The sockets in LISTEN (TCP) or bound (UDP) on `port`, IPv4 and IPv6: (table, local
+    address as the hex string of /proc/net, inode)."""
     found = []
     for table in ("tcp", "tcp6", "udp", "udp6"):
         try:
@@ -95,10 +95,15 @@ def listening(port):
                     address, hex_port = fields[1].split(":")
                     state = fields[3]
                     if int(hex_port, 16) == port and (state == "0A" or table.startswith("udp")):
-                        found.append((table, address))
+                        found.append((table, address, fields[9]))
         except FileNotFoundError:
             continue
     return found
+
+
+def listening(port):
+    """The local addresses of the sockets in LISTEN (TCP) or bound (UDP) on `port`."""
+    return [(table, address) for table, address, _ in sockets_on(port)]
 
 
 def wait_until(condition, limit):
