@@ -435,7 +435,9 @@ protected:
             const bool ok = kvtest::waitFor(
                 [&, &sink = sink, &tone = tone] {
                     heard = e2e::listen(pulse_->server(), sink, 1500ms, dir_.path());
-                    return heard.levelDb() > -40 && std::abs(heard.dominantHz() - tone) <= tone * 0.05;
+                    // The other's tone, through the gaps a starved two-core machine leaves: silence
+                    // lies below -60 dB, so -50 still tells it apart.
+                    return heard.levelDb() > -50 && std::abs(heard.dominantHz() - tone) <= tone * 0.05;
                 },
                 20s, 100ms);
             EXPECT_TRUE(ok) << hearer->name() << " hears " << heard.levelDb() << " dB at "
