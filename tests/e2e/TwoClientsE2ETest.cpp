@@ -9,13 +9,11 @@
 // The short form (join, video both ways, chat, leave) and the whole meeting are two entries of
 // the test list.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -115,15 +113,19 @@ protected:
         pulse_ = std::make_unique<kvtest::PrivatePulseAudio>(
             [&](const std::string& s) { return e2e::pactl(s, {"info"}, dir_.file("pactl.out")); });
         if (!pulse_->ready()) GTEST_SKIP() << pulse_->why();
-        // Each program plays into a null sink of its own and hears a tone of its own.
+        // Each program plays into a null sink of its own and hears a tone of its own: a sine
+        // played into a second null sink, whose monitor delivers as a sound card's input does,
+        // a period at a time (the server's sine source hands its tone over two seconds at once,
+        // whatever latency the stream asks for).
         for (const auto& [desk, hz] : {std::pair<std::string, int>{"a", kToneA}, {"b", kToneB}}) {
-            ASSERT_TRUE(e2e::pactl(pulse_->server(),
-                                   {"load-module", "module-null-sink", "sink_name=" + desk + "-out"},
-                                   dir_.file("pactl.out")));
-            ASSERT_TRUE(e2e::pactl(pulse_->server(),
-                                   {"load-module", "module-sine-source", "source_name=" + desk + "-tone",
-                                    "rate=16000", "frequency=" + std::to_string(hz)},
-                                   dir_.file("pactl.out")));
+            for (const std::string& sink : {desk + "-out", desk + "-mic"})
+                ASSERT_TRUE(e2e::pactl(pulse_->server(),
+                                       {"load-module", "module-null-sink", "sink_name=" + sink},
+                                       dir_.file("pactl.out")));
+            ASSERT_TRUE(e2e::pactl(
+                pulse_->server(),
+                {"load-module", "module-sine", "sink=" + desk + "-mic", "frequency=" + std::to_string(hz)},
+                dir_.file("pactl.out")));
         }
         e2e::shareEnvironment(dir_.path(), pulse_->server());
         // The screenshots of the two tests go by names of their own: "short-a-…", "whole-b-…".
@@ -150,7 +152,7 @@ protected:
 
     static std::vector<std::string> environmentOf(const std::string& desk, int pattern) {
         return {"KORVANI_CAMERA=synthetic:" + std::to_string(pattern), "PULSE_SINK=" + desk + "-out",
-                "PULSE_SOURCE=" + desk + "-tone"};
+                "PULSE_SOURCE=" + desk + "-mic.monitor"};
     }
 
     std::string log() const {
@@ -429,15 +431,6 @@ protected:
             << "B's meeting window stayed after the meeting ended";
     }
 
-    // Two programs with camera, codecs and sound on fewer than four cores starve the play-out and
-    // the tone comes through chopped; there what was heard is said, not judged (the voice itself
-    // is measured by bench/two_clients).
-    static bool voiceJudged() {
-        cpu_set_t cores;
-        CPU_ZERO(&cores);
-        return sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) >= 4;
-    }
-
     // Voice both ways: B's sink carries A's tone and A's carries B's.
     void expectVoice() {
         for (const auto& [hearer, sink, tone] :
@@ -449,13 +442,8 @@ protected:
                     return heard.levelDb() > -40 && std::abs(heard.dominantHz() - tone) <= tone * 0.05;
                 },
                 20s, 100ms);
-            std::ostringstream what;
-            what << hearer->name() << " hears " << heard.levelDb() << " dB at " << heard.dominantHz()
-                 << " Hz, not the other's " << tone << " Hz";
-            if (voiceJudged())
-                EXPECT_TRUE(ok) << what.str();
-            else if (!ok)
-                std::cout << "[   NOTE   ] not judged on fewer than 4 cores: " << what.str() << std::endl;
+            EXPECT_TRUE(ok) << hearer->name() << " hears " << heard.levelDb() << " dB at "
+                            << heard.dominantHz() << " Hz, not the other's " << tone << " Hz";
         }
     }
 

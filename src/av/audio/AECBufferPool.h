@@ -18,8 +18,6 @@ public:
     uint8_t* Data() const { return GetData(); }
     int16_t* Samples() const { return reinterpret_cast<int16_t*>(GetData()); }
     uint32_t Size() const { return GetCapacity(); }
-    // A block queued once more by the pacing thread, not delivered by the device.
-    bool repeat = false;
 };
 
 using CAECBufferPool = WBASELIB::WPoolTemplate<CAECBuffer>;

@@ -190,19 +190,7 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
             pacer_.epoch = epoch;
             pacer_.startMs = clock_.nowMs();
             pacer_.blocks = 0;
-            pacer_.owed = 0;
-        }
-        // A block repeated while the device was late stands for sound the device still
-        // delivers: kept as well, every repeat would put the stream 10 ms ahead of the device
-        // for good, and the other side's buffer and its packets' time stamps with it. So for
-        // each repeat the next block the device delivers goes instead.
-        if (block->repeat) {
-            block->repeat = false;
-        } else if (pacer_.owed > 0) {
-            --pacer_.owed;
-            pool_.AddFreeBuffer(block);
-            published_.takenBack.fetch_add(1);
-            continue;
+            pacer_.behindRun = 0;
         }
         HandleCapAudioData(block->Data(), blockBytes_);
         ++pacer_.blocks;
@@ -218,32 +206,33 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
             while (pool_.GetBusyCount() >= delivery) {
                 CAECBuffer* stale = pool_.GetBusyBuffer(0);
                 if (!stale) break;
-                // Dropped sound pays for repeats as well.
-                if (pacer_.owed > 0) --pacer_.owed;
-                stale->repeat = false;
                 pool_.AddFreeBuffer(stale);
                 published_.stale.fetch_add(1);
             }
             pacer_.startMs = clock_.nowMs() - 10 * pacer_.blocks;
             dueMs = pacer_.startMs + 10 * pacer_.blocks;
         }
-        if (slack <= -kRepeatBehindMs) {
+        // Behind the schedule, the device was late (a busy machine, a source that delivers in
+        // large blocks, or sound lost to a full queue). A copy of the block, queued at the end,
+        // would be heard after what waits there, out of order, and under a lasting lag every
+        // other block would be one. Less than a block behind, the next block goes as soon as it
+        // is there and the schedule is met again; more, or behind for kBehindBlocks blocks in a
+        // row, the schedule starts again with this block, and a backlog the device then catches
+        // up with goes by the rule above.
+        const bool behind = slack <= -kBehindMs;
+        pacer_.behindRun = behind ? pacer_.behindRun + 1 : 0;
+        const bool restart = behind && (slack <= -kBehindMs - 10 || pacer_.behindRun >= kBehindBlocks);
+        if (restart) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
-            if (CAECBuffer* again = pool_.GetFreeBuffer(0)) {
-                std::memcpy(again->Data(), block->Data(), blockBytes_);
-                again->repeat = true;
-                pool_.AddBusyBuffer(again);
-                published_.repeated.fetch_add(1);
-                ++pacer_.owed;
-            }
-            pool_.AddFreeBuffer(block);
-            published_.paced.fetch_add(1);
-        } else {
-            pool_.AddFreeBuffer(block);
-            // Counted once the clock has been read: from here on the thread only waits.
-            published_.paced.fetch_add(1);
-            if (slack > 0) clock_.sleepUntilUs(dueMs * 1000, pacerStop_);
+            pacer_.startMs = clock_.nowMs() - 10 * (pacer_.blocks - 1);
+            dueMs = pacer_.startMs + 10 * pacer_.blocks;
+            pacer_.behindRun = 0;
+            published_.restarted.fetch_add(1);
         }
+        pool_.AddFreeBuffer(block);
+        // Counted once the clock has been read: from here on the thread only waits.
+        published_.paced.fetch_add(1);
+        if (restart || slack > 0) clock_.sleepUntilUs(dueMs * 1000, pacerStop_);
     }
     return 0;
 }
@@ -257,9 +246,8 @@ AudioManagerStats CPlatformAudioManager::GetStats() const {
     s.capturedBlocks = published_.captured.load();
     s.lostBlocks = published_.lost.load();
     s.pacedBlocks = published_.paced.load();
-    s.repeatedBlocks = published_.repeated.load();
     s.staleBlocks = published_.stale.load();
-    s.takenBackBlocks = published_.takenBack.load();
+    s.restartedSchedules = published_.restarted.load();
     return s;
 }
 

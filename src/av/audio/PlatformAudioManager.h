@@ -2,10 +2,10 @@
 // contract): the device's capture thread cuts what it hands over into 10 ms blocks and queues
 // them in a pool of 40; the pacing thread hands them on, through the echo-cancelling
 // processor, to the engine's capture callback at a steady 100 blocks per second on the
-// device's clock, repeating a block when it falls 6 ms or more behind, and dropping what is
-// queued before the newest delivery when it runs ahead with a whole delivery still queued (it
-// lags the sound then); the device's play
-// thread asks the engine's play callback for 10 ms buffers, which also go to the processor as
+// device's clock, catching up when it falls 6 ms or more behind and starting the schedule
+// again when that does not make the lag up, and dropping what is queued before the newest
+// delivery when it runs ahead with a whole delivery still queued (it lags the sound then); the
+// device's play thread asks the engine's play callback for 10 ms buffers, which also go to the processor as
 // the far end. Both device streams run while either direction is started.
 // Threads: the engine's callers (start, stop, parameters, names), the device's capture
 // thread (OnAudioCaptureData), its play thread (OnAudioPlayData) and the pacing thread.
@@ -28,16 +28,15 @@ namespace WAudio {
 
 // Lifetime counters (never reset) and the state when read.
 struct AudioManagerStats {
-    uint32_t stagedBytes = 0;      // bytes waiting for the rest of their block
-    uint32_t queuedBlocks = 0;     // blocks waiting for the pacing thread
-    uint32_t maxQueuedBlocks = 0;  // the largest backlog seen
-    int32_t captureJitterMs = 0;   // largest backlog x 10 - 20, as last set
-    uint64_t capturedBlocks = 0;   // blocks queued from the device
-    uint64_t lostBlocks = 0;       // blocks lost to a full pool
-    uint64_t pacedBlocks = 0;      // blocks the pacing thread handed on, repeats included
-    uint64_t repeatedBlocks = 0;   // blocks queued a second time because the thread fell behind
-    uint64_t staleBlocks = 0;      // blocks dropped, the schedule lagging the sound
-    uint64_t takenBackBlocks = 0;  // blocks dropped for repeats the device caught up with
+    uint32_t stagedBytes = 0;         // bytes waiting for the rest of their block
+    uint32_t queuedBlocks = 0;        // blocks waiting for the pacing thread
+    uint32_t maxQueuedBlocks = 0;     // the largest backlog seen
+    int32_t captureJitterMs = 0;      // largest backlog x 10 - 20, as last set
+    uint64_t capturedBlocks = 0;      // blocks queued from the device
+    uint64_t lostBlocks = 0;          // blocks lost to a full pool
+    uint64_t pacedBlocks = 0;         // blocks the pacing thread handed on
+    uint64_t staleBlocks = 0;         // blocks dropped, the schedule lagging the sound
+    uint64_t restartedSchedules = 0;  // the device late: the schedule began again
 };
 
 // The device streams: both run while either direction is started.
@@ -64,8 +63,10 @@ public:
     // Room for ten blocks, the most a capture delivery was ever meant to leave staged; only
     // the bytes short of one block are ever kept here, since deliveries are cut as they come.
     static constexpr uint32_t kStagingBytes = 3200;
-    // Behind the schedule by this many ms or more, a block is delivered once more.
-    static constexpr int kRepeatBehindMs = 6;
+    // Behind the schedule by this many ms or more, the next block goes as soon as it is there;
+    // a block more behind, or behind for kBehindBlocks blocks in a row, the schedule starts again.
+    static constexpr int kBehindMs = 6;
+    static constexpr uint32_t kBehindBlocks = 10;
 
     // `device` (null: no sound device; every start fails) and `processor` (null: a
     // CWebRTCAECProcessor) become the manager's.
@@ -118,8 +119,7 @@ private:
         uint32_t epoch = 0;
         uint64_t startMs = 0;
         uint64_t blocks = 0;
-        // Blocks repeated that the device has not yet caught up with.
-        uint32_t owed = 0;
+        uint32_t behindRun = 0;  // blocks in a row handed on behind the schedule
     };
     // The device's play thread's.
     struct PlaySide {
@@ -129,7 +129,7 @@ private:
     struct Published {
         std::atomic<uint32_t> stagedBytes{0}, maxQueued{0};
         std::atomic<int32_t> jitterMs{0};
-        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, repeated{0}, stale{0}, takenBack{0};
+        std::atomic<uint64_t> captured{0}, lost{0}, paced{0}, stale{0}, restarted{0};
     };
 
     std::mutex controlMutex_;  // start and stop

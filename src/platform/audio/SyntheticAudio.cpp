@@ -125,7 +125,7 @@ void SyntheticAudioDevice::captureLoop(AudioCaptureHandler* handler, uint64_t st
     for (uint64_t k = 0;; ++k) {
         uint64_t deadline = startUs + settings_.captureOffsetUs + (k + 1) * bytes * 1000000 / kBytesPerSecond;
         for (const auto& s : settings_.stalls)
-            if (s.delivery == k) deadline += s.lateUs;
+            if (s.delivery == k || (s.lasting && s.delivery < k)) deadline += s.lateUs;
         if (!waitFor(capture_, deadline)) break;
         for (auto& sample : chunk) sample = sourceSample(sourcePosition_++);
         handler->onAudioCaptured(reinterpret_cast<const uint8_t*>(chunk.data()), bytes);

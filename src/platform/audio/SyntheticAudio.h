@@ -32,10 +32,12 @@ struct SyntheticAudioSettings {
     uint32_t captureChunkBytes = kAudioBlockBytes;
     uint64_t captureOffsetUs = 0;
     // A delivery that comes late by `lateUs`; those after it keep their own times, so the
-    // ones already due follow at once, as a device that catches up.
+    // ones already due follow at once, as a device that catches up. A lasting stall keeps
+    // every later delivery that much late too, as a device whose clock fell behind.
     struct Stall {
         uint64_t delivery;
         uint64_t lateUs;
+        bool lasting = false;
     };
     std::vector<Stall> stalls;
 

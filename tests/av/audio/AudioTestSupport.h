@@ -194,8 +194,7 @@ public:
         if (!device.idle()) return false;
         const WAudio::AudioManagerStats s = manager->GetStats();
         const size_t deviceThreads = size_t(device.capturing()) + size_t(device.playing());
-        const bool pacerQuiet = (s.queuedBlocks == 0 && s.pacedBlocks + s.staleBlocks + s.takenBackBlocks ==
-                                                            s.capturedBlocks + s.repeatedBlocks) ||
+        const bool pacerQuiet = (s.queuedBlocks == 0 && s.pacedBlocks + s.staleBlocks == s.capturedBlocks) ||
                                 clock.sleepers() == deviceThreads + 1;
         return pacerQuiet && (!extra || extra());
     }

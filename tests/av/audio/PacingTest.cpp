@@ -1,7 +1,6 @@
 // The pacing thread on the device's clock: a steady 100 blocks per second from a source that
-// delivers in bursts, one repeat for a source that falls 6 ms behind (none at 5 ms) taken back
-// when the device catches up, no lasting backlog after a stall, and a schedule that starts
-// afresh with each start of capture.
+// delivers in bursts, every block once and in order from a source that comes late, no lasting
+// backlog after a stall, and a schedule that starts afresh with each start of capture.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -40,12 +39,12 @@ TEST(Pacing, HundredBlocksPerSecondFromASourceOfFortyMillisecondBursts) {
     EXPECT_NEAR(1000.0, double(inTenSeconds), 10.0);
     // Each block 10 ms after the one before, although four arrive at once.
     for (size_t i = 1; i < times.size(); ++i) ASSERT_EQ(10'000u, times[i] - times[i - 1]) << "block " << i;
-    EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
+    EXPECT_EQ(0u, rig.manager->GetStats().restartedSchedules);
 }
 
 // A source that stalls a quarter of a second and then hands over what it held at once: the
-// schedule falls behind, repeats as it catches up, and then runs ahead of a backlog of a
-// quarter of a second. Paced as it stands, that backlog would make every later block that much
+// schedule falls behind, starts again, and then runs ahead of a backlog of a quarter of a
+// second. Paced as it stands, that backlog would make every later block that much
 // late, and handed on at once it would leave as a burst; the stale blocks go instead, so from
 // half a second after the stall on every block goes on within 20 ms of its last sample, and
 // no two leave closer together than the pacing's 10 ms.
@@ -77,68 +76,102 @@ TEST(Pacing, ABacklogLeftByAStallIsDroppedNotPacedOrBurst) {
     EXPECT_LE(rig.manager->GetStats().queuedBlocks, 1u);
 }
 
-struct StallCase {
+// Where each block handed on came from: its first sample's number, unwrapped, in blocks.
+std::vector<int64_t> blockNumbers(const std::vector<std::vector<int16_t>>& blocks) {
+    std::vector<int64_t> numbers;
+    int64_t sample = 0;
+    uint16_t last = 0;
+    for (const auto& b : blocks) {
+        const uint16_t first = uint16_t(b[0]);
+        sample += numbers.empty() ? first : int64_t(uint16_t(first - last));
+        last = first;
+        numbers.push_back(sample / 160);
+    }
+    return numbers;
+}
+
+// A device late by 15-17 ms, once or for good, in deliveries of one or two blocks. Whatever
+// goes on goes in order and once, what the device delivered goes on, and the schedule
+// starts again only where no waiting block makes the lag up: a copy queued behind the
+// waiting blocks would be heard after them, and under a lasting lag every other block would
+// be one (the tone then came through at another pitch).
+struct LateCase {
+    const char* name;
+    uint32_t chunkBytes;
     uint64_t lateMs;
-    uint64_t repeats;
+    bool lasting;
+    bool everyOther;    // every other delivery late, not one
+    uint64_t restarts;  // each written as "less sampling rate sleepTime"
 };
 
-class PacingStall : public ::testing::TestWithParam<StallCase> {};
+class PacingLate : public ::testing::TestWithParam<LateCase> {};
 
-TEST_P(PacingStall, ASourceSixMillisecondsBehindGetsItsBlockRepeatedOnce) {
+TEST_P(PacingLate, EveryBlockGoesOnceAndInOrder) {
     kvtest::RecordingLog log;
-    SyntheticAudioSettings s = numbered(320);
-    s.stalls = {{50, GetParam().lateMs * 1000}};
+    const LateCase& c = GetParam();
+    SyntheticAudioSettings s = numbered(c.chunkBytes);
+    if (c.everyOther)
+        for (uint64_t k = 1; k < 200; k += 2) s.stalls.push_back({k, c.lateMs * 1000});
+    else
+        s.stalls = {{50, c.lateMs * 1000, c.lasting}};
     CaptureSink sink;
     Rig rig(s, std::make_unique<RecordingProcessor>());
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
 
-    const uint64_t repeats = GetParam().repeats;
-    EXPECT_EQ(repeats, rig.manager->GetStats().repeatedBlocks);
-    EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime = -6!\n"));
-    EXPECT_EQ(int(repeats), audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
-    std::map<int16_t, int> seen;
-    for (const auto& b : sink.blockList()) ++seen[b[0]];
-    // Every block delivered or repeated was handed on, is queued, or was taken back for the
-    // repeat.
     const WAudio::AudioManagerStats stats = rig.manager->GetStats();
-    EXPECT_EQ(rig.device.captureDeliveries() + repeats,
-              sink.blocks() + stats.queuedBlocks + stats.staleBlocks + stats.takenBackBlocks);
-    EXPECT_EQ(repeats, stats.takenBackBlocks);
-    // Block 50 (samples from 8000 on) is the one that came late and goes twice; block 51, the
-    // first the device delivers after it, goes instead of lasting as 10 ms of lead.
-    EXPECT_EQ(1 + int(repeats), seen[int16_t(8000)]);
-    EXPECT_EQ(1 - int(repeats), seen[int16_t(8160)]);
-    for (const auto& [first, n] : seen) {
-        if (first != 8000 && first != 8160) {
-            EXPECT_EQ(1, n) << first;
-        }
-    }
+    EXPECT_EQ(c.restarts, stats.restartedSchedules);
+    EXPECT_EQ(int(c.restarts), audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
+    // What the device delivered went on, waits, or was dropped as the backlog of a whole
+    // delivery (at most one block here).
+    EXPECT_LE(stats.staleBlocks, 1u);
+    EXPECT_EQ(stats.capturedBlocks, sink.blocks() + stats.queuedBlocks + stats.staleBlocks);
+    const std::vector<int64_t> numbers = blockNumbers(sink.blockList());
+    ASSERT_GE(numbers.size(), 190u);
+    EXPECT_EQ(0, numbers[0]);
+    for (size_t i = 1; i < numbers.size(); ++i) ASSERT_GT(numbers[i], numbers[i - 1]) << "block " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PacingStall, ::testing::Values(StallCase{16, 1}, StallCase{15, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, PacingLate,
+                         ::testing::Values(LateCase{"OnceByFifteen", 320, 15, false, false, 0},
+                                           LateCase{"OnceBySixteenTheNextWaiting", 320, 16, false, false, 0},
+                                           LateCase{"ForGoodBySixteen", 320, 16, true, false, 1},
+                                           LateCase{"ForGoodByFifteen", 320, 15, true, false, 0},
+                                           LateCase{"EveryOtherOfTwentyMillisecondsBySeventeen", 640, 17,
+                                                    false, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// Twenty-millisecond deliveries of which every other one comes late by more than the repeat
-// threshold (a busy machine): the repeats made while a delivery is late are taken back once it
-// has come, so what goes on keeps the device's pace. Kept, each would put the stream, and the
-// time stamps of its packets, 10 ms further ahead of real time for good.
-TEST(Pacing, RepeatsForALateDeliveryAreTakenBackSoTheStreamKeepsTheDevicesPace) {
-    SyntheticAudioSettings s = numbered(640);
-    for (uint64_t k = 1; k < 500; k += 2) s.stalls.push_back({k, 17'000});
+// More held than the queue takes: a source that hands over two seconds at a time (as the sound
+// server's own sine source does), and one that stalls for a second. What fits goes on in order
+// and each block once; the lag the lost blocks leave starts the schedule again.
+struct BurstCase {
+    const char* name;
+    uint32_t chunkBytes;
+    uint64_t stallUs;
+};
+
+class PacingBurst : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(PacingBurst, WhatFitsGoesOnInOrderAndOnce) {
+    SyntheticAudioSettings s = numbered(GetParam().chunkBytes);
+    if (GetParam().stallUs) s.stalls = {{50, GetParam().stallUs}};
     CaptureSink sink;
     Rig rig(s, std::make_unique<RecordingProcessor>());
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
-    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(rig.stepMs(1)) << "ms " << i;
+    for (int i = 0; i < 700; ++i) ASSERT_TRUE(rig.stepMs(10)) << "step " << i;
 
     const WAudio::AudioManagerStats stats = rig.manager->GetStats();
-    ASSERT_GT(stats.repeatedBlocks, 10u);
-    const uint64_t captured = 2 * rig.device.captureDeliveries();
-    EXPECT_EQ(captured + stats.repeatedBlocks,
-              sink.blocks() + stats.queuedBlocks + stats.staleBlocks + stats.takenBackBlocks);
-    // No more handed on than the device captured, and hardly fewer.
-    EXPECT_LE(sink.blocks(), captured);
-    EXPECT_GE(sink.blocks() + 3, captured);
+    ASSERT_GT(stats.lostBlocks, 0u) << "the case must overfill the queue";
+    EXPECT_GE(stats.restartedSchedules, 1u);
+    const std::vector<int64_t> numbers = blockNumbers(sink.blockList());
+    ASSERT_GE(numbers.size(), 80u);
+    for (size_t i = 1; i < numbers.size(); ++i) ASSERT_GT(numbers[i], numbers[i - 1]) << "block " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PacingBurst,
+                         ::testing::Values(BurstCase{"TwoSecondDeliveries", 64000, 0},
+                                           BurstCase{"StallOfASecond", 320, 1'000'000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pacing, EachStartOfCaptureStartsTheScheduleAfresh) {
     kvtest::RecordingLog log;
@@ -150,8 +183,8 @@ TEST(Pacing, EachStartOfCaptureStartsTheScheduleAfresh) {
     ASSERT_TRUE(rig.stepMs(1000));
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(rig.stepMs(10));
-    // A schedule kept across the pause would count the second as lag and repeat blocks.
-    EXPECT_EQ(0u, rig.manager->GetStats().repeatedBlocks);
+    // A schedule kept across the pause would count the second as lag.
+    EXPECT_EQ(0u, rig.manager->GetStats().restartedSchedules);
     EXPECT_EQ(0, audiotest::countLines(log.lines(), "less sampling rate"));
     EXPECT_EQ(40u, sink.blocks());
 }
