@@ -2,7 +2,9 @@
 // (Im::ImShell, T5::T5Shell, kvuicommon::UiCommonShell), in one object of the shell: each
 // operation forwards to the signal hub, the message boxes, the application object and its
 // windows, the local database, the common helpers or the interface language. The application
-// object builds it first and installs it for all three while it lives. Main thread only.
+// object builds it first; while it lives it is installed for the contact client and the
+// widget kit and handed to the device client's service, meeting state and table. Main
+// thread only.
 #pragma once
 
 #include "im/ImShell.h"
