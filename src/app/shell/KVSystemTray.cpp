@@ -12,7 +12,7 @@
 #include "app/shell/AppResources.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/SettingsWindows.h"
 
@@ -50,7 +50,7 @@ public:
     }
 
     void onAbout() {
-        auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+        AppServices* app = AppServices::running();
         auto* about = app ? dynamic_cast<IAboutUI*>(app->getAboutUI()) : nullptr;
         if (!about) return;
         about->initUI();

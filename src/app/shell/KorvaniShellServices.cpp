@@ -10,7 +10,7 @@
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/config/ConfigRecords.h"
@@ -37,7 +37,7 @@ void handDeviceShell(T5::T5Shell* shell) {
 
 }  // namespace
 
-KorvaniShellServices::KorvaniShellServices(KorvaniApp* app) : app_(app) {
+KorvaniShellServices::KorvaniShellServices(AppServices* app) : app_(app) {
     Im::ImShell::install(this);
     handDeviceShell(this);
     kvuicommon::UiCommonShell::install(this);

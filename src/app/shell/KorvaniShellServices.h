@@ -11,12 +11,12 @@
 #include "t5/T5Shell.h"
 #include "uikit/UiCommonShell.h"
 
-class KorvaniApp;
+class AppServices;
 
 class KorvaniShellServices : public Im::ImShell, public T5::T5Shell, public kvuicommon::UiCommonShell {
 public:
     // Installed as the three shells until destroyed; `app` is not owned and outlives it.
-    explicit KorvaniShellServices(KorvaniApp* app);
+    explicit KorvaniShellServices(AppServices* app);
     ~KorvaniShellServices() override;
     KorvaniShellServices(const KorvaniShellServices&) = delete;
     KorvaniShellServices& operator=(const KorvaniShellServices&) = delete;
@@ -54,5 +54,5 @@ public:
         const QString& user, const QVector<kvuicommon::CDtaMeeingee>& records) override;
 
 private:
-    KorvaniApp* app_;
+    AppServices* app_;
 };
