@@ -109,8 +109,8 @@ void run(benchmark::State& state, bool debugLines) {
     const QtMessageHandler previous = qInstallMessageHandler(dropMessage);
     const Stream stream = makeStream();
     CountingShell shell;
-    T5::T5Shell::install(&shell);
     T5::T5CallbackContainer container;
+    container.setShell(&shell);
     uint64_t volumes = 0;
     double oursNs = 0, baseNs = 0;
     int64_t firstId = 1;
@@ -147,7 +147,6 @@ void run(benchmark::State& state, bool debugLines) {
         baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
         firstId += stream.replies;
     }
-    T5::T5Shell::install(nullptr);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     if (!allTaken) state.SkipWithError("a packet was not dispatched");

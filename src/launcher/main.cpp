@@ -11,6 +11,7 @@
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/main/KVThirdLoginWidget.h"
 #include "ui/contacts/ContactsWindows.h"
+#include "ui/contacts/ThirdContactsSettings.h"
 #include "ui/main/MainWindowHooks.h"
 #include "ui/main/UiMainWindows.h"
 #include "app/shell/KorvaniApp.h"
@@ -44,9 +45,11 @@ int main(int argc, char** argv) {
                                          if (CMeetingManager* manager = panelRoom->manager())
                                              manager->T5Exit();
                                      });
-    // The main window's contact list, add-contacts dialog and my-devices page.
+    // The main window's contact list, add-contacts dialog (with the imports' time-outs) and
+    // my-devices page.
     static MainWindowHooks mainWindowHooks;
-    contacts::fillMainWindowHooks(mainWindowHooks);
+    static const ThirdContactsSettings contactImports;
+    contacts::fillMainWindowHooks(mainWindowHooks, contactImports);
     settings::fillMainWindowHooks(mainWindowHooks, deviceSeams);
     uimain::fillWindowFactory(windows, &thirdLogin, &mainWindowHooks);
     settings::fillWindowFactory(windows, deviceSeams);

@@ -25,11 +25,16 @@ public:
     // Invariant: `meeting` only while `control` holds for `t5id`.
     bool control = false;
     bool meeting = false;
+    T5::T5Shell* shell = nullptr;
 };
 
 MeetingStator::MeetingStator() : d(std::make_shared<MeetingStatorPrivate>()) {}
 
 MeetingStator::~MeetingStator() = default;
+
+void MeetingStator::setShell(T5::T5Shell* shell) {
+    d->shell = shell;
+}
 
 MeetingStator* MeetingStator::instance() {
     static MeetingStator stator;
@@ -106,7 +111,7 @@ void MeetingStator::takeDeviceList(const T5::T5DeviceInfoList& deviceList) {
 
 void MeetingStator::slot_getT5DeviceInfoList(T5::T5DeviceInfoList deviceList) {
     takeDeviceList(deviceList);
-    if (T5::T5Shell* shell = T5::T5Shell::current()) shell->stopMeetingLoading();
+    if (d->shell) d->shell->stopMeetingLoading();
     emit sig_flushT5DeviceInfo();
 }
 

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace T5 {
+class T5Shell;
+}
 class MeetingStatorPrivate;
 
 class MeetingStator : public QObject {
@@ -19,6 +22,10 @@ class MeetingStator : public QObject {
 public:
     static MeetingStator* instance();
     ~MeetingStator() override;
+
+    // The shell whose meeting window stops loading when a device list arrives (not owned;
+    // null for none).
+    void setShell(T5::T5Shell* shell);
 
     // The controlled device (its low 32 bits, signed), 0 when none.
     int t5id() const;

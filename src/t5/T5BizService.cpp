@@ -30,8 +30,7 @@ bool fitsTable(uint64_t id) {
     return MeetingStator::widen(int(uint32_t(id))) == id;
 }
 
-QString currentUser() {
-    T5Shell* shell = T5Shell::current();
+QString currentUser(T5Shell* shell) {
     return shell ? shell->getCurUserName() : QString();
 }
 
@@ -112,7 +111,7 @@ bool T5BizServicePrivate::getDeviceInfoFromServer(const QVector<int>& ids, Looku
             lookup->over = true;
             lookup->devices.clear();
             done(false, QVector<T5DeviceInfo>());
-            if (T5Shell* shell = T5Shell::current()) shell->meetingEnd();
+            if (shell) shell->meetingEnd();
             return true;
         }
     }
@@ -150,8 +149,17 @@ void T5BizService::setConnectionSettings(const T5MicroServiceSettings& settings)
     d->microservice.setSettings(settings);
 }
 
+void T5BizService::setShell(T5Shell* shell) {
+    d->shell = shell;
+    d->microservice.setShell(shell);
+}
+
+T5Shell* T5BizService::shell() const {
+    return d->shell;
+}
+
 void T5BizService::init() {
-    T5Shell* shell = T5Shell::current();
+    T5Shell* shell = d->shell;
     std::string host;
     int port = -1;
     if (WBASELIB::SplitHostPort(shell ? shell->t5ServiceAddr().toStdString() : std::string(), &host, &port)) {
@@ -177,7 +185,7 @@ void T5BizService::setT5ConnectedState(bool connected) {
 QVector<int> T5BizService::getLocalT5DevicesInDB() {
     QVector<T5DeviceTblInfo> rows;
     QVector<int> ids;
-    if (!TblT5Device::instance()->getDevicesOf(currentUser(), rows, false)) return ids;
+    if (!TblT5Device::instance()->getDevicesOf(currentUser(d->shell), rows, false)) return ids;
     for (const T5DeviceTblInfo& row : rows) ids.push_back(row.t5id);
     return ids;
 }
@@ -224,7 +232,7 @@ bool T5BizService::deleteDevice(uint64_t id) {
         qCDebug(lcT5) << "T5BizService::deleteDevice refused, the id does not fit 32 bits:" << id;
         return false;
     }
-    return TblT5Device::instance()->removeDevice(currentUser(), int(uint32_t(id)));
+    return TblT5Device::instance()->removeDevice(currentUser(d->shell), int(uint32_t(id)));
 }
 
 bool T5BizService::setT5DeviceName(uint64_t id, const QString& name) {

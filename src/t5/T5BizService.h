@@ -31,6 +31,11 @@ public:
     T5BizService();
     ~T5BizService() override;
 
+    // The application's shell (not owned; null for none): the relay address, the user, the
+    // boxes and the pushes go through it.
+    void setShell(T5Shell* shell);
+    T5Shell* shell() const;
+
     // The relay connection's times and limits (before init()).
     void setConnectionSettings(const T5MicroServiceSettings& settings);
     // Reads the relay address, connects and logs in as the desktop client. An address

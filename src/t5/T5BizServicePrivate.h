@@ -36,6 +36,7 @@ public:
     T5BizService* q;
     bool connected = false;
     T5MicroService microservice;
+    T5Shell* shell = nullptr;
     uint32_t serverId = 0;
     uint32_t sessionId = 0;
 };

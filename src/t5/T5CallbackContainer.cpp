@@ -66,7 +66,8 @@ struct PushLines {
 };
 
 template <class Message, class Tell>
-bool deliverPush(const PushLines& lines, T5ResponeStatus status, const QByteArray& body, Tell tell) {
+bool deliverPush(T5Shell* shell, const PushLines& lines, T5ResponeStatus status, const QByteArray& body,
+                 Tell tell) {
     Message msg;
     if (!parseBody(&msg, body)) {
         qCDebug(lcT5) << lines.parseError << body;
@@ -76,7 +77,6 @@ bool deliverPush(const PushLines& lines, T5ResponeStatus status, const QByteArra
         qCDebug(lcT5) << lines.failed;
         return false;
     }
-    T5Shell* shell = T5Shell::current();
     if (!shell) {
         qCDebug(lcT5) << "t5 push dropped, no shell installed";
         return false;
@@ -170,7 +170,7 @@ bool T5CallbackContainerPrivate::callGetT5DeviceInfoListCallback(int64_t packetI
 
 bool T5CallbackContainerPrivate::syncT5state(uint64_t t5id, T5ResponeStatus status, const QByteArray& body) {
     static const PushLines lines{"parse t5 state body data error: ", "synchronise T5 state fail!"};
-    return deliverPush<T5::User::SyncT5StateReq>(lines, status, body,
+    return deliverPush<T5::User::SyncT5StateReq>(shell, lines, status, body,
                                                  [t5id](T5Shell* shell, const T5::User::SyncT5StateReq& msg) {
                                                      shell->t5StateChanged(t5id, msg.state());
                                                  });
@@ -180,7 +180,7 @@ bool T5CallbackContainerPrivate::syncT5DeviceList(uint64_t t5id, T5ResponeStatus
                                                   const QByteArray& body) {
     static const PushLines lines{"parse T5DeviceInfoList failed:", "syncT5DeviceList failed"};
     return deliverPush<T5::User::T5DeviceInfoList>(
-        lines, status, body, [t5id](T5Shell* shell, const T5::User::T5DeviceInfoList& msg) {
+        shell, lines, status, body, [t5id](T5Shell* shell, const T5::User::T5DeviceInfoList& msg) {
             T5::T5DeviceInfoList record;
             record.parse(msg);
             shell->syncT5DeviceList(t5id, record);
@@ -191,12 +191,16 @@ bool T5CallbackContainerPrivate::sendT5SoundDigital(uint64_t t5id, T5ResponeStat
                                                     const QByteArray& body) {
     static const PushLines lines{"parse T5SoundDigitalReq failed:", "T5SoundDigitalReq failed"};
     return deliverPush<T5::User::T5SoundDigitalReq>(
-        lines, status, body, [t5id](T5Shell* shell, const T5::User::T5SoundDigitalReq& msg) {
+        shell, lines, status, body, [t5id](T5Shell* shell, const T5::User::T5SoundDigitalReq& msg) {
             shell->microphoneSoundDigital(t5id, uint32_t(msg.digital()));
         });
 }
 
 T5CallbackContainer::T5CallbackContainer() : d(std::make_shared<T5CallbackContainerPrivate>()) {}
+
+void T5CallbackContainer::setShell(T5Shell* shell) {
+    d->shell = shell;
+}
 
 int64_t T5CallbackContainer::addStatusCallback(StatusCallback callback) {
     return d->add(d->statusCallbacks, std::move(callback), "status");

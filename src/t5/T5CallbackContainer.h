@@ -17,6 +17,7 @@ class QByteArray;
 namespace T5 {
 
 class T5CallbackContainerPrivate;
+class T5Shell;
 
 class T5CallbackContainer {
 public:
@@ -34,6 +35,9 @@ public:
     using T5DeviceInfoListCallback = std::function<void(T5ResponeStatus, T5::User::T5DeviceInfoList&&)>;
 
     T5CallbackContainer();
+
+    // The shell told of the device pushes (not owned; null drops them). Copies share it.
+    void setShell(T5Shell* shell);
 
     // Each stores the callable under a new packet id (one counter from 1 for all tables,
     // never reused) and returns the id, which travels as the header's 32-bit packetid.

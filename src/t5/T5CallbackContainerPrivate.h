@@ -32,6 +32,7 @@ public:
     template <class Callback>
     int64_t add(std::unordered_map<int64_t, Callback>& table, Callback callback, const char* kind);
 
+    T5Shell* shell = nullptr;  // told of the pushes; not owned
     int64_t nextPacketId = 1;
     std::unordered_map<int64_t, C::StatusCallback> statusCallbacks;
     std::unordered_map<int64_t, C::GetT5ControlCallback> getT5ControlCallbacks;

@@ -239,7 +239,7 @@ void T5MicroServicePrivate::onLostTimer() {
 
 void T5MicroServicePrivate::tellLost() {
     lostPending = false;
-    if (T5Shell* shell = T5Shell::current()) shell->t5lostConnect();
+    if (shell) shell->t5lostConnect();
 }
 
 void T5MicroServicePrivate::reconnectTick() {
@@ -271,6 +271,11 @@ T5MicroService::~T5MicroService() {
     d->socket->disconnect(this);
     delete d->socket;
     d->socket = nullptr;
+}
+
+void T5MicroService::setShell(T5Shell* shell) {
+    d->shell = shell;
+    d->callbacks.setShell(shell);
 }
 
 void T5MicroService::setSettings(const T5MicroServiceSettings& settings) {

@@ -50,6 +50,10 @@ public:
     T5MicroService();
     ~T5MicroService() override;
 
+    // The shell told of the device pushes and of a connection that stayed down (not owned;
+    // null tells nobody).
+    void setShell(T5Shell* shell);
+
     // Takes effect for what starts afterwards (timers restart with the new values).
     void setSettings(const T5MicroServiceSettings& settings);
 

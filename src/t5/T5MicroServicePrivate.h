@@ -92,6 +92,7 @@ public:
     std::function<void(bool)> connectedHandler;
     std::function<void(uint64_t)> reloginInMeetingHandler;
     T5CallbackContainer callbacks;
+    T5Shell* shell = nullptr;
 
     T5PacketReader reader;
     std::deque<T5PacketReader::Packet> pending;

@@ -1,6 +1,7 @@
 // What the device client needs of the application shell, which is built after it: the
-// application installs one implementation at start-up (wired to its signal hub and
-// services), tests install a fake. Main thread only.
+// application hands one implementation (wired to its signal hub and services) to the device
+// service, the meeting state and the device table at start-up; tests hand them a fake. Main
+// thread only.
 #pragma once
 
 #include <QString>
@@ -40,10 +41,6 @@ public:
     virtual void infomation(int level, const QString& title, const QString& text) = 0;
     // `MeetingUI::stopLoading` on the meeting window, when one exists.
     virtual void stopMeetingLoading() = 0;
-
-    // The installed shell (not owned; null uninstalls), and the one in place, or null.
-    static void install(T5Shell* shell);
-    static T5Shell* current();
 };
 
 }  // namespace T5

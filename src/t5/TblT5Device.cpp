@@ -18,8 +18,7 @@ namespace {
 // A query on the shell's database connection; false (logged) when none is open. The table is
 // created when it is missing; AUTOINCREMENT keeps each new Id above every earlier one, also
 // after the newest row was deleted, so the order by Id is the order of registration.
-bool openQuery(QSqlQuery* query) {
-    T5Shell* shell = T5Shell::current();
+bool openQuery(T5Shell* shell, QSqlQuery* query) {
     QSqlDatabase* db = shell ? shell->korvaniDb() : nullptr;
     if (!db || !db->isOpen()) {
         qCDebug(lcT5) << "t5device: no open database";
@@ -45,6 +44,10 @@ QString boundName(const QString& userName) {
 TblT5Device* TblT5Device::instance() {
     static TblT5Device table;
     return &table;
+}
+
+void TblT5Device::setShell(T5Shell* shell) {
+    shell_ = shell;
 }
 
 void TblT5Device::resetCache() {
@@ -77,7 +80,7 @@ bool TblT5Device::getDevicesOf(const QString& userName, QVector<T5DeviceTblInfo>
         }
     }
     QSqlQuery query;
-    if (!openQuery(&query)) return false;
+    if (!openQuery(shell_, &query)) return false;
     query.prepare(QStringLiteral("SELECT Id, t5id FROM t5device WHERE username = ? ORDER BY Id DESC"));
     query.addBindValue(boundName(userName));
     if (!query.exec()) {
@@ -94,7 +97,7 @@ bool TblT5Device::getDevicesOf(const QString& userName, QVector<T5DeviceTblInfo>
 bool TblT5Device::removeDevice(const QString& userName, int t5id) {
     if (!entryOf(userName)) return false;
     QSqlQuery query;
-    if (!openQuery(&query)) return false;
+    if (!openQuery(shell_, &query)) return false;
     query.prepare(QStringLiteral("DELETE FROM t5device WHERE username = ? AND t5id = ?"));
     query.addBindValue(boundName(userName));
     query.addBindValue(t5id);
@@ -116,7 +119,7 @@ void TblT5Device::insertDevice(const QString& userName, int t5id) {
         qCDebug(lcT5) << "insert T5Device refused, already registered:" << userName << t5id;
     } else {
         QSqlQuery query;
-        if (openQuery(&query)) {
+        if (openQuery(shell_, &query)) {
             query.prepare(QStringLiteral("INSERT INTO t5device (username, t5id) VALUES (?, ?)"));
             query.addBindValue(boundName(userName));
             query.addBindValue(t5id);

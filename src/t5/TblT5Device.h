@@ -10,6 +10,8 @@
 namespace T5 {
 
 // One row of "t5device".
+class T5Shell;
+
 struct T5DeviceTblInfo {
     int Id = 0;
     int t5id = 0;
@@ -19,6 +21,9 @@ struct T5DeviceTblInfo {
 class TblT5Device {
 public:
     static TblT5Device* instance();
+
+    // The shell whose database holds the table (not owned; null for none).
+    void setShell(T5Shell* shell);
 
     // Whether the user registered the device; reads the table when the user's rows were
     // never read.
@@ -43,6 +48,7 @@ private:
     const QVector<T5DeviceTblInfo>* entryOf(const QString& userName);
 
     QMap<QString, QVector<T5DeviceTblInfo>> cache_;
+    T5Shell* shell_ = nullptr;
 };
 
 }  // namespace T5

@@ -116,7 +116,7 @@ ShownBox shownBox() {
 
 TEST_F(ShellServices, EveryOperationReachesWhatItStandsFor) {
     Im::ImShell* im = Im::ImShell::instance();
-    T5::T5Shell* t5 = T5::T5Shell::current();
+    T5::T5Shell* t5 = T5::T5BizService::instance()->shell();
     kvuicommon::UiCommonShell* kit = kvuicommon::UiCommonShell::instance();
     ASSERT_NE(im, nullptr);
     ASSERT_EQ(dynamic_cast<void*>(im), dynamic_cast<void*>(t5)) << "one object serves the three";
@@ -421,7 +421,7 @@ TEST(ShellStartup, WithoutTheDatabaseTheProgramStillStartsAndTheEndSavesAndClose
     second.destroy();
     EXPECT_FALSE(CKorvaniDb::instance()->get()->isOpen());
     EXPECT_EQ(Im::ImShell::instance(), nullptr) << "the shells go with the application";
-    EXPECT_EQ(T5::T5Shell::current(), nullptr);
+    EXPECT_EQ(T5::T5BizService::instance()->shell(), nullptr);
     QProcess sqlite;
     sqlite.start(
         QString::fromStdString(kvtest::findProgram("sqlite3")),

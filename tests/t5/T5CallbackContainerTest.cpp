@@ -42,6 +42,7 @@ struct Rig {
     kvtest::RecordingLog frameLog;
 
     Rig() {
+        container.setShell(&shell);
         ids[kStatus] = container.addStatusCallback([this](T5::T5ResponeStatus s) {
             deliveries.push_back({kStatus, s, ""});
         });

@@ -41,6 +41,7 @@ protected:
     // A device service connected to the relay and logged in.
     void startService(const T5::T5MicroServiceSettings& settings = t5test::fastSettings()) {
         service = std::make_unique<T5::T5BizService>();
+        service->setShell(&shell);
         service->setConnectionSettings(settings);
         QObject::connect(service.get(), &T5::T5BizService::signal_getT5DeviceInfoList,
                          [this](T5::T5DeviceInfoList l) { lists.push_back(l); });
@@ -108,6 +109,7 @@ TEST_F(T5Relay, AddressWithoutHostOrPortMakesNoConnection) {
         t5test::DebugCapture capture;
         {
             T5::T5BizService lonely;
+            lonely.setShell(&shell);
             lonely.setConnectionSettings(t5test::fastSettings());
             lonely.init();
             // Five reconnect intervals.

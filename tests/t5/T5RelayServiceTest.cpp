@@ -51,6 +51,7 @@ protected:
 
     void startService(const T5::T5MicroServiceSettings& settings = t5test::fastSettings()) {
         service = std::make_unique<T5::T5BizService>();
+        service->setShell(&shell);
         service->setConnectionSettings(settings);
         QObject::connect(service.get(), &T5::T5BizService::signal_localT5Device,
                          [this](QVector<T5::T5DeviceInfo> d) { all.push_back(d); });
@@ -139,6 +140,7 @@ TEST_F(T5Service, FreeLookupKeepsTheFreeDevicesAndTheStateLearnsAll) {
 TEST_F(T5Service, LookupWhoseFirstRequestCannotBeSent) {
     registerDevices({301, 302});
     T5::T5BizService unconnected;
+    unconnected.setShell(&shell);
     int lists = 0;
     QObject::connect(&unconnected, &T5::T5BizService::signal_localT5Device, [&] { ++lists; });
     t5test::DebugCapture capture;

@@ -96,6 +96,7 @@ TEST(T5Signatures, MeetingStateConnectsByItsStringForms) {
     stator->clear();
     stator->t5Control(55);
     T5::T5BizService service;
+    service.setShell(&shell);
     T5::HubStandIn hub;
     ASSERT_TRUE(QObject::connect(&service, "2signal_getT5DeviceInfoList(T5::T5DeviceInfoList)", stator,
                                  "1slot_getT5DeviceInfoList(T5::T5DeviceInfoList)"));

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "T5.User.pb.h"
+#include "t5/MeetingStator.h"
+#include "t5/T5BizService.h"
 #include "t5/T5DeviceInfo.h"
 #include "t5/T5Shell.h"
+#include "t5/TblT5Device.h"
 
 namespace t5test {
 
@@ -33,11 +36,17 @@ public:
     bool has(const QString& prefix) const;  // a line that starts with `prefix`
 };
 
-// Records the pushes; installed as the shell while it lives.
+// Records the pushes; while it lives it is the shell of the process-wide service, meeting
+// state and device table. Services a test makes itself get it by setShell.
 class FakeShell : public T5::T5Shell {
 public:
-    FakeShell() { T5::T5Shell::install(this); }
-    ~FakeShell() override { T5::T5Shell::install(nullptr); }
+    FakeShell() { handTo(this); }
+    ~FakeShell() override { handTo(nullptr); }
+    static void handTo(T5::T5Shell* shell) {
+        T5::T5BizService::instance()->setShell(shell);
+        MeetingStator::instance()->setShell(shell);
+        T5::TblT5Device::instance()->setShell(shell);
+    }
 
     struct State {
         uint64_t t5id;

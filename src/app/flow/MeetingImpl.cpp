@@ -11,7 +11,7 @@
 #include "app/hub/KVSignaler.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVErrorMessage.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/shell/NetworkChecker.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
@@ -24,8 +24,8 @@ constexpr int kJoinNameBytes = 64;
 // Entry mode of a room entered from this client.
 constexpr int kEntryMode = 5;
 
-KorvaniApp* application() {
-    return qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+AppServices* application() {
+    return AppServices::running();
 }
 
 MeetingResponse failure(const QString& text) {
@@ -80,7 +80,7 @@ public:
     ~MeetingImplPrivate() { core->listDone(); }
 
     IConfDataContainer* container() const {
-        KorvaniApp* app = application();
+        AppServices* app = application();
         return app ? app->getContainer() : nullptr;
     }
     IConfConfig* config() const {
@@ -230,12 +230,13 @@ void MeetingImplPrivate::writeConfigWhenJoin(qint64 meetingId, const QString& na
 void MeetingImplPrivate::wireStartup(const QString& email) {
     core->setStartupEmail(std::string());
     if (!email.isEmpty()) core->setStartupEmail(email.toUtf8().toStdString());
-    KorvaniApp* app = application();
+    AppServices* app = application();
     core->setupStartup(true, container(), app ? app->getEventSink() : nullptr, &startRoom);
 }
 
 void MeetingImplPrivate::handleActionResult(int result, unsigned int actionType) {
-    qDebug() << "MeetingImpl::OnActionResult " << result << "," << actionType << ", timeid:" << m_timeRequestId;
+    qDebug() << "MeetingImpl::OnActionResult " << result << "," << actionType
+             << ", timeid:" << m_timeRequestId;
     switch (actionType) {
         case 3:
             doAddMeeting(result);
@@ -346,7 +347,8 @@ void MeetingImplPrivate::doStartupRoom(int result) {
     if (type == RequestStart) timeRequestOut(m_startupRequestId);
     m_startupType = RequestNone;
     if (IConfDataContainer* held = container()) held->SetInMeeting(result == 0);
-    MeetingResponse response = result == 0 ? success() : failure(KVErrorMessage::GetErrorMsg(unsigned(result)));
+    MeetingResponse response =
+        result == 0 ? success() : failure(KVErrorMessage::GetErrorMsg(unsigned(result)));
     if (type == RequestStart) {
         qDebug() << "StartMeeting30";
         emit hub()->sig_meeting_startResponse(response);
@@ -430,7 +432,7 @@ void MeetingImpl::init() {
     // once the client log is installed.
     connect(NetworkChecker::instance(), &NetworkChecker::sig_change, this, &MeetingImpl::onNetworkChange,
             Qt::DirectConnection);
-    KorvaniApp* app = application();
+    AppServices* app = application();
     IConfDataContainer* container = d->container();
     d->core->setupStartup(true, container, app ? app->getEventSink() : nullptr, &d->startRoom);
     d->core->setupWeb(container, app ? app->getWebService() : nullptr, &d->addMeeting, &d->selectRoom, this);
@@ -538,10 +540,12 @@ void MeetingImpl::loadListNextPage(bool append) {
     const MeetingListPage page = container->GetMeetingListPage();
     // The last page is loaded.
     if (page.PageNo != 0 && page.PageNo >= page.PageCount) return;
-    d->m_listRequests.append(append ? MeetingImplPrivate::RequestListAppend : MeetingImplPrivate::RequestListRefresh);
+    d->m_listRequests.append(append ? MeetingImplPrivate::RequestListAppend
+                                    : MeetingImplPrivate::RequestListRefresh);
     if (d->core->listExcute(page.PageNo + 1, int(d->m_listPageSize))) return;
     d->m_listRequests.removeLast();
-    emit hub()->sig_meeting_listRefreshResponse(failure(KVErrorMessage::GetErrorMsg(container->GetLastError())));
+    emit hub()->sig_meeting_listRefreshResponse(
+        failure(KVErrorMessage::GetErrorMsg(container->GetLastError())));
 }
 
 void MeetingImpl::cancelStart() {
@@ -559,7 +563,8 @@ void MeetingImpl::cancelStart() {
 void MeetingImpl::OnActionResult(int result, unsigned int actionType) {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [this, result, actionType] { d->handleActionResult(result, actionType); }, Qt::QueuedConnection);
+            this, [this, result, actionType] { d->handleActionResult(result, actionType); },
+            Qt::QueuedConnection);
         return;
     }
     d->handleActionResult(result, actionType);

@@ -12,7 +12,7 @@
 #include "app/hub/SignalFunction.h"
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/KVDelay.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/windows/WindowFactory.h"
 #include "core/actions/ConfMainAction.h"
 #include "core/config/ConfigRecords.h"
@@ -26,8 +26,8 @@
 
 namespace {
 
-KorvaniApp* application() {
-    return qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+AppServices* application() {
+    return AppServices::running();
 }
 
 KVSignaler* hub() {
@@ -59,7 +59,7 @@ public:
     }
 
     IConfDataContainer* container() const {
-        KorvaniApp* app = application();
+        AppServices* app = application();
         return app ? app->getContainer() : nullptr;
     }
     IMeetingUI* meetingUi() const { return m_meetingManager ? m_meetingManager->getMeetingUi() : nullptr; }
@@ -190,7 +190,7 @@ void MeetingProcessPrivate::meegtingResponse(const MeetingResponse& response) {
 void MeetingProcessPrivate::createMeetingUI(bool created) {
     qDebug() << "MeetingProcessPrivate::createMeetingUI start";
     if (!m_meetingManager) return;
-    KorvaniApp* app = application();
+    AppServices* app = application();
     m_meetingManager->setIsCreateMeeting(true);
     m_meetingManager->setContainer(container());
     if (!created) m_meetingManager->initMeeting();
@@ -328,7 +328,7 @@ void MeetingProcess::slot_meetingJoinRequest(MeetingRequest request) {
         return;
     }
     if (d->closedByProgram()) return;
-    KorvaniApp* app = application();
+    AppServices* app = application();
     if (app && app->isLogin()) {
         statusChange(UIStatusNormal, UIStatusNormal);
     } else {
@@ -440,7 +440,7 @@ void MeetingProcess::slot_meetingListRefreshRequest() {
 
 void MeetingProcess::slot_meetingListRefreshResponse(MeetingResponse response) {
     qDebug() << "MeetingProcess::slot_meetingListRefreshResponse";
-    KorvaniApp* app = application();
+    AppServices* app = application();
     if (!app || !app->isLogin()) return;
     if (response.ok) {
         // The first list after a sign-in changes no state.
@@ -476,7 +476,7 @@ void MeetingProcess::slot_meetingCloseRequest() {
         emit hub()->sig_system_userQuitApp();
         return;
     }
-    KorvaniApp* app = application();
+    AppServices* app = application();
     statusChange(app && app->isLogin() ? UIStatusNormal : UIStatusWelcome, UIStatusMeeting);
 }
 

@@ -16,7 +16,7 @@
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/Focuser.h"
 #include "app/shell/GuiCommon.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
@@ -76,8 +76,8 @@ int decimal(const QString& text) {
     return int(n);
 }
 
-KorvaniApp* application() {
-    return qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+AppServices* application() {
+    return AppServices::running();
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ public:
     explicit WebUrlMeetPrivate(WebUrlMeet* owner) : q(owner) {}
 
     IConfDataContainer* container() const {
-        KorvaniApp* app = application();
+        AppServices* app = application();
         return app ? app->getContainer() : nullptr;
     }
     IConfConfig* config() const {
@@ -95,7 +95,7 @@ public:
         return held ? held->GetConfConfig() : nullptr;
     }
     bool isLogin() const {
-        KorvaniApp* app = application();
+        AppServices* app = application();
         return app && app->isLogin();
     }
     QString firstUserName() const;
@@ -226,7 +226,7 @@ void WebUrlMeetPrivate::signInWithLink(bool signOutFirst) {
     keepEarlierSettings();
     linkSession = false;
     webUrlMeeting = true;
-    if (KorvaniApp* app = application()) app->resetLoginOnce();
+    if (AppServices* app = application()) app->resetLoginOnce();
     loginImpl->writeConfig(param.account, param.accountPwd);
     q->savePassWord();
     if (signOutFirst) {
@@ -389,7 +389,7 @@ void WebUrlMeet::webUrlProcess(QString link) {
         mainParseProcess();
         return;
     }
-    KorvaniApp* app = application();
+    AppServices* app = application();
     IMeetingManager* manager = app ? app->getMeetingManager() : nullptr;
     if (IMeetingUI* window = manager ? manager->getMeetingUi() : nullptr) Focuser(window->widget()).focus();
     QPointer<WebUrlMeet> self(this);
@@ -397,7 +397,7 @@ void WebUrlMeet::webUrlProcess(QString link) {
         kBoxLevel,
         [self](MessageBoxReply reply) {
             if (!self || reply != 0) return;
-            KorvaniApp* app = application();
+            AppServices* app = application();
             if (IMeetingManager* manager = app ? app->getMeetingManager() : nullptr) {
                 // Marked first, so that the window closes without asking.
                 manager->setCloseFlag(true);

@@ -8,7 +8,7 @@
 
 #include "app/messagebox/MessageBoxForm.h"
 #include "app/shell/Focuser.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 
 namespace {
 
@@ -86,8 +86,7 @@ void MessageboxManage::clearAll() {
 }
 
 void MessageboxManage::showWidget() {
-    if (auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance()))
-        app->messageBoxCountChange(m_list.size());
+    if (AppServices* app = AppServices::running()) app->messageBoxCountChange(m_list.size());
     sortList();
     hideAllWidget();
     m_shown.clear();

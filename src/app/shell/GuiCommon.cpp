@@ -15,7 +15,7 @@
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/AppResources.h"
 #include "app/shell/KVLanguager.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
@@ -107,7 +107,7 @@ QString GuiCommon::getUserNameInEmail(const QString& text) {
 }
 
 QString GuiCommon::getCurUserName() {
-    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    AppServices* app = AppServices::running();
     if (!app || !app->isLogin()) return QString();
     IConfConfig* config = app->getContainer()->GetConfConfig();
     if (!config) return QString();
@@ -119,7 +119,7 @@ QString GuiCommon::getCurUserName() {
 
 QString GuiCommon::appCustomParam(const char* name, const QString& fallback) {
     std::string value;
-    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    AppServices* app = AppServices::running();
     IConfDataContainer* container = app ? app->getContainer() : nullptr;
     IConfConfig* config = container ? container->GetConfConfig() : nullptr;
     if (config && config->ReadAppCustomParam(name, value) && !value.empty())

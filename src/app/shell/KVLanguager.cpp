@@ -5,11 +5,11 @@
 #include <QMap>
 #include <QTranslator>
 
-#include "app/shell/GuiCommon.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "platform/Paths.h"
 
 namespace {
 const char kEnglishFile[] = "korvani_en.qm";
@@ -25,7 +25,7 @@ public:
 
     IConfConfig* config() const {
         if (override) return override;
-        auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+        AppServices* app = AppServices::running();
         IConfDataContainer* container = app ? app->getContainer() : nullptr;
         return container ? container->GetConfConfig() : nullptr;
     }
@@ -40,7 +40,8 @@ public:
     // not installed, when the file does not load.
     bool switchTranslator(QTranslator& translator, const char* file) {
         QCoreApplication::removeTranslator(&translator);
-        const QString path = GuiCommon::curAppDirPath() + QStringLiteral("/languages/") + QLatin1String(file);
+        const QString path = QString::fromStdString(platform::executableDir()) +
+                             QStringLiteral("/languages/") + QLatin1String(file);
         if (!translator.load(path)) {
             qDebug().noquote() << QStringLiteral("load language fail, ") + path;
             return false;

@@ -12,7 +12,6 @@
 #include "app/shell/AppResources.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/shell/KorvaniApp.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/SettingsWindows.h"
 
@@ -50,8 +49,7 @@ public:
     }
 
     void onAbout() {
-        auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
-        auto* about = app ? dynamic_cast<IAboutUI*>(app->getAboutUI()) : nullptr;
+        IAboutUI* about = aboutDialog ? aboutDialog() : nullptr;
         if (!about) return;
         about->initUI();
         about->widget()->show();
@@ -90,10 +88,13 @@ public:
     QAction* loginAction = nullptr;
     KVSignalerGuard guard;
     std::function<ISystemSettingUI*()> settingsDialog;
+    std::function<IAboutUI*()> aboutDialog;
 };
 
-KVSystemTray::KVSystemTray(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog)
+KVSystemTray::KVSystemTray(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog,
+                           std::function<IAboutUI*()> aboutDialog)
     : d(std::make_shared<KVSystemTrayPrivate>(this, parent, std::move(settingsDialog))) {
+    d->aboutDialog = std::move(aboutDialog);
     connect(
         QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { hide(); },
         Qt::DirectConnection);

@@ -11,6 +11,7 @@
 
 #include "app/hub/HubRecords.h"
 
+class IAboutUI;
 class ISystemSettingUI;
 class QWidget;
 class KVSystemTrayPrivate;
@@ -20,8 +21,10 @@ class KVSystemTray : public QObject {
 
 public:
     // `parent` (the main window) becomes the parent of the menu's actions; the settings entry
-    // runs what `settingsDialog` makes (nothing when it is empty).
-    explicit KVSystemTray(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog = {});
+    // runs what `settingsDialog` makes and the about entry shows what `aboutDialog` gives
+    // (nothing when either is empty or gives none).
+    explicit KVSystemTray(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog = {},
+                          std::function<IAboutUI*()> aboutDialog = {});
     ~KVSystemTray() override;
 
     // Builds the icon and the menu and connects them.

@@ -111,7 +111,9 @@ void KorvaniAppPrivate::createWindows() {
     mainUi = create(windows.mainUi);
     welcomeDlg = create(windows.welcomeContainer);
     joinDialog = create(windows.joinMeetingDialog);
-    tray = new KVSystemTray(mainUi ? mainUi->widget() : nullptr, windows.systemSettingUi);
+    // The About dialog is made below; the tray asks for it when its entry is chosen.
+    tray = new KVSystemTray(mainUi ? mainUi->widget() : nullptr, windows.systemSettingUi,
+                            [this] { return aboutUi; });
     t5StartMeetingUi = create(windows.t5StartMeetingUi);
     webUrlMeet = std::make_unique<WebUrlMeet>();
     if (meetingManager) {

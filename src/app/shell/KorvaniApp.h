@@ -2,7 +2,8 @@
 // conference core's configuration, data container and event sink, the web-service client,
 // the login and document services and the top-level windows. It runs the start-up sequence
 // (init), the user-interface state machine (its slots) and the shutdown (its destructor).
-// Every window and service reaches it through kvApp. Main thread only.
+// The windows reach it through kvApp; the shell's own pieces through the narrower
+// AppServices. Main thread only.
 #pragma once
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "app/hub/HubRecords.h"
+#include "app/shell/AppServices.h"
 #include "app/shell/KorvaniSeams.h"
 
 class CConfEventSink;
@@ -26,7 +28,7 @@ class UpgradeImpl;
 class WebUrlMeet;
 struct WindowFactory;
 
-class KorvaniApp : public QApplication {
+class KorvaniApp : public QApplication, public AppServices {
     Q_OBJECT
 
 public:
@@ -42,30 +44,30 @@ public:
     // Application name and the hub wiring; called by init.
     void initApp();
 
-    IConfDataContainer* getContainer();
+    IConfDataContainer* getContainer() override;
     // The meeting flow's meeting manager; null while there is none.
-    IMeetingManager* getMeetingManager();
+    IMeetingManager* getMeetingManager() override;
     // The meeting flow, which holds the meeting service.
     MeetingProcess* getMeetingProcess();
     // Null until the framework has started.
-    CWebService* getWebService();
-    CConfEventSink* getEventSink();
+    CWebService* getWebService() override;
+    CConfEventSink* getEventSink() override;
     IMainUi* getMainUi();
-    QWidget* getAboutUI();
+    QWidget* getAboutUI() override;
     QWidget* getJoinMeetingDialog();
-    ILoginImpl* getLoginimpl();
+    ILoginImpl* getLoginimpl() override;
     // The web-link handler, alive as long as the application object.
     WebUrlMeet* getWebUrlMeet();
-    KVSystemTray* getSystemTray();
-    bool isLogin() const;
+    KVSystemTray* getSystemTray() override;
+    bool isLogin() const override;
     bool isFirstLoadingMeetingList();
     void setFirstLoadingMeetingList(bool first);
 
     // The number of queued message boxes, passed to the tray.
-    void messageBoxCountChange(int count);
+    void messageBoxCountChange(int count) override;
     // A web link signs in by itself: the end of the start-up check does not open the welcome
     // page with automatic login as well.
-    void resetLoginOnce();
+    void resetLoginOnce() override;
     // A click on the tray icon, or a later start of the client: brings the right window
     // forward.
     void onClickOnDock();
@@ -77,7 +79,7 @@ public:
     void checkUpgrade();
     // The installer package was opened: the start-up check ends the start-up, otherwise the
     // program quits through its normal path.
-    void macInstallQuit();
+    void macInstallQuit() override;
 
 public slots:
     void slot_ui_statusChange(const StatusChange& status);

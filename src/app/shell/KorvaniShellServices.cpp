@@ -10,12 +10,15 @@
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/windows/MainWindows.h"
 #include "app/windows/MeetingWindows.h"
 #include "core/config/ConfigRecords.h"
 #include "core/config/IConfConfig.h"
 #include "core/container/IConfDataContainer.h"
+#include "t5/MeetingStator.h"
+#include "t5/T5BizService.h"
+#include "t5/TblT5Device.h"
 
 namespace {
 
@@ -25,11 +28,18 @@ std::function<void(MessageBoxReply)> replyOf(Im::ImShell::BoxReply reply) {
     return [reply](MessageBoxReply answer) { reply(int(answer)); };
 }
 
+// The device client's users of the shell: its service, its meeting state, its table.
+void handDeviceShell(T5::T5Shell* shell) {
+    T5::T5BizService::instance()->setShell(shell);
+    MeetingStator::instance()->setShell(shell);
+    T5::TblT5Device::instance()->setShell(shell);
+}
+
 }  // namespace
 
-KorvaniShellServices::KorvaniShellServices(KorvaniApp* app) : app_(app) {
+KorvaniShellServices::KorvaniShellServices(AppServices* app) : app_(app) {
     Im::ImShell::install(this);
-    T5::T5Shell::install(this);
+    handDeviceShell(this);
     kvuicommon::UiCommonShell::install(this);
 }
 
@@ -37,7 +47,7 @@ KorvaniShellServices::~KorvaniShellServices() {
     // The device client and the service objects outlive the application; from here on they
     // find no shell instead of a dangling one.
     if (kvuicommon::UiCommonShell::instance() == this) kvuicommon::UiCommonShell::install(nullptr);
-    if (T5::T5Shell::current() == this) T5::T5Shell::install(nullptr);
+    handDeviceShell(nullptr);
     if (Im::ImShell::instance() == this) Im::ImShell::install(nullptr);
 }
 

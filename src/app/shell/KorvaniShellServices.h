@@ -2,19 +2,21 @@
 // (Im::ImShell, T5::T5Shell, kvuicommon::UiCommonShell), in one object of the shell: each
 // operation forwards to the signal hub, the message boxes, the application object and its
 // windows, the local database, the common helpers or the interface language. The application
-// object builds it first and installs it for all three while it lives. Main thread only.
+// object builds it first; while it lives it is installed for the contact client and the
+// widget kit and handed to the device client's service, meeting state and table. Main
+// thread only.
 #pragma once
 
 #include "im/ImShell.h"
 #include "t5/T5Shell.h"
 #include "uikit/UiCommonShell.h"
 
-class KorvaniApp;
+class AppServices;
 
 class KorvaniShellServices : public Im::ImShell, public T5::T5Shell, public kvuicommon::UiCommonShell {
 public:
     // Installed as the three shells until destroyed; `app` is not owned and outlives it.
-    explicit KorvaniShellServices(KorvaniApp* app);
+    explicit KorvaniShellServices(AppServices* app);
     ~KorvaniShellServices() override;
     KorvaniShellServices(const KorvaniShellServices&) = delete;
     KorvaniShellServices& operator=(const KorvaniShellServices&) = delete;
@@ -52,5 +54,5 @@ public:
         const QString& user, const QVector<kvuicommon::CDtaMeeingee>& records) override;
 
 private:
-    KorvaniApp* app_;
+    AppServices* app_;
 };

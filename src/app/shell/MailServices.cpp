@@ -9,7 +9,7 @@
 #include <QVector>
 
 #include "app/shell/GuiCommon.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "core/container/IConfDataContainer.h"
 #include "core/records/RoomRecords.h"
 
@@ -45,7 +45,7 @@ namespace {
 // The application's container, or null outside the application (before the web service
 // exists, the actions refuse every request).
 IConfDataContainer* appContainer() {
-    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
+    AppServices* app = AppServices::running();
     return app ? app->getContainer() : nullptr;
 }
 

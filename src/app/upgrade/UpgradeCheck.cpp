@@ -8,7 +8,7 @@
 #include "app/database/TbUpgrade.h"
 #include "app/shell/GuiCommon.h"
 #include "app/shell/KVLanguager.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
 #include "core/config/ConfigRecords.h"
@@ -27,7 +27,7 @@ void frameLog(const char* format, const char* where) {
 }
 
 bool readClientConfig(ClientConfig& config) {
-    KorvaniApp* app = kvApp;
+    AppServices* app = AppServices::running();
     if (!app || !app->getContainer()) return false;
     IConfConfig* conf = app->getContainer()->GetConfConfig();
     return conf && conf->ReadClientConfig(config);
@@ -61,7 +61,7 @@ GetClientVersionService::~GetClientVersionService() {
 }
 
 bool GetClientVersionService::getClientVersion(unsigned clientType, QString language, int buildNum) {
-    KorvaniApp* app = kvApp;
+    AppServices* app = AppServices::running();
     d->action.SetDataContainer(app ? app->getContainer() : nullptr);
     d->action.SetCallback(this);
     const std::wstring wide = language.toStdWString();
@@ -225,7 +225,7 @@ bool kvUpgradeAction::doConnect() {
 }
 
 void kvUpgradeAction::Cancel() {
-    if (KorvaniApp* app = kvApp)
+    if (AppServices* app = AppServices::running())
         if (IConfDataContainer* container = app->getContainer()) container->CloseLoginSession();
     Done();
 }

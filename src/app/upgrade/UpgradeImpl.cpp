@@ -8,7 +8,7 @@
 #include "app/messagebox/KVMessageBox.h"
 #include "app/messagebox/MessageboxManage.h"
 #include "app/shell/KVSystemTray.h"
-#include "app/shell/KorvaniApp.h"
+#include "app/shell/AppServices.h"
 #include "app/upgrade/UpgradeHub.h"
 #include "app/upgrade/UpgradeRules.h"
 #include "app/windows/MeetingWindows.h"
@@ -18,7 +18,7 @@
 namespace {
 
 IMeetingManager* meetingManager() {
-    KorvaniApp* app = kvApp;
+    AppServices* app = AppServices::running();
     return app ? app->getMeetingManager() : nullptr;
 }
 
@@ -30,18 +30,19 @@ bool meetingWindowVisible() {
 }
 
 bool inMeeting() {
-    KorvaniApp* app = kvApp;
+    AppServices* app = AppServices::running();
     IConfDataContainer* container = app ? app->getContainer() : nullptr;
     return container && container->IsInMeeting();
 }
 
 void notice(const QString& text) {
-    MessageboxManage::instance()->infomation(4, [](MessageBoxReply) {}, QObject::tr("Korvani"), text,
-                                             MeessageBoxCell::OkButton, nullptr, KV::QUESTION, QPoint());
+    MessageboxManage::instance()->infomation(
+        4, [](MessageBoxReply) {}, QObject::tr("Korvani"), text, MeessageBoxCell::OkButton, nullptr,
+        KV::QUESTION, QPoint());
 }
 
 void setTrayVisible(bool visible) {
-    KorvaniApp* app = kvApp;
+    AppServices* app = AppServices::running();
     KVSystemTray* tray = app ? app->getSystemTray() : nullptr;
     if (!tray) return;
     if (visible)
@@ -62,7 +63,7 @@ UpgradeImpl::UpgradeImpl() {
 UpgradeImpl::~UpgradeImpl() = default;
 
 void UpgradeImpl::startUpgrade() {
-    KorvaniApp* app = kvApp;
+    AppServices* app = AppServices::running();
     action_.setConfEventSink(app ? app->getEventSink() : nullptr);
     action_.setNotify(this);
     action_.Excute();
@@ -104,8 +105,9 @@ void UpgradeImpl::onDonotNeedUpdate() {
 void UpgradeImpl::accept() {
     singletonReciver* hub = singletonReciver::instance();
     if (meetingWindowVisible()) {
-        MessageboxManage::instance()->infomation(4, [](MessageBoxReply) {}, tr("Korvani"),
-                                                 QObject::tr("会议正在进行中,暂不能升级"), MeessageBoxCell::OkButton);
+        MessageboxManage::instance()->infomation(
+            4, [](MessageBoxReply) {}, tr("Korvani"), QObject::tr("会议正在进行中,暂不能升级"),
+            MeessageBoxCell::OkButton);
         return;
     }
     hub->setUpgrading(true);
@@ -197,5 +199,5 @@ void UpgradeImpl::afterInstallPackage() {
     tbUpgrade::instance()->setPromptData(false);
     setTrayVisible(false);
     if (IMeetingManager* manager = meetingManager()) manager->setCloseFlag(true);
-    if (KorvaniApp* app = kvApp) app->macInstallQuit();
+    if (AppServices* app = AppServices::running()) app->macInstallQuit();
 }

@@ -30,7 +30,8 @@ constexpr EN_MESSAGEBOX_LEVEL kBoxLevel = 5;
 
 }  // namespace
 
-AddLinkman::AddLinkman(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui_AddLinkman>()) {
+AddLinkman::AddLinkman(const ThirdContactsSettings& importSettings, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui_AddLinkman>()) {
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -59,8 +60,8 @@ AddLinkman::AddLinkman(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     connect(ui->importByGoogleBtn, &QPushButton::clicked, this, &AddLinkman::onBtnImportGoogle);
 
     m_loading = new KVLoadingWidget(this, true, true);
-    m_outlook = new OutlookContactsWidget;
-    m_google = new GoogleContactsWidget;
+    m_outlook = new OutlookContactsWidget(importSettings);
+    m_google = new GoogleContactsWidget(importSettings);
     connect(m_outlook, SIGNAL(finishedLogin(ThirdPaltform::ThirdPaltformError)), this,
             SLOT(slot_getOutlookDataFinish(ThirdPaltform::ThirdPaltformError)));
     connect(m_google, SIGNAL(finishedLogin(ThirdPaltform::ThirdPaltformError)), this,

@@ -26,6 +26,7 @@ class GoogleContactsWidget;
 class KVLoadingWidget;
 class OutlookContactsWidget;
 class Ui_AddLinkman;
+struct ThirdContactsSettings;
 
 class AddLinkman : public QDialog, public IAddLinkman, public ITranslator {
     Q_OBJECT
@@ -38,7 +39,8 @@ public:
     // Parts this long or longer are no address.
     static constexpr int kTooLongAddress = 65;
 
-    explicit AddLinkman(QWidget* parent = nullptr);
+    // The import windows take `importSettings`, which outlives the dialog.
+    explicit AddLinkman(const ThirdContactsSettings& importSettings, QWidget* parent = nullptr);
     ~AddLinkman() override;
 
     QWidget* widget() override { return this; }

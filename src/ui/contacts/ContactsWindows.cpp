@@ -6,9 +6,9 @@
 
 namespace contacts {
 
-void fillMainWindowHooks(MainWindowHooks& table) {
+void fillMainWindowHooks(MainWindowHooks& table, const ThirdContactsSettings& importSettings) {
     table.linkmanListView = [](QWidget* parent) { return new LinkmanListView(parent); };
-    table.addLinkman = [] { return new AddLinkman; };
+    table.addLinkman = [&importSettings] { return new AddLinkman(importSettings); };
 }
 
 }  // namespace contacts

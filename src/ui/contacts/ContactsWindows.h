@@ -2,10 +2,12 @@
 #pragma once
 
 struct MainWindowHooks;
+struct ThirdContactsSettings;
 
 namespace contacts {
 
-// The contact list and the add-contacts dialog.
-void fillMainWindowHooks(MainWindowHooks& table);
+// The contact list and the add-contacts dialog, whose imports take `importSettings` (not
+// owned; it outlives the table).
+void fillMainWindowHooks(MainWindowHooks& table, const ThirdContactsSettings& importSettings);
 
 }  // namespace contacts

@@ -3,14 +3,14 @@
 #include <QDebug>
 
 #include "ui/contacts/GoogleContactsWidgetPrivate.h"
-#include "ui/contacts/ThirdContactsSettings.h"
 #include "ui/contacts/ThirdContactsWindow.h"
 
-GoogleContactsWidgetPrivate::GoogleContactsWidgetPrivate(GoogleContactsWidget* q)
-    : ThirdContactsImportWidgetPrivate(q, L"Google") {}
+GoogleContactsWidgetPrivate::GoogleContactsWidgetPrivate(GoogleContactsWidget* q,
+                                                         const ThirdContactsSettings& settings)
+    : ThirdContactsImportWidgetPrivate(q, L"Google", settings) {}
 
 int GoogleContactsWidgetPrivate::requestSeconds() const {
-    return ThirdContactsSettings::current().googleRequestS;
+    return settings.googleRequestS;
 }
 
 void GoogleContactsWidgetPrivate::addProviderHeaders() {
@@ -32,6 +32,7 @@ bool GoogleContactsWidgetPrivate::parseResponse(const thirdcontacts::PreparedAns
     return true;
 }
 
-GoogleContactsWidget::GoogleContactsWidget(QWidget* parent) : ThirdContactsImportWidget(parent) {
-    setPrivate(std::make_shared<GoogleContactsWidgetPrivate>(this));
+GoogleContactsWidget::GoogleContactsWidget(const ThirdContactsSettings& settings, QWidget* parent)
+    : ThirdContactsImportWidget(parent) {
+    setPrivate(std::make_shared<GoogleContactsWidgetPrivate>(this, settings));
 }

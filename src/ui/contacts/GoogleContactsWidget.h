@@ -5,9 +5,12 @@
 
 #include "ui/contacts/ThirdContactsImportWidget.h"
 
+struct ThirdContactsSettings;
+
 class GoogleContactsWidget : public ThirdContactsImportWidget {
     Q_OBJECT
 
 public:
-    explicit GoogleContactsWidget(QWidget* parent = nullptr);
+    // `settings` outlives the window.
+    explicit GoogleContactsWidget(const ThirdContactsSettings& settings, QWidget* parent = nullptr);
 };

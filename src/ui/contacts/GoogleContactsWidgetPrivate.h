@@ -6,7 +6,7 @@
 
 class GoogleContactsWidgetPrivate : public ThirdContactsImportWidgetPrivate {
 public:
-    explicit GoogleContactsWidgetPrivate(GoogleContactsWidget* q);
+    GoogleContactsWidgetPrivate(GoogleContactsWidget* q, const ThirdContactsSettings& settings);
 
     int requestSeconds() const override;
     void addProviderHeaders() override;

@@ -5,13 +5,13 @@
 #include "app/shell/GuiCommon.h"
 #include "ui/contacts/KVWebEngineView.h"
 #include "ui/contacts/OutlookContactsWidgetPrivate.h"
-#include "ui/contacts/ThirdContactsSettings.h"
 #include "ui/contacts/ThirdContactsWindow.h"
 
 using thirdcontacts::fill;
 
-OutlookContactsWidgetPrivate::OutlookContactsWidgetPrivate(OutlookContactsWidget* q)
-    : ThirdContactsImportWidgetPrivate(q, L"Outlook") {}
+OutlookContactsWidgetPrivate::OutlookContactsWidgetPrivate(OutlookContactsWidget* q,
+                                                           const ThirdContactsSettings& settings)
+    : ThirdContactsImportWidgetPrivate(q, L"Outlook", settings) {}
 
 void OutlookContactsWidgetPrivate::resetWalk() {
     finished = false;
@@ -35,7 +35,7 @@ bool OutlookContactsWidgetPrivate::takeRedirect(const QString& address, const QS
 }
 
 int OutlookContactsWidgetPrivate::requestSeconds() const {
-    return ThirdContactsSettings::current().outlookRequestS;
+    return settings.outlookRequestS;
 }
 
 void OutlookContactsWidgetPrivate::addProviderHeaders() {
@@ -73,6 +73,7 @@ bool OutlookContactsWidgetPrivate::parseResponse(const thirdcontacts::PreparedAn
     return true;
 }
 
-OutlookContactsWidget::OutlookContactsWidget(QWidget* parent) : ThirdContactsImportWidget(parent) {
-    setPrivate(std::make_shared<OutlookContactsWidgetPrivate>(this));
+OutlookContactsWidget::OutlookContactsWidget(const ThirdContactsSettings& settings, QWidget* parent)
+    : ThirdContactsImportWidget(parent) {
+    setPrivate(std::make_shared<OutlookContactsWidgetPrivate>(this, settings));
 }

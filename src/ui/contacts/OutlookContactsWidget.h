@@ -5,9 +5,12 @@
 
 #include "ui/contacts/ThirdContactsImportWidget.h"
 
+struct ThirdContactsSettings;
+
 class OutlookContactsWidget : public ThirdContactsImportWidget {
     Q_OBJECT
 
 public:
-    explicit OutlookContactsWidget(QWidget* parent = nullptr);
+    // `settings` outlives the window.
+    explicit OutlookContactsWidget(const ThirdContactsSettings& settings, QWidget* parent = nullptr);
 };

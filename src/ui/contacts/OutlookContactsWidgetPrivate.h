@@ -6,7 +6,7 @@
 
 class OutlookContactsWidgetPrivate : public ThirdContactsImportWidgetPrivate {
 public:
-    explicit OutlookContactsWidgetPrivate(OutlookContactsWidget* q);
+    OutlookContactsWidgetPrivate(OutlookContactsWidget* q, const ThirdContactsSettings& settings);
 
     void resetWalk() override;
     // The authorisation code: loads the token service's page in its place.

@@ -26,8 +26,13 @@ using thirdcontacts::fill;
 // --- ThirdContactsImportWidgetPrivate -------------------------------------------------------
 
 ThirdContactsImportWidgetPrivate::ThirdContactsImportWidgetPrivate(ThirdContactsImportWidget* q,
-                                                                   const wchar_t* provider)
-    : q(q), provider(provider), view(new KVWebEngineView(q)), overlay(new KVLoadingWidget(q, true, true)) {
+                                                                   const wchar_t* provider,
+                                                                   const ThirdContactsSettings& settings)
+    : q(q),
+      settings(settings),
+      provider(provider),
+      view(new KVWebEngineView(q)),
+      overlay(new KVLoadingWidget(q, true, true)) {
     collector.loggedOut = &loggedOut;
 }
 
@@ -75,7 +80,7 @@ QString ThirdContactsImportWidgetPrivate::getOAuthUrl() const {
 
 void ThirdContactsImportWidgetPrivate::startTimer() {
     stopTimer();
-    timerId = q->startTimer(ThirdContactsSettings::current().signInTimeoutMs, Qt::CoarseTimer);
+    timerId = q->startTimer(settings.signInTimeoutMs, Qt::CoarseTimer);
 }
 
 void ThirdContactsImportWidgetPrivate::stopTimer() {

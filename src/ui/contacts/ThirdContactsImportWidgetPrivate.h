@@ -8,6 +8,7 @@
 #include "core/config/ConfigRecords.h"
 #include "ui/contacts/KVHttpRequest.h"
 #include "ui/contacts/ThirdContactsImportWidget.h"
+#include "ui/contacts/ThirdContactsSettings.h"
 #include "ui/contacts/ThirdContactsReader.h"
 
 class KVLoadingWidget;
@@ -15,8 +16,9 @@ class KVWebEngineView;
 
 class ThirdContactsImportWidgetPrivate {
 public:
-    // `provider` names the entry of "third_config.xml".
-    ThirdContactsImportWidgetPrivate(ThirdContactsImportWidget* q, const wchar_t* provider);
+    // `provider` names the entry of "third_config.xml"; `settings` outlives the window.
+    ThirdContactsImportWidgetPrivate(ThirdContactsImportWidget* q, const wchar_t* provider,
+                                     const ThirdContactsSettings& settings);
     virtual ~ThirdContactsImportWidgetPrivate() = default;
 
     void initData();
@@ -51,6 +53,7 @@ public:
     virtual bool walkFinished() const { return true; }
 
     ThirdContactsImportWidget* q;
+    const ThirdContactsSettings& settings;
     const wchar_t* provider;
     bool userClosed = false;
     bool succeeded = false;

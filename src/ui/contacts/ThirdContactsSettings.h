@@ -1,5 +1,6 @@
-// The time-outs and the answer limit of the Outlook and Google contact imports. The defaults
-// are the product's; tests shorten them. Main thread only.
+// The time-outs and the answer limit of the Outlook and Google contact imports. The program
+// makes one with the product's defaults and hands it to the add-contacts dialog, which hands
+// it to its import windows; tests shorten them. Main thread only.
 #pragma once
 
 struct ThirdContactsSettings {
@@ -13,6 +14,4 @@ struct ThirdContactsSettings {
     // The configuration's "AppCustomParam" value that bounds a contacts answer in bytes; the
     // request's own default without it.
     static const char* const kMaxBodyParam;
-
-    static ThirdContactsSettings& current();
 };

@@ -18,11 +18,6 @@
 
 const char* const ThirdContactsSettings::kMaxBodyParam = "ThirdContactsMaxBodyBytes";
 
-ThirdContactsSettings& ThirdContactsSettings::current() {
-    static ThirdContactsSettings settings;
-    return settings;
-}
-
 namespace thirdcontacts {
 
 KvTitleBar* buildWindow(QWidget* window, QWidget* view, const QString& title) {

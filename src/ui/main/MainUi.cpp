@@ -38,6 +38,7 @@
 #include "im/ImTblDevice.h"
 #include "ui/main/DocImpl.h"
 #include "ui/main/DocListWidget.h"
+#include "ui/main/UiMainMade.h"
 #include "ui/main/DocUploadUI.h"
 #include "ui/main/MainUiPrivate.h"
 #include "ui/main/MainWindowHooks.h"
@@ -318,8 +319,7 @@ void MainUiPrivate::checkUpdate() {
 }
 
 void MainUiPrivate::showAbout() {
-    auto* app = qobject_cast<KorvaniApp*>(QCoreApplication::instance());
-    auto* about = app ? dynamic_cast<IAboutUI*>(app->getAboutUI()) : nullptr;
+    IAboutUI* about = made ? made->about.data() : nullptr;
     if (!about) return;
     about->initUI();
     about->widget()->show();
@@ -407,10 +407,11 @@ void MainUiPrivate::selectPage(int page) {
 // --- MainUi -----------------------------------------------------------------------------------
 
 MainUi::MainUi(QWidget* parent, std::function<ISystemSettingUI*()> settingsDialog,
-               const MainWindowHooks& hooks)
+               const MainWindowHooks& hooks, std::shared_ptr<const UiMainMade> made)
     : QWidget(parent), ui(new Ui_MainUi), d(std::make_shared<MainUiPrivate>(this)) {
     d->settingsDialog = std::move(settingsDialog);
     d->hooks = hooks;
+    d->made = std::move(made);
     ui->setupUi(this);
 
     // Presses on buttons never start a window drag.
@@ -453,7 +454,12 @@ MainUi::~MainUi() {
 }
 
 void MainUi::setDocImpl(IDocImpl* docImpl) {
-    d->docImpl = dynamic_cast<DocImpl*>(docImpl);
+    DocImpl* made = d->made ? d->made->doc.data() : nullptr;
+    setDocImpl(made && docImpl == static_cast<IDocImpl*>(made) ? made : nullptr);
+}
+
+void MainUi::setDocImpl(DocImpl* docImpl) {
+    d->docImpl = docImpl;
     ui->MainUi_docListWidget->setDocImpl(d->docImpl);
 }
 

@@ -16,7 +16,9 @@
 
 class Ui_MainUi;
 class ISystemSettingUI;
+class DocImpl;
 class MainUiPrivate;
+struct UiMainMade;
 
 class MainUi : public QWidget, public IMainUi, public ITranslator {
     Q_OBJECT
@@ -25,13 +27,19 @@ public:
     enum Page { Home = 0, Meetings = 1, Contacts = 2, Documents = 3 };
 
     // The settings entries run what `settingsDialog` makes (nothing when it is empty); the
-    // contact list, the add-contacts dialog and the my-devices page come from `hooks`.
+    // contact list, the add-contacts dialog and the my-devices page come from `hooks`; the
+    // document service and the About dialog from what the window table `made`.
     explicit MainUi(QWidget* parent = nullptr, std::function<ISystemSettingUI*()> settingsDialog = {},
-                    const MainWindowHooks& hooks = MainWindowHooks());
+                    const MainWindowHooks& hooks = MainWindowHooks(),
+                    std::shared_ptr<const UiMainMade> made = nullptr);
     ~MainUi() override;
 
     QWidget* widget() override { return this; }
+    // The application's hand-over: the table's document service when it is the one handed,
+    // else none.
     void setDocImpl(IDocImpl* docImpl) override;
+    // Stores the document service and hands it to the document list.
+    void setDocImpl(DocImpl* docImpl);
     void setLoginImpl(ILoginImpl* loginImpl) override;
     void setMeetingImpl(MeetingImpl* meetingImpl) override;
     void setSystemTray(KVSystemTray* tray) override;

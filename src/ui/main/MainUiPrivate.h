@@ -55,6 +55,8 @@ public:
 
     MainUi* q;
     DocImpl* docImpl = nullptr;
+    // What the window table made beside the window; null for a window made on its own.
+    std::shared_ptr<const UiMainMade> made;
     // Makes the settings dialog (empty: the entries do nothing).
     std::function<ISystemSettingUI*()> settingsDialog;
     // The windows of the later libraries.

@@ -17,6 +17,7 @@
 #include "ui/main/JoinMeetingWidget.h"
 #include "ui/main/LoginImpl.h"
 #include "ui/main/LoginWidget.h"
+#include "ui/main/UiMainMade.h"
 #include "ui/main/UiMainShell.h"
 #include "ui/main/WelcomeWidget.h"
 #include "uikit/KVLoadingWidget.h"
@@ -58,6 +59,7 @@ public:
 
     WelcomeContainer* q;
     KVSystemTray* tray = nullptr;
+    std::shared_ptr<const UiMainMade> made;
     WelcomeWidget* welcome = nullptr;
     LoginWidget* login = nullptr;
     JoinMeetingWidget* join = nullptr;
@@ -126,8 +128,10 @@ void WelcomeContainerPrivate::saveConfig() {
     c->WriteUIConfig(ui);
 }
 
-WelcomeContainer::WelcomeContainer(QWidget* parent) : WelcomeBaseDlg(parent) {
+WelcomeContainer::WelcomeContainer(QWidget* parent, std::shared_ptr<const UiMainMade> made)
+    : WelcomeBaseDlg(parent) {
     d = std::make_shared<WelcomeContainerPrivate>(this);
+    d->made = std::move(made);
     setObjectName(QStringLiteral("WelcomeContainer"));
     setAttribute(Qt::WA_AlwaysShowToolTips);
     d->initWidgets();
@@ -162,7 +166,12 @@ void WelcomeContainer::onEnterKey() {
 }
 
 void WelcomeContainer::setLoginImpl(ILoginImpl* loginImpl) {
-    d->login->setLoginImpl(dynamic_cast<LoginImpl*>(loginImpl));
+    LoginImpl* made = d->made ? d->made->login.data() : nullptr;
+    setLoginImpl(made && loginImpl == static_cast<ILoginImpl*>(made) ? made : nullptr);
+}
+
+void WelcomeContainer::setLoginImpl(LoginImpl* loginImpl) {
+    d->login->setLoginImpl(loginImpl);
 }
 
 void WelcomeContainer::setSystemTray(KVSystemTray* tray) {

@@ -10,13 +10,16 @@
 #include "ui/main/WelcomeBaseDlg.h"
 
 class KVSystemTray;
+class LoginImpl;
+struct UiMainMade;
 class WelcomeContainerPrivate;
 
 class WelcomeContainer : public WelcomeBaseDlg, public IWelcomeContainer {
     Q_OBJECT
 
 public:
-    explicit WelcomeContainer(QWidget* parent = nullptr);
+    // The sign-in service comes from what the window table `made`.
+    explicit WelcomeContainer(QWidget* parent = nullptr, std::shared_ptr<const UiMainMade> made = nullptr);
     ~WelcomeContainer() override;
 
     // IWelcomeContainer
@@ -25,7 +28,11 @@ public:
     void activeShow() override { WelcomeBaseDlg::activeShow(); }
     void close() override { WelcomeBaseDlg::close(); }
     void setCloseFunc(std::function<void()> func) override { WelcomeBaseDlg::setCloseFunc(std::move(func)); }
+    // The application's hand-over: the table's sign-in service when it is the one handed,
+    // else none.
     void setLoginImpl(ILoginImpl* loginImpl) override;
+    // Hands the sign-in service to the sign-in page.
+    void setLoginImpl(LoginImpl* loginImpl);
     void setSystemTray(KVSystemTray* tray) override;
     Page pageInConfig() override;
     void switchPage(Page page) override;

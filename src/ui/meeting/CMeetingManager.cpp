@@ -209,11 +209,11 @@ IAudioDevice* CMeetingManager::audioDevice() const {
 }
 
 CameraChooseUI* CMeetingManager::cameraChooser() const {
-    return qobject_cast<CameraChooseUI*>(m_pCameraChooseUI);
+    return m_pCameraChooseUI;
 }
 
 MicrophoneChooseUI* CMeetingManager::microphoneChooser() const {
-    return qobject_cast<MicrophoneChooseUI*>(m_pMicrophoneChooseUI);
+    return m_pMicrophoneChooseUI;
 }
 
 void CMeetingManager::onT5JoinMeeting(bool sucess, uint64_t t5id) {
@@ -379,10 +379,10 @@ void CMeetingManager::initPopUpDialog() {
     }
     make(MeetingWindowHooks::Invite, m_pInviteUI, true);
     if (m_pToolbar)
-        m_pToolbar->connectUI(
-            qobject_cast<MeetingSubUI*>(m_pChatUI), qobject_cast<MeetingSubUI*>(m_pPresentListUI),
-            qobject_cast<ShareChooseUI*>(m_pShareChooseUI), qobject_cast<MeetingSubUI*>(m_pInviteUI));
-    if (m_pShareUi) m_pShareUi->setShareChooseUI(qobject_cast<ShareChooseUI*>(m_pShareChooseUI));
+        m_pToolbar->connectUI(qobject_cast<MeetingSubUI*>(m_pChatUI),
+                              qobject_cast<MeetingSubUI*>(m_pPresentListUI), m_pShareChooseUI,
+                              qobject_cast<MeetingSubUI*>(m_pInviteUI));
+    if (m_pShareUi) m_pShareUi->setShareChooseUI(m_pShareChooseUI);
     make(MeetingWindowHooks::JoinRequest, m_pJoinRequestUI, false);
 }
 

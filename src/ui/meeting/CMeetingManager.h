@@ -25,6 +25,7 @@ class IAudioDevice;
 class CMultiVideoUI;
 class IUserManager;
 class MicrophoneChooseUI;
+class ShareChooseUI;
 class MeetingToolbar;
 class MeetingUI;
 
@@ -160,13 +161,13 @@ private:
     QPointer<MeetingToolbar> m_pToolbar;
     FloatingWindow* m_pShareUi = nullptr;
     IMarkToolBar* m_pMarkToolBar = nullptr;
-    QWidget* m_pCameraChooseUI = nullptr;
-    QWidget* m_pMicrophoneChooseUI = nullptr;
+    CameraChooseUI* m_pCameraChooseUI = nullptr;
+    MicrophoneChooseUI* m_pMicrophoneChooseUI = nullptr;
     QWidget* m_pChatUI = nullptr;
     QWidget* m_pPresentListUI = nullptr;
     // The desktop's screenCountChanged(int), from initMeeting to releaseMeeting.
     QMetaObject::Connection m_screenCountLink;
-    QWidget* m_pShareChooseUI = nullptr;
+    ShareChooseUI* m_pShareChooseUI = nullptr;
     QWidget* m_pInviteUI = nullptr;
     QWidget* m_pJoinRequestUI = nullptr;
     int m_nMeetingType = 0;

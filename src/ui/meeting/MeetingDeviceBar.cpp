@@ -66,14 +66,6 @@ void MeetingDeviceBar::showDeviceButton() {
     d.ui->T5Btn->setVisible(!T5::T5BizService::instance()->getLocalT5DevicesInDB().isEmpty());
 }
 
-void MeetingDeviceBar::linkDeviceButtons() {
-    QWidget* owner = &window;
-    QObject::connect(d.ui->cameraBtn, &QPushButton::clicked, owner, [this] { cameraBtnClicked(); });
-    QObject::connect(d.ui->audioBtn, &QPushButton::clicked, owner, [this] { audioBtnClicked(); });
-    QObject::connect(d.ui->T5Btn, &QPushButton::clicked, owner, [this] { T5BtnClicked(); });
-    QObject::connect(tiledBtn, &QPushButton::clicked, owner, [this] { onTiledBtnClicked(); });
-}
-
 void MeetingDeviceBar::releaseAudioTestDialog() {
     delete audioTestDialog;
     audioTestDialog = nullptr;
@@ -110,33 +102,6 @@ void MeetingDeviceBar::ensureT5Page() {
 void MeetingDeviceBar::createAudioTestDialog() {
     MeetingWindowHooks* hooks = d.hooks();
     if (!audioTestDialog && hooks) audioTestDialog = hooks->createAudioTestDialog();
-}
-
-void MeetingDeviceBar::linkDeviceSignals() {
-    if (deviceSignalsLinked) return;
-    deviceSignalsLinked = true;
-    QWidget* owner = &window;
-    QObject::connect(d.ui->cameraArrowBtn, &QPushButton::clicked, owner, [this] { cameraArrowClicked(); });
-    QObject::connect(d.ui->audioArrowBtn, &QPushButton::clicked, owner, [this] { audioArrowClicked(); });
-    T5::T5BizService* t5 = T5::T5BizService::instance();
-    QObject::connect(t5, &T5::T5BizService::signal_openT5Camera, owner,
-                     [this](uint64_t t5id, bool ok) { onT5CameraOpen(t5id, ok); });
-    QObject::connect(t5, &T5::T5BizService::signal_openT5Microphone, owner,
-                     [this](bool ok) { onT5MicrophoneOpen(ok); });
-    QObject::connect(t5, &T5::T5BizService::signal_t5joinMeeting, owner,
-                     [this](bool ok, uint64_t t5id) { slot_t5joinMeeting(ok, t5id); });
-    QObject::connect(t5, &T5::T5BizService::signal_server_lostT5Control, owner,
-                     [this](uint64_t t5id) { slot_server_lostT5Control(t5id); });
-    QObject::connect(t5, &T5::T5BizService::signal_getT5Control, owner,
-                     [this](uint64_t t5id, bool ok, T5::Base::T5StateType state) {
-                         slot_getT5ControlBack(t5id, ok, state);
-                     });
-    QObject::connect(t5, &T5::T5BizService::signal_deviceAdded, owner,
-                     [this](uint64_t t5id, bool ok, bool valid) { slot_deviceAdded(t5id, ok, valid); });
-    QObject::connect(KVSignaler::instance(), &KVSignaler::sig_t5StartMeetingUIClosed, owner,
-                     [this] { slot_t5StartMeetingUIClosed(); });
-    QObject::connect(MeetingStator::instance(), &MeetingStator::sig_flushT5DeviceInfo, owner,
-                     [this] { slot_flushT5DeviceInfo(); });
 }
 
 void MeetingDeviceBar::initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone) {

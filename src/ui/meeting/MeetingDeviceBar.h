@@ -31,18 +31,16 @@ public:
     void link(IMeetingDataViews* views, IMeetingCornerBar* cornerBar);
 
     // The construction steps: the device button shows while the user has a device recorded;
-    // the tiled-view button of the frame's corner bar; the clicks of the device buttons and of
-    // the tiled-view button.
+    // the tiled-view button of the frame's corner bar.
     void showDeviceButton();
     void setTiledBtn(KVPushButton* button);
-    void linkDeviceButtons();
     // Deletes the audio test dialog (the window is going).
     void releaseAudioTestDialog();
 
-    // The meeting manager's set-up, in the order the window runs it: the audio test dialog,
-    // the arrow buttons and the device client's results, the device page.
+    // The meeting manager's set-up, in the order the window runs it (the window links the
+    // arrow buttons and the device client's results between them): the audio test dialog,
+    // the device page.
     void createAudioTestDialog();
-    void linkDeviceSignals();
     void ensureT5Page();
     void initPopUpDialog(CameraChooseUI* camera, MicrophoneChooseUI* microphone);
     void restoreBackgroundImage();
@@ -108,5 +106,4 @@ private:
     QPointer<CameraChooseUI> cameraChooser;
     QPointer<MicrophoneChooseUI> microphoneChooser;
     QWidget* audioTestDialog = nullptr;
-    bool deviceSignalsLinked = false;
 };

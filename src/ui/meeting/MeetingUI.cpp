@@ -19,6 +19,8 @@
 #include "keystone/baselib/MsgMpNode.h"
 #include "keystone/baselib/MsgToUIThread.h"
 #include "platform/Probe.h"
+#include "t5/MeetingStator.h"
+#include "t5/T5BizService.h"
 #include "uikit/KVLoadingWidget.h"
 #include "uikit/KVPushButton.h"
 #include "uikit/KvTitleBar.h"
@@ -49,6 +51,10 @@ public:
     void onJoinTimeout();
     void showVideoArea();
     void hideVideoArea();
+    // The clicks of the device buttons and of the tiled-view button; later the arrow buttons
+    // and the device client's results, once.
+    void linkDeviceButtons();
+    void linkDeviceSignals();
 
     MeetingStage stage;
     Ui_MeetingUI*& ui;
@@ -62,6 +68,8 @@ public:
     MeetingShareControl share;
     MeetingDeviceBar device;
     MeetingNotifyRouter router;
+    MeetingUI* const q;
+    bool deviceSignalsLinked = false;
 };
 
 MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, MeetingSession* manager)
@@ -70,9 +78,9 @@ MeetingUIPrivate::MeetingUIPrivate(MeetingUI* window, MeetingSession* manager)
       frame(stage),
       share(stage, *window),
       device(stage),
-      router([window](MsgHandler* handler, CMsgMpNode* node) {
-          emit window->signal_toUIThread(handler, node);
-      }) {
+      router(
+          [window](MsgHandler* handler, CMsgMpNode* node) { emit window->signal_toUIThread(handler, node); }),
+      q(window) {
     frame.setDataViews(&share);
     share.link(&device, &frame);
     device.link(&share, &frame);
@@ -85,6 +93,32 @@ void MeetingUIPrivate::showVideoArea() {
 
 void MeetingUIPrivate::hideVideoArea() {
     if (stage.videoArea) stage.videoArea->hide();
+}
+
+void MeetingUIPrivate::linkDeviceButtons() {
+    QObject::connect(ui->cameraBtn, &QPushButton::clicked, q, &MeetingUI::cameraBtnClicked);
+    QObject::connect(ui->audioBtn, &QPushButton::clicked, q, &MeetingUI::audioBtnClicked);
+    QObject::connect(ui->T5Btn, &QPushButton::clicked, q, &MeetingUI::T5BtnClicked);
+    QObject::connect(device.getTiledBtn(), &QPushButton::clicked, q, &MeetingUI::onTiledBtnClicked);
+}
+
+void MeetingUIPrivate::linkDeviceSignals() {
+    if (deviceSignalsLinked) return;
+    deviceSignalsLinked = true;
+    QObject::connect(ui->cameraArrowBtn, &QPushButton::clicked, q, &MeetingUI::cameraArrowClicked);
+    QObject::connect(ui->audioArrowBtn, &QPushButton::clicked, q, &MeetingUI::audioArrowClicked);
+    T5::T5BizService* t5 = T5::T5BizService::instance();
+    QObject::connect(t5, &T5::T5BizService::signal_openT5Camera, q, &MeetingUI::onT5CameraOpen);
+    QObject::connect(t5, &T5::T5BizService::signal_openT5Microphone, q, &MeetingUI::onT5MicrophoneOpen);
+    QObject::connect(t5, &T5::T5BizService::signal_t5joinMeeting, q, &MeetingUI::slot_t5joinMeeting);
+    QObject::connect(t5, &T5::T5BizService::signal_server_lostT5Control, q,
+                     &MeetingUI::slot_server_lostT5Control);
+    QObject::connect(t5, &T5::T5BizService::signal_getT5Control, q, &MeetingUI::slot_getT5ControlBack);
+    QObject::connect(t5, &T5::T5BizService::signal_deviceAdded, q, &MeetingUI::slot_deviceAdded);
+    QObject::connect(KVSignaler::instance(), &KVSignaler::sig_t5StartMeetingUIClosed, q,
+                     &MeetingUI::slot_t5StartMeetingUIClosed);
+    QObject::connect(MeetingStator::instance(), &MeetingStator::sig_flushT5DeviceInfo, q,
+                     &MeetingUI::slot_flushT5DeviceInfo);
 }
 
 void MeetingUIPrivate::cancelStart() {
@@ -159,7 +193,7 @@ MeetingUI::MeetingUI(MeetingSession* manager, QWidget* parent)
 
     // Framework messages arrive queued, in order; the window is published only once whole.
     connect(this, &MeetingUI::signal_toUIThread, this, &MeetingUI::slot_toUIThread, Qt::QueuedConnection);
-    d->device.linkDeviceButtons();
+    d->linkDeviceButtons();
     d->frame.takeMaxGeometry();
     publish();
 }
@@ -481,6 +515,42 @@ void MeetingUI::saveVideoLayout() {
     d->share.saveVideoLayout();
 }
 
+void MeetingUI::restoreVideoLayout() {
+    d->share.restoreVideoLayout();
+}
+
+void MeetingUI::startVncHost() {
+    d->share.startVncHost();
+}
+
+void MeetingUI::stopVncHost() {
+    d->share.stopVncHost();
+}
+
+void MeetingUI::startVncView() {
+    d->share.startVncView();
+}
+
+void MeetingUI::stopVncView() {
+    d->share.stopVncView();
+}
+
+void MeetingUI::setWbMarkToolVisible(bool show) {
+    d->share.setWbMarkToolVisible(show);
+}
+
+void MeetingUI::setShareShowEvent(bool shown) {
+    d->share.setShareShowEvent(shown);
+}
+
+void MeetingUI::resetShareParent() {
+    d->share.resetShareParent();
+}
+
+void MeetingUI::clientSaveWBBtnClicked() {
+    d->share.clientSaveWBBtnClicked();
+}
+
 void MeetingUI::setMarkToolBar(IMarkToolBar* markToolBar) {
     d->share.setMarkToolBar(markToolBar);
 }
@@ -492,7 +562,7 @@ void MeetingUI::initChildWidget(CMultiVideoUI*) {
     qDebug() << "MeetingUI::initChildWidget";
     d->device.createAudioTestDialog();
     d->share.initWhiteBoard();
-    d->device.linkDeviceSignals();
+    d->linkDeviceSignals();
     switchUserToolBar();
     d->device.ensureT5Page();
 }
@@ -533,6 +603,74 @@ void MeetingUI::setAudioBtnState(int state) {
 
 void MeetingUI::switchToT5Mode(bool toDevice) {
     d->device.switchToT5Mode(toDevice);
+}
+
+bool MeetingUI::haveAudioDevice() {
+    return d->device.haveAudioDevice();
+}
+
+bool MeetingUI::haveVideoDevice() {
+    return d->device.haveVideoDevice();
+}
+
+void MeetingUI::resizeT5MeetingUI() {
+    d->device.resizeT5MeetingUI();
+}
+
+void MeetingUI::cameraArrowClicked() {
+    d->device.cameraArrowClicked();
+}
+
+void MeetingUI::audioArrowClicked() {
+    d->device.audioArrowClicked();
+}
+
+void MeetingUI::T5BtnClicked() {
+    d->device.T5BtnClicked();
+}
+
+void MeetingUI::onT5CameraOpen(uint64_t t5id, bool ok) {
+    d->device.onT5CameraOpen(t5id, ok);
+}
+
+void MeetingUI::onT5MicrophoneOpen(bool ok) {
+    d->device.onT5MicrophoneOpen(ok);
+}
+
+void MeetingUI::slot_t5StartMeetingUIClosed() {
+    d->device.slot_t5StartMeetingUIClosed();
+}
+
+void MeetingUI::slot_t5joinMeeting(bool ok, uint64_t t5id) {
+    d->device.slot_t5joinMeeting(ok, t5id);
+}
+
+void MeetingUI::slot_server_lostT5Control(uint64_t t5id) {
+    d->device.slot_server_lostT5Control(t5id);
+}
+
+void MeetingUI::slot_getT5ControlBack(uint64_t t5id, bool ok, T5::Base::T5StateType state) {
+    d->device.slot_getT5ControlBack(t5id, ok, state);
+}
+
+void MeetingUI::slot_flushT5DeviceInfo() {
+    d->device.slot_flushT5DeviceInfo();
+}
+
+void MeetingUI::slot_deviceAdded(uint64_t t5id, bool ok, bool valid) {
+    d->device.slot_deviceAdded(t5id, ok, valid);
+}
+
+void MeetingUI::slot_deviceDeleted(uint64_t t5id) {
+    d->device.slot_deviceDeleted(t5id);
+}
+
+void MeetingUI::setTiledBtnStyle() {
+    d->device.setTiledBtnStyle();
+}
+
+void MeetingUI::onTiledBtnClicked() {
+    d->device.onTiledBtnClicked();
 }
 
 void MeetingUI::checkTiledBtn() {

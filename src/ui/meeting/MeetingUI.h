@@ -17,6 +17,12 @@
 #include "ui/meeting/MeetingTypes.h"
 #include "ui/meeting/MeetingUIForm.h"
 
+namespace T5 {
+namespace Base {
+enum T5StateType : int;
+}
+}  // namespace T5
+
 class CameraChooseUI;
 class MeetingSession;
 class CMultiVideoUI;
@@ -86,8 +92,18 @@ public:
     void setDisplayDataExtraScreen(int screen);
     int getCurDisplayDataExtralScreen() const;
     bool isCurShareWB() const;
-    // The video layout to return to once shared data is no longer shown.
+    // The video layout to return to once shared data is no longer shown, and the return.
     void saveVideoLayout();
+    void restoreVideoLayout();
+    // This computer's screen share and the view of another's.
+    void startVncHost();
+    void stopVncHost();
+    void startVncView();
+    void stopVncView();
+    void setWbMarkToolVisible(bool show);
+    void setShareShowEvent(bool shown);
+    // Detaches and deletes the share and whiteboard views (they may be windows of their own).
+    void resetShareParent();
     // The annotation tool bar (owned by the meeting manager; null until one is given).
     void setMarkToolBar(IMarkToolBar* markToolBar);
 
@@ -105,6 +121,10 @@ public:
     void setAudioBtnState(int state);
     KVPushButton* getCameraBtn();
     KVPushButton* getAudioBtn();
+    bool haveAudioDevice();
+    bool haveVideoDevice();
+    // The device page covers the whole stage.
+    void resizeT5MeetingUI();
 
     // The parts, for what is not the window's own (their buttons and signals reach them
     // directly), and the window's own widgets.
@@ -151,8 +171,27 @@ public slots:
     void initLocalDevice();
     void cameraBtnClicked();
     void audioBtnClicked();
-    // The device mode: the meeting's media on the device or back on this computer.
+    // The choosers open or close.
+    void cameraArrowClicked();
+    void audioArrowClicked();
+    // Saves the active whiteboard as a picture.
+    void clientSaveWBBtnClicked();
+    // The device mode: the meeting's media on the device or back on this computer; the
+    // device chooser, the device client's results and the user's device list.
     void switchToT5Mode(bool toDevice);
+    void T5BtnClicked();
+    void onT5CameraOpen(uint64_t t5id, bool ok);
+    void onT5MicrophoneOpen(bool ok);
+    void slot_t5StartMeetingUIClosed();
+    void slot_t5joinMeeting(bool ok, uint64_t t5id);
+    void slot_server_lostT5Control(uint64_t t5id);
+    void slot_getT5ControlBack(uint64_t t5id, bool ok, T5::Base::T5StateType state);
+    void slot_flushT5DeviceInfo();
+    void slot_deviceAdded(uint64_t t5id, bool ok, bool valid);
+    void slot_deviceDeleted(uint64_t t5id);
+    // The tiled-view button.
+    void setTiledBtnStyle();
+    void onTiledBtnClicked();
     void resetTiledBtnState();
 
 protected:

@@ -101,7 +101,7 @@ protected:
                 if (c.email == QLatin1String(importtest::kKnownContact)) return true;
             return false;
         })) << peer().transcript();
-        dialog = std::make_unique<AddLinkman>();
+        dialog = std::make_unique<AddLinkman>(importSettings);
         statusChanges = QObject::connect(KVSignaler::instance(), &KVSignaler::sig_ui_statusChange,
                                          [this](const StatusChange& s) {
                                              states.push_back({s.type, s.sub});
@@ -507,7 +507,7 @@ TEST_F(AddLinkmanTest, ImportWindowEndings) {
         provider().setMode(row.mode);
         provider().setPages(
             QJsonObject{{"outlook", QJsonArray{QJsonObject{{"status", 200}, {"body", row.body}}}}});
-        ThirdContactsSettings::current().signInTimeoutMs = row.timeoutMs;
+        importSettings.signInTimeoutMs = row.timeoutMs;
         EXPECT_TRUE(import("importByOutlookBtn"));
         if (row.box) {
             EXPECT_EQ(waitBox(), QString::fromUtf8(row.box));

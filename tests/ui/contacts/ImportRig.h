@@ -261,7 +261,7 @@ protected:
         login.LastUserName = QString::fromLatin1(kOwnAddress).toStdWString();
         shell.setLoginParam(login);
         uimain::setContainer(shell.getContainer());
-        ThirdContactsSettings::current() = ThirdContactsSettings();
+        importSettings = ThirdContactsSettings();
         provider_->setMode("grant");
         providerMark = provider_->mark();
     }
@@ -269,13 +269,15 @@ protected:
         if (display().empty()) return;
         for (int i = 0; i < 10 && shownBox(); ++i) answerBox(shownBox());
         uimain::setContainer(nullptr);
-        ThirdContactsSettings::current() = ThirdContactsSettings();
+        importSettings = ThirdContactsSettings();
         ImServiceTest::TearDown();
     }
 
     static ProviderPeer& provider() { return *provider_; }
 
     size_t providerMark = 0;
+    // Handed to the import windows the tests make.
+    ThirdContactsSettings importSettings;
     inline static ProviderPeer* provider_ = nullptr;
 };
 

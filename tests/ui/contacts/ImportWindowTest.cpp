@@ -157,7 +157,7 @@ TEST_F(OutlookImport, ReadsEveryPageIntoRecords) {
         {"outlook", QJsonArray{page(200, firstBody), page(200, secondBody), page(200, thirdBody)}}});
 
     imtest::LogCapture log;
-    OutlookContactsWidget window;
+    OutlookContactsWidget window(importSettings);
     const Outcome out = runImport(window);
     ASSERT_TRUE(out.inTime);
     EXPECT_EQ(out.finishes, std::vector<int>{0});
@@ -234,11 +234,11 @@ TEST_F(OutlookImport, OutcomeTable) {
         {"no value array", "grant", {page(200, "{\"error\": null}")}, 60000, {0}, nullptr, 0},
         {"sign-in page never answers", "stall", {}, 300, {1}, "登录超时", 0},
     };
-    OutlookContactsWidget window;
+    OutlookContactsWidget window(importSettings);
     QString error;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ThirdContactsSettings::current().signInTimeoutMs = row.timeoutMs;
+        importSettings.signInTimeoutMs = row.timeoutMs;
         provider().setMode(row.mode);
         provider().setPages(QJsonObject{{"outlook", row.pages}});
         const Outcome out = runImport(window);
@@ -257,7 +257,7 @@ TEST_F(OutlookImport, ForeignNextLinkIsNotFollowed) {
                                      "{foreign}/outlook/contacts?page=2");
     provider().setPages(QJsonObject{{"outlook", QJsonArray{page(200, body)}}});
     imtest::LogCapture log;
-    OutlookContactsWidget window;
+    OutlookContactsWidget window(importSettings);
     const Outcome out = runImport(window);
     EXPECT_EQ(out.finishes, std::vector<int>{3});
     EXPECT_EQ(provider().since(providerMark, "/outlook/contacts").size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(OutlookImport, WaitsWhenNoCodeOrTokenComes) {
         const char* mode;
         const char* path;
     } rows[] = {{"empty_code", "/outlook/callback"}, {"lure_token", "/other"}};
-    OutlookContactsWidget window;
+    OutlookContactsWidget window(importSettings);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
         provider().setMode(row.mode);
@@ -304,7 +304,7 @@ TEST_F(OutlookImport, WaitsWhenNoCodeOrTokenComes) {
 // with a failure within moments although the provider keeps the answer back.
 TEST_F(OutlookImport, LogoutCancelsTheDownload) {
     provider().setMode("grant stall_contacts");
-    OutlookContactsWidget window;
+    OutlookContactsWidget window(importSettings);
     QElapsedTimer sinceLogout;
     const Outcome out = runImport(window, [&] {
         if (provider().since(providerMark, "/outlook/contacts").empty()) return false;
@@ -360,7 +360,7 @@ TEST_F(GoogleImport, ReadsTheFeedIntoRecords) {
         QJsonDocument(QJsonObject{{"version", "1.0"}, {"feed", QJsonObject{{"entry", entries}}}}).toJson());
     provider().setPages(QJsonObject{{"google", page(200, QLatin1Char('"') + feed + QLatin1Char('"'))}});
 
-    GoogleContactsWidget window;
+    GoogleContactsWidget window(importSettings);
     const Outcome out = runImport(window);
     ASSERT_TRUE(out.inTime);
     EXPECT_EQ(out.finishes, std::vector<int>{0});
@@ -407,7 +407,7 @@ TEST_F(GoogleImport, OutcomeTable) {
         {"empty token", "empty_token", page(200, feed), {3}, "third contacts token is empty.", 0},
         {"token refused with 401", "grant refuse_contacts", page(200, feed), {3}, nullptr, 0},
     };
-    GoogleContactsWidget window;
+    GoogleContactsWidget window(importSettings);
     QString error;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -426,7 +426,7 @@ TEST_F(GoogleImport, OutcomeTable) {
 // it, hands in no token: the import waits and no feed is asked for.
 TEST_F(GoogleImport, TokenOnlyFromTheRedirectAddress) {
     provider().setMode("lure_token");
-    GoogleContactsWidget window;
+    GoogleContactsWidget window(importSettings);
     bool quiet = false;
     const Outcome out = runImport(window, [&] {
         QWebEngineView* v = viewOf(window);
@@ -456,7 +456,7 @@ TEST_F(OutlookImport, WindowOverTheProvidersPage) {
     fs::remove(shot);
     const kvtest::English english;  // for the picture kept
     ASSERT_TRUE(english.loaded());
-    OutlookContactsWidget window;
+    OutlookContactsWidget window(importSettings);
     QElapsedTimer shown;
     const Outcome out = runImport(window, [&] {
         QWebEngineView* v = viewOf(window);

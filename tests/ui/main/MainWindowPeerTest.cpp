@@ -139,7 +139,12 @@ protected:
                                                                 : config);
         WindowFactory& table = rig_->windows;
         uimain::fillWindowFactory(table);
-        table.mainUi = [this] { return main_ = new MainUi(nullptr, rig_->windows.systemSettingUi); };
+        // The table's own main window, with the services the table made.
+        table.mainUi = [this, make = table.mainUi] {
+            IMainUi* made = make();
+            main_ = static_cast<MainUi*>(made);
+            return made;
+        };
         ASSERT_TRUE(rig_->start());
         ASSERT_NE(main_, nullptr);
         journalFrom_ = peer_->journal().size();

@@ -169,7 +169,11 @@ protected:
         WindowFactory standins;
         standin::fillWindowFactory(standins);
         table.mainUi = standins.mainUi;
-        table.welcomeContainer = [] { return welcome_ = new WelcomeContainer; };
+        table.welcomeContainer = [make = table.welcomeContainer] {
+            IWelcomeContainer* made = make();
+            welcome_ = static_cast<WelcomeContainer*>(made);
+            return made;
+        };
         table.thirdLoginWidget = [] {
             ++built_;
             auto* dialog = new KVThirdLoginWidget(nullptr, &hooks_);

@@ -255,9 +255,7 @@ TEST_F(DeviceMode, ArrowsOpenAboveTheirButtonsAndASecondClickHides) {
         QWidget* chooser = camera ? static_cast<QWidget*>(window->deviceBar().getCameraChooser())
                                   : static_cast<QWidget*>(window->deviceBar().getMicrophoneChooser());
         QWidget* arrow = camera ? window->ui()->cameraArrowBtn : window->ui()->audioArrowBtn;
-        auto click = [&] {
-            camera ? window->deviceBar().cameraArrowClicked() : window->deviceBar().audioArrowClicked();
-        };
+        auto click = [&] { camera ? window->cameraArrowClicked() : window->audioArrowClicked(); };
         click();
         ASSERT_TRUE(chooser->isVisible());
         const QPoint p = arrow->mapToGlobal(QPoint(0, 0));
@@ -311,7 +309,7 @@ TEST_F(DeviceMode, AJoinAnswerOutsideAMeetingOnlyClearsTheState) {
 
 TEST_F(DeviceMode, DeviceButtonWithoutRelayToastsAndComesBack) {
     ToastSpy toasts;
-    window->deviceBar().T5BtnClicked();
+    window->T5BtnClicked();
     EXPECT_TRUE(window->ui()->T5Btn->isEnabled());
     EXPECT_EQ(window->ui()->T5Btn->getState(), 0);
     EXPECT_NE(std::find(toasts.shown.begin(), toasts.shown.end(), QStringLiteral("连接Varlo服务器异常")),

@@ -204,10 +204,6 @@ TabWhiteBoardForm::~TabWhiteBoardForm() {
     delete ui;
 }
 
-TabWhiteBoardForm* TabWhiteBoardForm::instance() {
-    return g_tabWindow;
-}
-
 void TabWhiteBoardForm::setMultiWBUI(QWidget* view) {
     m_view = view;
     m_multiWB = qobject_cast<CMultiWBUI*>(view);

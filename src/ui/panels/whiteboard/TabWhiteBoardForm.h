@@ -32,8 +32,6 @@ public:
     explicit TabWhiteBoardForm(PanelRoom* room, QWidget* parent = nullptr);
     ~TabWhiteBoardForm() override;
 
-    // The live tab window, or null.
-    static TabWhiteBoardForm* instance();
 
     QWidget* widget() override { return this; }
     // Follows the meeting window's size state, listens to the component's closes, re-activates
