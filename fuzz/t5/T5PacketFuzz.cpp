@@ -46,7 +46,6 @@ void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 ReadingShell* setUp() {
     qInstallMessageHandler(quiet);
     static ReadingShell shell;
-    T5::T5Shell::install(&shell);
     return &shell;
 }
 
@@ -62,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     T5::T5PkgHeaderHelper::deserialize(headerBytesCopy, &header);
 
     T5::T5CallbackContainer container;
+    container.setShell(shell);
     uint64_t sum = 0;
     T5::T5DeviceInfo info;
     T5::T5DeviceInfoList list;
