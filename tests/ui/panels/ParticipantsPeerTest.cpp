@@ -205,8 +205,11 @@ TEST_F(ParticipantsPeer, FiftyEntersCoalesceIntoOneSortAndTheTitleFollowsEachEnt
     for (uint32_t i = 0; i < 50; ++i) burst.emplace_back(300 + i, "P" + std::to_string(i));
     clock.start();
     push(enterNotice(burst));
+    // Fifty rows with their widgets take 3 s in the asan build alone and over 10 s beside a
+    // loaded suite; the bound only ends a run that hangs.
     ASSERT_TRUE(spinUntil(
-        [&] { return enters.size() == 50 && !sortTimes.empty() && sortTimes.back() > enters.back(); }));
+        [&] { return enters.size() == 50 && !sortTimes.empty() && sortTimes.back() > enters.back(); },
+        milliseconds(40000)));
     JoinClient::spinFor(milliseconds(700));
     // Every sort comes 500 ms after the first enter it covers, and covers every enter before it:
     // within 500 ms of the first enter that is one sort for the whole burst (a loaded machine
