@@ -71,6 +71,7 @@ public:
                 e->dataLen = uint32_t(data.size());
             }
             queues_[sid].push_back(e);
+            ++raised_;
             auto it = sessions_.find(sid);
             if (it != sessions_.end()) notify = it->second.notify;
         }
@@ -222,6 +223,11 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return freed_;
     }
+    // Every event raised has been handed back: what came before is handled.
+    bool AllFreed() {
+        std::lock_guard<std::mutex> g(m_);
+        return freed_ == raised_;
+    }
     HRESULT SetSessionTimeout(uint16_t, uint32_t) override { return S_OK; }
     HRESULT SetSessionParam(uint16_t sessionId, int paramId, const char* value, int length) override {
         std::lock_guard<std::mutex> g(m_);
@@ -279,6 +285,7 @@ private:
     uint32_t nextListen_ = 1;
     size_t createCalls_ = 0;
     size_t freed_ = 0;
+    size_t raised_ = 0;
 };
 
 }  // namespace mavtest

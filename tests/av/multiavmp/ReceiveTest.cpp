@@ -96,6 +96,8 @@ TEST_F(ReceiveTest, TheChannelLoginIsRepeatedUntilAWholeReplyComes) {
     rig.timers.FireAll();
     EXPECT_EQ(kind(media, 2).size(), 2u);
 
+    // The events before are handed back first, or one freed late would be counted as these.
+    ASSERT_TRUE(kvtest::waitFor([&] { return rig.sm.AllFreed(); }));
     const size_t taken = rig.sm.Freed();
     rig.sm.Data(media, hexBytes("12 00 00 00 00"));
     rig.sm.Data(media, hexBytes("FF 00 00"));

@@ -212,6 +212,8 @@ TEST_F(SendTest, TheServersWindowSizeReachesTheSourceUnderAutoAdjust) {
     const uint16_t control = rig.LoggedIn(0);
     const uint16_t v = enable(control, 2, 0);
     login(v);
+    // The events before are handed back first, or one freed late would be counted as these.
+    ASSERT_TRUE(kvtest::waitFor([&] { return rig.sm.AllFreed(); }));
     const size_t taken = rig.sm.Freed();
     rig.sm.Data(v, hexBytes("06 13 07 00 80 02 E0 01"));
     ASSERT_TRUE(kvtest::waitFor([&] { return rig.sm.Freed() == taken + 1; }));
@@ -237,6 +239,8 @@ TEST_F(SendTest, AudioCodecFollowsTheServersStatesOnlyUnderAutoAdjust) {
         std::snprintf(seqText, sizeof seqText, "%02X", seq);
         return hexBytes(std::string("06 02 00 00 00 5A 00 00 00 01 00 00 00 ") + seqText + " 00");
     };
+    // The events before are handed back first, or one freed late would be counted as these.
+    ASSERT_TRUE(kvtest::waitFor([&] { return rig.sm.AllFreed(); }));
     size_t taken = rig.sm.Freed();
     for (int seq = 1; seq <= 6; ++seq) rig.sm.Data(a, state(seq));
     ASSERT_TRUE(kvtest::waitFor([&] { return rig.sm.Freed() == taken + 6; }));
