@@ -36,6 +36,7 @@
 #include "ui/meeting/CVideoUI.h"
 #include "ui/meeting/NotifyRig.h"
 #include "ui/meeting/ShareControlToolUi.h"
+#include "support/HeapBytes.h"
 
 namespace notifypeer {
 namespace {
@@ -138,7 +139,12 @@ TEST_F(NotifyPeer, ABurstOfFiftyParticipantsIsShownInBoundedTimeAndRelayouts) {
     ASSERT_TRUE(spinUntil([&] { return tiles() == tilesBefore + 100; }));
     const qint64 elapsed = clock.elapsed();
     RecordProperty("burst_ms", int(elapsed));
+    // Each waits its 10 ms. How soon the whole burst is shown is held for the real program only:
+    // a sanitized build beside a loaded suite took 1.5 s for its own work.
+    EXPECT_GE(elapsed, 50 * 10 - 10);
+#ifndef KV_SANITIZED
     EXPECT_LT(elapsed, 50 * 10 + 1000);
+#endif
     EXPECT_EQ(area->layoutCount() - relayoutsBefore, 50 * 4);
     for (const Participant& p : burst) {
         const RoomUserInfo u = user(p.id);
