@@ -18,6 +18,11 @@ public:
     virtual bool isHandClose() = 0;
     // True when the user confirmed a choice.
     virtual bool changeDevice() = 0;
+    // Runs it modally from the meeting window; with `computerOnly` it offers only this
+    // computer. One that cannot run modally does nothing.
+    virtual void runModal(bool computerOnly) { (void)computerOnly; }
+    // True when its last showing ended with this computer confirmed.
+    virtual bool changeToPC() const { return false; }
 };
 
 // The stored zoom state of the device camera.

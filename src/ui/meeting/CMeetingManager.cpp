@@ -53,6 +53,12 @@ void deleteAndNull(T*& object) {
     object = nullptr;
 }
 
+// The faces go with the widget they belong to.
+void deleteAndNull(MadePanel& panel) {
+    delete panel.widget;
+    panel = MadePanel();
+}
+
 }  // namespace
 
 CMeetingManager::CMeetingManager(const MeetingContext& context) : m_context(context) {
@@ -352,10 +358,10 @@ void CMeetingManager::initPopUpDialog() {
     assertMainThread();
     qDebug() << "CMeetingManager::initPopUpDialog";
     MeetingWindowHooks* hooks = m_context.hooks;
-    auto make = [hooks, this](MeetingWindowHooks::Panel panel, QWidget*& slot, bool filtered) {
-        if (slot || !hooks) return;
+    auto make = [hooks, this](MeetingWindowHooks::Panel panel, MadePanel& slot, bool filtered) {
+        if (slot.widget || !hooks) return;
         slot = hooks->createPanel(panel);
-        if (slot && filtered && m_pMeetingUi) slot->installEventFilter(m_pMeetingUi);
+        if (slot.widget && filtered && m_pMeetingUi) slot.widget->installEventFilter(m_pMeetingUi);
     };
     if (!m_pCameraChooseUI) {
         auto* camera = new CameraChooseUI(nullptr);
@@ -369,26 +375,25 @@ void CMeetingManager::initPopUpDialog() {
     }
     if (m_pMeetingUi) m_pMeetingUi->initPopUpDialog(cameraChooser(), microphoneChooser());
     if (m_pShareUi) m_pShareUi->initPopUpDialog(cameraChooser(), microphoneChooser());
-    make(MeetingWindowHooks::Chat, m_pChatUI, true);
-    make(MeetingWindowHooks::PresentList, m_pPresentListUI, true);
+    make(MeetingWindowHooks::Chat, m_chat, true);
+    make(MeetingWindowHooks::PresentList, m_presentList, true);
     if (!m_pShareChooseUI) {
         auto* chooser = new ShareChooseUI(nullptr);
         chooser->setMeetingManager(this);
         if (m_pMeetingUi) chooser->installEventFilter(m_pMeetingUi);
         m_pShareChooseUI = chooser;
     }
-    make(MeetingWindowHooks::Invite, m_pInviteUI, true);
+    make(MeetingWindowHooks::Invite, m_invite, true);
     if (m_pToolbar)
-        m_pToolbar->connectUI(qobject_cast<MeetingSubUI*>(m_pChatUI),
-                              qobject_cast<MeetingSubUI*>(m_pPresentListUI), m_pShareChooseUI,
-                              qobject_cast<MeetingSubUI*>(m_pInviteUI));
+        m_pToolbar->connectUI(m_chat.side, m_presentList.side, m_pShareChooseUI, m_invite.side,
+                              m_invite.invite);
     if (m_pShareUi) m_pShareUi->setShareChooseUI(m_pShareChooseUI);
-    make(MeetingWindowHooks::JoinRequest, m_pJoinRequestUI, false);
+    make(MeetingWindowHooks::JoinRequest, m_joinRequest, false);
 }
 
 QList<QWidget*> CMeetingManager::popUps() const {
-    return {m_pCameraChooseUI, m_pMicrophoneChooseUI, m_pChatUI,       m_pPresentListUI,
-            m_pShareChooseUI,  m_pInviteUI,           m_pJoinRequestUI};
+    return {m_pCameraChooseUI, m_pMicrophoneChooseUI, m_chat.widget,       m_presentList.widget,
+            m_pShareChooseUI,  m_invite.widget,       m_joinRequest.widget};
 }
 
 MeetingToolbar* CMeetingManager::meetingToolbar() const {
@@ -398,11 +403,11 @@ MeetingToolbar* CMeetingManager::meetingToolbar() const {
 void CMeetingManager::deletePopUps() {
     deleteAndNull(m_pCameraChooseUI);
     deleteAndNull(m_pMicrophoneChooseUI);
-    deleteAndNull(m_pChatUI);
-    deleteAndNull(m_pPresentListUI);
+    deleteAndNull(m_chat);
+    deleteAndNull(m_presentList);
     deleteAndNull(m_pShareChooseUI);
-    deleteAndNull(m_pInviteUI);
-    deleteAndNull(m_pJoinRequestUI);
+    deleteAndNull(m_invite);
+    deleteAndNull(m_joinRequest);
 }
 
 void CMeetingManager::releaseMeeting() {
@@ -713,7 +718,7 @@ void CMeetingManager::followLocalWBMarkState(DWORD userId, BYTE state) {
 }
 
 void CMeetingManager::followKnock(DWORD userId, const wchar_t* name, bool inLine) {
-    auto* dialog = dynamic_cast<IJoinRequestUI*>(m_pJoinRequestUI);
+    IJoinRequestUI* dialog = m_joinRequest.joinRequests;
     if (!dialog) return;
     if (inLine)
         dialog->AddUser(userId, name);

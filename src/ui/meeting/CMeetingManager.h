@@ -17,6 +17,7 @@
 #include "ui/meeting/MeetingNotifyBridge.h"
 #include "ui/meeting/MeetingSession.h"
 #include "ui/meeting/MeetingTypes.h"
+#include "ui/meeting/MeetingWindowHooks.h"
 
 class CameraChooseUI;
 class FloatingWindow;
@@ -74,7 +75,7 @@ public:
     // The panels built by initPopUpDialog, in its order (null where no hook built one).
     QList<QWidget*> popUps() const;
     // The participants panel, from initPopUpDialog to releaseMeeting; null where none was built.
-    QWidget* getPresentListUI() const { return m_pPresentListUI; }
+    QWidget* getPresentListUI() const { return m_presentList.widget; }
     MeetingToolbar* meetingToolbar() const;
     // The meeting's video area, from initMeeting to releaseMeeting.
     CMultiVideoUI* multiVideo() const { return m_pMultiVideo; }
@@ -163,13 +164,13 @@ private:
     IMarkToolBar* m_pMarkToolBar = nullptr;
     CameraChooseUI* m_pCameraChooseUI = nullptr;
     MicrophoneChooseUI* m_pMicrophoneChooseUI = nullptr;
-    QWidget* m_pChatUI = nullptr;
-    QWidget* m_pPresentListUI = nullptr;
+    MadePanel m_chat;
+    MadePanel m_presentList;
     // The desktop's screenCountChanged(int), from initMeeting to releaseMeeting.
     QMetaObject::Connection m_screenCountLink;
     ShareChooseUI* m_pShareChooseUI = nullptr;
-    QWidget* m_pInviteUI = nullptr;
-    QWidget* m_pJoinRequestUI = nullptr;
+    MadePanel m_invite;
+    MadePanel m_joinRequest;
     int m_nMeetingType = 0;
     bool m_bNeedClose = false;
     bool m_bHostCloseMeeting = false;

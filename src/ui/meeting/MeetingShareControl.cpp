@@ -112,13 +112,17 @@ void MeetingShareControl::buildWbView() {
     wbLayout->setSpacing(0);
     wbLayout->setContentsMargins(0, 0, 0, 0);
     if (MeetingWindowHooks* hooks = d.hooks()) {
-        if (QWidget* wb = hooks->createPanel(MeetingWindowHooks::MultiWB)) {
+        if (QWidget* wb = hooks->createPanel(MeetingWindowHooks::MultiWB).widget) {
             wbUi = wb;
             wbLayout->addWidget(wb);
             wb->installEventFilter(&window);
             if (d.manager) d.manager->setMultiWB(wb);
         }
-        if (!presentRequestUi) presentRequestUi = hooks->createPanel(MeetingWindowHooks::PresentRequest);
+        if (!presentRequestUi) {
+            const MadePanel made = hooks->createPanel(MeetingWindowHooks::PresentRequest);
+            presentRequestUi = made.widget;
+            presentRequests = made.presentRequests;
+        }
     }
     wbView->hide();
 }
@@ -664,8 +668,7 @@ void MeetingShareControl::OnUserDataState(DWORD dwStateUserID, BYTE bDataState) 
     RoomUserInfo local;
     const bool haveLocal = users->GetLocalUser(local);
     if (haveLocal && local.UserID == users->GetHostUserID())
-        if (auto* requests = dynamic_cast<IPresentRequestUI*>(presentRequestUi.data()))
-            requests->OnUserDataState(dwStateUserID, bDataState);
+        if (presentRequestUi && presentRequests) presentRequests->OnUserDataState(dwStateUserID, bDataState);
     if (bDataState != kPresenter) return;
     if (dwStateUserID == users->GetHostUserID()) {
         if (shareState == 2) OnUserVNCState(shareHostId, 0);

@@ -15,6 +15,7 @@
 #include "ui/meeting/MeetingTypes.h"
 
 class IMarkToolBar;
+class IPresentRequestUI;
 class IShareUI;
 class MeetingStage;
 class QLabel;
@@ -135,6 +136,8 @@ private:
     QLabel* tipLabel = nullptr;
     QTimer* tipTimer = nullptr;
     QString savedWbPath;
-    // The presenter-request dialog, parentless, deleted with the window.
+    // The presenter-request dialog, parentless, deleted with the window; its face is used only
+    // while the dialog is there.
     QPointer<QWidget> presentRequestUi;
+    IPresentRequestUI* presentRequests = nullptr;
 };

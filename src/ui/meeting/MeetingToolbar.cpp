@@ -196,6 +196,8 @@ public:
     QPointer<MeetingSubUI> chatUi;
     QPointer<MeetingSubUI> presentUi;
     QPointer<MeetingSubUI> inviteUi;
+    // The invite panel's own face; valid while inviteUi is.
+    IInvitePanel* inviteFace = nullptr;
     QPointer<ShareChooseUI> shareChoose;
     QHBoxLayout* layout = nullptr;
     IChatPushButton* chatBtn = nullptr;
@@ -237,12 +239,13 @@ void MeetingToolbar::setParentWidgets(QWidget* normal, QWidget* share) {
 }
 
 void MeetingToolbar::connectUI(MeetingSubUI* chat, MeetingSubUI* present, ShareChooseUI* shareChoose,
-                               MeetingSubUI* invite) {
+                               MeetingSubUI* invite, IInvitePanel* inviteFace) {
     qDebug() << "MeetingToolbar::connectUI " << chat << present << shareChoose << invite;
     d->chatUi = chat;
     d->presentUi = present;
     d->shareChoose = shareChoose;
     d->inviteUi = invite;
+    d->inviteFace = invite ? inviteFace : nullptr;
     d->closeStateChange(chat, d->chatButton());
     d->closeStateChange(present, d->presentBtn);
     d->closeStateChange(invite, d->inviteBtn);
@@ -316,8 +319,8 @@ void MeetingToolbar::hidePopWidget() {
                   {d->inviteUi, d->inviteBtn, kInviteKey}};
     for (const auto& p : panels) {
         if (!p.panel || p.button->getState() != 1) continue;
-        if (auto* invite = dynamic_cast<IInvitePanel*>(p.panel))
-            invite->hide();
+        if (p.panel == d->inviteUi && d->inviteFace)
+            d->inviteFace->hide();
         else
             p.panel->hide();
         store.setValue(QLatin1String(p.key), 1);

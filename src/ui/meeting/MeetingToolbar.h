@@ -12,6 +12,7 @@
 
 class MeetingSession;
 class MeetingWindowHooks;
+class IInvitePanel;
 class MeetingSubUI;
 class MeetingToolbarPrivate;
 class ShareChooseUI;
@@ -37,9 +38,10 @@ public:
     void setMeetingManager(MeetingSession* manager);
     // The meeting window's tool-bar area and the floating share window's.
     void setParentWidgets(QWidget* normal, QWidget* share);
-    // The pop-ups the buttons open (none owned); until then the buttons do nothing.
+    // The pop-ups the buttons open (none owned); until then the buttons do nothing. `inviteFace`
+    // is the invite panel's own hiding, used instead of a plain hide while it is there.
     void connectUI(MeetingSubUI* chat, MeetingSubUI* present, ShareChooseUI* shareChoose,
-                   MeetingSubUI* invite);
+                   MeetingSubUI* invite, IInvitePanel* inviteFace = nullptr);
     void switchTo(MeetingToolbar::ToolbarType type);
     void switchToShare();
     void restoreFromShare();

@@ -4,14 +4,37 @@
 #pragma once
 
 #include <QString>
+#include <type_traits>
 
-class IChatPushButton;
-class IT5MeetingPanel;
-class ITabWhiteBoardForm;
-class IMarkToolBar;
+#include "ui/meeting/MeetingSubUI.h"
+#include "ui/meeting/PanelInterfaces.h"
+
 class IT5StartMeetingUI;
 class QDialog;
-class QWidget;
+
+// A panel the hooks made, with the faces the meeting window uses, filled by the maker from the
+// panel's own class; each face is null where the panel lacks it.
+struct MadePanel {
+    // Owned by the caller; null when none was built.
+    QWidget* widget = nullptr;
+    // The tool bar's side panel: chat, participants, invite.
+    MeetingSubUI* side = nullptr;
+    IInvitePanel* invite = nullptr;
+    IJoinRequestUI* joinRequests = nullptr;
+    IPresentRequestUI* presentRequests = nullptr;
+
+    template <class T>
+    static MadePanel of(T* panel) {
+        static_assert(std::is_base_of<QWidget, T>::value, "a panel is a widget");
+        MadePanel made;
+        made.widget = panel;
+        if constexpr (std::is_base_of<MeetingSubUI, T>::value) made.side = panel;
+        if constexpr (std::is_base_of<IInvitePanel, T>::value) made.invite = panel;
+        if constexpr (std::is_base_of<IJoinRequestUI, T>::value) made.joinRequests = panel;
+        if constexpr (std::is_base_of<IPresentRequestUI, T>::value) made.presentRequests = panel;
+        return made;
+    }
+};
 
 class MeetingWindowHooks {
 public:
@@ -29,8 +52,9 @@ public:
     };
 
     virtual ~MeetingWindowHooks() = default;
-    // A new panel or dialog without parent, owned by the caller; null when none is built.
-    virtual QWidget* createPanel(Panel panel) = 0;
+    // A new panel or dialog without parent, owned by the caller; an empty record when none is
+    // built.
+    virtual MadePanel createPanel(Panel panel) = 0;
     // Runs the settings dialog at the page.
     virtual void runSettingsDialog(int page) = 0;
     // The device camera's zoom, position and resolution return to their defaults.

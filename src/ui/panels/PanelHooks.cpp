@@ -16,30 +16,33 @@ PanelHooks::PanelHooks(PanelRoom& room, MeetingWindowHooks* next) : room_(room),
 
 PanelHooks::~PanelHooks() = default;
 
-QWidget* PanelHooks::createPanel(Panel panel) {
+MadePanel PanelHooks::createPanel(Panel panel) {
     if (panel == PresentList) {
         // The manager installs its event filter and hands the panel to the tool bar.
         auto* present = new PresentListUI(&room_, nullptr);
         present->initConnect();
         present->setMeetingUI(room_.meetingWindow());
-        return present;
+        return MadePanel::of(present);
     }
     if (panel == Chat) {
         auto* chat = new ChatUI(&room_, nullptr);
         chat->init();
-        return chat;
+        return MadePanel::of(chat);
     }
-    // The whiteboard component draws into it once a meeting starts (initWhiteBoardView).
-    if (panel == MultiWB) return new CMultiWBUI(&room_, nullptr);
-    if (panel == PresentRequest) return new PresentRequestUI(&room_, nullptr);
-    if (panel == JoinRequest) return new JoinRequestUI(&room_, nullptr);
+    if (panel == MultiWB) {
+        // The whiteboard component draws into it once a meeting starts (initWhiteBoardView).
+        board_ = new CMultiWBUI(&room_, nullptr);
+        return MadePanel::of(board_.data());
+    }
+    if (panel == PresentRequest) return MadePanel::of(new PresentRequestUI(&room_, nullptr));
+    if (panel == JoinRequest) return MadePanel::of(new JoinRequestUI(&room_, nullptr));
     if (panel == Invite) {
         auto* invite = new InviteUI(&room_, nullptr);
         // The invitees of the web link that started this meeting are mailed once, now.
         invite->webUrlSendEmail();
-        return invite;
+        return MadePanel::of(invite);
     }
-    return next_ ? next_->createPanel(panel) : nullptr;
+    return next_ ? next_->createPanel(panel) : MadePanel();
 }
 
 void PanelHooks::runSettingsDialog(int page) {
@@ -59,7 +62,8 @@ IChatPushButton* PanelHooks::createChatButton(QWidget* parent) {
 }
 
 void PanelHooks::initWhiteBoardView(QWidget* view) {
-    if (auto* board = qobject_cast<CMultiWBUI*>(view)) board->init();
+    // Only the view made here is one the whiteboard draws into.
+    if (board_ && board_.data() == view) board_->init();
 }
 
 ITabWhiteBoardForm* PanelHooks::createTabWhiteBoardForm() {

@@ -3,8 +3,11 @@
 // nothing is done). Main thread only.
 #pragma once
 
+#include <QPointer>
+
 #include "ui/meeting/MeetingWindowHooks.h"
 
+class CMultiWBUI;
 class PanelRoom;
 
 class PanelHooks : public MeetingWindowHooks {
@@ -14,7 +17,7 @@ public:
     explicit PanelHooks(PanelRoom& room, MeetingWindowHooks* next = nullptr);
     ~PanelHooks() override;
 
-    QWidget* createPanel(Panel panel) override;
+    MadePanel createPanel(Panel panel) override;
     void runSettingsDialog(int page) override;
     void resetDeviceZoom() override;
     bool deviceZoomIsDefault() override;
@@ -34,4 +37,6 @@ public:
 private:
     PanelRoom& room_;
     MeetingWindowHooks* next_;
+    // The whiteboard's container view made last, which the meeting window holds.
+    QPointer<CMultiWBUI> board_;
 };

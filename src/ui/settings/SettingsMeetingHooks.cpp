@@ -6,7 +6,7 @@
 #include "ui/settings/CAudioSettingDialog.h"
 #include "ui/settings/SystemSettingUI.h"
 #include "ui/settings/T5MeetingUI.h"
-#include "ui/settings/T5StartMeetingUI.h"
+#include "app/windows/SettingsWindows.h"
 #include "ui/settings/T5ZoomDemo.h"
 
 namespace settings {
@@ -27,8 +27,8 @@ public:
 
 }  // namespace
 
-QWidget* MeetingHooks::createPanel(Panel panel) {
-    return panels ? panels(panel) : nullptr;
+MadePanel MeetingHooks::createPanel(Panel panel) {
+    return panels ? panels(panel) : MadePanel();
 }
 
 void MeetingHooks::runSettingsDialog(int page) {
@@ -60,16 +60,11 @@ QWidget* MeetingHooks::createAudioTestDialog() {
 }
 
 void MeetingHooks::runT5StartMeetingUI(IT5StartMeetingUI* chooser, bool computerOnly) {
-    auto* dialog = dynamic_cast<T5StartMeetingUI*>(chooser);
-    if (!dialog) return;
-    // With no free device but one under control, the computer is the only way back.
-    if (computerOnly) dialog->addPcDevice();
-    dialog->exec();
+    if (chooser) chooser->runModal(computerOnly);
 }
 
 bool MeetingHooks::t5ChooserChangedToPC(IT5StartMeetingUI* chooser) {
-    auto* dialog = dynamic_cast<T5StartMeetingUI*>(chooser);
-    return dialog && dialog->changeToPC();
+    return chooser && chooser->changeToPC();
 }
 
 void MeetingHooks::resetDeviceZoom() {

@@ -16,7 +16,7 @@ public:
     // The device panel gets `seams` (not owned, outlives the hooks).
     explicit MeetingHooks(T5DeviceSeams& seams) : seams_(seams) {}
 
-    QWidget* createPanel(Panel panel) override;
+    MadePanel createPanel(Panel panel) override;
     // A fresh dialog for use from a meeting, at `page` when it holds it (0 for its first page),
     // run modally and destroyed when it closes.
     void runSettingsDialog(int page) override;
@@ -32,7 +32,7 @@ public:
     // The meeting window's audio test dialog, hidden, without parent, owned by the caller.
     QWidget* createAudioTestDialog() override;
 
-    std::function<QWidget*(Panel)> panels;
+    std::function<MadePanel(Panel)> panels;
 
 private:
     T5DeviceSeams& seams_;

@@ -135,6 +135,12 @@ bool T5StartMeetingUI::changeDevice() {
     return d->changeDevice;
 }
 
+void T5StartMeetingUI::runModal(bool computerOnly) {
+    // With no free device but one under control, the computer is the only way back.
+    if (computerOnly) addPcDevice();
+    exec();
+}
+
 bool T5StartMeetingUI::changeToPC() const {
     return d->changeToPC;
 }

@@ -44,9 +44,10 @@ public:
     void handClose() override;
     bool isHandClose() override { return isHandClose_(); }
     bool changeDevice() override;
+    void runModal(bool computerOnly) override;
+    bool changeToPC() const override;
 
     bool isHandClose_() const;
-    bool changeToPC() const;
     // Replaces the rows by the computer row alone, current and ticked.
     void addPcDevice();
     T5::T5DeviceInfo getCurT5DeviceInfo() const;

@@ -96,16 +96,16 @@ class ToolbarPeer : public NotifyPeer {
 protected:
     void SetUp() override {
         clearStore();
-        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> QWidget* {
+        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> MadePanel {
             switch (panel) {
                 case MeetingWindowHooks::Chat:
-                    return chat = new StandInPanel(QStringLiteral("chat"));
+                    return MadePanel::of(chat = new StandInPanel(QStringLiteral("chat")));
                 case MeetingWindowHooks::PresentList:
-                    return present = new StandInPanel(QStringLiteral("present"));
+                    return MadePanel::of(present = new StandInPanel(QStringLiteral("present")));
                 case MeetingWindowHooks::Invite:
-                    return invite = new StandInInvite;
+                    return MadePanel::of(invite = new StandInInvite);
                 default:
-                    return nullptr;
+                    return MadePanel();
             }
         };
     }

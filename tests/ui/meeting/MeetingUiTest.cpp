@@ -68,11 +68,11 @@ struct Recorded {
 
 class RecordingHooks : public MeetingWindowHooks {
 public:
-    QWidget* createPanel(Panel panel) override {
+    MadePanel createPanel(Panel panel) override {
         ++panels;
         auto* made = new QWidget;
         if (panel == MultiWB) board = made;
-        return made;
+        return MadePanel::of(made);
     }
     void runSettingsDialog(int) override {}
     void resetDeviceZoom() override { ++zoomResets; }

@@ -139,19 +139,21 @@ IChatPushButton* StandInHooks::createChatButton(QWidget* parent) {
     return new ChatButtonStandIn(parent);
 }
 
-QWidget* StandInHooks::createPanel(Panel panel) {
-    if (panels)
-        if (QWidget* made = panels(panel)) return made;
+MadePanel StandInHooks::createPanel(Panel panel) {
+    if (panels) {
+        const MadePanel made = panels(panel);
+        if (made.widget) return made;
+    }
     if (panel == MultiWB) {
         auto* view = new QWidget;
         view->setObjectName(QStringLiteral("multiWBStandIn"));
-        return view;
+        return MadePanel::of(view);
     }
     if (panel == JoinRequest) {
         joinRequest = new JoinRequestStandIn;
-        return joinRequest;
+        return MadePanel::of(joinRequest);
     }
-    return nullptr;
+    return MadePanel();
 }
 
 HRESULT RecordingBoard::QueryInterface(const _GUID& iid, void** out) {

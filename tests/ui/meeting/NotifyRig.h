@@ -96,7 +96,7 @@ public:
 
 class StandInHooks : public MeetingWindowHooks {
 public:
-    QWidget* createPanel(Panel panel) override;
+    MadePanel createPanel(Panel panel) override;
     void runSettingsDialog(int) override {}
     void resetDeviceZoom() override {}
     bool deviceZoomIsDefault() override { return true; }
@@ -107,7 +107,7 @@ public:
     // The last knock dialog made (owned by the manager).
     JoinRequestStandIn* joinRequest = nullptr;
     // Further panels and the settings dialog of a test; null where it makes none.
-    std::function<QWidget*(Panel)> panels;
+    std::function<MadePanel(Panel)> panels;
     std::function<QDialog*()> settingsDialog;
 };
 

@@ -71,10 +71,10 @@ protected:
         fs::copy_file(KV_BUILT_DATABASE, dir_.file("database/korvani.db"));
         platform::setExecutableDirOverride(dir_.path());
         ASSERT_TRUE(CKorvaniDb::instance()->open());
-        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> QWidget* {
-            if (panel != MeetingWindowHooks::Chat) return nullptr;
-            QWidget* made = panelHooks.createPanel(panel);
-            chat = qobject_cast<ChatUI*>(made);
+        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> MadePanel {
+            if (panel != MeetingWindowHooks::Chat) return MadePanel();
+            const MadePanel made = panelHooks.createPanel(panel);
+            chat = qobject_cast<ChatUI*>(made.widget);
             return made;
         };
     }

@@ -76,14 +76,14 @@ protected:
 
     void SetUp() override {
         if (!soap_->ready()) GTEST_SKIP() << "the web service peer did not start: " << soap_->log();
-        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> QWidget* {
+        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> MadePanel {
             if (panel != MeetingWindowHooks::PresentRequest && panel != MeetingWindowHooks::Invite &&
                 panel != MeetingWindowHooks::PresentList)
-                return nullptr;
-            QWidget* made = panelHooks.createPanel(panel);
-            if (auto* p = qobject_cast<PresentRequestUI*>(made)) present = p;
-            if (auto* i = qobject_cast<InviteUI*>(made)) invite = i;
-            if (auto* l = qobject_cast<PresentListUI*>(made)) list = l;
+                return MadePanel();
+            const MadePanel made = panelHooks.createPanel(panel);
+            if (auto* p = qobject_cast<PresentRequestUI*>(made.widget)) present = p;
+            if (auto* i = qobject_cast<InviteUI*>(made.widget)) invite = i;
+            if (auto* l = qobject_cast<PresentListUI*>(made.widget)) list = l;
             return made;
         };
         shell.userName = QStringLiteral("Host@Example.org");

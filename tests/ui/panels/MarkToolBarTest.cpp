@@ -412,6 +412,47 @@ TEST_F(MarkToolBarTest, ScreenshotOfTheBarWithBothChoosers) {
     EXPECT_EQ(barShot.pixelColor(colourButton.center()), QColor(255, 0, 0));
 }
 
+// The panel hooks hand each panel with the faces of its own class, and start the whiteboard's
+// drawing only in the view they made: the meeting window offers whatever view it holds.
+class SurfaceRoom : public MeetingPanelRoom {
+public:
+    IWMultiWhiteBoard* createWhiteBoard(QWidget* parent) override {
+        parents.push_back(parent);
+        return nullptr;
+    }
+    std::vector<QWidget*> parents;
+};
+
+TEST(PanelHooksMade, FacesFollowThePanelAndOnlyTheMadeViewGetsTheSurface) {
+    SurfaceRoom room;
+    PanelHooks hooks(room);
+    const struct {
+        MeetingWindowHooks::Panel panel;
+        bool joinRequests;
+        bool presentRequests;
+    } cases[] = {{MeetingWindowHooks::JoinRequest, true, false},
+                 {MeetingWindowHooks::PresentRequest, false, true},
+                 {MeetingWindowHooks::MultiWB, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.panel));
+        const MadePanel made = hooks.createPanel(c.panel);
+        std::unique_ptr<QWidget> owned(made.widget);
+        ASSERT_NE(made.widget, nullptr);
+        EXPECT_EQ(made.joinRequests != nullptr, c.joinRequests);
+        EXPECT_EQ(made.presentRequests != nullptr, c.presentRequests);
+        EXPECT_EQ(made.side, nullptr);
+        EXPECT_EQ(made.invite, nullptr);
+    }
+    const MadePanel board = hooks.createPanel(MeetingWindowHooks::MultiWB);
+    std::unique_ptr<QWidget> owned(board.widget);
+    QWidget stranger;
+    hooks.initWhiteBoardView(&stranger);
+    hooks.initWhiteBoardView(nullptr);
+    EXPECT_TRUE(room.parents.empty());
+    hooks.initWhiteBoardView(board.widget);
+    EXPECT_EQ(room.parents, std::vector<QWidget*>{board.widget});
+}
+
 }  // namespace
 
 #include "MarkToolBarTest.moc"

@@ -48,8 +48,8 @@ std::string leaveNotice(uint32_t id) {
 class ParticipantsPeer : public NotifyPeer {
 protected:
     void SetUp() override {
-        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> QWidget* {
-            return panel == MeetingWindowHooks::PresentList ? panelHooks.createPanel(panel) : nullptr;
+        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> MadePanel {
+            return panel == MeetingWindowHooks::PresentList ? panelHooks.createPanel(panel) : MadePanel();
         };
     }
     void TearDown() override {

@@ -64,14 +64,14 @@ public slots:
 class RequestsPeer : public NotifyPeer {
 protected:
     void SetUp() override {
-        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> QWidget* {
+        hooks.panels = [this](MeetingWindowHooks::Panel panel) -> MadePanel {
             if (panel != MeetingWindowHooks::PresentRequest && panel != MeetingWindowHooks::JoinRequest &&
                 panel != MeetingWindowHooks::Invite)
-                return nullptr;
-            QWidget* made = panelHooks.createPanel(panel);
-            if (auto* p = qobject_cast<PresentRequestUI*>(made)) present = p;
-            if (auto* j = qobject_cast<JoinRequestUI*>(made)) join = j;
-            if (auto* i = qobject_cast<InviteUI*>(made)) invite = i;
+                return MadePanel();
+            const MadePanel made = panelHooks.createPanel(panel);
+            if (auto* p = qobject_cast<PresentRequestUI*>(made.widget)) present = p;
+            if (auto* j = qobject_cast<JoinRequestUI*>(made.widget)) join = j;
+            if (auto* i = qobject_cast<InviteUI*>(made.widget)) invite = i;
             return made;
         };
     }

@@ -702,7 +702,7 @@ TEST_F(SettingsPages, TheMeetingHooksRunTheMeetingsDialogAndResetTheDeviceZoom) 
     container.inMeeting = true;
     T5DeviceSeams seams;
     settings::MeetingHooks hooks(seams);
-    EXPECT_EQ(hooks.createPanel(MeetingWindowHooks::Chat), nullptr);
+    EXPECT_EQ(hooks.createPanel(MeetingWindowHooks::Chat).widget, nullptr);
     struct Case {
         int page;
         QString row;

@@ -18,7 +18,6 @@
 
 #include "app/shell/GuiCommon.h"
 #include "interfaces/IWMultiWhiteBoard.h"
-#include "ui/panels/whiteboard/CMultiWBUI.h"
 #include "ui/panels/whiteboard/TabCellForm.h"
 #include "ui/meeting/PanelRoom.h"
 #include "ui/panels/whiteboard/WBPanelAccess.h"
@@ -206,12 +205,7 @@ TabWhiteBoardForm::~TabWhiteBoardForm() {
 
 void TabWhiteBoardForm::setMultiWBUI(QWidget* view) {
     m_view = view;
-    m_multiWB = qobject_cast<CMultiWBUI*>(view);
     if (view) m_containerLayout->addWidget(view);
-}
-
-void TabWhiteBoardForm::setMultiWBUI(CMultiWBUI* view) {
-    setMultiWBUI(static_cast<QWidget*>(view));
 }
 
 QList<TabCellForm*> TabWhiteBoardForm::tabs() const {

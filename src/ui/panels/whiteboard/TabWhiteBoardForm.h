@@ -12,7 +12,6 @@
 #include "ui/meeting/PanelInterfaces.h"
 #include "uikit/ITranslator.h"
 
-class CMultiWBUI;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -32,13 +31,11 @@ public:
     explicit TabWhiteBoardForm(PanelRoom* room, QWidget* parent = nullptr);
     ~TabWhiteBoardForm() override;
 
-
     QWidget* widget() override { return this; }
     // Follows the meeting window's size state, listens to the component's closes, re-activates
     // the current board and shows the window.
     void showWidget() override;
     void setMultiWBUI(QWidget* view) override;
-    void setMultiWBUI(CMultiWBUI* view);
     void resetStyle(TabCellForm* selected);
     void retranslate() override;
 
@@ -85,7 +82,6 @@ private:
     PanelRoom* m_room;
     QVBoxLayout* m_containerLayout = nullptr;
     QMap<unsigned int, TabCellForm*> m_boards;
-    CMultiWBUI* m_multiWB = nullptr;
     QWidget* m_view = nullptr;
     uint32_t m_curBoard = 0;
     int m_tabCount = 0;
