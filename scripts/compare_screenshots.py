@@ -3,11 +3,14 @@
 
 Every PNG under BEFORE (searched recursively) is compared with the file of the same relative
 path under AFTER. Two kinds of mask keep out what differs from run to run of one build:
-  - the table MASKS below: regions named by hand (a clock, a file name with the time in it);
+  - the tables below: regions named by hand, MASKS (a clock, a file name with the time in it)
+    and VIDEOS (the end-to-end shots' camera pictures) less the windows over them (KEEP);
   - with --noise DIR (repeatable): another run of the build that made BEFORE. The pixels where
     BEFORE and DIR differ are volatile (moving camera video, a speaking indicator, a spinner);
-    each is grown to its whole block of --block pixels square, so that the pixels of a moving
-    picture that happened to match in the two runs are masked too.
+    each is grown to its whole block of --block pixels square, and the gaps between such blocks
+    closed, so that the pixels of a moving picture that happened to match in the runs are masked
+    too. Two runs alike say nothing of a third where a picture is taken at an uncertain moment
+    (a video that may have come or not): such regions belong in VIDEOS.
 Outside the masks the two pictures must be identical. One line per file says what share of it
 is masked and, where anything differs outside the masks, how many pixels and their bounding
 box; a file masked beyond --max-masked counts as differing (a mask that covers the window
@@ -33,18 +36,59 @@ import sys
 
 import numpy as np
 
-# (pattern of the relative path, (x, y, width, height) or None for the whole picture, why).
+# (patterns of the relative path, (x, y, width, height) or None for the whole picture, why).
 # Negative x or y count from the right or bottom edge.
 MASKS = [
     # The notice of a saved whiteboard names the file, whose name carries the local date and time.
-    ("*whiteboard_saved.png", (330, 112, 180, 18), "saved whiteboard's file name"),
+    (["*whiteboard_saved.png"], (330, 112, 180, 18), "saved whiteboard's file name"),
     # The documents page shows when each file was uploaded, down to the second.
-    ("*whole-?-documents.png", (1260, 318, 200, 20), "upload time of the document"),
+    (["*whole-?-documents.png"], (1260, 318, 200, 20), "upload time of the document"),
+    # The chat window's first two lines of the end-to-end shots (tests/e2e, 1600x900) end in the
+    # time they were said.
+    (["*chat*"], (620, 266, 125, 22), "time of the first chat line"),
+    (["*chat*"], (620, 314, 125, 22), "time of the second chat line"),
+    # The upload box shows the path of the file, in the test's temporary folder of a random name.
+    (["whole-a-upload-dialog.png"], (1160, 228, 112, 16), "the temporary folder's name"),
+]
+
+# The end-to-end shots show the synthetic cameras' moving pictures: which frame is on the
+# screen at the shot, and whether the first one has come yet, differs from run to run, also
+# where a few runs of one build happened to agree. The standing meeting's guest fills the
+# meeting window's video pane ...
+VIDEOS = [
+    (["first-pictures-*", "join-guest-*", "join-chat.png", "join-participants.png", "join-leave-question.png",
+      "start-guest-*", "start-chat.png", "start-participants.png", "start-leave-question.png",
+      "reconnect-joined-*", "reconnect-kept-back.png", "reconnect-kept-guest-*", "reconnect-lost-box.png",
+      "reconnect-lost-still.png", "package-meeting.png"], (351, 163, 898, 550), "the guest's video"),
+    # ... with two programs the other's picture lies at the pane's top (its top rows, the
+    # frame's marker strip, span the pane when it is the only one), the small ones in the row
+    # under it ...
+    (["*-sees-*", "*-chat-*", "*-participants.png", "*-leave-question.png", "whole-b-camera-*", "whole-b-row-a-*"],
+     (526, 163, 548, 413), "the other's video"),
+    (["*-sees-*", "*-after-b-left.png", "*-chat-*", "*-end-question.png", "*-participants*", "*-leave-question.png",
+      "whole-b-camera-*", "whole-b-row-a-*"], (351, 163, 817, 62), "the top rows of the large video"),
+    (["*-sees-*", "*-after-b-left.png", "*-chat-*", "*-end-question.png", "*-participants*", "*-leave-question.png",
+      "whole-b-camera-*", "whole-b-row-a-*", "whole-b-board-*"], (351, 576, 898, 137), "the row of small videos"),
+    # ... beside the whiteboard and the shared screen, one small picture; and the shared screen
+    # as it is received is a lossy picture that the next updates refine.
+    (["whole-a-board-*", "whole-a-screen-shared.png"], (101, 225, 198, 161), "the video beside the board"),
+    (["whole-b-screen-seen.png"], (505, 242, 628, 471), "the shared screen as received"),
+]
+
+# Windows over the videos, compared in spite of VIDEOS (not of MASKS or --noise).
+KEEP = [
+    (["*leave-question.png", "reconnect-lost-box.png", "reconnect-lost-still.png"], (620, 350, 360, 199),
+     "the question box"),
+    (["*chat*"], (480, 224, 300, 481), "the chat window"),
+    (["*participants.png", "whole-b-row-a-*"], (880, 225, 300, 480), "the participants window"),
 ]
 
 
-def masks_for(rel):
-    return [(region, why) for pattern, region, why in MASKS if fnmatch.fnmatch(rel, pattern)]
+def matching(table, rel):
+    """The entries of `table` whose patterns match the relative path or the file's name."""
+    names = (rel, os.path.basename(rel))
+    return [(region, why) for patterns, region, why in table
+            if any(fnmatch.fnmatch(name, pattern) for pattern in patterns for name in names)]
 
 
 def read_rgba(path):
@@ -83,22 +127,44 @@ def changed(a, b):
     return (a != b).any(axis=2)
 
 
+def shifted_any(cells, rows, cols):
+    """True where a cell within `rows` up or down and `cols` left or right is True."""
+    out = np.zeros_like(cells)
+    height, width = cells.shape
+    for dr in range(-rows, rows + 1):
+        for dc in range(-cols, cols + 1):
+            out[max(0, dr):height + min(0, dr), max(0, dc):width + min(0, dc)] |= \
+                cells[max(0, -dr):height + min(0, -dr), max(0, -dc):width + min(0, -dc)]
+    return out
+
+
+def close_gaps(cells, rows, cols):
+    """The gaps of up to 2*rows cells down and 2*cols across between True cells filled (a
+    closing): the bits of a moving picture that happened to match between the runs lie between
+    those that did not. Nothing grows outwards."""
+    padded = np.pad(cells, ((rows, rows), (cols, cols)))
+    grown = shifted_any(padded, rows, cols)
+    closed = ~shifted_any(~grown, rows, cols)
+    return closed[rows:rows + cells.shape[0], cols:cols + cells.shape[1]] | cells
+
+
 def grow_to_blocks(mask, block):
-    """Every block x block square that holds a True pixel, all True."""
-    if block <= 1:
-        return mask
+    """Every block x block square that holds a True pixel, all True, and the gaps between such
+    squares closed (close_gaps)."""
     height, width = mask.shape
     rows, cols = -(-height // block), -(-width // block)
     padded = np.zeros((rows * block, cols * block), dtype=bool)
     padded[:height, :width] = mask
-    blocks = padded.reshape(rows, block, cols, block).any(axis=(1, 3))
+    blocks = close_gaps(padded.reshape(rows, block, cols, block).any(axis=(1, 3)), 1, 5)
     return np.repeat(np.repeat(blocks, block, axis=0), block, axis=1)[:height, :width]
 
 
 def shown(after, masked, differing):
-    """AFTER with the masked pixels dimmed to grey and the differences outside them in red."""
+    """AFTER darkened, its masked pixels in light grey and the differences outside them in red:
+    a red the pictures' own reds (a video's colour bars) cannot be taken for."""
     out = after.copy()
-    grey = (after[..., :3].astype(np.uint16).sum(axis=2) // 6 + 64).astype(np.uint8)
+    out[..., :3] //= 3
+    grey = (after[..., :3].astype(np.uint16).sum(axis=2) // 12 + 128).astype(np.uint8)
     for channel in range(3):
         out[..., channel][masked] = grey[masked]
     out[differing] = (255, 0, 0, 255)
@@ -121,7 +187,9 @@ def compare(rel, before_dir, after_dir, noise_dirs, args):
     if a.shape != b.shape:
         return True, None, f"{rel}: size {a.shape[1]}x{a.shape[0]} before, {b.shape[1]}x{b.shape[0]} after"
     height, width = a.shape[:2]
-    table = region_mask(height, width, [r for r, _ in masks_for(rel)])
+    table = region_mask(height, width, [r for r, _ in matching(VIDEOS, rel)])
+    table &= ~region_mask(height, width, [r for r, _ in matching(KEEP, rel)])
+    table |= region_mask(height, width, [r for r, _ in matching(MASKS, rel)])
     noise = np.zeros((height, width), dtype=bool)
     notes = []
     for folder in noise_dirs:
@@ -172,8 +240,8 @@ def main(argv):
     parser.add_argument("--list-masks", action="store_true", help="print the mask table and stop")
     parser.add_argument("--noise", action="append", default=[], metavar="DIR",
                         help="another run of BEFORE's build: where it differs from BEFORE is masked")
-    parser.add_argument("--block", type=int, default=8,
-                        help="side of the square a volatile pixel masks whole (default 8)")
+    parser.add_argument("--block", type=int, default=16,
+                        help="side of the square a volatile pixel masks whole (default 16)")
     parser.add_argument("--max-masked", type=float, default=0.5, metavar="F",
                         help="share of a picture above which its masks leave too little (default 0.5)")
     parser.add_argument("--show", metavar="DIR",
@@ -183,8 +251,9 @@ def main(argv):
     parser.add_argument("after", nargs="?")
     args = parser.parse_args(argv)
     if args.list_masks:
-        for pattern, region, why in MASKS:
-            print(f"{pattern}\t{region if region else 'whole picture'}\t{why}")
+        for title, table in (("masked", MASKS), ("video", VIDEOS), ("kept", KEEP)):
+            for patterns, region, why in table:
+                print(f"{title}\t{' '.join(patterns)}\t{region if region else 'whole picture'}\t{why}")
         return 0
     if not args.before or not args.after:
         parser.error("BEFORE and AFTER are needed")

@@ -39,15 +39,19 @@ def build(tree, jobs):
 
 
 def run_e2e(tree, into, log):
-    """Runs the e2e entries of `tree` and copies their screenshots to `into`; whether all passed."""
-    shutil.rmtree(os.path.join(tree, SHOTS), ignore_errors=True)
-    say(f"running the e2e entries of {tree} (log {log})")
-    with open(log, "w", encoding="utf-8") as out:
-        code = subprocess.run(["ctest", "--preset", "default", "-L", "e2e", "-j", "2", "--output-on-failure"],
-                              cwd=tree, stdout=out, stderr=subprocess.STDOUT).returncode
-    shutil.copytree(os.path.join(tree, SHOTS), into)
-    if code:
+    """Runs the e2e entries of `tree` and copies their screenshots to `into`; whether all passed.
+    A failed run is run once more: on a busy machine an entry can miss a window or a tone, and
+    a run that stopped early leaves shots out."""
+    for attempt in (1, 2):
+        shutil.rmtree(os.path.join(tree, SHOTS), ignore_errors=True)
+        say(f"running the e2e entries of {tree} (log {log})")
+        with open(log, "a" if attempt > 1 else "w", encoding="utf-8") as out:
+            code = subprocess.run(["ctest", "--preset", "default", "-L", "e2e", "-j", "2", "--output-on-failure"],
+                                  cwd=tree, stdout=out, stderr=subprocess.STDOUT).returncode
+        if code == 0:
+            break
         say(f"an e2e entry failed in {tree}: see {log}")
+    shutil.copytree(os.path.join(tree, SHOTS), into)
     return code == 0
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The screenshot comparison (scripts/compare_screenshots.py) on small pictures written here:
 identical pictures pass; a difference where a second run of the same build differed too (the
-noise) or inside a region of the mask table passes, also at another pixel of the noise's block;
-a difference outside the masks, a file missing in AFTER, another size, and a mask that covers
+noise), also at another pixel of its block or between two such blocks, or inside a region of
+the tables (a time stamp, a video) passes; a difference outside the masks, in a window the
+tables keep over a video, in a file missing in AFTER or of another size, and a mask that covers
 nearly the whole picture fail, each with its own line.
 
 usage: test_compare_screenshots.py [unittest options]
@@ -63,11 +64,16 @@ class CompareScreenshots(unittest.TestCase):
             ("identical", base, None, base, "shot.png", 0, "1 compared, 1 identical outside masks, 0 differ"),
             ("a difference where the second run differed too", base, picture([(100, 50)]),
              picture([(100, 50)]), "shot.png", 0, "identical outside"),
-            # 100,50 lies in the block 96..103 x 48..55: the block is masked whole, the next one not.
+            # 100,50 lies in the block 96..111 x 48..63: the block is masked whole, the next one not.
             ("a difference elsewhere in the noise's block", base, picture([(100, 50)]),
-             picture([(103, 55)]), "shot.png", 0, "masked 0.1% (table 0.0%, noise 0.1%), identical outside"),
-            ("a difference in the next block", base, picture([(100, 50)]), picture([(104, 50)]),
-             "shot.png", 1, "1 changed pixel(s) outside, in 104,50 1x1"),
+             picture([(111, 63)]), "shot.png", 0, "masked 0.2% (table 0.0%, noise 0.2%), identical outside"),
+            ("a difference in the next block", base, picture([(100, 50)]), picture([(112, 50)]),
+             "shot.png", 1, "1 changed pixel(s) outside, in 112,50 1x1"),
+            # Blocks 6 and 10 of a row: the three between are closed, nothing beyond them.
+            ("a difference between two volatile blocks", base, picture([(100, 50), (160, 50)]),
+             picture([(130, 50)]), "shot.png", 0, "masked 1.2% (table 0.0%, noise 1.2%), identical outside"),
+            ("a difference beside two volatile blocks", base, picture([(100, 50), (160, 50)]),
+             picture([(180, 50)]), "shot.png", 1, "1 changed pixel(s) outside, in 180,50 1x1"),
             ("a difference in a region of the table", base, None, picture([(400, 120)]),
              "board-whiteboard_saved.png", 0, "masked 3.2%, identical outside"),
             ("the same difference in a file the table does not name", base, None, picture([(400, 120)]),
@@ -83,6 +89,21 @@ class CompareScreenshots(unittest.TestCase):
         for name, before, noise, after, file, code, said in cases:
             with self.subTest(name):
                 got, out = run(before, after, noise, file)
+                self.assertEqual(got, code, out)
+                self.assertIn(said, out)
+
+    def test_a_video_is_masked_but_not_the_box_over_it(self):
+        # The meeting window of the end-to-end shots: the guest's video fills the pane
+        # (351,163 898x550), the question box (620,350 360x199) lies over it, the toolbar under it.
+        base = picture(width=1600, height=900)
+        cases = [
+            ("in the video", (400, 600), 0, "start-leave-question.png: masked 29.3%, identical outside"),
+            ("in the box over it", (700, 450), 1, "1 changed pixel(s) outside, in 700,450 1x1"),
+            ("in the toolbar", (700, 750), 1, "1 changed pixel(s) outside, in 700,750 1x1"),
+        ]
+        for name, point, code, said in cases:
+            with self.subTest(name):
+                got, out = run(base, picture([point], width=1600, height=900), name="start-leave-question.png")
                 self.assertEqual(got, code, out)
                 self.assertIn(said, out)
 
@@ -113,9 +134,9 @@ class CompareScreenshots(unittest.TestCase):
                                   capture_output=True, check=True, timeout=30).stdout
             shown = np.frombuffer(data, dtype=np.uint8).reshape(HEIGHT, WIDTH, 4)
             self.assertEqual(tuple(shown[20, 300]), (255, 0, 0, 255))
-            masked = shown[48:56, 96:104, :3]
+            masked = shown[48:64, 96:112, :3]
             self.assertTrue((masked[..., 0] == masked[..., 1]).all(), "the masked block is grey")
-            self.assertEqual(tuple(shown[0, 0]), tuple(picture()[0, 0]))
+            self.assertTrue((shown[0:40, 200:240, :3] < 86).all(), "the rest is darkened")
 
 
 if __name__ == "__main__":
