@@ -47,6 +47,8 @@ MASKS = [
     # time they were said.
     (["*chat*"], (620, 266, 125, 22), "time of the first chat line"),
     (["*chat*"], (620, 314, 125, 22), "time of the second chat line"),
+    # The text cursor of the chat's input blinks.
+    (["*chat*"], (484, 596, 6, 24), "the chat input's text cursor"),
     # The upload box shows the path of the file, in the test's temporary folder of a random name.
     (["whole-a-upload-dialog.png"], (1160, 228, 112, 16), "the temporary folder's name"),
 ]
@@ -71,16 +73,17 @@ VIDEOS = [
       "whole-b-camera-*", "whole-b-row-a-*", "whole-b-board-*"], (351, 576, 898, 137), "the row of small videos"),
     # ... beside the whiteboard and the shared screen, one small picture; and the shared screen
     # as it is received is a lossy picture that the next updates refine.
-    (["whole-a-board-*", "whole-a-screen-shared.png"], (101, 225, 198, 161), "the video beside the board"),
+    (["start-board.png", "whole-a-board-*", "whole-a-screen-shared.png"], (101, 225, 198, 161),
+     "the video beside the board"),
     (["whole-b-screen-seen.png"], (505, 242, 628, 471), "the shared screen as received"),
 ]
 
 # Windows over the videos, compared in spite of VIDEOS (not of MASKS or --noise).
 KEEP = [
-    (["*leave-question.png", "reconnect-lost-box.png", "reconnect-lost-still.png"], (620, 350, 360, 199),
+    (["*leave-question.png", "reconnect-lost-box.png", "reconnect-lost-still.png"], (621, 351, 358, 197),
      "the question box"),
-    (["*chat*"], (480, 224, 300, 481), "the chat window"),
-    (["*participants.png", "whole-b-row-a-*"], (880, 225, 300, 480), "the participants window"),
+    (["*chat*"], (481, 225, 298, 480), "the chat window"),
+    (["*participants.png", "whole-b-row-a-*"], (881, 226, 298, 479), "the participants window"),
 ]
 
 

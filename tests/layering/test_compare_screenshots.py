@@ -94,10 +94,10 @@ class CompareScreenshots(unittest.TestCase):
 
     def test_a_video_is_masked_but_not_the_box_over_it(self):
         # The meeting window of the end-to-end shots: the guest's video fills the pane
-        # (351,163 898x550), the question box (620,350 360x199) lies over it, the toolbar under it.
+        # (351,163 898x550), the question box (621,351 358x197) lies over it, the toolbar under it.
         base = picture(width=1600, height=900)
         cases = [
-            ("in the video", (400, 600), 0, "start-leave-question.png: masked 29.3%, identical outside"),
+            ("in the video", (400, 600), 0, "start-leave-question.png: masked 29.4%, identical outside"),
             ("in the box over it", (700, 450), 1, "1 changed pixel(s) outside, in 700,450 1x1"),
             ("in the toolbar", (700, 750), 1, "1 changed pixel(s) outside, in 700,750 1x1"),
         ]
