@@ -45,12 +45,16 @@ MASKS = [
     (["*whole-?-documents.png"], (1260, 318, 200, 20), "upload time of the document"),
     # The chat window's first two lines of the end-to-end shots (tests/e2e, 1600x900) end in the
     # time they were said.
-    (["*chat*"], (620, 266, 125, 22), "time of the first chat line"),
-    (["*chat*"], (620, 314, 125, 22), "time of the second chat line"),
+    (["*chat*"], (596, 266, 150, 22), "time of the first chat line"),
+    (["*chat*"], (596, 314, 150, 22), "time of the second chat line"),
     # The text cursor of the chat's input blinks.
     (["*chat*"], (484, 596, 6, 24), "the chat input's text cursor"),
-    # The upload box shows the path of the file, in the test's temporary folder of a random name.
+    # The upload box shows the path of the file, in the test's temporary folder of a random name,
+    # and when the files there were written.
     (["whole-a-upload-dialog.png"], (1160, 228, 112, 16), "the temporary folder's name"),
+    (["whole-a-upload-dialog.png"], (1486, 276, 114, 36), "the files' times"),
+    # The spinner of a meeting waiting for its service turns.
+    (["reconnect-kept-waiting.png"], (766, 416, 68, 68), "the waiting spinner"),
 ]
 
 # The end-to-end shots show the synthetic cameras' moving pictures: which frame is on the
