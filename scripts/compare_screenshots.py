@@ -3,8 +3,9 @@
 
 Every PNG under BEFORE (searched recursively) is compared with the file of the same relative
 path under AFTER. Two kinds of mask keep out what differs from run to run of one build:
-  - the tables below: regions named by hand, MASKS (a clock, a file name with the time in it)
-    and VIDEOS (the end-to-end shots' camera pictures) less the windows over them (KEEP);
+  - the tables below: regions named by hand, MASKS and E2E_MASKS (a clock, a file name with the
+    time in it) and VIDEOS (the end-to-end shots' camera pictures) less the windows over them
+    (KEEP); the E2E tables hold only for pictures of the end-to-end display's size;
   - with --noise DIR (repeatable): another run of the build that made BEFORE. The pixels where
     BEFORE and DIR differ are volatile (moving camera video, a speaking indicator, a spinner);
     each is grown to its whole block of --block pixels square, and the gaps between such blocks
@@ -43,8 +44,13 @@ MASKS = [
     (["*whiteboard_saved.png"], (330, 112, 180, 18), "saved whiteboard's file name"),
     # The documents page shows when each file was uploaded, down to the second.
     (["*whole-?-documents.png"], (1260, 318, 200, 20), "upload time of the document"),
-    # The chat window's first two lines of the end-to-end shots (tests/e2e, 1600x900) end in the
-    # time they were said.
+]
+
+# The tables below hold for the end-to-end shots only (tests/e2e: the whole display, of this
+# size), whose names other folders' pictures may share.
+E2E_SIZE = (1600, 900)
+E2E_MASKS = [
+    # The chat window's first two lines end in the time they were said.
     (["*chat*"], (596, 266, 150, 22), "time of the first chat line"),
     (["*chat*"], (596, 314, 150, 22), "time of the second chat line"),
     # The text cursor of the chat's input blinks.
@@ -194,9 +200,12 @@ def compare(rel, before_dir, after_dir, noise_dirs, args):
     if a.shape != b.shape:
         return True, None, f"{rel}: size {a.shape[1]}x{a.shape[0]} before, {b.shape[1]}x{b.shape[0]} after"
     height, width = a.shape[:2]
-    table = region_mask(height, width, [r for r, _ in matching(VIDEOS, rel)])
-    table &= ~region_mask(height, width, [r for r, _ in matching(KEEP, rel)])
-    table |= region_mask(height, width, [r for r, _ in matching(MASKS, rel)])
+    masks, videos, keep = matching(MASKS, rel), [], []
+    if (width, height) == E2E_SIZE:
+        masks, videos, keep = masks + matching(E2E_MASKS, rel), matching(VIDEOS, rel), matching(KEEP, rel)
+    table = region_mask(height, width, [r for r, _ in videos])
+    table &= ~region_mask(height, width, [r for r, _ in keep])
+    table |= region_mask(height, width, [r for r, _ in masks])
     noise = np.zeros((height, width), dtype=bool)
     notes = []
     for folder in noise_dirs:
@@ -258,7 +267,7 @@ def main(argv):
     parser.add_argument("after", nargs="?")
     args = parser.parse_args(argv)
     if args.list_masks:
-        for title, table in (("masked", MASKS), ("video", VIDEOS), ("kept", KEEP)):
+        for title, table in (("masked", MASKS), ("masked e2e", E2E_MASKS), ("video e2e", VIDEOS), ("kept e2e", KEEP)):
             for patterns, region, why in table:
                 print(f"{title}\t{' '.join(patterns)}\t{region if region else 'whole picture'}\t{why}")
         return 0

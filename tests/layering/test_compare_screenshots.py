@@ -106,6 +106,10 @@ class CompareScreenshots(unittest.TestCase):
                 got, out = run(base, picture([point], width=1600, height=900), name="start-leave-question.png")
                 self.assertEqual(got, code, out)
                 self.assertIn(said, out)
+        # A picture of another size of that name is no end-to-end shot: nothing is masked.
+        got, out = run(picture(), picture([(400, 150)]), name="start-leave-question.png")
+        self.assertEqual(got, 1, out)
+        self.assertIn("start-leave-question.png: masked 0.0%, 1 changed pixel(s) outside", out)
 
     def test_a_file_missing_in_the_noise_masks_nothing(self):
         with tempfile.TemporaryDirectory() as root:
