@@ -22,6 +22,8 @@ PACKAGES=(
   python3-zfec
   # draws the reference pictures of the whiteboard rendering test and compares them
   imagemagick
+  # the pixel arrays of the screenshot comparison (scripts/compare_screenshots.py)
+  python3-numpy
   # finds the client's windows under Xvfb in the start-up test
   xdotool
   # reads the meeting window's texts from the end-to-end tests' screenshots (tests/e2e)

@@ -145,12 +145,8 @@ class AVServer(ControlPort, sp.SessionPeer):
 
     # --- set-up --------------------------------------------------------------------------
     def write_ready(self, path):
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii") as f:
-            for ep in self.endpoints:
-                f.write("%s %s %d\n" % (ep.proto, ep.host, ep.port))
-            f.write("control %s %d\n" % (self.control.host, self.control.port))
-        os.rename(tmp, path)
+        sp.write_ready_file(path, ["%s %s %d" % (ep.proto, ep.host, ep.port) for ep in self.endpoints]
+                            + ["control %s %d" % (self.control.host, self.control.port)])
 
     def note(self, event, session, **fields):
         if not self.journal:
@@ -391,13 +387,7 @@ def main(argv):
     server = AVServer(args.record, args)
     server.add_tcp(args.host, 0, sp.EndpointOptions.parse(args.tcp_options))
     server.add_udp(args.host, 0, sp.EndpointOptions.parse(args.udp_options))
-    server.add_control(args.host)
-    server.write_ready(args.ready)
-    try:
-        server.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return server.serve(args.ready, args.duration, control_host=args.host)
 
 
 if __name__ == "__main__":

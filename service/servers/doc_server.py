@@ -224,13 +224,8 @@ def main(argv):
         with open(args.script, encoding="utf-8") as f:
             script = json.load(f)
     server = DocServer(args, script)
-    ep = server.add_tcp(args.host, 0, sp.EndpointOptions.parse(""))
-    fs.write_ready(args.ready, ep.host, ep.port)
-    try:
-        server.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    server.add_tcp(args.host, 0, sp.EndpointOptions.parse(""))
+    return server.serve(args.ready, args.duration)
 
 
 if __name__ == "__main__":

@@ -555,10 +555,7 @@ class FileServer(sp.SessionPeer):
 
 
 def write_ready(path, host, port):
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="ascii") as f:
-        f.write("tcp %s %d\n" % (host, port))
-    os.rename(tmp, path)
+    sp.write_ready_file(path, ["tcp %s %d" % (host, port)])
 
 
 def raw_listener(host):
@@ -632,13 +629,8 @@ def main(argv):
         with open(args.script, encoding="utf-8") as f:
             script = json.load(f)
     server = FileServer(args, script)
-    ep = server.add_tcp(args.host, 0, sp.EndpointOptions.parse(args.tcp_options))
-    write_ready(args.ready, ep.host, ep.port)
-    try:
-        server.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    server.add_tcp(args.host, 0, sp.EndpointOptions.parse(args.tcp_options))
+    return server.serve(args.ready, args.duration)
 
 
 if __name__ == "__main__":

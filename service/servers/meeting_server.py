@@ -141,13 +141,8 @@ class MeetingServer(cp.ControlPort, sp.SessionPeer):
         return None
 
     def write_ready(self, path):
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii") as f:
-            for role in ("front", "room"):
-                ep = self.endpoint_of(role)
-                f.write("%s %s %d\n" % (role, ep.host, ep.port))
-            f.write("control %s %d\n" % (self.control.host, self.control.port))
-        os.rename(tmp, path)
+        eps = [(role, self.endpoint_of(role)) for role in ("front", "room")] + [("control", self.control)]
+        sp.write_ready_file(path, ["%s %s %d" % (name, ep.host, ep.port) for name, ep in eps])
 
     # --- journal -------------------------------------------------------------------------
     def note(self, event, session, **fields):
@@ -343,13 +338,7 @@ def main(argv):
     server = MeetingServer(args.record, rules, args.happy)
     server.add_server("front", args.host, 0, sp.EndpointOptions.parse(args.front_options))
     server.add_server("room", args.host, 0, sp.EndpointOptions.parse(args.room_options))
-    server.add_control(args.host)
-    server.write_ready(args.ready)
-    try:
-        server.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return server.serve(args.ready, args.duration, control_host=args.host)
 
 
 if __name__ == "__main__":

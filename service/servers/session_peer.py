@@ -200,11 +200,22 @@ class SessionPeer:
         return ep
 
     def write_ready(self, path):
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii") as f:
-            for ep in self.endpoints:
-                f.write("%s %s %d\n" % (ep.proto, ep.host, ep.port))
-        os.rename(tmp, path)
+        write_ready_file(path, ["%s %s %d" % (ep.proto, ep.host, ep.port) for ep in self.endpoints])
+
+    def serve(self, ready=None, duration=None, control_host=None):
+        """The end of every server's main(): with `control_host`, the control port (a
+        control_port.ControlPort server) is bound there first, so that the ready file names it;
+        then the ready file, and the loop until `duration` is over or the process is interrupted.
+        Returns main()'s exit code."""
+        if control_host is not None:
+            self.add_control(control_host)
+        if ready:
+            self.write_ready(ready)
+        try:
+            self.run(duration)
+        except KeyboardInterrupt:
+            pass
+        return 0
 
     # --- loop ------------------------------------------------------------------------
     def call_later(self, delay_ms, fn):
@@ -692,6 +703,16 @@ def parse_session_rereq(data):
             "last_seq": last}
 
 
+def write_ready_file(path, lines):
+    """Writes the ready file's lines under another name first: the test that waits for the file
+    never reads it half written."""
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        for line in lines:
+            f.write(line + "\n")
+    os.rename(tmp, path)
+
+
 def parse_endpoint(text):
     address, _, options = text.partition("/")
     host, _, port = address.rpartition(":")
@@ -713,13 +734,7 @@ def main(argv):
     for spec in args.udp:
         host, port, opts = parse_endpoint(spec)
         peer.add_udp(host, port, opts)
-    if args.ready:
-        peer.write_ready(args.ready)
-    try:
-        peer.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return peer.serve(args.ready, args.duration)
 
 
 if __name__ == "__main__":

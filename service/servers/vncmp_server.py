@@ -137,13 +137,10 @@ class VncMpServer(sp.SessionPeer):
         self.journal.flush()
 
     def write_ready(self, path):
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii") as f:
-            for ep in self.endpoints:
-                f.write("%s %s %d\n" % (ep.proto, ep.host, ep.port))
-            if self.bridge_listener:
-                f.write("rfb %s %d\n" % self.bridge_listener.sock.getsockname())
-        os.rename(tmp, path)
+        lines = ["%s %s %d" % (ep.proto, ep.host, ep.port) for ep in self.endpoints]
+        if self.bridge_listener:
+            lines.append("rfb %s %d" % self.bridge_listener.sock.getsockname())
+        sp.write_ready_file(path, lines)
 
     # --- session layer -------------------------------------------------------------------
     def open_session(self, ep, own_id, req, conn=None, remote=None):
@@ -383,12 +380,7 @@ def main(argv):
         parser.error("--frag-size must be 1 to %d" % MAX_FRAGMENT)
     server = VncMpServer(args.record, args)
     server.add_tcp(args.host, 0, sp.EndpointOptions.parse(args.tcp_options))
-    server.write_ready(args.ready)
-    try:
-        server.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return server.serve(args.ready, args.duration)
 
 
 if __name__ == "__main__":

@@ -203,11 +203,8 @@ class WhiteboardServer(cp.ControlPort, sp.SessionPeer):
 
     # --- set-up ------------------------------------------------------------------------------
     def write_ready(self, path):
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii") as f:
-            f.write("wb %s %d\n" % (self.wb.host, self.wb.port))
-            f.write("control %s %d\n" % (self.control.host, self.control.port))
-        os.rename(tmp, path)
+        sp.write_ready_file(path, ["%s %s %d" % (name, ep.host, ep.port)
+                                   for name, ep in (("wb", self.wb), ("control", self.control))])
 
     def note(self, event, session, **fields):
         line = {"event": event, "session": session.own_id if session else 0,
@@ -379,13 +376,7 @@ def main(argv):
     args = parser.parse_args(argv)
     server = WhiteboardServer(args)
     server.wb = server.add_tcp(args.host, 0, sp.EndpointOptions.parse(args.options))
-    server.add_control(args.host)
-    server.write_ready(args.ready)
-    try:
-        server.run(args.duration)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return server.serve(args.ready, args.duration, control_host=args.host)
 
 
 if __name__ == "__main__":
