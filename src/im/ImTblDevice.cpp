@@ -405,7 +405,8 @@ void ImTblDevice::startSync(int64_t timestamp, uint32_t type) {
 }
 
 void ImTblDevice::requestPage() {
-    ImBizService::instance()->getFriendList(uint64_t(syncTimestamp), syncIndex, kPageSize, syncType);
+    if (ImBizService::instance()->getFriendList(uint64_t(syncTimestamp), syncIndex, kPageSize, syncType))
+        ++pagesAsked_;
 }
 
 bool ImTblDevice::flushFriendList() {
@@ -453,6 +454,11 @@ void ImTblDevice::rollBack(const char* what) {
 }
 
 void ImTblDevice::slot_getFriendList(bool sucess, Im::User::FriendGetListRsp& rsp) {
+    if (!sucess && pagesAsked_ == 0) {
+        qDebug() << "friend list failure for no page asked on this connection, dropped";
+        return;
+    }
+    if (pagesAsked_ > 0) --pagesAsked_;
     if (!sucess) {
         qDebug() << "slot_getFriendList failed";
         repeatPage();
@@ -582,6 +588,7 @@ void ImTblDevice::slot_userLogin(bool sucess, Im::User::UserLoginRsp rsp, bool r
     }
     emit loginImSucess(true);
     ImBizService::instance()->cancelFriendImportReq(false);
+    pagesAsked_ = 0;
     openContactStore();
 }
 

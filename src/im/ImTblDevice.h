@@ -119,6 +119,11 @@ private:
     // Failures in a row (of the answer or of storing it) for the page at syncIndex, and the
     // delayed repeat.
     int failedPages_ = 0;
+    // Page requests of this connection not yet answered or timed out. A request of an earlier
+    // connection still times out, on its own timer, after a new sign-in: with none asked, that
+    // failure is no page of the synchronisation running now and asks for nothing again (a
+    // connection that is gone delivers no answers, only such failures).
+    int pagesAsked_ = 0;
     int retryFirstMs_ = 1000;
     int retryMaxMs_ = 60000;
     QTimer retryTimer_;

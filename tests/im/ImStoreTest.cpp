@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTime>
@@ -309,6 +310,26 @@ TEST_F(ImStore, APageThatKeepsFailingIsAskedAgainLessAndLessOften) {
     EXPECT_EQ(lastCheck(522), "ok") << requests(522).back();
     EXPECT_FALSE(waitRequests(522, asked + 1, milliseconds(500))) << "the dropped repeat went out";
     feed(numbered(1, 0));
+}
+
+// A page asked before a new sign-in still times out on its own timer afterwards. That failure
+// is no page of the new sign-in's synchronisation, which has ended: nothing is asked again.
+// Taken as one, it asked for a page of a synchronisation that was over, and a test that
+// counted the requests of its own re-syncs found one more.
+TEST_F(ImStore, ATimeOutOfAPageAskedBeforeANewSignInAsksNothingAgain) {
+    struct Restore {
+        ~Restore() { ImBizService::instance()->microservice()->setTimeoutTime(120000); }
+    } restore;
+    QSignalSpy timedOut(biz()->microservice(), &NetworkService::sig_requestTimeout);
+    biz()->microservice()->setTimeoutTime(3000);
+    ASSERT_TRUE(signInAndWaitForPage());  // page 0, never answered: its time-out runs
+    biz()->microservice()->setTimeoutTime(120000);
+    ASSERT_TRUE(signInAndWaitForPage());
+    feed(numbered(1, 0));  // the new synchronisation's one page ends it
+    const size_t asked = requests(522).size();
+    ASSERT_TRUE(spinUntil([&] { return !timedOut.isEmpty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(barrier());
+    EXPECT_EQ(requests(522).size(), asked) << requests(522).back();
 }
 
 // A page that cannot be stored whole is not stored at all and is asked again: committed in
