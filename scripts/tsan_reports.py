@@ -27,8 +27,9 @@ filters, the posted events) or another such allocation or free is Qt's. One more
 memory of a System V shared-memory segment (the X server writes the screen's pictures into
 one). The sanitizer sees neither its attach nor the other process's writes, so its shadow still
 holds the accesses of what was mapped at that address before (a finished thread's stack); a
-report on such a segment whose one stack is ours and the other a library's or the runtime's is
-that stale shadow. Two stacks of ours on a segment stay ours. A report that is not the
+report on such a segment whose one stack is ours and the other a library's, the runtime's, or
+one the runtime no longer holds (an old access) is that stale shadow. Two stacks of ours on a
+segment stay ours. A report that is not the
 project's is counted for the library of its first top frame.
 
 Prints each project report whole, then one line of counts; exits 1 when there is a project
@@ -138,6 +139,10 @@ class Report:
             access = [frames for _, frames in sections]
         self.stacks = [frames for frames in access[:2] if frames]
         self.on_segment = any(SYSV_SEGMENT.match(heading) for heading, _ in sections)
+        # An access whose stack the runtime no longer holds: an old one, from before the
+        # history it keeps per thread.
+        self.unrestored = any(heading.strip() and not frames and not NOT_ACCESS.match(heading)
+                              for heading, frames in sections)
 
     @staticmethod
     def top(stack):
@@ -168,7 +173,8 @@ class Report:
         if any(t.is_project() for t in tops):
             if self.qt_hand_off():
                 return "Qt's event queue"
-            if self.on_segment and len(tops) == 2 and not all(t.is_project() for t in tops):
+            if self.on_segment and ((len(tops) == 2 and not all(t.is_project() for t in tops)) or
+                                    (len(tops) == 1 and self.unrestored)):
                 return "System V shared memory"
             return "project"
         return "Qt headers" if not SHARED_LIBRARY.search(tops[0].module) else tops[0].module

@@ -98,6 +98,9 @@ SEGMENT_OURS = report(
      ["memset " + TSAN, "platform::X11DesktopSource::clear() "
       "../../src/platform/screen/X11DesktopShare_linux.cpp:170 (Korvani+0x4e4e10)"]),
     (SEGMENT, []))
+# The same read against an access so old that the runtime no longer holds its stack.
+SEGMENT_STALE_UNRESTORED = report(
+    "data race", CAPTURE_READ, ("Previous write of size 8 at 0x7efc by thread T41:", []), (SEGMENT, []))
 UNRESTORED = report(
     "data race",
     ("Write of size 8 at 0x7b18 by main thread:",
@@ -135,10 +138,11 @@ class TsanReports(unittest.TestCase):
                 self.assertIn(text.splitlines()[1], out)  # the report is shown whole
 
     def test_libraries_own_reports_pass_and_are_counted(self):
-        code, out = judge(QT_OWN, LIBC_OWN, QUEUE_HAND_OFF, UNRESTORED, THREAD_LEAK, SEGMENT_STALE)
+        code, out = judge(QT_OWN, LIBC_OWN, QUEUE_HAND_OFF, UNRESTORED, THREAD_LEAK, SEGMENT_STALE,
+                          SEGMENT_STALE_UNRESTORED)
         self.assertEqual(code, 0, out)
-        self.assertIn("6 reports, 0 with a top frame in the project's code, 6 of libraries' own (Qt's event queue 1, "
-                      "System V shared memory 1, libQt5Core.so.5 2, libQt5WebEngineCore.so.5 1, libc.so.6 1)", out)
+        self.assertIn("7 reports, 0 with a top frame in the project's code, 7 of libraries' own (Qt's event queue 1, "
+                      "System V shared memory 2, libQt5Core.so.5 2, libQt5WebEngineCore.so.5 1, libc.so.6 1)", out)
 
     def test_no_report_passes(self):
         code, out = judge()
