@@ -47,17 +47,17 @@ void CVideoRenderBuffer::EmptyLocked() {
     oldest_ = newest_ = 0;
 }
 
-void CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length) {
+bool CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length) {
     const bool key = IsKeyFrame(data);
     const uint32_t stamp = FrameTimestamp(data);
     WBASELIB::WAutoLock guard(&lock_);
-    if (!pool_) return;
+    if (!pool_) return false;
     if (key && !queue_.empty() && uint32_t(newest_ - oldest_) >= kOverflowSpanMs) {
         VideoLog("ERR:Render buffer overflow.\n");
         EmptyLocked();
     }
     if (waitKeyFrame_) {
-        if (!key) return;
+        if (!key) return false;
         waitKeyFrame_ = false;
     }
     // The bound counts what the peer sent, whatever its timestamps say.
@@ -66,19 +66,20 @@ void CVideoRenderBuffer::Write(const uint8_t* data, uint32_t length) {
         EmptyLocked();
         if (!key || length > kMaxBytes) {
             waitKeyFrame_ = true;
-            return;
+            return false;
         }
     }
     WBASELIB::WFlexBuffer* b = pool_->Alloc(length);
     if (!b || !b->SetData(data, length)) {
         if (b) pool_->Free(b);
         VideoLog("ERR:Render buffer alloc fail.\n");
-        return;
+        return false;
     }
     if (queue_.empty()) oldest_ = stamp;
     newest_ = stamp;
     queue_.push_back(b);
     queuedBytes_ += length;
+    return queue_.size() == 1;
 }
 
 void CVideoRenderBuffer::SetBufferDelay(uint32_t span) {

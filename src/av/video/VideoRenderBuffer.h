@@ -41,8 +41,9 @@ public:
     CVideoRenderBuffer& operator=(const CVideoRenderBuffer&) = delete;
 
     void SetPool(FramePool* pool);
-    // Queues a copy of one frame (length > 7, checked by the caller).
-    void Write(const uint8_t* data, uint32_t length);
+    // Queues a copy of one frame (length > 7, checked by the caller); true when it is the only
+    // one queued, so that a render waiting on an empty queue is to be woken.
+    bool Write(const uint8_t* data, uint32_t length);
     // The next frame due, or null; `wait` becomes the milliseconds to sleep before asking again.
     // The caller gives the buffer back to the pool.
     WBASELIB::WFlexBuffer* GetBuffer(uint32_t& wait);

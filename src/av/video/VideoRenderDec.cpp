@@ -15,6 +15,10 @@ constexpr uint32_t kI420 = MakeFourCC("I420");
 constexpr uint32_t kRateWindowMs = 2000;
 constexpr uint32_t kDecodeLogMs = 5000;
 constexpr uint64_t kStateEvent = 4097;
+// Posted to the render's thread when a frame lands in its empty queue.
+constexpr uint32_t kFrameQueuedMsg = 4098;
+// With nothing queued the thread sleeps until a write wakes it, or this long at most.
+constexpr uint32_t kEmptyWaitMs = 1000;
 
 int CodecOf(const uint8_t* h) { return h[0] & 0x0F; }
 bool KeyOf(const uint8_t* h) { return (h[0] & 0x10) != 0; }
@@ -77,7 +81,7 @@ void CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     if (!data || length <= kHeaderBytes || !started_.load()) return;
     written_.fetch_add(1, std::memory_order_relaxed);
     CalNetRate(length);
-    buffer_.Write(data, length);
+    if (buffer_.Write(data, length)) PostThreadMessage(this, kFrameQueuedMsg, 0, 0);
 }
 
 void CVideoRenderDec::CalNetRate(uint32_t length) {
@@ -231,7 +235,18 @@ bool CVideoRenderDec::ReadLastFrame(uint8_t* buffer, uint32_t& length) {
 uint32_t CVideoRenderDec::ThreadProcEx() {
     uint32_t wait = 10;
     while (!IsStopping()) {
-        if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) break;
+        // An empty queue is not polled: a stream's frames are tens of milliseconds apart, and
+        // sixteen renders looking every 10 ms cost more than their decoding's cache misses. The
+        // write that fills the queue wakes the thread, so a frame due at once is not held back.
+        if (buffer_.QueuedFrames() == 0) {
+            if (WaitForThreadMsg(kEmptyWaitMs, nullptr) == WBASELIB::kThreadWaitStopped) break;
+            WBASE_MSG stale;
+            while (PeekMessage(&stale)) {
+            }
+        } else if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) {
+            break;
+        }
+        turns_.fetch_add(1, std::memory_order_relaxed);
         WBASELIB::WFlexBuffer* frame = buffer_.GetBuffer(wait);
         if (frame) {
             RealDraw(frame->GetData(), frame->GetDataLen());

@@ -59,6 +59,8 @@ public:
     bool SavePicture(const wchar_t* path) { return path != nullptr; }
     // Any thread.
     void GetCounts(VideoRender_Counts& counts) const;
+    // Times the thread woke to look for a frame (for tests of its waits).
+    uint64_t Turns() const { return turns_.load(std::memory_order_relaxed); }
 
     // Decodes and shows one frame (header and payload); false when it was dropped.
     bool RealDraw(const uint8_t* data, uint32_t length);
@@ -122,6 +124,7 @@ private:
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> decoded_{0};
     std::atomic<uint64_t> delivered_{0};
+    std::atomic<uint64_t> turns_{0};
 };
 
 }  // namespace WVideo

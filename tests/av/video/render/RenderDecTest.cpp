@@ -3,7 +3,9 @@
 // bad headers, hiding).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RenderTestSupport.h"
@@ -12,6 +14,7 @@
 #include "av/video/VideoRenderRaw.h"
 #include "platform/videoview/VideoSurface.h"
 #include "support/RecordingFrameLog.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -80,6 +83,23 @@ TEST_F(RenderDec, SevenByteWriteIsIgnoredAndEightByteOneQueuedAndCounted) {
     render.GetState(state);
     EXPECT_EQ(1u, state.FrameRate) << "two frames in 2000 ms";
     EXPECT_EQ(64u, state.Bitrate) << "16 bytes in 2000 ms";
+}
+
+TEST_F(RenderDec, AnEmptyQueueIsNotPolledAndAWriteWakesTheThread) {
+    using namespace std::chrono_literals;
+    // 300 ms pass on the clock, a millisecond at a time: a thread looking at its empty queue
+    // every 10 ms would wake 30 times.
+    const uint64_t before = render.Turns();
+    for (int ms = 0; ms < 300; ++ms) {
+        advanceMs(1);
+        std::this_thread::sleep_for(1ms);  // paces the clock: the thread is to sleep through it
+    }
+    EXPECT_LE(render.Turns() - before, 2u);
+    // The clock stands still now, so only the write can wake the thread for its due frame.
+    const std::vector<uint8_t> f = frame(3, true, 40, 30, 100);
+    render.Write(f.data(), uint32_t(f.size()));
+    EXPECT_TRUE(kvtest::waitFor([&] { return render.Buffer().QueuedFrames() == 0; }, 10s, 5ms));
+    EXPECT_TRUE(log.has("WAR:Remote Video Format Changed,Width Height CodecID pre[0,0,0] cur[40,30,3].\n"));
 }
 
 TEST(RenderDecIdle, WritesBeforeStartAreIgnored) {
