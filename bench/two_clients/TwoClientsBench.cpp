@@ -631,16 +631,19 @@ void BM_TwoClientMeeting(benchmark::State& state) {
         state.counters["chat_lines_lost"] = lost;
         a.desk->screenshot("end");
         b.desk->screenshot("end");
-        // The programs' own logs (their jitter-buffer, echo-canceller and capture messages)
-        // beside the screenshots: the figures above say how much, these say where.
+        // The programs' own logs beside the screenshots: the figures above say how much, these
+        // say where. The application folder holds the shell's and the network's; the media
+        // modules (jitter buffers, echo canceller, capture) write theirs in the home's documents.
         for (Side* s : {&a, &b}) {
             std::ofstream out(kvtest::sourceDir() + "/build/screenshots/e2e/" + s->desk->name() + "-log.txt");
-            std::error_code ignored;
-            for (auto it = fs::recursive_directory_iterator(s->desk->appDir() + "/log", ignored);
-                 it != fs::recursive_directory_iterator(); it.increment(ignored))
-                if (it->is_regular_file())
-                    out << "--- " << it->path().filename().string() << "\n"
-                        << std::ifstream(it->path()).rdbuf();
+            for (const std::string& folder : {s->desk->appDir() + "/log", s->desk->home() + "/Documents/log"}) {
+                std::error_code ignored;
+                for (auto it = fs::recursive_directory_iterator(folder, ignored);
+                     it != fs::recursive_directory_iterator(); it.increment(ignored))
+                    if (it->is_regular_file())
+                        out << "--- " << it->path().filename().string() << "\n"
+                            << std::ifstream(it->path()).rdbuf();
+            }
         }
     }
     aSeesB.stop();
