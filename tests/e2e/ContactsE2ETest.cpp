@@ -37,7 +37,7 @@ constexpr Point kMeetingsTab{137, 650}, kContactsTab{212, 650}, kSchedule{249, 2
 constexpr Point kAddresses{100, 120}, kAdd{580, 281};
 // The schedule dialog's invitees, subject, start date, start and end time lists, Schedule.
 constexpr Point kInvitees{280, 110}, kSubject{278, 185}, kStartDate{140, 225}, kStartTime{230, 225},
-    kEndTime{420, 225}, kScheduleButton{330, 414};
+    kEndDate{328, 225}, kEndTime{420, 225}, kScheduleButton{330, 414};
 // The invitation dialog's Decline and Accept; the invitation panel's Copy Link and Copy
 // Meeting Information; the meeting window's hang-up button and (the host's) invite button.
 constexpr Point kDecline{292, 156}, kAccept{389, 156}, kCopyLink{353, 474}, kCopyInfo{494, 474},
@@ -296,8 +296,13 @@ TEST_F(ContactsE2ETest, ContactsPresenceSchedulesCallsAndLinks) {
     press(*a_, at(schedule, kStartDate));
     a_->key("ctrl+a");
     a_->type(day);
-    chooseTime(kStartTime, 20);  // 10:00; the end follows to 10:30 of the same day
-    chooseTime(kEndTime, 0);     // 00:00: before the start
+    // The end dated that day too: from 23:00 on, the dialog opens with the end on the next day,
+    // and an end that is already after the start stays where it is.
+    press(*a_, at(schedule, kEndDate));
+    a_->key("ctrl+a");
+    a_->type(day);
+    chooseTime(kStartTime, 20);  // 10:00
+    chooseTime(kEndTime, 0);     // 00:00 of that day: before the start
     press(*a_, at(schedule, kScheduleButton));
     const Window refusal = a_->waitWindow(isToast, 5s);
     ASSERT_FALSE(refusal.id.empty()) << a_->screenshot("no-refusal");
