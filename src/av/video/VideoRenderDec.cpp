@@ -240,9 +240,8 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
         // write that fills the queue wakes the thread, so a frame due at once is not held back.
         if (buffer_.QueuedFrames() == 0) {
             if (WaitForThreadMsg(kEmptyWaitMs, nullptr) == WBASELIB::kThreadWaitStopped) break;
-            WBASE_MSG stale;
-            while (PeekMessage(&stale)) {
-            }
+            // One wake for however many writes came meanwhile.
+            ClearMsgQueue();
         } else if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) {
             break;
         }
