@@ -24,10 +24,6 @@ constexpr int kJoinNameBytes = 64;
 // Entry mode of a room entered from this client.
 constexpr int kEntryMode = 5;
 
-AppServices* application() {
-    return AppServices::running();
-}
-
 MeetingResponse failure(const QString& text) {
     MeetingResponse response;
     response.ok = false;
@@ -80,8 +76,7 @@ public:
     ~MeetingImplPrivate() { core->listDone(); }
 
     IConfDataContainer* container() const {
-        AppServices* app = application();
-        return app ? app->getContainer() : nullptr;
+        return AppServices::runningContainer();
     }
     IConfConfig* config() const {
         IConfDataContainer* held = container();
@@ -230,7 +225,7 @@ void MeetingImplPrivate::writeConfigWhenJoin(qint64 meetingId, const QString& na
 void MeetingImplPrivate::wireStartup(const QString& email) {
     core->setStartupEmail(std::string());
     if (!email.isEmpty()) core->setStartupEmail(email.toUtf8().toStdString());
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     core->setupStartup(true, container(), app ? app->getEventSink() : nullptr, &startRoom);
 }
 
@@ -432,7 +427,7 @@ void MeetingImpl::init() {
     // once the client log is installed.
     connect(NetworkChecker::instance(), &NetworkChecker::sig_change, this, &MeetingImpl::onNetworkChange,
             Qt::DirectConnection);
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     IConfDataContainer* container = d->container();
     d->core->setupStartup(true, container, app ? app->getEventSink() : nullptr, &d->startRoom);
     d->core->setupWeb(container, app ? app->getWebService() : nullptr, &d->addMeeting, &d->selectRoom, this);

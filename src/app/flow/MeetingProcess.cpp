@@ -26,10 +26,6 @@
 
 namespace {
 
-AppServices* application() {
-    return AppServices::running();
-}
-
 KVSignaler* hub() {
     return KVSignaler::instance();
 }
@@ -59,8 +55,7 @@ public:
     }
 
     IConfDataContainer* container() const {
-        AppServices* app = application();
-        return app ? app->getContainer() : nullptr;
+        return AppServices::runningContainer();
     }
     IMeetingUI* meetingUi() const { return m_meetingManager ? m_meetingManager->getMeetingUi() : nullptr; }
 
@@ -190,7 +185,7 @@ void MeetingProcessPrivate::meegtingResponse(const MeetingResponse& response) {
 void MeetingProcessPrivate::createMeetingUI(bool created) {
     qDebug() << "MeetingProcessPrivate::createMeetingUI start";
     if (!m_meetingManager) return;
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     m_meetingManager->setIsCreateMeeting(true);
     m_meetingManager->setContainer(container());
     if (!created) m_meetingManager->initMeeting();
@@ -328,7 +323,7 @@ void MeetingProcess::slot_meetingJoinRequest(MeetingRequest request) {
         return;
     }
     if (d->closedByProgram()) return;
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     if (app && app->isLogin()) {
         statusChange(UIStatusNormal, UIStatusNormal);
     } else {
@@ -440,7 +435,7 @@ void MeetingProcess::slot_meetingListRefreshRequest() {
 
 void MeetingProcess::slot_meetingListRefreshResponse(MeetingResponse response) {
     qDebug() << "MeetingProcess::slot_meetingListRefreshResponse";
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     if (!app || !app->isLogin()) return;
     if (response.ok) {
         // The first list after a sign-in changes no state.
@@ -476,7 +471,7 @@ void MeetingProcess::slot_meetingCloseRequest() {
         emit hub()->sig_system_userQuitApp();
         return;
     }
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     statusChange(app && app->isLogin() ? UIStatusNormal : UIStatusWelcome, UIStatusMeeting);
 }
 

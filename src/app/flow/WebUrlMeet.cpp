@@ -76,10 +76,6 @@ int decimal(const QString& text) {
     return int(n);
 }
 
-AppServices* application() {
-    return AppServices::running();
-}
-
 }  // namespace
 
 class WebUrlMeetPrivate {
@@ -87,15 +83,14 @@ public:
     explicit WebUrlMeetPrivate(WebUrlMeet* owner) : q(owner) {}
 
     IConfDataContainer* container() const {
-        AppServices* app = application();
-        return app ? app->getContainer() : nullptr;
+        return AppServices::runningContainer();
     }
     IConfConfig* config() const {
         IConfDataContainer* held = container();
         return held ? held->GetConfConfig() : nullptr;
     }
     bool isLogin() const {
-        AppServices* app = application();
+        AppServices* app = AppServices::running();
         return app && app->isLogin();
     }
     QString firstUserName() const;
@@ -226,7 +221,7 @@ void WebUrlMeetPrivate::signInWithLink(bool signOutFirst) {
     keepEarlierSettings();
     linkSession = false;
     webUrlMeeting = true;
-    if (AppServices* app = application()) app->resetLoginOnce();
+    if (AppServices* app = AppServices::running()) app->resetLoginOnce();
     loginImpl->writeConfig(param.account, param.accountPwd);
     q->savePassWord();
     if (signOutFirst) {
@@ -389,7 +384,7 @@ void WebUrlMeet::webUrlProcess(QString link) {
         mainParseProcess();
         return;
     }
-    AppServices* app = application();
+    AppServices* app = AppServices::running();
     IMeetingManager* manager = app ? app->getMeetingManager() : nullptr;
     if (IMeetingUI* window = manager ? manager->getMeetingUi() : nullptr) Focuser(window->widget()).focus();
     QPointer<WebUrlMeet> self(this);
@@ -397,7 +392,7 @@ void WebUrlMeet::webUrlProcess(QString link) {
         kBoxLevel,
         [self](MessageBoxReply reply) {
             if (!self || reply != 0) return;
-            AppServices* app = application();
+            AppServices* app = AppServices::running();
             if (IMeetingManager* manager = app ? app->getMeetingManager() : nullptr) {
                 // Marked first, so that the window closes without asking.
                 manager->setCloseFlag(true);

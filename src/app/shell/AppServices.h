@@ -34,6 +34,8 @@ public:
     // The running application object; null when the process runs another application (a
     // test's own).
     static AppServices* running();
+    // Its conference container; null without the application or before there is one.
+    static IConfDataContainer* runningContainer();
 
 protected:
     ~AppServices() = default;

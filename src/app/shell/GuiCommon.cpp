@@ -119,8 +119,7 @@ QString GuiCommon::getCurUserName() {
 
 QString GuiCommon::appCustomParam(const char* name, const QString& fallback) {
     std::string value;
-    AppServices* app = AppServices::running();
-    IConfDataContainer* container = app ? app->getContainer() : nullptr;
+    IConfDataContainer* container = AppServices::runningContainer();
     IConfConfig* config = container ? container->GetConfConfig() : nullptr;
     if (config && config->ReadAppCustomParam(name, value) && !value.empty())
         return QString::fromStdString(value);

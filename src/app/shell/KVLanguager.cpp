@@ -25,8 +25,7 @@ public:
 
     IConfConfig* config() const {
         if (override) return override;
-        AppServices* app = AppServices::running();
-        IConfDataContainer* container = app ? app->getContainer() : nullptr;
+        IConfDataContainer* container = AppServices::runningContainer();
         return container ? container->GetConfConfig() : nullptr;
     }
 

@@ -45,8 +45,7 @@ namespace {
 // The application's container, or null outside the application (before the web service
 // exists, the actions refuse every request).
 IConfDataContainer* appContainer() {
-    AppServices* app = AppServices::running();
-    return app ? app->getContainer() : nullptr;
+    return AppServices::runningContainer();
 }
 
 // Before every request: the application's container, and the service as the callback.

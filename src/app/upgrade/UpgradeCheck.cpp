@@ -27,9 +27,8 @@ void frameLog(const char* format, const char* where) {
 }
 
 bool readClientConfig(ClientConfig& config) {
-    AppServices* app = AppServices::running();
-    if (!app || !app->getContainer()) return false;
-    IConfConfig* conf = app->getContainer()->GetConfConfig();
+    IConfDataContainer* container = AppServices::runningContainer();
+    IConfConfig* conf = container ? container->GetConfConfig() : nullptr;
     return conf && conf->ReadClientConfig(config);
 }
 
@@ -61,8 +60,7 @@ GetClientVersionService::~GetClientVersionService() {
 }
 
 bool GetClientVersionService::getClientVersion(unsigned clientType, QString language, int buildNum) {
-    AppServices* app = AppServices::running();
-    d->action.SetDataContainer(app ? app->getContainer() : nullptr);
+    d->action.SetDataContainer(AppServices::runningContainer());
     d->action.SetCallback(this);
     const std::wstring wide = language.toStdWString();
     return d->action.GetClientVersion(clientType, wide.c_str(), static_cast<uint64_t>(buildNum));

@@ -30,8 +30,7 @@ bool meetingWindowVisible() {
 }
 
 bool inMeeting() {
-    AppServices* app = AppServices::running();
-    IConfDataContainer* container = app ? app->getContainer() : nullptr;
+    IConfDataContainer* container = AppServices::runningContainer();
     return container && container->IsInMeeting();
 }
 
