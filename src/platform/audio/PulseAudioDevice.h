@@ -23,14 +23,15 @@ struct PulseAudioSettings {
     std::string server;
     std::string applicationName = "Korvani";
     // The record stream hands over this much at a time and the playback stream is asked for
-    // this much at a time (whole 10 ms blocks).
-    uint32_t periodMs = 20;
+    // this much at a time (whole 10 ms blocks): the block the capture pacing and the mixer work
+    // in, so no block waits for the period's next one.
+    uint32_t periodMs = 10;
     // What the playback stream keeps between its last write and the speaker, the sink's own
     // buffer included. The server gives the sink half of what is left after two periods: 10 ms
-    // blocks here. At two periods (the least it takes) the sink would run in half-millisecond
-    // blocks, and a busy machine that holds the server back then leaves gaps in the sound,
+    // blocks here. At two periods (the least it takes) the sink would run in blocks too small
+    // to be timed, and a busy machine that holds the server back then leaves gaps in the sound,
     // which the play sources answer with a start delay raised for the rest of the meeting.
-    uint32_t playTargetMs = 60;
+    uint32_t playTargetMs = 40;
     // Bound on connecting to the server and opening a stream.
     uint32_t openTimeoutMs = 2000;
     // Bound on asking the server for the default devices' names.

@@ -103,9 +103,9 @@ TEST_F(Pulse, AToneThroughTheManagerComesBackFromTheMonitor) {
 }
 
 // What the device does for a meeting's sound: both streams on one connection thread named for
-// it, which wakes once a 20 ms period for each of them: the record stream hands over whole
-// periods there, the playback stream asks for a period's two 10 ms blocks at a time, which the
-// playout thread, named for what it does, has the handler fill. The microphone is a null
+// it, which wakes once a period for each of them: the record stream hands over whole periods
+// there, the playback stream asks for a period's 10 ms blocks at a time, which the playout
+// thread, named for what it does, has the handler fill. The microphone is a null
 // sink's monitor of its own (a monitor of the speaker would follow the speaker's blocks);
 // counted over a second once the sinks run (a null sink starts its first period late).
 TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThreads) {
@@ -170,15 +170,17 @@ TEST_F(Pulse, BothStreamsWakeOncePerPeriodOnTheNamedThreads) {
 
     std::lock_guard<std::mutex> guard(watch.lock);
     EXPECT_EQ((std::set<std::string>{"capture PulseAudio", "play AudioPlayout"}), watch.threads);
-    // A second of sound each way, in about 50 wakes each (a busy machine may split or join one).
+    // A second of sound each way, in one wake per period each (a busy machine may split or join
+    // one).
+    const int periods = int(1000 / platform::PulseAudioSettings{}.periodMs);
     size_t captured = 0;
     for (size_t n : watch.deliveries) captured += n;
     EXPECT_NEAR(32000.0, double(captured), 3200.0);
     EXPECT_NEAR(32000.0, double(watch.playBytes), 3200.0);
-    EXPECT_LE(watch.deliveries.size(), 60u);
-    EXPECT_GE(watch.deliveries.size(), 40u);
-    EXPECT_LE(watch.playWakes, 60);
-    EXPECT_GE(watch.playWakes, 40);
+    EXPECT_LE(watch.deliveries.size(), size_t(periods * 6 / 5));
+    EXPECT_GE(watch.deliveries.size(), size_t(periods * 4 / 5));
+    EXPECT_LE(watch.playWakes, periods * 6 / 5);
+    EXPECT_GE(watch.playWakes, periods * 4 / 5);
 }
 
 TEST(PulseWithoutServer, StartsFailAndNamesAreEmpty) {
