@@ -68,12 +68,13 @@ class Guest:
 
     def described_in(self, room):
         """Every guest of `room` with its picture: user id, name, and (with media) the picture's
-        size, frame rate and the file of its H.264 stream."""
+        size, frame rate, the file of its H.264 stream and that of its AMR-WB voice."""
         out = []
         for number, me in enumerate(self.all_in_rooms.get(room.room_id, []), 1):
             entry = {"user": me.user_id, "name": me.display_name}
             if self.media:
                 media = self.media[number - 1]
-                entry.update(width=media.width, height=media.height, fps=media.fps, stream=media.path)
+                entry.update(width=media.width, height=media.height, fps=media.fps, stream=media.path,
+                             voice=media.voice_path)
             out.append(entry)
         return out

@@ -170,7 +170,8 @@ class AmrWbEncoder:
 
 
 def make_voice(folder, text=VOICE_TEXT, voice=None, stem="guest-voice"):
-    """The AMR-WB frames of the guest's voice, 20 ms each: the saying, then a pause."""
+    """The AMR-WB frames of the guest's voice, 20 ms each: the saying, then a pause; and the
+    file that holds them in AMR-WB storage format (RFC 4867), for a benchmark's decoding floor."""
     wav = os.path.join(folder, stem + ".wav")
     raw = os.path.join(folder, stem + ".raw")
     run(["espeak-ng", "-s", "150", "-a", "180", "-w", wav] + (["-v", voice] if voice else []) + [text],
@@ -190,7 +191,10 @@ def make_voice(folder, text=VOICE_TEXT, voice=None, stem="guest-voice"):
         encoder.close()
     if any(len(f) != AMRWB_FRAME_BYTES for f in frames):
         raise MediaError("the guest's voice: the AMR-WB encoder wrote frames of an unexpected size")
-    return frames
+    path = os.path.join(folder, stem + ".awb")
+    with open(path, "wb") as f:
+        f.write(b"#!AMR-WB\n" + b"".join(frames))
+    return frames, path
 
 
 def video_sample(key, unit, width, height, tick_ms):
@@ -263,13 +267,14 @@ class GuestMedia:
         self.name = guest_name(number)
         if number == 1:
             self.video, self.path = make_video(folder, width, height, fps, bitrate=bitrate)
-            self.voice = make_voice(folder)
+            self.voice, self.voice_path = make_voice(folder)
         else:
             stem = "guest-%d" % number
             self.video, self.path = make_video(folder, width, height, fps, name=self.name, hue=(number - 1) * HUE_STEP % 360,
                                     bitrate=bitrate, file_name=stem + ".h264")
-            self.voice = make_voice(folder, OTHER_VOICE_TEXT % number,
-                                    OTHER_VOICES[(number - 2) % len(OTHER_VOICES)], stem + "-voice")
+            self.voice, self.voice_path = make_voice(folder, OTHER_VOICE_TEXT % number,
+                                                     OTHER_VOICES[(number - 2) % len(OTHER_VOICES)],
+                                                     stem + "-voice")
 
     def video_sample(self, index, tick_ms):
         """(key, sample) of video frame `index`."""

@@ -10,7 +10,8 @@
 // - the main loop's longest turns (p99 and max), from the same probe;
 // - the floor, measured in the same run: the same streams decoded by ffmpeg alone
 //   (`ffmpeg -threads 1 -f h264 -i ... -f null -`, its user + system time) plus libyuv's
-//   I420-to-ARGB conversion of the decoded frames, each stream at its own frame rate;
+//   I420-to-ARGB conversion of the decoded frames, each stream at its own frame rate; and each
+//   guest's voice decoded by opencore-amrwb, 50 frames a second;
 // - and, for comparison, the paced floor: the room's streams decoded by ffmpeg all at once at
 //   their own frame rates (`-re`), as a meeting decodes them, over 10 s after 2 s of start-up,
 //   plus the same conversion. A decoder that sleeps between frames finds its caches cold, so
@@ -18,9 +19,10 @@
 // - the audio floor, measured once in the same run: the CPU of a call's sound path alone (one
 //   capture and four play sources), as bench_mouth_to_ear's BM_CallCpu measures it; the
 //   1-guest room's goal is within twice the video floor plus this.
-// It ends with the table and the goal figures: the program's CPU per 360p15 stream (the
-// growth from 4 to 16 guests over the 12 streams added; the whole program, and its video
-// threads alone: the renders' and the main thread) against the floor of one such stream,
+// It ends with the table and the goal figures: the program's CPU per added 360p15 guest (the
+// growth from 4 to 16 guests over the 12 guests added; the whole program against the floor of
+// one such guest's picture and voice, and its video threads alone, the renders' and the main
+// thread, against the picture's),
 // frames shown against received at 16 guests, the turn p99 at 16 guests, and the memory growth
 // per added stream and within each span.
 // KV_SCALE_SPAN_S sets another span in seconds (a longer one shows where memory levels off).
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include <libyuv/convert_argb.h>
+#include <opencore-amrwb/dec_if.h>
 
 #include "../support/BenchSupport.h"
 #include "E2eRig.h"
@@ -133,7 +136,7 @@ std::pair<double, double> turnFigures(const ProbeSnapshot& a, const ProbeSnapsho
 
 struct Guest {
     uint32_t user = 0;
-    std::string name, stream;
+    std::string name, stream, voice;
     int width = 0, height = 0, fps = 0;
 };
 
@@ -143,7 +146,8 @@ std::vector<Guest> readGuests(const std::string& readyPath) {
     for (const QJsonValue& v : doc.object().value("guests").toArray()) {
         const QJsonObject g = v.toObject();
         out.push_back({uint32_t(g.value("user").toDouble()), g.value("name").toString().toStdString(),
-                       g.value("stream").toString().toStdString(), g.value("width").toInt(),
+                       g.value("stream").toString().toStdString(), g.value("voice").toString().toStdString(),
+                       g.value("width").toInt(),
                        g.value("height").toInt(), g.value("fps").toInt()});
     }
     return out;
@@ -202,6 +206,35 @@ double libyuvSecondsPerFrame(const Guest& g) {
     int status = 0;
     waitpid(pid, &status, 0);
     return frames > 0 ? spent / frames : 0;
+}
+
+// Share of one core that decoding the guest's voice takes: its AMR-WB file (storage format,
+// 20 ms frames) decoded by opencore-amrwb, the decoder the program plays it with, over enough
+// frames for a steady figure; 0 without a file.
+double voiceDecodeShare(const Guest& g) {
+    const std::string file = g.voice.empty() ? std::string() : readFile(g.voice);
+    const std::string magic = "#!AMR-WB\n";
+    if (file.compare(0, magic.size(), magic) != 0) return 0;
+    // Frame sizes by frame type (the header's bits 3-6), header byte included.
+    static const int kFrameBytes[16] = {18, 24, 33, 37, 41, 47, 51, 59, 61, 6, 1, 1, 1, 1, 1, 1};
+    std::vector<const uint8_t*> frames;
+    const auto* p = reinterpret_cast<const uint8_t*>(file.data());
+    for (size_t at = magic.size(); at < file.size();) {
+        const size_t n = size_t(kFrameBytes[(p[at] >> 3) & 0x0F]);
+        if (at + n > file.size()) break;
+        frames.push_back(p + at);
+        at += n;
+    }
+    if (frames.empty()) return 0;
+    void* decoder = D_IF_init();
+    if (!decoder) return 0;
+    std::vector<short> pcm(320);
+    constexpr size_t kFrames = 3000;  // a minute of voice
+    const double t0 = threadCpuSeconds();
+    for (size_t i = 0; i < kFrames; ++i) D_IF_decode(decoder, frames[i % frames.size()], pcm.data(), 0);
+    const double spent = threadCpuSeconds() - t0;
+    D_IF_exit(decoder);
+    return spent / kFrames * 50;
 }
 
 // CPU seconds per second of ffmpeg decoding each stream at its own frame rate, all of them at
@@ -267,6 +300,7 @@ struct Floor {
     double per360p15 = 0;  // one 640 x 360 stream at 15 frames/s
     double pacedCore = 0;  // the same, decoded at the streams' pace all at once
     double pacedPer360p15 = 0;
+    double voicePerGuest = 0;  // decoding one guest's voice
 };
 
 Floor floorOf(const std::vector<Guest>& guests) {
@@ -287,6 +321,9 @@ Floor floorOf(const std::vector<Guest>& guests) {
             ++smallCount;
         }
     }
+    double voices = 0;
+    for (const Guest& g : guests) voices += voiceDecodeShare(g);
+    f.voicePerGuest = guests.empty() ? 0 : voices / double(guests.size());
     f.per360p15 = smallCount ? small / smallCount : 0;
     f.pacedPer360p15 = smallCount ? pacedSmall / smallCount : 0;
     return f;
@@ -554,10 +591,13 @@ void printTable() {
     const double floor360 = sixteen->floor.per360p15;
     const double paced360 = sixteen->floor.pacedPer360p15;
     const double rssPerStream = (sixteen->rssEnd - four->rssEnd) / 12;
+    // Each added guest brings a voice as well as its picture: its floor is both decodes.
+    const double voice = sixteen->floor.voicePerGuest;
     std::printf(
-        "  CPU per 360p15 stream (4 to 16 guests): %.2f%% of a core; floor %.2f%%; ratio %.2f (goal <= "
-        "2)\n",
-        100 * perStream, 100 * floor360, kvbench::ratioOrZero(perStream, floor360));
+        "  CPU per added 360p15 guest (4 to 16 guests): %.2f%% of a core; floor %.2f%% (picture %.2f%% + "
+        "voice %.2f%%); ratio %.2f (goal <= 2); to the picture alone %.2f\n",
+        100 * perStream, 100 * (floor360 + voice), 100 * floor360, 100 * voice,
+        kvbench::ratioOrZero(perStream, floor360 + voice), kvbench::ratioOrZero(perStream, floor360));
     std::printf(
         "    its video threads (renders and main): %.2f%%; ratio %.2f to the floor, %.2f to the paced floor "
         "(%.2f%%)\n",

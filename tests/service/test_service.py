@@ -551,7 +551,7 @@ class RestartInPlace(AnnAndBob):
 
 class ManyGuests(unittest.TestCase):
     """A room of three guests: each announced with its own name and open channels, each with a
-    picture of its own, the first as the speaker at 1280 x 720 and 30 frames/s."""
+    picture and a voice of its own, the first as the speaker at 1280 x 720 and 30 frames/s."""
 
     @classmethod
     def setUpClass(cls):
@@ -590,6 +590,20 @@ class ManyGuests(unittest.TestCase):
                                     "-f", "md5", "-"], capture_output=True, text=True, timeout=30)
             digests.add(first.stdout.strip())
         self.assertEqual(len(digests), 3, "the guests' first pictures are alike")
+
+    def test_each_voice_file_is_amr_wb_of_its_own(self):
+        digests = set()
+        for g in self.service.ready["guests"]:
+            # ffmpeg's own AMR-WB demuxer and decoder read the file a benchmark decodes.
+            probed = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                     "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", g["voice"]],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(probed.stdout.strip(), "amr_wb,16000,1", g["name"])
+            pcm = subprocess.run(["ffmpeg", "-v", "error", "-i", g["voice"], "-f", "md5", "-"],
+                                 capture_output=True, text=True, timeout=30)
+            self.assertEqual(pcm.returncode, 0, pcm.stderr)
+            digests.add(pcm.stdout.strip())
+        self.assertEqual(len(digests), 3, "the guests' voices are alike")
 
 
 # --- screen sharing: VNC-MP in the payloads of a control session, little-endian -------------
