@@ -144,9 +144,14 @@ AudioPacket* AudioSource::TakePacket() {
     // came late: an output that did not pull for longer than the start delay (a sink slow to
     // start), or, on a start after running dry, four packets and more at once beyond it (the
     // burst that ends a hold-up on the way). Played, it would keep the sound, and the play
-    // clock, that much late for good; the oldest goes. After a burst the run is measured from
-    // the newest packet, since the burst's own packets would read as early ones and raise the
-    // start delay for the rest of the meeting.
+    // clock, that much late for good; the oldest goes.
+    // - After a burst the newest packet has just come: play from the start delay. The run is
+    //   measured from the newest packet, since the burst's own packets would read as early ones
+    //   and raise the start delay for the rest of the meeting.
+    // - An output late to start finds the newest packet already some way into its period, and
+    //   played from the start delay every packet would wait that much longer than after a start
+    //   on time, for good. The source buffers again from the newest packet instead, and starts
+    //   as on time with the next one.
     if (m_bFirstTake) {
         m_bFirstTake = false;
         const uint32_t startDelay = m_Jitter.GetStartDelay();
@@ -155,8 +160,15 @@ AudioPacket* AudioSource::TakePacket() {
         if ((late || burst) && m_dwBufferDelay > startDelay) {
             FilterLog("Play start late,BufferDelay = %d,StartDelay = %d.\n", int(m_dwBufferDelay),
                       int(startDelay));
-            SetBufferDelayLocked(startDelay);
-            if (burst && m_pTail) m_Jitter.Restart(m_pTail->stamp);
+            if (burst || !m_pTail) {
+                SetBufferDelayLocked(startDelay);
+                if (burst && m_pTail) m_Jitter.Restart(m_pTail->stamp);
+            } else {
+                SetBufferDelayLocked(m_pTail->durationMs);
+                m_bPlaying = false;
+                m_bRebuffered = true;
+                return nullptr;
+            }
         }
     }
     AudioPacket* p = m_pHead;
@@ -226,7 +238,10 @@ uint32_t AudioSource::Read(uint8_t* buffer, uint32_t length) {
         if (made == 0) break;
         m_dwStagingFill = std::min(made, kStagingBytes);
     }
-    if (done < length) {
+    if (done < length && m_bRebuffered) {
+        m_bRebuffered = false;
+        std::memset(buffer + done, 0, length - done);
+    } else if (done < length) {
         {
             WBASELIB::WAutoLock guard(&m_Lock);
             m_bPlaying = false;

@@ -130,6 +130,9 @@ private:
     // Set when the source starts playing (at that tick), cleared by the first packet the output
     // takes then.
     bool m_bFirstTake = false;
+    // Reading thread: the take just made found the output late and sent the source back to
+    // buffering, so the silence it leaves is no running dry.
+    bool m_bRebuffered = false;
     uint32_t m_dwStops = 0;
     uint32_t m_dwPlayStart = 0;
     bool m_bStarted = false;

@@ -195,15 +195,20 @@ TEST_F(Playout, OverflowTrimsToTheStartDelay) {
 }
 
 // An output that takes its first packet more than a start delay after the source began to
-// play (a sink slow to start) plays from the start delay: what piled up meanwhile goes, oldest
-// first, so the sound and its play clock are not that much late for the rest of the meeting.
-// An output pulling on time keeps everything, and later bursts are the later rules' own.
-TEST_F(Playout, OutputPullingLateStartsAtTheStartDelay) {
+// play (a sink slow to start) does not play what piled up meanwhile, or the sound and its play
+// clock would be that much late for the rest of the meeting; nor from the start delay, where
+// every packet would wait as long as the newest one had been waiting, for good. The source
+// buffers again from the newest packet, the output hears silence until the next one comes, and
+// then it starts as on time: each packet waits one packet's length. An output pulling on time
+// keeps everything, and later bursts are the later rules' own.
+TEST_F(Playout, OutputPullingLateBuffersAgainFromTheNewestPacket) {
     const struct {
         int packets;       // written, 40 ms apart, before the first pull
         uint32_t pullMs;   // from the start of playing to the first pull
-        uint32_t firstMs;  // the stamp the first pull plays
-    } cases[] = {{2, 10, 0}, {3, 80, 0}, {4, 80, 0}, {4, 120, 80}, {50, 1920, 1920}};
+        bool rebuffers;    // the first pull is silence and the source buffers again
+        uint32_t firstMs;  // the stamp played first
+    } cases[] = {{2, 10, false, 0}, {3, 80, false, 0}, {4, 80, false, 0}, {4, 120, true, 120},
+                 {50, 1920, true, 1960}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.packets) + " packets, pulled after " + std::to_string(c.pullMs));
         restart();
@@ -219,13 +224,25 @@ TEST_F(Playout, OutputPullingLateStartsAtTheStartDelay) {
             }
         }
         advanceMs(c.pullMs - std::min(c.pullMs, played));
-        EXPECT_TRUE(pull());
+        EXPECT_NE(c.rebuffers, pull());
+        uint32_t next = uint32_t(40 * c.packets);
+        if (c.rebuffers) {
+            EXPECT_TRUE(clock.stamps.empty());
+            EXPECT_EQ(40u, source.GetState().bufferedMs);
+            EXPECT_FALSE(pull());  // still buffering
+            ASSERT_TRUE(source.Write(packet9(next).data(), 72));
+            next += 40;
+            EXPECT_TRUE(pull());
+            EXPECT_EQ(40u, source.GetState().bufferedMs);  // the packet that started it waits
+        }
         ASSERT_FALSE(clock.stamps.empty());
         EXPECT_EQ(c.firstMs, clock.stamps.front());
-        const int trimmed = c.firstMs > 0 ? 1 : 0;
+        const int trimmed = c.rebuffers ? 1 : 0;
         EXPECT_EQ(trimmed, audiotest::countLines(log.lines(), "Play start late"));
-        for (int i = 0; i < 10; ++i)
-            ASSERT_TRUE(source.Write(packet9(uint32_t(40 * (c.packets + i))).data(), 72));
+        EXPECT_EQ(0, audiotest::countLines(log.lines(), "Play Stop"));
+        EXPECT_EQ(0u, source.GetState().stops);
+        EXPECT_EQ(80u, source.GetState().startDelayMs);
+        for (int i = 0; i < 10; ++i, next += 40) ASSERT_TRUE(source.Write(packet9(next).data(), 72));
         EXPECT_TRUE(pull());
         EXPECT_EQ(trimmed, audiotest::countLines(log.lines(), "Play start late"));
         source.SetSyncTime(nullptr);
