@@ -12,7 +12,9 @@
 //   error of the timing itself.
 //   The stage table beside it says where that time goes, from each program's development probe
 //   (KORVANI_PROBE) read every 10 s: the sound device's capture and play latencies, what waits
-//   for the pacing thread, and what the receiving side's play source holds (its jitter buffer).
+//   for the pacing thread (and how often it dropped a block or restarted its schedule, each a
+//   block's shift of the sound against the receiver's reading), and what the receiving side's
+//   play source holds (its jitter buffer).
 // - memory: each program's resident set at 1 minute and at the end. Goal: growth under 5 %.
 // - chat: a line every 10 s, from A and from B in turn, typed in the chat panel; a line lost is
 //   one the other program's chat log (its own setting, on in config.xml) does not hold. Goal 0.
@@ -369,6 +371,7 @@ double probeNumber(const std::string& text, const std::string& key) {
 // Means of the stages of one program's sound, from the readings of its probe.
 struct SoundStages {
     double captureMs = 0, playMs = 0, pacingMs = 0, echoMs = 0, sourceMs = 0, startDelayMs = 0, stops = 0;
+    double paceMoves = 0;  // blocks the capture pacing dropped or its schedule restarted, so far
     int readings = 0, sourceReadings = 0;
 
     void read(const std::string& path) {
@@ -381,6 +384,7 @@ struct SoundStages {
         playMs += probeNumber(part, "play_ms");
         pacingMs += probeNumber(part, "pacing_queued_ms");
         echoMs += probeNumber(part, "echo_queued_ms");
+        paceMoves = probeNumber(part, "pacing_stale") + probeNumber(part, "pacing_restarts");
         ++readings;
         const size_t sources = text.find("\"play_sources\":[[{");
         if (sources == std::string::npos) return;
@@ -402,8 +406,9 @@ void printStages(const char* name, const SoundStages& from, const SoundStages& t
     const double source = to.mean(to.sourceMs, to.sourceReadings), play = to.mean(to.playMs, to.readings);
     const double packet = 40;
     const double rest = p50 - capture - pacing - echo - packet - source - play;
-    std::printf("%-8s %9.1f %9.1f %9.1f %9.1f %11.1f %9.1f %9.0f %9.1f %9.1f %9.1f\n", name, capture, pacing,
-                echo, packet, source, to.mean(to.startDelayMs, to.sourceReadings), to.stops, play, rest, p50);
+    std::printf("%-8s %9.1f %9.1f %9.0f %9.1f %9.1f %11.1f %9.1f %9.0f %9.1f %9.1f %9.1f\n", name, capture,
+                pacing, from.paceMoves, echo, packet, source, to.mean(to.startDelayMs, to.sourceReadings), to.stops,
+                play, rest, p50);
 }
 
 // The camera on, and the own picture on the stage or in the strip below it.
@@ -611,8 +616,8 @@ void BM_TwoClientMeeting(benchmark::State& state) {
         state.counters["mouth_to_ear_ratio_p50"] = std::max(ab.p50, ba.p50) / kBudgetMs;
         std::printf("\nMouth to ear by stage (ms; means of %d probe readings each side)\n",
                     std::min(stagesA.readings, stagesB.readings));
-        std::printf("%-8s %9s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "way", "capture", "pacing", "echo",
-                    "packet", "jitter buf", "(start)", "(dry)", "sink", "rest", "p50");
+        std::printf("%-8s %9s %9s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "way", "capture", "pacing", "(moves)",
+                    "echo", "packet", "jitter buf", "(start)", "(dry)", "sink", "rest", "p50");
         printStages("A to B", stagesA, stagesB, ab.p50);
         printStages("B to A", stagesB, stagesA, ba.p50);
 

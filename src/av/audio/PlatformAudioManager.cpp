@@ -56,12 +56,16 @@ CPlatformAudioManager::CPlatformAudioManager(int sampleRate, std::unique_ptr<pla
     StartThread();
     if (platform::Probe* probe = platform::Probe::instance())
         probeSection_ = probe->addSection("sound", [this] {
-            // The device's two latencies and what waits for the pacing thread, in ms.
+            // The device's two latencies and what waits for the pacing thread, in ms; the blocks
+            // the pacing dropped as stale and its schedule's restarts, each moving the sound's
+            // timing by a block.
             uint64_t captureUs = 0, playUs = 0;
             if (wrap_.Device()) wrap_.Device()->latencyUs(captureUs, playUs);
             std::ostringstream out;
             out << "{\"capture_ms\":" << captureUs / 1000.0 << ",\"play_ms\":" << playUs / 1000.0
-                << ",\"pacing_queued_ms\":" << pool_.GetBusyCount() * 10;
+                << ",\"pacing_queued_ms\":" << pool_.GetBusyCount() * 10
+                << ",\"pacing_stale\":" << published_.stale.load()
+                << ",\"pacing_restarts\":" << published_.restarted.load();
             // The echo canceller's pipeline: what waits for its worker and what it has done.
             if (auto* aec = dynamic_cast<CAECProcessor*>(Processor())) {
                 const AECPipelineStats a = aec->GetStats();
