@@ -147,8 +147,7 @@ std::vector<Guest> readGuests(const std::string& readyPath) {
         const QJsonObject g = v.toObject();
         out.push_back({uint32_t(g.value("user").toDouble()), g.value("name").toString().toStdString(),
                        g.value("stream").toString().toStdString(), g.value("voice").toString().toStdString(),
-                       g.value("width").toInt(),
-                       g.value("height").toInt(), g.value("fps").toInt()});
+                       g.value("width").toInt(), g.value("height").toInt(), g.value("fps").toInt()});
     }
     return out;
 }

@@ -160,9 +160,10 @@ AudioPacket* AudioSource::TakePacket() {
         if ((late || burst) && m_dwBufferDelay > startDelay) {
             FilterLog("Play start late,BufferDelay = %d,StartDelay = %d.\n", int(m_dwBufferDelay),
                       int(startDelay));
-            if (burst || !m_pTail) {
+            // More buffered than the start delay: there is a newest packet.
+            if (burst) {
                 SetBufferDelayLocked(startDelay);
-                if (burst && m_pTail) m_Jitter.Restart(m_pTail->stamp);
+                m_Jitter.Restart(m_pTail->stamp);
             } else {
                 SetBufferDelayLocked(m_pTail->durationMs);
                 m_bPlaying = false;
