@@ -204,9 +204,12 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
         // sound (begun on a late delivery, or left behind by a burst: a source starting late
         // hands over at once what it held). Paced as it stands, all of it would stay that much
         // late for good, and handed on at once it would reach the other side as a burst; the
-        // stale blocks go and the schedule starts again at the newest delivery.
+        // stale blocks go and the schedule starts again at the newest delivery. A block or two
+        // queued is a device's jitter against a schedule begun a few ms late: dropped, each would
+        // take 10 ms out of the stream, 10 ms less that the other side holds against the next
+        // hold-up, for good.
         const uint32_t delivery = std::max<uint32_t>(1, lastDeliveryBlocks_.load());
-        if (slack > 0 && pool_.GetBusyCount() >= delivery) {
+        if (slack > 0 && pool_.GetBusyCount() >= delivery + kBacklogBlocks) {
             while (pool_.GetBusyCount() >= delivery) {
                 CAECBuffer* stale = pool_.GetBusyBuffer(0);
                 if (!stale) break;
@@ -219,13 +222,16 @@ uint32_t CPlatformAudioManager::ThreadProcEx() {
         // Behind the schedule, the device was late (a busy machine, a source that delivers in
         // large blocks, or sound lost to a full queue). A copy of the block, queued at the end,
         // would be heard after what waits there, out of order, and under a lasting lag every
-        // other block would be one. Less than a block behind, the next block goes as soon as it
-        // is there and the schedule is met again; more, or behind for kBehindBlocks blocks in a
-        // row, the schedule starts again with this block, and a backlog the device then catches
-        // up with goes by the rule above.
+        // other block would be one. A device late for a while is caught up with: each block goes
+        // as soon as it is there, what the device then hands over at once goes at once, and the
+        // schedule is met again with nothing lost, the other side's buffer taking the hold-up.
+        // Late by more than it takes (kStallMs beyond), or behind for kBehindBlocks blocks in a
+        // row (a lasting lag), the schedule starts again with this block, and a backlog the
+        // device then catches up with goes by the rule above.
         const bool behind = slack <= -kBehindMs;
         pacer_.behindRun = behind ? pacer_.behindRun + 1 : 0;
-        const bool restart = behind && (slack <= -kBehindMs - 10 || pacer_.behindRun >= kBehindBlocks);
+        const bool restart =
+            behind && (slack <= -kBehindMs - kStallMs || pacer_.behindRun >= kBehindBlocks);
         if (restart) {
             AudioLog("less sampling rate sleepTime = %d!\n", int(slack));
             pacer_.startMs = clock_.nowMs() - 10 * (pacer_.blocks - 1);

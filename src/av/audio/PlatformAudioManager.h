@@ -64,9 +64,14 @@ public:
     // the bytes short of one block are ever kept here, since deliveries are cut as they come.
     static constexpr uint32_t kStagingBytes = 3200;
     // Behind the schedule by this many ms or more, the next block goes as soon as it is there;
-    // a block more behind, or behind for kBehindBlocks blocks in a row, the schedule starts again.
+    // kStallMs more behind (a stall the other side cannot ride out, which it meets by buffering
+    // afresh), or behind for kBehindBlocks blocks in a row, the schedule starts again.
     static constexpr int kBehindMs = 6;
+    static constexpr int kStallMs = 40;
     static constexpr uint32_t kBehindBlocks = 10;
+    // Ahead of the schedule, this many blocks queued beyond a delivery are a backlog the
+    // schedule lags by; fewer are a device's jitter.
+    static constexpr uint32_t kBacklogBlocks = 2;
 
     // `device` (null: no sound device; every start fails) and `processor` (null: a
     // CWebRTCAECProcessor) become the manager's.

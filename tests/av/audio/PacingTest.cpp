@@ -90,14 +90,18 @@ std::vector<int64_t> blockNumbers(const std::vector<std::vector<int16_t>>& block
     return numbers;
 }
 
-// A device late by 15-17 ms, once or for good, in deliveries of one or two blocks. Whatever
-// goes on goes in order and once, what the device delivered goes on, and the schedule
-// starts again only where no waiting block makes the lag up: a copy queued behind the
-// waiting blocks would be heard after them, and under a lasting lag every other block would
-// be one (the tone then came through at another pitch).
+// A device late once or for good, in deliveries of one or two blocks. Whatever goes on goes in
+// order and once, what the device delivered goes on, and the schedule starts again only where
+// no waiting block makes the lag up: a copy queued behind the waiting blocks would be heard
+// after them, and under a lasting lag every other block would be one (the tone then came
+// through at another pitch). A hold-up the other side's buffer takes (up to 50 ms) is caught
+// up with, nothing dropped: each block dropped is 10 ms that side no longer holds, for good.
+// So is a first delivery a block late, which leaves the next one waiting while the schedule
+// is ahead: a block of jitter, no backlog.
 struct LateCase {
     const char* name;
     uint32_t chunkBytes;
+    uint64_t delivery;  // the first delivery late
     uint64_t lateMs;
     bool lasting;
     bool everyOther;  // every other delivery late, not one
@@ -105,6 +109,7 @@ struct LateCase {
     // leave the pacing thread racing the capture thread for the second block, which a slow
     // (sanitized) build can lose once or twice: a restart and the stale delivery it leaves.
     uint64_t leastRestarts, mostRestarts;
+    uint64_t mostStale;
 };
 
 class PacingLate : public ::testing::TestWithParam<LateCase> {};
@@ -116,7 +121,7 @@ TEST_P(PacingLate, EveryBlockGoesOnceAndInOrder) {
     if (c.everyOther)
         for (uint64_t k = 1; k < 200; k += 2) s.stalls.push_back({k, c.lateMs * 1000});
     else
-        s.stalls = {{50, c.lateMs * 1000, c.lasting}};
+        s.stalls = {{c.delivery, c.lateMs * 1000, c.lasting}};
     CaptureSink sink;
     Rig rig(s, std::make_unique<RecordingProcessor>());
     ASSERT_TRUE(rig.manager->StartCapture(0, &sink, &CaptureSink::callback));
@@ -127,9 +132,8 @@ TEST_P(PacingLate, EveryBlockGoesOnceAndInOrder) {
     EXPECT_LE(stats.restartedSchedules, c.mostRestarts);
     EXPECT_EQ(int(stats.restartedSchedules),
               audiotest::countLines(log.lines(), "less sampling rate sleepTime"));
-    // What the device delivered went on, waits, or was dropped as the backlog of a whole
-    // delivery after a restart.
-    EXPECT_LE(stats.staleBlocks, 1 + 2 * stats.restartedSchedules);
+    // What the device delivered went on, waits, or was dropped as the backlog of a restart.
+    EXPECT_LE(stats.staleBlocks, c.mostStale);
     EXPECT_EQ(stats.capturedBlocks, sink.blocks() + stats.queuedBlocks + stats.staleBlocks);
     const std::vector<int64_t> numbers = blockNumbers(sink.blockList());
     ASSERT_GE(numbers.size(), 190u);
@@ -139,11 +143,15 @@ TEST_P(PacingLate, EveryBlockGoesOnceAndInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PacingLate,
-    ::testing::Values(LateCase{"OnceByFifteen", 320, 15, false, false, 0, 0},
-                      LateCase{"OnceBySixteenTheNextWaiting", 320, 16, false, false, 0, 0},
-                      LateCase{"ForGoodBySixteen", 320, 16, true, false, 1, 1},
-                      LateCase{"ForGoodByFifteen", 320, 15, true, false, 0, 0},
-                      LateCase{"EveryOtherOfTwentyMillisecondsBySeventeen", 640, 17, false, true, 0, 2}),
+    ::testing::Values(LateCase{"OnceByFifteen", 320, 50, 15, false, false, 0, 0, 0},
+                      LateCase{"OnceBySixteenTheNextWaiting", 320, 50, 16, false, false, 0, 0, 0},
+                      LateCase{"OnceByThirty", 320, 50, 30, false, false, 0, 0, 0},
+                      LateCase{"OnceByFifty", 320, 50, 50, false, false, 0, 0, 0},
+                      LateCase{"FirstDeliveryByABlock", 320, 0, 10, false, false, 0, 0, 0},
+                      LateCase{"OnceBySeventyTheBacklogDropped", 320, 50, 70, false, false, 1, 1, 7},
+                      LateCase{"ForGoodBySixteen", 320, 50, 16, true, false, 1, 1, 3},
+                      LateCase{"ForGoodByFifteen", 320, 50, 15, true, false, 0, 0, 0},
+                      LateCase{"EveryOtherOfTwentyMillisecondsBySeventeen", 640, 50, 17, false, true, 0, 2, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // More held than the queue takes: a source that hands over two seconds at a time (as the sound
