@@ -27,6 +27,7 @@ void AudioSource::Stop() {
     DropAllPackets();
     WBASELIB::WAutoLock guard(&m_Lock);
     m_bPlaying = false;
+    m_Jitter.Forget();
     m_bWarning = false;
     m_bSpare = false;
     m_dwStagingPos = m_dwStagingFill = 0;
@@ -79,6 +80,11 @@ void AudioSource::DropAllPackets() {
     m_pHead = m_pTail = m_pSpare = nullptr;
     m_dwPackets = 0;
     m_dwBufferDelay = 0;
+}
+
+uint32_t AudioSource::WholePackets(uint32_t delayMs, uint32_t durationMs) {
+    if (durationMs == 0) return delayMs;
+    return (delayMs + durationMs - 1) / durationMs * durationMs;
 }
 
 void AudioSource::SetBufferDelayLocked(uint32_t delayMs) {
@@ -162,11 +168,12 @@ AudioPacket* AudioSource::TakePacket() {
                       int(startDelay));
             // More buffered than the start delay: there is a newest packet.
             if (burst) {
-                SetBufferDelayLocked(startDelay);
+                SetBufferDelayLocked(WholePackets(startDelay, m_pTail->durationMs));
                 m_Jitter.Restart(m_pTail->stamp);
             } else {
                 SetBufferDelayLocked(m_pTail->durationMs);
                 m_bPlaying = false;
+                m_Jitter.Forget();
                 m_bRebuffered = true;
                 return nullptr;
             }
@@ -197,7 +204,8 @@ AudioPacket* AudioSource::TakePacket() {
         } else if (now - m_dwSpareStart >= kSpareHoldMs) {
             FilterLog("Buffer spare cut,BufferDelay = %d,StartDelay = %d,Duration = %d.\n",
                       int(m_dwBufferDelay), int(startDelay), int(now - m_dwSpareStart));
-            SetBufferDelayLocked(startDelay - std::min(startDelay, p->durationMs));
+            const uint32_t whole = WholePackets(startDelay, p->durationMs);
+            SetBufferDelayLocked(whole - std::min(whole, p->durationMs));
             m_bSpare = false;
         }
         return p;

@@ -51,10 +51,10 @@ public:
     // Holding this much for kWarningHoldMs on read also cuts the buffer back.
     static constexpr uint32_t kWarningMs = 1500;
     static constexpr uint32_t kWarningHoldMs = 15000;
-    // A stream on time leaves the start delay less one packet queued after each take. Still
-    // holding the whole start delay after every take for kSpareHoldMs is a packet or more of
-    // lag no jitter needed (a reader's stall, a burst of late packets); the buffer is cut back
-    // to that steady level.
+    // A stream on time leaves the start delay, in whole packets, less one packet queued after
+    // each take. Still holding the whole start delay after every take for kSpareHoldMs is a
+    // packet or more of lag no jitter needed (a reader's stall, a burst of late packets); the
+    // buffer is cut back to that steady level.
     static constexpr uint32_t kSpareHoldMs = 5000;
     // Decoded PCM waiting to be read: the longest packet a source accepts, 12 frames of
     // 20 ms at 16000 Hz, 16-bit mono (12 x 640 bytes).
@@ -106,6 +106,10 @@ protected:
 private:
     // Drops the oldest packets while more than `delayMs` is buffered. Source lock held.
     void SetBufferDelayLocked(uint32_t delayMs);
+    // `delayMs` rounded up to whole packets of `durationMs`: what a source starting to play
+    // holds, since it starts at the packet that reaches its start delay. A cut to less than that
+    // leaves a packet less than a start on time, and the next late packet runs it dry.
+    static uint32_t WholePackets(uint32_t delayMs, uint32_t durationMs);
     // Keeps a packet for the next write (source lock held): a steady stream then takes neither
     // the allocator's lock nor a second lock of its own per packet.
     void SpareLocked(AudioPacket* packet);

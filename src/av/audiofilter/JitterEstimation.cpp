@@ -14,10 +14,8 @@ void CJitterEstimation::OnStartTimeStamp(uint32_t stamp, uint32_t) {
 }
 
 void CJitterEstimation::Restart(uint32_t stamp) {
+    Forget();
     OnStartTimeStamp(stamp, 0);
-    m_dwDuration = 0;
-    m_dwMinOffset = 0xFFFFFFFF;
-    m_dwMaxOffset = 0;
 }
 
 void CJitterEstimation::OnDataTimeStamp(uint32_t stamp, uint32_t duration) {
@@ -49,6 +47,10 @@ void CJitterEstimation::OnEnd() {
     if (changed)
         FilterLog("Adjust Jitter Buffer Start Delay,MinDelay = %d,MaxDelay = %d,StartDelay = %d.\n",
                   int(m_dwMinOffset), int(m_dwMaxOffset), int(m_dwStartDelay));
+    Forget();
+}
+
+void CJitterEstimation::Forget() {
     m_bHasRef = false;
     m_dwRefStamp = 0;
     m_dwRefLocal = 0;

@@ -28,6 +28,9 @@ public:
     void Restart(uint32_t stamp);
     // The source ran dry: adjusts the start delay and forgets the run.
     void OnEnd();
+    // Forgets the run and keeps the start delay: the stream stopped, or buffers again without
+    // having run dry. Until the next start, packets measure against nothing.
+    void Forget();
     uint32_t GetStartDelay() const { return m_dwStartDelay; }
 
 private:

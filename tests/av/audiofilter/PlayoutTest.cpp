@@ -300,22 +300,27 @@ TEST_F(Playout, LongDelayWarningTrims) {
     EXPECT_LE(source.GetState().bufferedMs, 120u);
 }
 
-// A stream on time leaves the start delay less one packet queued after each take. Lag above
-// that which no jitter needs (a reader's stall: 760 ms; one packet too many: 40 ms) is cut
-// back to that level after 5 s of holding it, once; a stream on time is never cut, and neither
-// is one whose late packets now and then use the lag.
+// A stream on time leaves the start delay, in whole packets, less one packet queued after each
+// take. Lag above that which no jitter needs (a reader's stall: 760 ms; one packet too many:
+// 40 ms) is cut back to that level after 5 s of holding it, once; a stream on time is never
+// cut, and neither is one whose late packets now and then use the lag. A start delay the
+// jitter rule lowered to 70 still starts at the second packet: the cut keeps what that start
+// holds, not a packet less (which left every later packet no margin against coming late).
 TEST_F(Playout, LagNoJitterNeedsIsCutBackAfterFiveSeconds) {
     struct Case {
         const char* name;
+        uint32_t startDelay;
         int packets;    // buffered before the stream, 40 ms each
         int lateEvery;  // every n-th packet comes 40 ms late (0: none)
         bool cut;
+        uint32_t held;  // buffered after a write, once cut
     };
     const Case cases[] = {
-        {"stalled reader", 20, 0, true},
-        {"one packet of lag", 3, 0, true},
-        {"on time", 2, 0, false},
-        {"late now and then", 3, 25, false},
+        {"stalled reader", 80, 20, 0, true, 80},
+        {"one packet of lag", 80, 3, 0, true, 80},
+        {"on time", 80, 2, 0, false, 0},
+        {"late now and then", 80, 3, 25, false, 0},
+        {"one packet of lag, start delay lowered to 70", 70, 3, 0, true, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +328,16 @@ TEST_F(Playout, LagNoJitterNeedsIsCutBackAfterFiveSeconds) {
         ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
         kvtest::RecordingLog log;
         uint32_t stamp = 0;
+        if (c.startDelay != source.GetState().startDelayMs) {
+            // A long run on time that ends dry moves the delay a quarter of the way down.
+            for (int i = 0; i < 2; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
+            steady(stamp, 5200);
+            drain();
+            ASSERT_EQ(c.startDelay, source.GetState().startDelayMs);
+            source.Stop();
+            ASSERT_TRUE(source.Start(audiotest::pcmFormat(), &allocator));
+            log.clear();
+        }
         for (int i = 0; i < c.packets; ++i, stamp += 40) ASSERT_TRUE(source.Write(packet9(stamp).data(), 72));
         const uint32_t buffered = source.GetState().bufferedMs;
         // Four pulls 10 ms apart per packet; a late packet comes with the next one.
@@ -351,10 +366,10 @@ TEST_F(Playout, LagNoJitterNeedsIsCutBackAfterFiveSeconds) {
         // Read after a write: the start delay is what a stream on time holds then.
         const WAUDIOFILTER::AudioSourceState state = source.GetState();
         if (c.cut)
-            EXPECT_EQ(state.startDelayMs, state.bufferedMs);
+            EXPECT_EQ(c.held, state.bufferedMs);
         else
             EXPECT_GE(state.bufferedMs + 40, buffered);
-        EXPECT_EQ(80u, state.startDelayMs);
+        EXPECT_EQ(c.startDelay, state.startDelayMs);
         EXPECT_EQ(0, audiotest::countLines(log.lines(), "Buffer data warning"));
     }
 }
