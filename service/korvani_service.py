@@ -47,6 +47,8 @@ AV_APP, SHARE_APP, BOARD_APP, FILES_APP, TRANSFER_APP = 12, 13, 14, 15, 16
 WSDL = os.path.join(SOURCE, "src", "webservice", "schema", "kvService.wsdl")
 # Most guests a room may have: each costs the service a few seconds of encoding at its start.
 MAX_GUESTS = 32
+# A session's keep-alive interval: the client's own, a quarter of its 60 s time-out.
+KEEPALIVE_MS = 15000
 # How long the contact server and device relay may take to say they listen.
 SUBPROCESS_READY_S = 20
 
@@ -251,7 +253,14 @@ class Service:
         import session_peer as sp
         import share_server
 
-        opts = sp.EndpointOptions
+        def opts():
+            # Both ends keep a session alive. A client times out a session it has not heard
+            # from and connects it again, losing what it sends meanwhile; the session a client
+            # sends its voice or picture on hears nothing else from the server.
+            o = sp.EndpointOptions()
+            o.keepalive_ms = KEEPALIVE_MS
+            return o
+
         av = media_server.MediaServer(self.journal("av"))
         self.listen("av", lambda p: av.add_tcp("127.0.0.1", p, opts()))
         av.add_control("127.0.0.1")

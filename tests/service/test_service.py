@@ -126,7 +126,7 @@ def alive(pid):
 # --- a participant: the session layer and the conference framing, written from their texts -----
 
 HEADER = struct.Struct(">HHB")
-DATA, REQ, ACK, BYE, REREQ, DATAACK = 0, 1, 2, 3, 4, 5
+DATA, REQ, ACK, BYE, REREQ, DATAACK, ACTIVE = 0, 1, 2, 3, 4, 5, 6
 VERSION = 2
 
 
@@ -181,15 +181,19 @@ class SessionClient:
         self.sock.sendall(packet(self.peer, DATA, struct.pack(">H", self.seq) + payload))
         self.seq = (self.seq + 1) & 0xFFFF
 
-    def receive_payload(self, limit):
-        """The next data payload within `limit` seconds (acknowledged), or None."""
+    def _packets_within(self, limit):
+        """The packets that come within `limit` seconds, as they come."""
         deadline = time.monotonic() + limit
         while time.monotonic() < deadline:
             self.sock.settimeout(max(0.01, deadline - time.monotonic()))
             got = self._packet()
             if got is None:
-                return None
-            kind, body = got
+                return
+            yield got
+
+    def receive_payload(self, limit):
+        """The next data payload within `limit` seconds (acknowledged), or None."""
+        for kind, body in self._packets_within(limit):
             if kind != DATA or len(body) < 3:
                 continue
             seq = struct.unpack_from(">H", body)[0]
@@ -204,6 +208,10 @@ class SessionClient:
             return None
         text = payload[1:] if payload[0] == 0 else zlib.decompress(payload[1:])
         return ET.fromstring(text.decode("utf-8"))
+
+    def hears(self, kind, limit):
+        """True once a packet of `kind` came within `limit` seconds."""
+        return any(got[0] == kind for got in self._packets_within(limit))
 
     def ended(self, limit):
         """True once the server has closed the connection (within `limit` seconds)."""
@@ -400,6 +408,16 @@ class RunningService(unittest.TestCase):
                 for table, address in found:
                     self.assertIn(table, ("tcp", "udp"), "%s (port %d) listens on IPv6" % (name, port))
                     self.assertEqual(address, "0100007F", "%s (port %d) listens beyond 127.0.0.1" % (name, port))
+
+    def test_a_session_the_server_has_nothing_for_is_kept_alive(self):
+        # A client connects again a session it has not heard from within its time-out, and what
+        # it sends meanwhile is lost: a session it only sends its voice on must hear the server.
+        ports = self.service.ready["ports"]
+        clients = {name: SessionClient(ports[name]) for name in ("av", "transfer", "files", "board", "share")}
+        for name, client in clients.items():
+            with self.subTest(server=name):
+                self.assertTrue(client.hears(ACTIVE, 15 + WAIT_S), "%s sent no SessionActive" % name)
+                client.close()
 
     def test_config_names_the_servers(self):
         ports = self.service.ready["ports"]
