@@ -8,6 +8,7 @@
 #include "av/imagefilter/ImageFilter.h"
 #include "interfaces/BitmapInfoHeader.h"
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -31,8 +32,10 @@ struct FFDecContext {
     int32_t privateLength = 0;
     bool hasPrivateData = false;
     // Each access unit is copied here first: libavcodec reads a little past the end of its
-    // input, so the input needs zeroed padding that the caller's buffer does not have.
-    std::vector<uint8_t> input;
+    // input, so the input needs zeroed padding that the caller's buffer does not have. It is
+    // reference counted so that libavcodec takes a reference instead of a copy of its own;
+    // a new one is made only while libavcodec still holds this one or it is too small.
+    AVBufferRef* input = nullptr;
 };
 
 }  // namespace FFMPEG_DEC

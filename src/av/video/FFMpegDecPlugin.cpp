@@ -1,5 +1,6 @@
 #include "av/video/FFMpegDecPlugin.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -7,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
 }
@@ -75,6 +77,7 @@ void FreeContextLocked(FFDecContext* ctx) {
     av_packet_free(&ctx->packet);
     av_frame_free(&ctx->frame);
     av_frame_free(&ctx->next);
+    av_buffer_unref(&ctx->input);
     TImage_Convert_Destroy(ctx->converter);
     delete ctx;
 }
@@ -276,15 +279,25 @@ namespace {
 // frame fails or no picture is ready.
 bool DecodeInto(FFDecContext* ctx, const uint8_t* data, uint32_t length, AVFrame* into) {
     if (ctx->codecType == 2 && !TakeWmv9Header(ctx, data, length)) return false;
-    ctx->input.resize(size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE);
-    if (length) std::memcpy(ctx->input.data(), data, length);
-    std::memset(ctx->input.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    AVPacket* pkt = ctx->packet;
-    pkt->data = ctx->input.data();
-    pkt->size = int(length);
     // An empty packet would mean "end of stream" to libavcodec.
-    if (length == 0 || avcodec_send_packet(ctx->codec, pkt) < 0) return false;
-    return avcodec_receive_frame(ctx->codec, into) >= 0;
+    if (length == 0 || length > uint32_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return false;
+    const size_t needed = size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!ctx->input || size_t(ctx->input->size) < needed || !av_buffer_is_writable(ctx->input)) {
+        av_buffer_unref(&ctx->input);
+        // Some room to spare, so that a stream's slowly growing frames do not each make a new one.
+        ctx->input = av_buffer_alloc(needed + needed / 2);
+        if (!ctx->input) return false;
+    }
+    std::memcpy(ctx->input->data, data, length);
+    std::memset(ctx->input->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    AVPacket* pkt = ctx->packet;
+    pkt->buf = av_buffer_ref(ctx->input);
+    if (!pkt->buf) return false;
+    pkt->data = ctx->input->data;
+    pkt->size = int(length);
+    const bool sent = avcodec_send_packet(ctx->codec, pkt) >= 0;
+    av_packet_unref(pkt);
+    return sent && avcodec_receive_frame(ctx->codec, into) >= 0;
 }
 
 bool IsPlanar420(const AVFrame* f) {
