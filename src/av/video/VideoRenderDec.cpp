@@ -15,8 +15,6 @@ constexpr uint32_t kI420 = MakeFourCC("I420");
 constexpr uint32_t kRateWindowMs = 2000;
 constexpr uint32_t kDecodeLogMs = 5000;
 constexpr uint64_t kStateEvent = 4097;
-// Posted to the render's thread when a frame lands in its empty queue.
-constexpr uint32_t kFrameQueuedMsg = 4098;
 // With nothing queued the thread sleeps until a write wakes it, or this long at most.
 constexpr uint32_t kEmptyWaitMs = 1000;
 
@@ -81,7 +79,30 @@ void CVideoRenderDec::Write(const uint8_t* data, uint32_t length) {
     if (!data || length <= kHeaderBytes || !started_.load()) return;
     written_.fetch_add(1, std::memory_order_relaxed);
     CalNetRate(length);
-    if (buffer_.Write(data, length)) PostThreadMessage(this, kFrameQueuedMsg, 0, 0);
+    if (buffer_.Write(data, length)) WakeForFrame();
+}
+
+void CVideoRenderDec::WakeForFrame() {
+    bool wake;
+    {
+        WBASELIB::WWaitLockGuard guard(frameWait_);
+        frameQueued_ = true;
+        wake = frameWait_.WakeNeededLocked();
+    }
+    if (wake) frameWait_.Signal();
+}
+
+void CVideoRenderDec::WaitForFrame(uint32_t timeoutMs) {
+    WBASELIB::WWaitLockGuard guard(frameWait_);
+    // The stop sets its flag before it wakes, so a stop that came before the lock is seen here.
+    if (!frameQueued_ && !IsStopping()) frameWait_.WaitLocked(timeoutMs);
+    // One wake for however many writes came meanwhile.
+    frameQueued_ = false;
+}
+
+void CVideoRenderDec::SetStop() {
+    WThread::SetStop();
+    WakeForFrame();
 }
 
 void CVideoRenderDec::CalNetRate(uint32_t length) {
@@ -238,10 +259,11 @@ uint32_t CVideoRenderDec::ThreadProcEx() {
         // An empty queue is not polled: a stream's frames are tens of milliseconds apart, and
         // sixteen renders looking every 10 ms cost more than their decoding's cache misses. The
         // write that fills the queue wakes the thread, so a frame due at once is not held back.
+        // Not the thread's message wait: that one wakes every 50 ms to look at the stop flag,
+        // once per frame of a 15 fps stream, while the stop wakes this one itself.
         if (buffer_.QueuedFrames() == 0) {
-            if (WaitForThreadMsg(kEmptyWaitMs, nullptr) == WBASELIB::kThreadWaitStopped) break;
-            // One wake for however many writes came meanwhile.
-            ClearMsgQueue();
+            WaitForFrame(kEmptyWaitMs);
+            if (IsStopping()) break;
         } else if (WaitForThreadExit(wait) == WBASELIB::kThreadWaitStopped) {
             break;
         }

@@ -25,6 +25,7 @@
 #include "keystone/baselib/WLock.h"
 #include "keystone/baselib/WNotify.h"
 #include "keystone/baselib/WThread.h"
+#include "keystone/baselib/WWaitLock.h"
 
 namespace WVideo {
 
@@ -73,11 +74,17 @@ public:
     const uint8_t* DecodeBuffer() const { return decBuffer_; }
 
     uint32_t ThreadProcEx() override;
+    // Also ends the thread's wait for a frame.
+    void SetStop() override;
 
 private:
     void CalNetRate(uint32_t length);
     void Notify();
     void ReleaseDecoder();
+    // The thread's wait while its queue is empty: until a write queues a frame, the stop, or
+    // `timeoutMs`, in one sleep.
+    void WaitForFrame(uint32_t timeoutMs);
+    void WakeForFrame();
     // Under the render lock: the current picture copied into the decode buffer (once per
     // picture); false when the buffer cannot be had.
     bool CopyPicture();
@@ -106,6 +113,9 @@ private:
     WBASELIB::WLock lock_;
     tagBITMAPINFOHEADER output_{};
     std::atomic<bool> show_{true};
+    // A write queued a frame since the thread last looked (under frameWait_).
+    WBASELIB::WWaitLock frameWait_;
+    bool frameQueued_ = false;
     // The rate window, on the writer's thread; the closed rates are read by GetState.
     WBASELIB::WLock rateLock_;
     uint32_t windowStart_ = 0;

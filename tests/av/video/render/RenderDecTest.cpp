@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,33 @@ std::vector<std::vector<uint8_t>> encoded(int w, int h, int n) {
         advanceMs(66);
     }
     return frames;
+}
+
+// The id of this process's one render thread, once it has taken its name ("VideoRender");
+// -1 when none has within 5 s.
+int renderThreadId() {
+    int tid = -1;
+    kvtest::waitFor(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+                std::ifstream comm(entry.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                if (name == "VideoRender") tid = std::stoi(entry.path().filename().string());
+            }
+            return tid > 0;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(1));
+    return tid;
+}
+
+// Times thread `tid` went to sleep of its own accord.
+long voluntarySwitches(int tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
 }
 
 class RenderDec : public ::testing::Test {
@@ -89,17 +118,39 @@ TEST_F(RenderDec, AnEmptyQueueIsNotPolledAndAWriteWakesTheThread) {
     using namespace std::chrono_literals;
     // 300 ms pass on the clock, a millisecond at a time: a thread looking at its empty queue
     // every 10 ms would wake 30 times.
+    const int tid = renderThreadId();
+    ASSERT_GT(tid, 0);
+    ASSERT_TRUE(kvtest::waitUntilBlocked(tid));
     const uint64_t before = render.Turns();
+    const long switches = voluntarySwitches(tid);
     for (int ms = 0; ms < 300; ++ms) {
         advanceMs(1);
         std::this_thread::sleep_for(1ms);  // paces the clock: the thread is to sleep through it
     }
     EXPECT_LE(render.Turns() - before, 2u);
+    // Nor is its sleep cut into slices: one that woke every 50 ms to look at its stop flag
+    // would have gone back to sleep six times.
+    EXPECT_LE(voluntarySwitches(tid) - switches, 2);
     // The clock stands still now, so only the write can wake the thread for its due frame.
     const std::vector<uint8_t> f = frame(3, true, 40, 30, 100);
     render.Write(f.data(), uint32_t(f.size()));
     EXPECT_TRUE(kvtest::waitFor([&] { return render.Buffer().QueuedFrames() == 0; }, 10s, 5ms));
     EXPECT_TRUE(log.has("WAR:Remote Video Format Changed,Width Height CodecID pre[0,0,0] cur[40,30,3].\n"));
+}
+
+// The stop wakes a thread that sleeps on its empty queue: StopRender does not wait out the
+// second the sleep may last.
+TEST(RenderDecIdle, StopEndsTheSleepOnAnEmptyQueue) {
+    WVideo::FramePool pool;
+    Recorder recorder;
+    WVideo::CVideoRenderDec render;
+    ASSERT_TRUE(render.StartRender(5, nullptr, recorder.notify(), &pool));
+    const int tid = renderThreadId();
+    ASSERT_GT(tid, 0);
+    ASSERT_TRUE(kvtest::waitUntilBlocked(tid));
+    const auto start = std::chrono::steady_clock::now();
+    render.StopRender();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST(RenderDecIdle, WritesBeforeStartAreIgnored) {
