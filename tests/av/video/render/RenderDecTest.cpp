@@ -123,6 +123,7 @@ TEST_F(RenderDec, AnEmptyQueueIsNotPolledAndAWriteWakesTheThread) {
     ASSERT_TRUE(kvtest::waitUntilBlocked(tid));
     const uint64_t before = render.Turns();
     const long switches = voluntarySwitches(tid);
+    ASSERT_GE(switches, 0) << "the render thread's switches could not be read";
     for (int ms = 0; ms < 300; ++ms) {
         advanceMs(1);
         std::this_thread::sleep_for(1ms);  // paces the clock: the thread is to sleep through it
@@ -130,7 +131,9 @@ TEST_F(RenderDec, AnEmptyQueueIsNotPolledAndAWriteWakesTheThread) {
     EXPECT_LE(render.Turns() - before, 2u);
     // Nor is its sleep cut into slices: one that woke every 50 ms to look at its stop flag
     // would have gone back to sleep six times.
-    EXPECT_LE(voluntarySwitches(tid) - switches, 2);
+    const long after = voluntarySwitches(tid);
+    ASSERT_GE(after, 0) << "the render thread's switches could not be read";
+    EXPECT_LE(after - switches, 2);
     // The clock stands still now, so only the write can wake the thread for its due frame.
     const std::vector<uint8_t> f = frame(3, true, 40, 30, 100);
     render.Write(f.data(), uint32_t(f.size()));
