@@ -21,6 +21,7 @@
 namespace {
 
 using rendertest::advanceMs;
+using rendertest::renderThreadId;
 using rendertest::frame;
 using rendertest::Recorder;
 using videotest::i420;
@@ -41,25 +42,6 @@ std::vector<std::vector<uint8_t>> encoded(int w, int h, int n) {
         advanceMs(66);
     }
     return frames;
-}
-
-// The id of this process's one render thread, once it has taken its name ("VideoRender");
-// -1 when none has within 5 s.
-int renderThreadId() {
-    int tid = -1;
-    kvtest::waitFor(
-        [&] {
-            std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-                std::ifstream comm(entry.path() / "comm");
-                std::string name;
-                std::getline(comm, name);
-                if (name == "VideoRender") tid = std::stoi(entry.path().filename().string());
-            }
-            return tid > 0;
-        },
-        std::chrono::seconds(5), std::chrono::milliseconds(1));
-    return tid;
 }
 
 // Times thread `tid` went to sleep of its own accord.

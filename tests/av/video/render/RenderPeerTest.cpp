@@ -104,17 +104,19 @@ TEST(RenderPeer, X264StreamPlaysInOrderOnTheClockAndDecodesLikeFfmpeg) {
     // A delta frame first: dropped, since no decoder exists.
     const auto lead = headed(units[1], base, w, h);
     WVideo_Render_Write(manager, id, lead.data(), uint32_t(lead.size()));
-    // Each look moves the clock on by 1 ms, for a thread that began its sleep after the last move.
-    // The looks are 20 ms apart, so that a render thread kept from running on a loaded machine
-    // does not see its frames late by the play clock.
+    // Each look moves the clock on by 1 ms, for a thread that began its sleep after the last move;
+    // but only while the render thread sleeps. One kept from running on a loaded machine, or busy
+    // decoding, would otherwise find its frame late by however long the machine held it.
+    const int tid = rendertest::renderThreadId();
+    ASSERT_GT(tid, 0);
     const auto until = [&](const std::function<bool()>& done) {
         return kvtest::waitFor(
             [&] {
                 if (done()) return true;
-                advanceMs(1);
+                if (kvtest::waitUntilBlocked(tid, std::chrono::milliseconds(0))) advanceMs(1);
                 return false;
             },
-            std::chrono::seconds(20), std::chrono::milliseconds(20));
+            std::chrono::seconds(20), std::chrono::milliseconds(5));
     };
     advanceMs(10);
     ASSERT_TRUE(until([&] { return log.has("ERR:CVideoRenderDec::RealDraw:wh[0,0 to 40,30] chage!\n"); }));

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "../VideoTestSupport.h"
 #include "keystone/baselib/WNotify.h"
+#include "support/TestSupport.h"
 
 namespace rendertest {
 
@@ -57,5 +61,24 @@ struct Recorder {
         return events.size();
     }
 };
+
+// The id of this process's one render thread, once it has taken its name ("VideoRender");
+// -1 when none has within 5 s.
+inline int renderThreadId() {
+    int tid = -1;
+    kvtest::waitFor(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+                std::ifstream comm(entry.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                if (name == "VideoRender") tid = std::stoi(entry.path().filename().string());
+            }
+            return tid > 0;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(1));
+    return tid;
+}
 
 }  // namespace rendertest
