@@ -211,9 +211,10 @@ long sleepingIn(const std::string& task) {
 }
 }  // namespace
 
+bool isBlocked(int tid) { return sleepingIn("/proc/self/task/" + std::to_string(tid)) == SYS_futex; }
+
 bool waitUntilBlocked(int tid, std::chrono::milliseconds limit) {
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    return waitFor([&] { return sleepingIn(task) == SYS_futex; }, limit, std::chrono::milliseconds(1));
+    return waitFor([&] { return isBlocked(tid); }, limit, std::chrono::milliseconds(1));
 }
 
 bool waitUntilAsleep(int tid, std::chrono::milliseconds limit) {

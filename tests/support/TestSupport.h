@@ -51,6 +51,8 @@ int currentThreadId();
 // semaphore), or `limit` passes; true when it did. Shows that a thread is held where a test
 // expects it, instead of giving it a while to get there.
 bool waitUntilBlocked(int tid, std::chrono::milliseconds limit = std::chrono::seconds(5));
+// Whether thread `tid` of this process sleeps in a futex wait right now.
+bool isBlocked(int tid);
 // The same for a timed sleep (nanosleep): a thread that paces itself or waits out a pause.
 bool waitUntilAsleep(int tid, std::chrono::milliseconds limit = std::chrono::seconds(5));
 // How many threads of this process sleep in poll (socket workers in their waits) right now.

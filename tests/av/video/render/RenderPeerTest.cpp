@@ -20,6 +20,7 @@
 namespace {
 
 using rendertest::advanceMs;
+using rendertest::renderThreadId;
 using rendertest::Recorder;
 
 int run(const std::vector<std::string>& argv, const std::string& out) {
@@ -107,13 +108,13 @@ TEST(RenderPeer, X264StreamPlaysInOrderOnTheClockAndDecodesLikeFfmpeg) {
     // Each look moves the clock on by 1 ms, for a thread that began its sleep after the last move;
     // but only while the render thread sleeps. One kept from running on a loaded machine, or busy
     // decoding, would otherwise find its frame late by however long the machine held it.
-    const int tid = rendertest::renderThreadId();
+    const int tid = renderThreadId();
     ASSERT_GT(tid, 0);
     const auto until = [&](const std::function<bool()>& done) {
         return kvtest::waitFor(
             [&] {
                 if (done()) return true;
-                if (kvtest::waitUntilBlocked(tid, std::chrono::milliseconds(0))) advanceMs(1);
+                if (kvtest::isBlocked(tid)) advanceMs(1);
                 return false;
             },
             std::chrono::seconds(20), std::chrono::milliseconds(5));
